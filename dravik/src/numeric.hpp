@@ -1,0 +1,41 @@
+#pragma once
+// Numeric helpers shared by the whole product: saturating float-to-integer conversion and the IEEE
+// total order used by stable sorts.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+namespace dravik {
+
+// Float to integer with saturation: values beyond the target's range give its min or max, NaN gives 0.
+// The fractional part is truncated toward zero, like a plain cast.
+template <typename Int, typename Float>
+constexpr Int saturating_cast(Float v) {
+  static_assert(std::is_integral_v<Int> && std::is_floating_point_v<Float>);
+  if (v != v) return Int{0};
+  constexpr Float lo = static_cast<Float>(std::numeric_limits<Int>::min());
+  constexpr Float hi = static_cast<Float>(std::numeric_limits<Int>::max());
+  if (v <= lo) return std::numeric_limits<Int>::min();
+  if (v >= hi) return std::numeric_limits<Int>::max();
+  return static_cast<Int>(v);
+}
+
+// Key that orders floats by the IEEE 754 totalOrder predicate (-NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN).
+constexpr int32_t total_order_key(float v) {
+  const int32_t bits = std::bit_cast<int32_t>(v);
+  return bits ^ static_cast<int32_t>(static_cast<uint32_t>(bits >> 31) >> 1);
+}
+constexpr int64_t total_order_key(double v) {
+  const int64_t bits = std::bit_cast<int64_t>(v);
+  return bits ^ static_cast<int64_t>(static_cast<uint64_t>(bits >> 63) >> 1);
+}
+
+// a < b in IEEE total order.
+template <typename Float>
+constexpr bool total_less(Float a, Float b) {
+  return total_order_key(a) < total_order_key(b);
+}
+
+}  // namespace dravik
