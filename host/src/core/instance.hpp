@@ -1,0 +1,163 @@
+#pragma once
+// host::Instance: one per plug-in instance, shared by the CLAP and VST3 wrappers.
+//
+//   - lifecycle: activate / deactivate / start_processing / stop_processing / reset, serialised
+//     with process() by one lock (process only tries it and outputs silence when it is taken);
+//   - process: the wrapper pushes the block's timed events (notes, parameter values and
+//     modulation, tempo), then calls process(); the block is cut at parameter and tempo events so
+//     each change lands on its sample, flush-to-zero is on around the plug-in's process;
+//   - the GUI context: editor gestures become parameter changes and host notifications;
+//   - main-thread tasks raised on the audio thread (latency changed, parameter values changed),
+//     drained by on_main_thread().
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/gui_context.hpp"
+#include "host/plugin.hpp"
+#include "host/process.hpp"
+
+namespace host {
+
+class ParamRegistry;
+
+// What a wrapper does for the instance. Gesture and latency calls come on the main thread;
+// request_main_thread may come from any thread, the audio thread included, and must not block.
+class HostCallbacks {
+ public:
+  virtual ~HostCallbacks() = default;
+  virtual PluginApi plugin_api() const = 0;
+  // An editor gesture on the parameter with this numeric id; values are normalised 0..1.
+  virtual void gesture_begin(uint32_t param_id) = 0;
+  virtual void gesture_value(uint32_t param_id, double normalized) = 0;
+  virtual void gesture_end(uint32_t param_id) = 0;
+  // Called after a gesture while the instance is not processing, so the host flushes it out.
+  virtual void request_flush() = 0;
+  // The reported latency changed (main thread).
+  virtual void latency_changed(uint32_t samples) = 0;
+  // Asks the host for a call of Instance::on_main_thread soon.
+  virtual void request_main_thread() = 0;
+};
+
+// One timed event of the host block, pushed by the wrapper before process().
+struct HostEvent {
+  enum class Kind : uint8_t {
+    Note,        // note
+    ParamValue,  // param_index, value = normalised 0..1
+    ParamMod,    // param_index, value = normalised modulation offset
+    Tempo,       // value = beats per minute
+  };
+  uint32_t offset = 0;
+  Kind kind = Kind::Note;
+  uint32_t param_index = 0;
+  double value = 0.0;
+  NoteEvent note;
+};
+
+class Instance final : private GuiContext {
+ public:
+  static constexpr uint32_t kEventCapacity = 8192;
+
+  // Main thread. Builds the plug-in from the library's PluginInfo, reads its parameter list and
+  // asks it once for its editor object.
+  Instance(std::unique_ptr<Plugin> plugin, HostCallbacks& callbacks);
+  ~Instance() override;
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  const ParamRegistry& registry() const { return *registry_; }
+  ParamRegistry& registry() { return *registry_; }
+  const std::shared_ptr<Editor>& editor() const { return editor_; }
+  GuiContext& gui_context() { return *this; }
+
+  // Lifecycle (main thread, except start/stop_processing and reset, which the host may call on
+  // the audio thread). Each waits for the lock.
+  bool activate(const AudioSetup& setup);
+  void deactivate();
+  bool start_processing();
+  void stop_processing();
+  void reset();
+  bool is_active() const { return active_.load(std::memory_order_acquire); }
+  bool is_processing() const { return processing_.load(std::memory_order_acquire); }
+  float sample_rate() const { return sample_rate_.load(std::memory_order_relaxed); }
+
+  // The latency the host is told about, in samples.
+  uint32_t latency_samples() const { return latency_.load(std::memory_order_acquire); }
+
+  // Audio thread (or wherever the host flushes parameters). Returns false when the block's event
+  // list is full; the event is then lost and counted.
+  bool push_event(const HostEvent& event);
+  bool push_note(uint32_t offset, const NoteEvent& note);
+  bool push_param_value(uint32_t offset, uint32_t param_index, double normalized);
+  bool push_param_mod(uint32_t offset, uint32_t param_index, double normalized_offset);
+  bool push_tempo(uint32_t offset, double bpm);
+
+  // Renders one host block from the pushed events. Allocates nothing, never blocks.
+  ProcessStatus process(const Buffer& buffer);
+  // Applies the pushed parameter events now, without audio; note events wait for the next block.
+  void flush();
+
+  // Main thread: a host-side parameter change outside process (no smoothing while inactive).
+  void set_param_normalized(uint32_t param_index, double normalized);
+
+  // Saved state (main thread). A malformed state logs, leaves every parameter at its default and
+  // returns false.
+  std::string save_state() const;
+  bool load_state(std::string_view data);
+
+  // Runs the tasks raised since the last call.
+  void on_main_thread();
+
+  // Events lost because a block held more than kEventCapacity.
+  uint64_t dropped_events() const { return dropped_events_.load(std::memory_order_relaxed); }
+
+ private:
+  friend class ProcessContext;
+
+  enum Task : uint32_t {
+    kTaskLatencyChanged = 1u << 0,
+    kTaskParamValuesChanged = 1u << 1,
+  };
+
+  // GuiContext
+  PluginApi plugin_api() const override;
+  void gui_begin_gesture(const ParamHandle& param) override;
+  void gui_set_normalized(const ParamHandle& param, float normalized) override;
+  void gui_end_gesture(const ParamHandle& param) override;
+
+  void report_latency(uint32_t samples);
+  void raise_task(uint32_t task);
+  void apply_param_event(const HostEvent& event, float sample_rate);
+  void sort_events();
+  void run_blocks(const Buffer& buffer);
+
+  std::unique_ptr<Plugin> plugin_;
+  HostCallbacks& callbacks_;
+  std::shared_ptr<Params> params_;
+  std::unique_ptr<ParamRegistry> registry_;
+  std::shared_ptr<Editor> editor_;
+  std::shared_ptr<std::atomic<bool>> editor_refresh_;
+
+  std::mutex lock_;
+  std::atomic<bool> active_{false};
+  std::atomic<bool> processing_{false};
+  std::atomic<float> sample_rate_{0.0f};
+  std::atomic<uint32_t> latency_{0};
+  std::atomic<uint32_t> tasks_{0};
+  std::atomic<uint64_t> dropped_events_{0};
+
+  // Audio-thread event storage, sized once at construction.
+  std::vector<HostEvent> events_;
+  std::vector<HostEvent> scratch_;
+  uint32_t event_count_ = 0;
+  std::vector<NoteEvent> notes_;  // the block's note events, in time order
+  std::optional<double> tempo_;   // the tempo of the current block
+};
+
+}  // namespace host
