@@ -1,0 +1,312 @@
+#include "dravik/src/effects/chorus.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dravik/src/check.hpp"
+#include "dravik/src/numeric.hpp"
+
+namespace dravik {
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kQuarterPi = 0.78539819f;
+
+std::size_t line_samples(float seconds, float rate) {
+  const int64_t n = saturating_cast<int64_t>(seconds * rate) + 4;
+  return static_cast<std::size_t>(n < 2 ? 2 : n);
+}
+
+// 1 − exp(−2π fc / rate) with fc held within 10 Hz .. 0.45 × rate.
+float one_pole_coef(float cutoff, float rate) {
+  return -std::expm1(-kTwoPi * std::fmin(0.45f * rate, std::fmax(10.0f, cutoff)) / rate);
+}
+
+void check_rate(float rate) {
+  TOLVAR_CHECK(0.45f * rate >= 10.0f, "sample rate too low for the modulated delays");
+}
+
+// Phase advance shared by both oscillators; a non-finite increment leaves the phase where it is.
+double advance_phase(double phase, float rate_hz, float sample_rate) {
+  const double inc = static_cast<double>(rate_hz) / static_cast<double>(sample_rate);
+  if (std::isfinite(inc)) phase += inc;
+  return phase - std::floor(phase);
+}
+
+}  // namespace
+
+float fx_lfo_sine(float phase) { return std::sin(kTwoPi * phase); }
+
+float fx_lfo_triangle(float phase) {
+  const float t = phase - std::floor(phase);
+  if (t < 0.25f) return 4.0f * t;
+  if (t < 0.75f) return 2.0f - 4.0f * t;
+  return 4.0f * t - 4.0f;
+}
+
+ChorusGains chorus_voice_gains(uint8_t count, float spread) {
+  ChorusGains gains{};
+  if (count == 0) return gains;
+  if (count == 1) {
+    gains[0] = {1.0f, 1.0f};
+    return gains;
+  }
+  const unsigned n = count < 4 ? count : 4;
+  const float g = std::sqrt(2.0f / static_cast<float>(n));
+  for (unsigned i = 0; i < n; ++i) {
+    const float p = (2.0f * static_cast<float>(i) / static_cast<float>(n - 1) - 1.0f) * spread;
+    const float a = (p + 1.0f) * kQuarterPi;
+    gains[i] = {g * std::cos(a), g * std::sin(a)};
+  }
+  return gains;
+}
+
+float chorus_voice_position(uint8_t count, uint8_t index, float spread) {
+  if (count < 2) return 0.0f;
+  return spread * (2.0f * static_cast<float>(index) / static_cast<float>(count - 1) - 1.0f);
+}
+
+float one_pole_lowpass_magnitude(float cutoff, float freq, float sample_rate) {
+  check_rate(sample_rate);
+  const float p = std::exp(-kTwoPi * std::fmin(0.45f * sample_rate, std::fmax(10.0f, cutoff)) / sample_rate);
+  const float a = 1.0f - p;
+  const float w = kTwoPi * freq / sample_rate;
+  return a / std::hypot(1.0f - p * std::cos(w), p * std::sin(w));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Chorus::Chorus(float sample_rate)
+    : sample_rate_(sample_rate),
+      line_l_(line_samples(0.045f, sample_rate)),
+      line_r_(line_samples(0.045f, sample_rate)),
+      drift_period_(static_cast<uint32_t>(std::max<int64_t>(saturating_cast<int64_t>(0.5f * sample_rate), 1))),
+      drift_coef_(1.0f - std::exp(-2.0f / (0.3f * sample_rate))),
+      fade_step_(1.0f / std::fmax(0.01f * sample_rate, 1.0f)),
+      shape_step_(1.0f / std::fmax(0.02f * sample_rate, 1.0f)) {
+  check_rate(sample_rate);
+  drift_[0].seed = kSeedLeft;
+  drift_[1].seed = kSeedRight;
+}
+
+void Chorus::reset() {
+  line_l_.clear();
+  line_r_.clear();
+  lfo_phase_ = 0.0;
+  input_gain_ = 0.0f;
+  tone_state_[0] = tone_state_[1] = 0.0f;
+  drift_[0] = Drift{};
+  drift_[1] = Drift{};
+  drift_[0].seed = kSeedLeft;
+  drift_[1].seed = kSeedRight;
+  tone_active_ = false;
+  voices_ = 0;
+  tone_cutoff_cache_ = 20000.0f;
+  tone_rate_cache_ = 0.0f;
+  gains_voices_ = 0;
+  gains_spread_ = -1.0f;
+  voice_fade_ = 1.0f;
+  shape_blend_ = 0.0f;
+}
+
+void Chorus::step_drift(Drift& g) {
+  if (++g.counter >= drift_period_) {
+    g.counter = 0;
+    uint32_t x = g.seed;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    g.seed = x;
+    g.target = static_cast<float>(static_cast<int32_t>(x)) * 4.656613e-10f;
+  }
+  g.smooth1 += (g.target - g.smooth1) * drift_coef_;
+  g.smooth2 += (g.smooth1 - g.smooth2) * drift_coef_;
+}
+
+std::pair<float, float> Chorus::read_voices(uint8_t count, const ChorusGains& gains, const Tap& tap) const {
+  const float b = tap.shape_blend;
+  const auto lfo = [b](float f) {
+    if (b <= 0.0f) return fx_lfo_sine(f);
+    if (b >= 1.0f) return fx_lfo_triangle(f);
+    return b * fx_lfo_triangle(f) + (1.0f - b) * fx_lfo_sine(f);
+  };
+  if (count <= 1) {
+    const float sweep = lfo(tap.phase) * tap.depth + tap.base;
+    return {line_l_.read_cubic(sweep + tap.drift_left), line_r_.read_cubic(sweep + tap.drift_right)};
+  }
+  const unsigned n = count < 4 ? count : 4;
+  float left = 0.0f, right = 0.0f;
+  for (unsigned i = 0; i < n; ++i) {
+    const bool odd = (i & 1u) != 0;
+    const DelayLine& line = odd ? line_r_ : line_l_;
+    const float drift = odd ? tap.drift_right : tap.drift_left;
+    const float f = static_cast<float>(i) * tap.phase_offset + tap.phase;
+    const float s = line.read_cubic(lfo(f) * tap.depth + tap.base + drift);
+    left += gains[i].left * s;
+    right += gains[i].right * s;
+  }
+  return {left, right};
+}
+
+std::pair<float, float> Chorus::process(float left, float right, const FxValues& v) {
+  const float rate = sample_rate_;
+
+  if (input_gain_ < 1.0f) input_gain_ = std::fmin(input_gain_ + fade_step_, 1.0f);
+  line_l_.push(std::isfinite(left) ? left * input_gain_ : 0.0f);
+  line_r_.push(std::isfinite(right) ? right * input_gain_ : 0.0f);
+
+  lfo_phase_ = advance_phase(lfo_phase_, v.chorus_rate, rate);
+  const float phi = static_cast<float>(lfo_phase_);
+
+  const float base = v.chorus_delay * rate / 1000.0f;
+  float depth = v.chorus_depth * rate / 1000.0f;
+  // The sweep never reaches below one sample; what the sweep leaves is the drift's headroom.
+  depth = std::fmin(depth, std::fmax(base - 1.0f, 0.0f));
+  const float headroom = std::fmax(base - 1.0f, 0.0f) - depth;
+
+  float drift_l = 0.0f, drift_r = 0.0f;
+  if (v.chorus_drift > 0.0f) {
+    step_drift(drift_[0]);
+    step_drift(drift_[1]);
+    const auto offset = [&](const Drift& g) {
+      const float d = g.smooth2 * v.chorus_drift * 1.6f * rate / 1000.0f;
+      return std::fmin(std::fmax(d, -headroom), headroom);
+    };
+    drift_l = offset(drift_[0]);
+    drift_r = offset(drift_[1]);
+  }
+  last_drift_[0] = drift_l;
+  last_drift_[1] = drift_r;
+  last_depth_ = depth;
+  last_headroom_ = headroom;
+
+  const float shape_target = v.chorus_shape == 1 ? 1.0f : 0.0f;
+  if (voices_ == 0) {
+    shape_blend_ = shape_target;
+  } else if (shape_blend_ < shape_target) {
+    shape_blend_ = std::fmin(shape_blend_ + shape_step_, shape_target);
+  } else if (shape_blend_ > shape_target) {
+    shape_blend_ = std::fmax(shape_blend_ - shape_step_, shape_target);
+  }
+
+  const uint8_t n = v.chorus_voices < 1 ? 1 : (v.chorus_voices > 4 ? 4 : v.chorus_voices);
+  if (voices_ == 0) {
+    voices_ = n;
+  } else if (n != voices_ && voice_fade_ >= 1.0f) {
+    // A count arriving while a crossfade runs waits until it has finished.
+    prev_voices_ = voices_;
+    voices_ = n;
+    voice_fade_ = 0.0f;
+  }
+
+  if (gains_voices_ != voices_ || gains_spread_ != v.chorus_spread) {
+    gains_ = chorus_voice_gains(voices_, v.chorus_spread);
+    gains_voices_ = voices_;
+    gains_spread_ = v.chorus_spread;
+  }
+
+  Tap tap;
+  tap.phase = phi;
+  tap.phase_offset = v.chorus_phase / 360.0f;
+  tap.base = base;
+  tap.depth = depth;
+  tap.drift_left = drift_l;
+  tap.drift_right = drift_r;
+  tap.shape_blend = shape_blend_;
+
+  auto [wl, wr] = read_voices(voices_, gains_, tap);
+  if (voice_fade_ < 1.0f) {
+    voice_fade_ = std::fmin(voice_fade_ + fade_step_, 1.0f);
+    const auto [ol, orr] = read_voices(prev_voices_, chorus_voice_gains(prev_voices_, v.chorus_spread), tap);
+    wl = ol + (wl - ol) * voice_fade_;
+    wr = orr + (wr - orr) * voice_fade_;
+  }
+
+  if (v.chorus_tone < 20000.0f) {
+    if (v.chorus_tone != tone_cutoff_cache_ || rate != tone_rate_cache_) {
+      tone_cutoff_cache_ = v.chorus_tone;
+      tone_rate_cache_ = rate;
+      tone_coef_ = one_pole_coef(v.chorus_tone, rate);
+    }
+    if (!tone_active_) {
+      // Start from the current wet value so switching the tone on does not click.
+      tone_active_ = true;
+      tone_state_[0] = flush_denormal(wl);
+      tone_state_[1] = flush_denormal(wr);
+    }
+    tone_state_[0] = flush_denormal(tone_state_[0] + (wl - tone_state_[0]) * tone_coef_);
+    tone_state_[1] = flush_denormal(tone_state_[1] + (wr - tone_state_[1]) * tone_coef_);
+    wl = tone_state_[0];
+    wr = tone_state_[1];
+  } else {
+    tone_active_ = false;
+  }
+  return {wl, wr};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Flanger::Flanger(float sample_rate)
+    : sample_rate_(sample_rate),
+      line_l_(line_samples(0.03f, sample_rate)),
+      line_r_(line_samples(0.03f, sample_rate)) {
+  check_rate(sample_rate);
+}
+
+void Flanger::reset() {
+  line_l_.clear();
+  line_r_.clear();
+  lfo_phase_ = 0.0;
+  damp_state_[0] = damp_state_[1] = 0.0f;
+  damp_cutoff_cache_ = 20000.0f;
+  damp_rate_cache_ = 0.0f;
+}
+
+std::pair<float, float> Flanger::process(float left, float right, const FxValues& v) {
+  const float rate = sample_rate_;
+
+  lfo_phase_ = advance_phase(lfo_phase_, v.flanger_rate, rate);
+  const float phi = static_cast<float>(lfo_phase_);
+  const float o = v.flanger_phase / 360.0f;
+
+  float gl, gr;
+  if (v.flanger_shape == 1) {
+    gl = fx_lfo_triangle(phi);
+    gr = fx_lfo_triangle(phi + o);
+  } else {
+    gl = std::sin(kTwoPi * phi);
+    gr = std::sin(kTwoPi * (o + phi));
+  }
+
+  const float depth = v.flanger_depth * rate / 1000.0f;
+  const float base = v.flanger_delay * rate / 1000.0f;
+  const float dl = std::fmax(gl * depth + base, 1.0f);
+  const float dr = std::fmax(gr * depth + base, 1.0f);
+
+  // Read before the push: the total delay is d + 1 samples.
+  const float rl = line_l_.read_cubic(dl);
+  const float rr = line_r_.read_cubic(dr);
+
+  float src_l = rl, src_r = rr;
+  if (v.flanger_damp < 20000.0f) {
+    if (v.flanger_damp != damp_cutoff_cache_ || rate != damp_rate_cache_) {
+      damp_cutoff_cache_ = v.flanger_damp;
+      damp_rate_cache_ = rate;
+      damp_coef_ = 1.0f - std::exp(-kTwoPi * std::fmin(0.45f * rate, std::fmax(10.0f, v.flanger_damp)) / rate);
+    }
+    damp_state_[0] = flush_denormal(damp_state_[0] + (rl - damp_state_[0]) * damp_coef_);
+    damp_state_[1] = flush_denormal(damp_state_[1] + (rr - damp_state_[1]) * damp_coef_);
+    src_l = damp_state_[0];
+    src_r = damp_state_[1];
+  }
+
+  // Bounded whatever the feedback, so the loop cannot run away.
+  const auto bound = [](float x) { return std::fmin(std::fmax(flush_denormal(x), -32.0f), 32.0f); };
+  line_l_.push(bound(left + src_l * v.flanger_fb));
+  line_r_.push(bound(right + src_r * v.flanger_fb));
+
+  return {rl, rr};
+}
+
+}  // namespace dravik
