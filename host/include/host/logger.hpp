@@ -1,0 +1,26 @@
+#pragma once
+// Process-wide diagnostics. Never call these on the audio thread.
+//
+// Environment:
+//   TOLVAR_LOG       level: "off", "error", "warn", "info" (default), "debug", "trace"
+//   TOLVAR_LOG_FILE  path of a file to append to; stderr when unset or when it cannot be opened
+#include <cstdint>
+#include <string_view>
+
+namespace host {
+
+enum class LogLevel : uint8_t { Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
+
+// Reads the environment once per process; later calls do nothing. log_event initialises on first
+// use too, so early messages are not lost.
+void logger_init();
+bool log_enabled(LogLevel level);
+// One line "tolvar [level] text" to the destination, when the level is enabled.
+void log_event(LogLevel level, std::string_view text);
+
+// For tests: redirect the output to a callback instead (nullptr restores the destination) and
+// override the level.
+using LogSink = void (*)(LogLevel level, std::string_view text, void* user);
+void logger_set_sink_for_tests(LogSink sink, void* user, LogLevel level);
+
+}  // namespace host
