@@ -1,0 +1,75 @@
+#pragma once
+// Mode tables: the 64 modes a voice rings for a resonator shape and Form, and how strongly each
+// mode is excited or heard at a position along the resonator.
+//
+//   build_mode_table   shape + form -> 64 ModeEntry (ratio, gain, position indices)
+//   position_family    which weighting rule a shape uses
+//   mode_shape_weight  weight of one mode at a position (0..1)
+//   membrane_shapes    radial shapes of the 64 membrane modes, built once per process
+#include <array>
+#include <cstdint>
+
+namespace tolvar {
+
+constexpr std::size_t kModeCount = 64;
+
+// Resonator shape codes (the "shape" parameter's variant index).
+constexpr uint8_t kShapeString = 0;
+constexpr uint8_t kShapeBar = 1;
+constexpr uint8_t kShapeTine = 2;
+constexpr uint8_t kShapeMembrane = 3;
+constexpr uint8_t kShapePlate = 4;
+constexpr uint8_t kShapeDisc = 5;
+constexpr uint8_t kShapeBowl = 6;
+constexpr uint8_t kShapeBell = 7;
+constexpr uint8_t kShapeTube = 8;
+constexpr uint8_t kShapeSteelpan = 9;
+
+struct ModeEntry {
+  float ratio = 1.0f;          // frequency relative to the voice's fundamental
+  float gain = 0.0f;           // relative excitation gain
+  float attack_offset = 0.0f;  // seconds added to the mode's attack time
+  uint8_t index_a = 0;         // mode numbers for the position weighting
+  uint8_t index_b = 0;
+};
+
+using ModeTable = std::array<ModeEntry, kModeCount>;
+
+enum class PositionFamily : uint8_t {
+  StringSine = 0,
+  QuarterWave = 1,
+  ClampedBeam = 2,
+  FreeBeam = 3,
+  MembraneTable = 4,
+  PlateLine = 5,
+  RingPair = 6,
+  CentreFalloff = 7,
+};
+
+constexpr std::size_t kMembranePoints = 129;
+using MembraneShapes = std::array<std::array<float, kMembranePoints>, kModeCount>;
+
+struct MembraneMode {
+  uint8_t order;  // nodal diameters
+  float ratio;    // frequency relative to mode 0
+};
+extern const std::array<MembraneMode, kModeCount> kMembraneModes;
+
+// Form is clamped to 0..1. A shape code above 9 builds String. Allocates nothing.
+ModeTable build_mode_table(uint8_t shape, float form);
+
+PositionFamily position_family(uint8_t shape, float form);
+
+// Position is clamped to 0..1; the result lies in 0..1.
+float mode_shape_weight(PositionFamily family, uint8_t index_a, uint8_t index_b, float position);
+
+// The process-wide table; the first call builds it, concurrent callers wait for that build.
+const MembraneShapes& membrane_shapes();
+
+// Fills `out` from scratch (about 800k cosines); membrane_shapes() calls it once.
+void build_membrane_shapes(MembraneShapes& out);
+
+// J_order(x) by the trapezoid rule over 96 intervals of Bessel's integral.
+double bessel_j(uint32_t order, double x);
+
+}  // namespace tolvar
