@@ -1,0 +1,516 @@
+#include "dravik/src/effects/reverb.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+#include "dravik/src/check.hpp"
+#include "dravik/src/numeric.hpp"
+
+namespace dravik {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// Plate lengths scaled to the rate: the room a modulated allpass needs beyond its nominal length.
+std::size_t plate_mod_room(float rate) {
+  return saturating_cast<std::size_t>(std::ceil(16.0 * static_cast<double>(rate) / kPlateReferenceRate)) + 2;
+}
+
+// Squared magnitude of the loop filter b + (1 - b)(1 - r) / (1 - r e^{-jw}).
+double loop_filter_power(double b, double r, double w) {
+  const std::complex<double> lp = (1.0 - r) / (1.0 - r * std::polar(1.0, -w));
+  return std::norm(b + (1.0 - b) * lp);
+}
+
+}  // namespace
+
+std::size_t scale_reverb_length(std::size_t length, float rate, double reference_rate) {
+  const double scaled = std::round(static_cast<double>(length) * static_cast<double>(rate) / reference_rate);
+  const std::size_t n = saturating_cast<std::size_t>(scaled);
+  return n < 3 ? 2 : n;
+}
+
+std::size_t next_prime_at_least(std::size_t n) {
+  if (n <= 2) return 2;
+  for (std::size_t c = n;; ++c) {
+    bool prime = (c % 2) != 0;
+    for (std::size_t d = 3; prime && d * d <= c; d += 2) prime = (c % d) != 0;
+    if (prime) return c;
+  }
+}
+
+Diffuser::Diffuser(std::size_t delay_samples, float coefficient)
+    : line(std::max<std::size_t>(delay_samples, 2) + 4),
+      delay(std::max<std::size_t>(delay_samples, 2)),
+      coef(coefficient) {}
+
+QuadOsc::QuadOsc(double freq_hz, float rate, float start_x, float start_y)
+    : x(start_x), y(start_y) {
+  const double step = freq_hz * kTwoPi / static_cast<double>(rate);
+  step_sin = static_cast<float>(std::sin(step));
+  step_cos = static_cast<float>(std::cos(step));
+}
+
+std::pair<float, float> QuadOsc::tick() {
+  float nx = x * step_cos + y * step_sin;
+  float ny = y * step_cos - x * step_sin;
+  if (++count == 4096) {
+    // Rounding makes the vector drift off the unit circle; pull it back now and then.
+    count = 0;
+    const float len = std::sqrt(nx * nx + ny * ny);
+    nx /= len;
+    ny /= len;
+  }
+  x = nx;
+  y = ny;
+  return {nx, ny};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Room
+
+RoomReverb::RoomReverb(float rate) {
+  for (std::size_t i = 0; i < 8; ++i) {
+    combs_l[i].delay = scale_reverb_length(kCombLeft[i], rate, kRoomHallReferenceRate);
+    combs_l[i].line = DelayLine(combs_l[i].delay + 4);
+    combs_r[i].delay = scale_reverb_length(kCombRight[i], rate, kRoomHallReferenceRate);
+    combs_r[i].line = DelayLine(combs_r[i].delay + 4);
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    allpass_l[i].delay = scale_reverb_length(kAllpassLeft[i], rate, kRoomHallReferenceRate);
+    allpass_l[i].line = DelayLine(allpass_l[i].delay + 4);
+    allpass_r[i].delay = scale_reverb_length(kAllpassRight[i], rate, kRoomHallReferenceRate);
+    allpass_r[i].line = DelayLine(allpass_r[i].delay + 4);
+  }
+}
+
+namespace {
+
+inline float run_combs(std::array<RoomComb, 8>& combs, const LoopCoeffs* coeffs, float m) {
+  float sum = 0.0f;
+  for (std::size_t i = 0; i < 8; ++i) {
+    RoomComb& c = combs[i];
+    const LoopCoeffs& k = coeffs[i];
+    const float v = c.line.read(c.delay - 1);
+    c.damp_state = flush_denormal(k.pole * c.damp_state + (1.0f - k.pole) * v);
+    c.line.push(flush_denormal(m + k.gain * (k.bright * v + (1.0f - k.bright) * c.damp_state)));
+    sum += v;
+  }
+  return sum;
+}
+
+inline float run_allpasses(std::array<RoomAllpass, 4>& aps, float u) {
+  for (RoomAllpass& a : aps) {
+    const float v = a.line.read(a.delay - 1);
+    a.line.push(flush_denormal(u + 0.5f * v));
+    u = v - u;
+  }
+  return u;
+}
+
+}  // namespace
+
+StereoOut RoomReverb::process(float xl, float xr) {
+  const float m = (xl + xr) * 0.5f;
+  const float sum_l = run_combs(combs_l, coeffs.data(), m);
+  const float sum_r = run_combs(combs_r, coeffs.data() + 8, m);
+  const float ul = run_allpasses(allpass_l, sum_l);
+  const float ur = run_allpasses(allpass_r, sum_r);
+  return {ul * out_gain, ur * out_gain};
+}
+
+void RoomReverb::clear() {
+  for (auto* combs : {&combs_l, &combs_r})
+    for (RoomComb& c : *combs) {
+      c.line.clear();
+      c.damp_state = 0.0f;
+    }
+  for (auto* aps : {&allpass_l, &allpass_r})
+    for (RoomAllpass& a : *aps) a.line.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hall
+
+HallReverb::HallReverb(float rate) {
+  depth = 0.00025f * rate;
+  const std::size_t mod_room = saturating_cast<std::size_t>(std::ceil(0.00025 * static_cast<double>(rate)));
+  constexpr float kDiag = 0.70710677f;
+  constexpr std::array<std::pair<float, float>, 8> kStart{{
+      {0.0f, 1.0f}, {kDiag, kDiag}, {1.0f, 0.0f}, {kDiag, -kDiag},
+      {0.0f, -1.0f}, {-kDiag, -kDiag}, {-1.0f, 0.0f}, {-kDiag, kDiag},
+  }};
+  for (std::size_t k = 0; k < 8; ++k) {
+    line_len[k] = next_prime_at_least(scale_reverb_length(kLineLength[k], rate, kRoomHallReferenceRate));
+    lines[k] = DelayLine(line_len[k] + mod_room + 4);
+    osc[k] = QuadOsc(kModRate[k], rate, kStart[k].first, kStart[k].second);
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    diffusers_l[i] = Diffuser(scale_reverb_length(kDiffuserLeft[i], rate, kRoomHallReferenceRate), kDiffuserCoef);
+    diffusers_r[i] = Diffuser(scale_reverb_length(kDiffuserRight[i], rate, kRoomHallReferenceRate), kDiffuserCoef);
+  }
+}
+
+StereoOut HallReverb::process(float xl, float xr) {
+  float dl = xl;
+  float dr = xr;
+  for (Diffuser& d : diffusers_l) dl = d.process(dl);
+  for (Diffuser& d : diffusers_r) dr = d.process(dr);
+
+  std::array<float, 8> o;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const float x = osc[k].tick().first;
+    // Read before this sample's push: the delay swings by +-depth around line_len.
+    const float v = lines[k].read_cubic(static_cast<float>(line_len[k] - 1) + x * depth);
+    const LoopCoeffs& c = coeffs[k];
+    damp_state[k] = flush_denormal(c.pole * damp_state[k] + (1.0f - c.pole) * v);
+    o[k] = c.gain * (c.bright * v + (1.0f - c.bright) * damp_state[k]);
+  }
+  // 8 x 8 Hadamard matrix (Sylvester order) as three butterfly stages.
+  for (std::size_t span = 1; span < 8; span *= 2) {
+    for (std::size_t i = 0; i < 8; i += 2 * span) {
+      for (std::size_t j = i; j < i + span; ++j) {
+        const float a = o[j];
+        const float b = o[j + span];
+        o[j] = a + b;
+        o[j + span] = a - b;
+      }
+    }
+  }
+  constexpr float kNorm = 0.35355338f;  // 1 / sqrt(8): energy-preserving mixing
+  for (std::size_t k = 0; k < 4; ++k) lines[k].push(flush_denormal(0.5f * dl + kNorm * o[k]));
+  for (std::size_t k = 4; k < 8; ++k) lines[k].push(flush_denormal(0.5f * dr + kNorm * o[k]));
+  return {kNorm * o[1] * out_gain, kNorm * o[2] * out_gain};
+}
+
+void HallReverb::clear() {
+  for (DelayLine& l : lines) l.clear();
+  for (Diffuser& d : diffusers_l) d.clear();
+  for (Diffuser& d : diffusers_r) d.clear();
+  damp_state.fill(0.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plate
+
+TankStage::TankStage(const std::array<std::size_t, 4>& lengths, float rate, std::size_t mod_room) {
+  mod_ap_len = scale_reverb_length(lengths[0], rate, kPlateReferenceRate);
+  mod_ap = DelayLine(mod_ap_len + mod_room + 4);
+  delay_a_len = scale_reverb_length(lengths[1], rate, kPlateReferenceRate);
+  delay_a = DelayLine(delay_a_len + 4);
+  decay_ap_len = scale_reverb_length(lengths[2], rate, kPlateReferenceRate);
+  decay_ap = DelayLine(decay_ap_len + 4);
+  delay_b_len = scale_reverb_length(lengths[3], rate, kPlateReferenceRate);
+  delay_b = DelayLine(delay_b_len + 4);
+}
+
+void TankStage::process(float u, float m, float g, float b, float r) {
+  const float v = mod_ap.read_cubic(static_cast<float>(mod_ap_len - 1) + m);
+  const float w = u + mod_ap_coef * v;
+  mod_ap.push(flush_denormal(w));
+  const float y1 = v - mod_ap_coef * w;
+
+  const float a = delay_a.read(delay_a_len - 1);
+  delay_a.push(flush_denormal(y1));
+
+  damp_state = flush_denormal((1.0f - r) * a + r * damp_state);
+  const float z = g * ((1.0f - b) * damp_state + b * a);
+
+  const float t = decay_ap.read(decay_ap_len - 1);
+  const float h = z + decay_ap_coef * t;
+  decay_ap.push(flush_denormal(h));
+  const float k = t - decay_ap_coef * h;
+
+  out = delay_b.read(delay_b_len - 1);
+  delay_b.push(flush_denormal(k));
+}
+
+void TankStage::clear() {
+  mod_ap.clear();
+  delay_a.clear();
+  decay_ap.clear();
+  delay_b.clear();
+  damp_state = 0.0f;
+  out = 0.0f;
+}
+
+PlateReverb::PlateReverb(float rate) {
+  for (std::size_t i = 0; i < 4; ++i)
+    diffusers[i] = Diffuser(scale_reverb_length(kDiffuserDelay[i], rate, kPlateReferenceRate), kDiffuserCoef[i]);
+  const std::size_t mod_room = plate_mod_room(rate);
+  tank[0] = TankStage(kTank1, rate, mod_room);
+  tank[1] = TankStage(kTank2, rate, mod_room);
+  for (std::size_t i = 0; i < taps.size(); ++i) {
+    taps[i] = kTaps[i];
+    taps[i].age = scale_reverb_length(kTaps[i].age, rate, kPlateReferenceRate);
+  }
+  osc = QuadOsc(1.0, rate, 0.0f, 1.0f);
+  depth = static_cast<float>(16.0 * static_cast<double>(rate) / kPlateReferenceRate);
+}
+
+const DelayLine& PlateReverb::tap_line(uint8_t source) const {
+  switch (source) {
+    case 0: return tank[0].delay_a;
+    case 1: return tank[0].decay_ap;
+    case 2: return tank[0].delay_b;
+    case 3: return tank[1].delay_a;
+    case 4: return tank[1].decay_ap;
+    default: return tank[1].delay_b;
+  }
+}
+
+StereoOut PlateReverb::process(float xl, float xr) {
+  float d = (xl + xr) * 0.5f;
+  for (Diffuser& df : diffusers) d = df.process(d);
+
+  float left = 0.0f;
+  float right = 0.0f;
+  for (std::size_t i = 0; i < 7; ++i) left += taps[i].gain * tap_line(taps[i].source).read(taps[i].age);
+  for (std::size_t i = 7; i < 14; ++i) right += taps[i].gain * tap_line(taps[i].source).read(taps[i].age);
+
+  const auto [mx, my] = osc.tick();
+  // Each half is fed by the other's output of the previous sample.
+  const float p1 = tank[0].out;
+  tank[0].process(d + cross_gain * tank[1].out, mx * depth, decay, bright, pole);
+  tank[1].process(d + cross_gain * p1, my * depth, decay, bright, pole);
+
+  return {left * 0.6f * out_gain, right * 0.6f * out_gain};
+}
+
+void PlateReverb::clear() {
+  for (Diffuser& d : diffusers) d.clear();
+  tank[0].clear();
+  tank[1].clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reverb
+
+Reverb::Reverb(float rate)
+    : room(rate),
+      hall(rate),
+      plate(rate),
+      pre_l(std::max<std::size_t>(saturating_cast<std::size_t>(0.25f * rate) + 8, 2)),
+      pre_r(pre_l.size()),
+      sample_rate(rate),
+      smooth_coef(static_cast<float>(-std::expm1(-1.0 / (0.05 * static_cast<double>(rate))))),
+      fade_step(1.0f / (0.02f * rate)),
+      pre_xfade_step(1.0f / (0.02f * rate)),
+      idle_limit(saturating_cast<uint32_t>(0.1f * rate)) {}
+
+void Reverb::set_pre_delay(float seconds) {
+  if (!std::isfinite(seconds)) return;
+  const float samples = std::round(std::clamp(seconds, 0.0f, 0.25f) * sample_rate);
+  pre_target = std::min(saturating_cast<std::size_t>(samples), pre_l.size() - 4);
+}
+
+double Reverb::decay_seconds(std::size_t k, float size) {
+  const double s = size;
+  switch (k) {
+    // The decay the published comb feedback 0.28 * size + 0.7 gives over the left combs' mean
+    // length of 1378 samples at 44100 Hz.
+    case 0: return -4134.0 / (44100.0 * std::log10(0.28 * s + 0.7));
+    case 1: return std::pow(12.0, s);
+    default: return 0.8 * std::pow(10.0, s);
+  }
+}
+
+void Reverb::update_network(std::size_t k) {
+  TOLVAR_CHECK(k < kNetworks, "reverb network index out of range");
+  const double rate = sample_rate;
+  const double t60 = decay_seconds(k, size);
+  const double fc = 20000.0 * std::pow(20.0, -static_cast<double>(damp));
+  const double r = std::exp(-kTwoPi * fc / rate);
+
+  if (k == 2) {
+    const double g = std::pow(10.0, -0.60390586 / t60);
+    const double g2 = g * g;
+    const double g4 = g2 * g2;
+    plate.decay = static_cast<float>(g);
+    plate.bright = static_cast<float>(g4 * g4);
+    plate.pole = static_cast<float>(r);
+    plate.cross_gain = static_cast<float>(g);
+    const float ap = static_cast<float>(std::clamp(g + 0.15, 0.25, 0.5));
+    plate.tank[0].decay_ap_coef = ap;
+    plate.tank[1].decay_ap_coef = ap;
+    plate.out_gain = static_cast<float>(1.0 / std::sqrt(0.354 * t60 + 0.82));
+    return;
+  }
+
+  auto loop = [&](std::size_t length) {
+    const double g = std::pow(10.0, -3.0 * static_cast<double>(length) / (t60 * rate));
+    const double g2 = g * g;
+    return LoopCoeffs{static_cast<float>(g), static_cast<float>(g2 * g2), static_cast<float>(r)};
+  };
+  // Means over the lines of the output-gain estimate: the 8 left combs, or all 8 hall lines.
+  double mg = 0.0, mb = 0.0, mr = 0.0;
+  if (k == 0) {
+    for (std::size_t i = 0; i < 8; ++i) {
+      room.coeffs[i] = loop(room.combs_l[i].delay);
+      room.coeffs[i + 8] = loop(room.combs_r[i].delay);
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+      mg += room.coeffs[i].gain;
+      mb += room.coeffs[i].bright;
+      mr += room.coeffs[i].pole;
+    }
+  } else {
+    for (std::size_t i = 0; i < 8; ++i) {
+      hall.coeffs[i] = loop(hall.line_len[i]);
+      mg += hall.coeffs[i].gain;
+      mb += hall.coeffs[i].bright;
+      mr += hall.coeffs[i].pole;
+    }
+  }
+  mg /= 8.0;
+  mb /= 8.0;
+  mr /= 8.0;
+
+  // Energy of the loop response averaged over octave points from 31.25 Hz up to 8 kHz.
+  double energy = 0.0;
+  int points = 0;
+  for (double f = 31.25; f <= 8000.0 && f < 0.45 * rate; f *= 2.0) {
+    const double m = loop_filter_power(mb, mr, kTwoPi * f / rate) * mg * mg;
+    energy += (k == 0) ? 1.0 / (1.0 - m) : m / (1.0 - m);
+    ++points;
+  }
+  energy /= std::max(points, 1);
+  if (k == 0)
+    room.out_gain = static_cast<float>(0.0637 / std::sqrt(energy));
+  else
+    hall.out_gain = static_cast<float>(1.95 / std::sqrt(energy));
+}
+
+void Reverb::clear_network(std::size_t k) {
+  switch (k) {
+    case 0: room.clear(); break;
+    case 1: hall.clear(); break;
+    default: plate.clear(); break;
+  }
+}
+
+StereoOut Reverb::process_network(std::size_t k, float l, float r) {
+  switch (k) {
+    case 0: return room.process(l, r);
+    case 1: return hall.process(l, r);
+    default: return plate.process(l, r);
+  }
+}
+
+void Reverb::reset() {
+  room.clear();
+  hall.clear();
+  plate.clear();
+  pre_l.clear();
+  pre_r.clear();
+  first_run = true;
+}
+
+StereoOut Reverb::process(float xl, float xr, float size_in, float damp_in, float width_in, uint8_t type) {
+  const float sl = std::isfinite(xl) ? xl : 0.0f;
+  const float sr = std::isfinite(xr) ? xr : 0.0f;
+  const float target_size = std::isfinite(size_in) ? std::clamp(size_in, 0.0f, 1.0f) : size;
+  const float target_damp = std::isfinite(damp_in) ? std::clamp(damp_in, 0.0f, 1.0f) : damp;
+  const float width = std::isfinite(width_in) ? std::clamp(width_in, 0.0f, 1.0f) : 1.0f;
+  // Selector bytes past the last type arrive as the first one.
+  const std::size_t k = type < kNetworks ? type : 0;
+
+  if (first_run) {
+    first_run = false;
+    size = target_size;
+    damp = target_damp;
+    fade.fill(0.0f);
+    fade[k] = 1.0f;
+    active.fill(false);
+    active[k] = true;
+    idle.fill(0);
+    pre_xfade = 1.0f;
+    pre_old = pre_new = pre_target;
+    for (std::size_t i = 0; i < kNetworks; ++i) update_network(i);
+    last_size = size;
+    last_damp = damp;
+    check_count = 0;
+  } else {
+    size += smooth_coef * (target_size - size);
+    damp += smooth_coef * (target_damp - damp);
+  }
+
+  for (std::size_t i = 0; i < kNetworks; ++i)
+    fade[i] = (i == k) ? std::min(fade[i] + fade_step, 1.0f) : std::max(fade[i] - fade_step, 0.0f);
+
+  if (!active[k]) {
+    // A network still ringing out is not cleared when chosen again: its fade just turns around.
+    clear_network(k);
+    active[k] = true;
+    idle[k] = 0;
+    update_network(k);
+  }
+
+  if (++check_count > 31) {
+    check_count = 0;
+    if (std::fabs(size - last_size) > 1e-4f || std::fabs(damp - last_damp) > 1e-4f) {
+      last_size = size;
+      last_damp = damp;
+      for (std::size_t i = 0; i < kNetworks; ++i)
+        if (active[i]) update_network(i);
+    }
+  }
+
+  // Pre-delay: reads follow the push, so 0 samples passes the input straight through.
+  pre_l.push(sl);
+  pre_r.push(sr);
+  if (pre_xfade >= 1.0f && pre_target != pre_new) {
+    pre_old = pre_new;
+    pre_new = pre_target;
+    pre_xfade = 0.0f;
+  }
+  float pl, pr;
+  if (pre_xfade < 1.0f) {
+    pre_xfade = std::min(pre_xfade + pre_xfade_step, 1.0f);
+    pl = (1.0f - pre_xfade) * pre_l.read(pre_old) + pre_xfade * pre_l.read(pre_new);
+    pr = (1.0f - pre_xfade) * pre_r.read(pre_old) + pre_xfade * pre_r.read(pre_new);
+  } else {
+    pl = pre_l.read(pre_new);
+    pr = pre_r.read(pre_new);
+  }
+
+  float wet_l = 0.0f;
+  float wet_r = 0.0f;
+  for (std::size_t i = 0; i < kNetworks; ++i) {
+    if (!active[i]) continue;
+    // The fade scales the input only, so a network faded out still rings out its tail.
+    const auto [ol, orr] = process_network(i, pl * fade[i], pr * fade[i]);
+    if (i != k && fade[i] == 0.0f && std::fabs(ol) + std::fabs(orr) < 1e-5f) {
+      if (++idle[i] >= idle_limit) active[i] = false;
+    } else {
+      idle[i] = 0;
+    }
+    wet_l += ol;
+    wet_r += orr;
+  }
+
+  const float mid = (wet_l + wet_r) * 0.5f;
+  const float side = (wet_l - wet_r) * 0.5f * width;
+  const float gain = 1.0f + 0.2f * (1.0f - width);  // narrower images are lifted a little
+  return {(mid + side) * gain, (mid - side) * gain};
+}
+
+ReverbEchoResponse render_reverb_echo(float size, float damp, float width, float pre_delay_s, uint8_t type) {
+  Reverb reverb(kReverbEchoRate);
+  reverb.set_pre_delay(pre_delay_s);
+  ReverbEchoResponse bins{};
+  for (std::size_t n = 0; n < kReverbEchoSamples; ++n) {
+    const float x = n == 0 ? 1.0f : 0.0f;
+    const auto [l, r] = reverb.process(x, x, size, damp, width, type);
+    auto& bin = bins[n / kReverbEchoBinSamples];
+    // A value that is not a number leaves the bin as it is.
+    if (std::fabs(l) > bin.first) bin.first = std::fabs(l);
+    if (std::fabs(r) > bin.second) bin.second = std::fabs(r);
+  }
+  return bins;
+}
+
+}  // namespace dravik

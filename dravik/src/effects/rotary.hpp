@@ -1,0 +1,108 @@
+#pragma once
+// Rotary: a rotating-speaker cabinet heard through two microphones.
+//
+// The mono input is split by a three-way Linkwitz-Riley crossover (200 Hz and 800 Hz) into a
+// static bass band, a drum band and a treble band for the horn. Each rotor's mouth circles its
+// axis; the sound reaching a microphone is read from the rotor's line at the current path length
+// (Doppler), scaled by the inverse distance and coloured by a directivity table indexed by the
+// angle between the mouth and the microphone. The horn is also heard by a reflection from a
+// surface behind the rotors. Rotor speeds ramp with their own time constants and can be braked.
+//
+// Everything runs at rate' = max(rate, 8000). Rotor phases and speeds are 64-bit; they survive
+// reset() so the rotors keep turning, and the chain publishes the phases to the editor.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "dravik/src/effects/delay_line.hpp"
+#include "dravik/src/effects/filter.hpp"
+#include "dravik/src/presets/fx_values.hpp"
+
+namespace dravik {
+
+struct Rotor {
+  double phase = 0.0;  // turns, 0..1
+  double speed = 0.0;  // turns per second; the drum turns against the horn
+  double accel_coef = 0.0;
+  double decel_coef = 0.0;
+  double brake_coef = 0.0;
+};
+
+// Per-sample approach coefficient that covers 95 % of a step of the target in `seconds`.
+double rotor_coef(double seconds, double rate);
+
+class Rotary {
+ public:
+  // Target speeds in turns per second by RotarySpeed (Stop, Slow, Fast).
+  static constexpr std::array<double, 3> kHornSpeed{0.0, 0.7333333333333333, 6.7};
+  static constexpr std::array<double, 3> kDrumSpeed{0.0, -0.7, -6.2};
+  static constexpr std::size_t kDirSteps = 64;
+
+  explicit Rotary(float sample_rate);
+
+  // One stereo sample with "Rotary Mix" already applied.
+  std::pair<float, float> process(float xl, float xr, const FxValues& values);
+  // Clears lines, filter states and directivity states; the rotors keep their phase and speed.
+  void reset();
+
+  // Rotor angles in turns (0..1) for the editor's display.
+  double horn_phase() const { return horn.phase; }
+  double drum_phase() const { return drum.phase; }
+
+  struct Bands {
+    float bass;
+    float drum;
+    float treble;
+  };
+  // Advances the crossover by one sample of the mono input; the three bands sum to an allpass of m.
+  Bands split_bands(float m);
+
+  struct Mic {
+    float x;
+    float y;
+  };
+  // One rotor's left and right output from its line at the current rotor angle.
+  template <bool kCubic>
+  std::pair<float, float> render_rotor(const DelayLine& line, const Rotor& rotor, float radius,
+                                       float reflection, std::array<float, 4>& state, Mic left,
+                                       Mic right, float dist) const;
+
+  DelayLine horn_line;
+  DelayLine drum_line;
+  DelayLine bass_line;
+  std::array<float, kDirSteps + 1> dir_gain{};
+  std::array<float, kDirSteps + 1> dir_coef{};
+  Rotor horn;
+  Rotor drum;
+  // Per microphone (left, right): direct-path and reflected-path directivity filter states,
+  // stored as {left direct, left reflected, right direct, right reflected}.
+  std::array<float, 4> horn_state{};
+  std::array<float, 4> drum_state{};
+  float horn_radius = 0.15f;
+  float drum_radius = 0.05f;
+  float horn_reflection = 0.5f;
+  Svf xover_hi;
+  Svf xover_lo;
+  Svf xover_ap;
+  Svf horn_lp;
+  float sample_rate;  // rate'
+  std::array<float, 5> horn_peak{};  // b0, b1, b2, a1, a2
+  std::array<float, 2> horn_peak_state{};
+
+ private:
+  void step_rotor(Rotor& rotor, double target, bool brake) const;
+
+  // Balance gains, recomputed only when the balance moves (NaN: nothing cached yet).
+  float cached_balance_ = std::numeric_limits<float>::quiet_NaN();
+  float horn_gain_ = 1.0f;
+  float drum_gain_ = 1.0f;
+  // Microphone position, recomputed only when the distance or the spread moves.
+  float cached_dist_ = std::numeric_limits<float>::quiet_NaN();
+  float cached_spread_ = std::numeric_limits<float>::quiet_NaN();
+  float mic_x_ = 0.0f;
+  float mic_y_ = 0.0f;
+};
+
+}  // namespace dravik
