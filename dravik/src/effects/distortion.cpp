@@ -1,0 +1,402 @@
+#include "dravik/src/effects/distortion.hpp"
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+
+namespace dravik {
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kHalfPi = 1.5707964f;
+constexpr float kQuarterPi = 0.78539819f;
+constexpr float kSqrt2 = 1.41421356f;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+constexpr std::array<float, 16> kHalfBandHalf{
+    0.000015030151f, 0.00007864987f, 0.00022725627f, 0.00051963807f, 0.00103572f,   0.0018792506f,
+    0.0031812463f,   0.0051064654f,  0.0078678047f,  0.011759299f,   0.017233156f, 0.025089966f,
+    0.037007011f,    0.057346255f,   0.10220145f,    0.31698915f};
+
+constexpr std::array<float, 32> make_odd_taps() {
+  std::array<float, 32> c{};
+  for (int k = 0; k < 16; ++k) {
+    const float t = kHalfBandHalf[static_cast<std::size_t>(k)];
+    c[static_cast<std::size_t>(k)] = (k % 2 == 0) ? -t : t;
+    c[static_cast<std::size_t>(31 - k)] = c[static_cast<std::size_t>(k)];
+  }
+  return c;
+}
+
+float clampf(float x, float lo, float hi) { return std::fmin(std::fmax(x, lo), hi); }
+
+// Σ c_k h_k over 32 contiguous values, in eight running sums so the loop vectorises.
+float dot32(const float* c, const float* h) {
+  float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (int j = 0; j < 32; j += 8)
+    for (int l = 0; l < 8; ++l) acc[l] += c[j + l] * h[j + l];
+  return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+}
+
+struct SvfTaps {
+  float band, low;
+};
+
+// One step of the trapezoidal state-variable filter with Butterworth damping (k = √2), returning
+// both band and low outputs; the split needs them together. Shares the `Svf` record and its
+// coefficient cache; states that become tiny are dropped so the filters never run on denormals.
+SvfTaps svf_butterworth(Svf& f, float x, float cutoff, float rate) {
+  if (!std::isfinite(f.ic1eq) || !std::isfinite(f.ic2eq)) {
+    f.ic1eq = 0.0f;
+    f.ic2eq = 0.0f;
+  }
+  rate = std::fmax(rate, 1.0f);
+  const float fc = std::fmin(std::fmax(cutoff, 20.0f), 0.45f * rate);
+  if (fc != f.cached_cutoff || rate != f.cached_rate) {
+    f.cached_cutoff = fc;
+    f.cached_rate = rate;
+    f.g = std::tan(kPi * fc / rate);
+  }
+  const float g = f.g;
+  const float a1 = 1.0f / (1.0f + g * (g + kSqrt2));
+  const float a2 = g * a1;
+  const float a3 = g * a2;
+  const float d = x - f.ic2eq;
+  const float bp = a1 * f.ic1eq + a2 * d;
+  const float lp = f.ic2eq + a2 * f.ic1eq + a3 * d;
+  f.ic1eq = 2.0f * bp - f.ic1eq;
+  f.ic2eq = 2.0f * lp - f.ic2eq;
+  if (std::fabs(f.ic1eq) < 1e-24f && std::fabs(f.ic2eq) < 1e-24f) {
+    f.ic1eq = 0.0f;
+    f.ic2eq = 0.0f;
+  }
+  return {bp, lp};
+}
+
+// Drive as the shape uses it: Fold folds so quickly that its drive is scaled down.
+float shape_drive(uint8_t shape, float drive) {
+  return (shape == 0 || shape == 1) ? drive : 1.0f + (drive - 1.0f) * 7.0f / 19.0f;
+}
+
+// The shape's output at the bias alone, removed so that silence stays silent.
+float shape_offset(uint8_t shape, float bias) {
+  if (bias == 0.0f) return 0.0f;
+  if (shape == 0) return std::tanh(bias);
+  if (shape == 1) return bias;
+  return std::sin(kHalfPi * bias);
+}
+
+// Antiderivative of tanh up to a constant: log(2 cosh x), in a form that does not overflow.
+float soft_antiderivative(float x) {
+  const float a = std::fabs(x);
+  return a + std::log1p(std::exp(-2.0f * a));
+}
+
+float hard_antiderivative(float x) {
+  const float a = std::fabs(x);
+  return a <= 1.0f ? 0.5f * x * x : a - 0.5f;
+}
+
+}  // namespace
+
+const std::array<float, 32> kHalfBandOddTaps = make_odd_taps();
+
+DistValues dist_values(const FxValues& v) {
+  DistValues p;
+  p.drive = v.dist_drive;
+  p.tone = v.dist_tone;
+  p.mix = v.dist_mix;
+  p.bias = v.dist_bias;
+  p.low_cut = v.dist_lcut;
+  p.presence = v.dist_pres;
+  p.crossover = v.dist_xover;
+  p.keep = v.dist_keep;
+  p.shape = v.dist_shape;
+  return p;
+}
+
+float adaa_shape(uint8_t shape, float x1, float x0) {
+  if (shape == 0) {
+    const float d = x1 - x0;
+    if (std::fabs(d) > 0.001f) return (soft_antiderivative(x1) - soft_antiderivative(x0)) / d;
+    return std::tanh((x1 + x0) / 2.0f);
+  }
+  if (shape == 1) {
+    if (std::fabs(x1) <= 1.0f && std::fabs(x0) <= 1.0f) return (x1 + x0) / 2.0f;
+    if (x1 >= 1.0f && x0 >= 1.0f) return 1.0f;
+    if (x1 <= -1.0f && x0 <= -1.0f) return -1.0f;
+    const float d = x1 - x0;
+    if (std::fabs(d) > 1e-6f) return (hard_antiderivative(x1) - hard_antiderivative(x0)) / d;
+    return clampf((x1 + x0) / 2.0f, -1.0f, 1.0f);
+  }
+  const float m = (x1 + x0) / 2.0f;
+  const float h = (x1 - x0) * kQuarterPi;
+  const float s = std::fabs(h) < 0.001f ? 1.0f - h * h / 6.0f : std::sin(h) / h;
+  return std::sin(kHalfPi * m) * s;
+}
+
+std::array<float, 5> presence_biquad(const EqBandSpec& spec, float sample_rate) {
+  const BiquadCoeffs c = design_biquad(spec, sample_rate);
+  return {static_cast<float>(c.b0), static_cast<float>(c.b1), static_cast<float>(c.b2),
+          static_cast<float>(c.a1), static_cast<float>(c.a2)};
+}
+
+float waveshape(uint8_t shape, float drive, float bias, float x) {
+  float d = std::fmax(drive, 1.0f);
+  if (shape != 0 && shape != 1) d = 1.0f + (d - 1.0f) * 7.0f / 19.0f;
+  const float v = x * d + bias;
+  if (shape == 0) return std::tanh(v) - std::tanh(bias);
+  if (shape == 1) return clampf(v, -1.0f, 1.0f) - clampf(bias, -1.0f, 1.0f);
+  return std::sin(kHalfPi * v) - std::sin(kHalfPi * bias);
+}
+
+float cut_filter_magnitude(float cutoff, float f, float sample_rate) {
+  const float r = std::tan(kPi * f / sample_rate) / std::tan(kPi * std::fmax(cutoff, 20.0f) / sample_rate);
+  const float r4 = r * r * r * r;
+  return std::sqrt(r4 / (1.0f + r4));
+}
+
+std::pair<float, float> crossover_magnitudes(float fc, float f, float sample_rate) {
+  const float r = std::tan(kPi * f / sample_rate) / std::tan(kPi * fc / sample_rate);
+  const float r4 = r * r * r * r;
+  return {1.0f / (1.0f + r4), r4 / (1.0f + r4)};
+}
+
+float tone_filter_magnitude(float tone, float presence_db, float f, float sample_rate) {
+  const float d = std::exp(-kTwoPi * 1000.0f / sample_rate);
+  const float w = kTwoPi * f / sample_rate;
+  const std::complex<float> h = (1.0f - d) / (1.0f - d * std::polar(1.0f, -w));
+  const float k = clampf(tone, 0.0f, 1.0f);
+  const std::complex<float> t = h + k * (1.0f - h);
+
+  // The shelf's response from its f32 coefficients, evaluated in f64 as the EQ curve is.
+  EqBandSpec spec;
+  spec.kind = kEqBandHighShelf;
+  spec.freq = 3000.0f;
+  spec.gain = presence_db;
+  const std::array<float, 5> c = presence_biquad(spec, sample_rate);
+  const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+  const double s = std::sin(2.0 * std::numbers::pi * static_cast<double>(f) / static_cast<double>(sample_rate) * 0.5);
+  const double phi = s * s;
+  const double num = (b0 - b1 + b2) * (b0 - b1 + b2) * phi + (b0 + b1 + b2) * (b0 + b1 + b2) * (1.0 - phi) -
+                     16.0 * b0 * b2 * phi * (1.0 - phi);
+  const double den = (1.0 - a1 + a2) * (1.0 - a1 + a2) * phi + (1.0 + a1 + a2) * (1.0 + a1 + a2) * (1.0 - phi) -
+                     16.0 * a2 * phi * (1.0 - phi);
+  const double db = 10.0 * std::log10(std::fmax(num / den, 1e-24));
+  const double p = std::pow(10.0, db / 20.0);
+  return std::abs(t) * static_cast<float>(p);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void DistChannel::clear() {
+  up_ring_.fill(0.0f);
+  down_odd_.fill(0.0f);
+  down_even_.fill(0.0f);
+  up_pos_ = 0;
+  down_pos_ = 0;
+  low_delay_.fill(0.0f);
+  dry_delay_.fill(0.0f);
+  drive_delay_.fill(0.0f);
+  delay_pos_ = 0;
+  low_cut_ = Svf{};
+  xover1_ = Svf{};
+  xover2_ = Svf{};
+  shape_ = 0;
+  prev_shape_ = 0;
+  shape_fade_ = 1.0f;
+  adaa_prev_ = 0.0f;
+  adaa_prev_old_ = 0.0f;
+  first_sample_ = true;
+  tone_lp_ = 0.0f;
+  presence_db_cache_ = kNaN;
+  presence_rate_cache_ = 0.0f;
+  presence_.fill(0.0f);
+  presence_state_[0] = presence_state_[1] = 0.0f;
+  dc_x1_ = dc_y1_ = 0.0f;
+  power_slow_[0] = power_slow_[1] = 0.0f;
+  power_fast_[0] = power_fast_[1] = 0.0f;
+  log_gain_ = 0.0f;
+  cached_rate_ = 0.0f;
+  tone_pole_ = 0.0f;
+  slow_coef_ = fast_coef_ = 0.0f;
+  gain_fall_ = gain_rise_ = 0.0f;
+  dc_pole_ = 0.0f;
+  shape_step_ = 0.0f;
+}
+
+DistChannel::ShapedPair DistChannel::shape_pair(uint8_t shape, float drive, float bias, float s_odd, float s_even,
+                                                float prev) {
+  const float d = shape_drive(shape, drive);
+  const float o = shape_offset(shape, bias);
+  const float xa = d * s_odd + bias;
+  const float ya = adaa_shape(shape, xa, prev) - o;
+  const float xb = d * s_even + bias;
+  const float yb = adaa_shape(shape, xb, xa) - o;
+  return {ya, yb, xb};
+}
+
+float DistChannel::process(float x, const DistValues& p, float rate) {
+  if (rate != cached_rate_) {
+    cached_rate_ = rate;
+    tone_pole_ = std::exp(-kTwoPi * 1000.0f / rate);
+    slow_coef_ = 1.0f - std::exp(-1.0f / (0.05f * rate));
+    fast_coef_ = 1.0f - std::exp(-1.0f / (0.005f * rate));
+    gain_fall_ = 1.0f - std::exp(-1.0f / (0.002f * rate));
+    gain_rise_ = 1.0f - std::exp(-1.0f / (0.001f * rate));
+    dc_pole_ = std::exp(-kTwoPi * 10.0f / rate);
+    shape_step_ = 1.0f / (0.01f * rate);
+  }
+
+  x = std::isfinite(x) ? clampf(x, -100.0f, 100.0f) : 0.0f;
+
+  float presence = std::isfinite(p.presence) ? p.presence : 0.0f;
+  // Rounded to 0.05 dB so a sweep redesigns the shelf rarely.
+  presence = presence > 12.0f ? 12.0f : std::round(clampf(presence, -12.0f, 12.0f) * 20.0f) / 20.0f;
+  const float bias = std::isfinite(p.bias) ? clampf(p.bias, -1.0f, 1.0f) : 0.0f;
+  const float keep = std::isfinite(p.keep) ? clampf(p.keep, 0.0f, 1.0f) : 0.0f;
+  const float tone = std::isfinite(p.tone) ? clampf(p.tone, 0.0f, 1.0f) : 0.5f;
+  const float drive = std::isfinite(p.drive) ? std::fmax(p.drive, 1.0f) : 1.0f;
+  const float mix = std::isfinite(p.mix) ? clampf(p.mix, 0.0f, 1.0f) : 0.0f;
+
+  if (p.shape != shape_) {
+    prev_shape_ = shape_;
+    shape_ = p.shape;
+    adaa_prev_old_ = adaa_prev_;
+    shape_fade_ = std::fmin(shape_step_, 1.0f);
+  } else if (shape_fade_ < 1.0f) {
+    shape_fade_ = std::fmin(shape_fade_ + shape_step_, 1.0f);
+  }
+
+  // Low cut, then the Linkwitz-Riley split of what remains.
+  const float low_cut_hz = std::isfinite(p.low_cut) ? p.low_cut : 20.0f;
+  const SvfTaps lc = svf_butterworth(low_cut_, x, low_cut_hz, rate);
+  const float y = x - kSqrt2 * lc.band - lc.low;
+
+  const float xover_hz = std::isfinite(p.crossover) ? p.crossover : 150.0f;
+  const SvfTaps s1 = svf_butterworth(xover1_, y, xover_hz, rate);
+  const float ap = y - 2.0f * kSqrt2 * s1.band;
+  const SvfTaps s2 = svf_butterworth(xover2_, s1.low, xover_hz, rate);
+  const float low2 = s2.low;
+  const float high = ap - low2;
+  const float u = high + (1.0f - keep) * low2;
+
+  // Upsample by 2.
+  up_pos_ = (up_pos_ + 31u) & 31u;
+  up_ring_[up_pos_] = u;
+  up_ring_[up_pos_ + 32u] = u;
+  const float* h = &up_ring_[up_pos_];
+  const float s_odd = 2.0f * dot32(kHalfBandOddTaps.data(), h);
+  const float s_even = h[15];
+
+  // Shape at twice the rate.
+  if (first_sample_) {
+    first_sample_ = false;
+    const float seed = shape_drive(shape_, drive) * s_odd + bias;
+    adaa_prev_ = seed;
+    adaa_prev_old_ = seed;
+  }
+  float ya, yb;
+  const ShapedPair now = shape_pair(shape_, drive, bias, s_odd, s_even, adaa_prev_);
+  if (shape_fade_ >= 1.0f) {
+    ya = now.ya;
+    yb = now.yb;
+    adaa_prev_ = now.xb;
+  } else {
+    const ShapedPair old = shape_pair(prev_shape_, drive, bias, s_odd, s_even, adaa_prev_old_);
+    ya = old.ya + (now.ya - old.ya) * shape_fade_;
+    yb = old.yb + (now.yb - old.yb) * shape_fade_;
+    adaa_prev_ = now.xb;
+    adaa_prev_old_ = old.xb;
+  }
+
+  // Downsample by 2.
+  down_pos_ = (down_pos_ + 31u) & 31u;
+  down_odd_[down_pos_] = ya;
+  down_odd_[down_pos_ + 32u] = ya;
+  down_even_[down_pos_] = yb;
+  down_even_[down_pos_ + 32u] = yb;
+  const float w = 0.5f * down_even_[down_pos_ + 16u] + dot32(kHalfBandOddTaps.data(), &down_odd_[down_pos_]);
+
+  // Tone: blend from the 1 kHz one-pole low-pass (tone 0) to the full band (tone 1).
+  float lp = (1.0f - tone_pole_) * w + tone_pole_ * tone_lp_;
+  if (!std::isnormal(lp)) lp = 0.0f;
+  tone_lp_ = lp;
+  const float t = lp + tone * (w - lp);
+
+  float pres = t;
+  if (presence == 0.0f) {
+    presence_state_[0] = 0.0f;
+    presence_state_[1] = 0.0f;
+  } else {
+    if (presence != presence_db_cache_ || rate != presence_rate_cache_) {
+      presence_db_cache_ = presence;
+      presence_rate_cache_ = rate;
+      EqBandSpec spec;
+      spec.kind = kEqBandHighShelf;
+      spec.freq = 3000.0f;
+      spec.gain = presence;
+      presence_ = presence_biquad(spec, rate);
+    }
+    float& st1 = presence_state_[0];
+    float& st2 = presence_state_[1];
+    if (!std::isfinite(st1) || !std::isfinite(st2)) {
+      st1 = 0.0f;
+      st2 = 0.0f;
+    }
+    pres = presence_[0] * t + st1;
+    st1 = presence_[1] * t - presence_[3] * pres + st2;
+    st2 = presence_[2] * t - presence_[4] * pres;
+    if (std::fabs(st1) < 1e-24f && std::fabs(st2) < 1e-24f) {
+      st1 = 0.0f;
+      st2 = 0.0f;
+    }
+  }
+
+  if (!std::isfinite(dc_x1_) || !std::isfinite(dc_y1_)) {
+    dc_x1_ = 0.0f;
+    dc_y1_ = 0.0f;
+  }
+  const float e = pres - dc_x1_ + dc_pole_ * dc_y1_;
+  dc_x1_ = pres;
+  dc_y1_ = e;
+
+  // Align the kept lows, the dry reference and the shaper input with the resampled path.
+  delay_pos_ = (delay_pos_ + 31u) & 31u;
+  low_delay_[delay_pos_] = low2;
+  dry_delay_[delay_pos_] = ap;
+  drive_delay_[delay_pos_] = u;
+  const unsigned old_pos = (delay_pos_ + kDistLatency) & 31u;
+  const float low_d = low_delay_[old_pos];
+  const float dry_d = dry_delay_[old_pos];
+  const float u_d = drive_delay_[old_pos];
+
+  // Level match: steer the wet level toward the shaper input's level.
+  const float pin = u_d * u_d;
+  const float pout = e * e;
+  power_slow_[0] += (pin - power_slow_[0]) * slow_coef_;
+  power_slow_[1] += (pout - power_slow_[1]) * slow_coef_;
+  power_fast_[0] += (pin - power_fast_[0]) * fast_coef_;
+  power_fast_[1] += (pout - power_fast_[1]) * fast_coef_;
+  for (float* v : {&power_slow_[0], &power_slow_[1], &power_fast_[0], &power_fast_[1]})
+    if (!std::isnormal(*v)) *v = 0.0f;
+  if (0.25f * power_slow_[0] > power_fast_[0]) {
+    // The input fell by more than 6 dB: follow it at the fast rate.
+    power_slow_[0] = power_fast_[0];
+    power_slow_[1] = power_fast_[1];
+  }
+  if (power_slow_[0] > 1e-10f && power_slow_[1] > 1e-10f) {
+    const float target = std::log(clampf(std::sqrt(power_slow_[0] / power_slow_[1]), 0.02f, 16.0f));
+    const float coef = target >= log_gain_ ? gain_rise_ : gain_fall_;
+    log_gain_ += clampf((target - log_gain_) * coef, -0.0575f, 0.0575f);
+  }
+  const float gain = std::exp(log_gain_);
+
+  const float wet = gain * e + keep * low_d;
+  return dry_d + (wet - dry_d) * mix;
+}
+
+}  // namespace dravik

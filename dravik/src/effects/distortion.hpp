@@ -1,0 +1,107 @@
+#pragma once
+// The distortion: a per-channel waveshaper that keeps the lows clean. One `DistChannel` runs
+//   low cut (Butterworth high-pass) → Linkwitz-Riley split at the crossover, a share of the lows
+//   kept out of the shaper → 2× upsampling (32-tap half-band) → drive and bias into the Soft, Hard
+//   or Fold shape with first-order antiderivative anti-aliasing → 2× downsampling → tone low-pass
+//   blend → presence high shelf → DC blocker → automatic level match → blend with its own dry path.
+// The resampling filters delay the signal by `kDistLatency` samples; the dry path and the kept lows
+// are delayed by the same amount, so the effect is phase-aligned at every mix.
+// `waveshape`, `cut_filter_magnitude`, `tone_filter_magnitude` and `crossover_magnitudes` are the
+// pure responses the editor's distortion display draws.
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "dravik/src/effects/eq.hpp"
+#include "dravik/src/effects/filter.hpp"
+#include "dravik/src/presets/fx_values.hpp"
+
+namespace dravik {
+
+inline constexpr unsigned kDistLatency = 31;
+
+// The distortion's values for one sample. Shape: 0 Soft, 1 Hard, any other value Fold.
+struct DistValues {
+  float drive = 1.0f;
+  float tone = 0.5f;
+  float mix = 0.0f;
+  float bias = 0.0f;
+  float low_cut = 20.0f;    // Hz
+  float presence = 0.0f;    // dB
+  float crossover = 150.0f; // Hz
+  float keep = 0.0f;
+  uint8_t shape = 0;
+};
+
+DistValues dist_values(const FxValues& v);
+
+// The 32-tap odd phase of the half-band resampling filters (the centre tap of the even phase is 0.5).
+extern const std::array<float, 32> kHalfBandOddTaps;
+
+// Anti-aliased shaper output for the step from argument x0 to x1.
+float adaa_shape(uint8_t shape, float x1, float x0);
+
+// {b0, b1, b2, a1, a2} of `design_biquad`, rounded to f32.
+std::array<float, 5> presence_biquad(const EqBandSpec& spec, float sample_rate);
+
+// Static transfer of the shaper at x, with the shaped bias removed (0 maps to 0).
+float waveshape(uint8_t shape, float drive, float bias, float x);
+// |H| of the low cut at f.
+float cut_filter_magnitude(float cutoff, float f, float sample_rate);
+// |H| of the tone stage times the presence shelf at f.
+float tone_filter_magnitude(float tone, float presence_db, float f, float sample_rate);
+// (low band |H|, high band |H|) of the Linkwitz-Riley split at fc.
+std::pair<float, float> crossover_magnitudes(float fc, float f, float sample_rate);
+
+class DistChannel {
+ public:
+  DistChannel() { clear(); }
+
+  float process(float x, const DistValues& p, float sample_rate);
+
+  // Back to the cleared state: Soft with its crossfade complete, empty filters and rings.
+  void clear();
+
+  uint8_t shape() const { return shape_; }
+  uint8_t prev_shape() const { return prev_shape_; }
+  float shape_fade() const { return shape_fade_; }
+  float log_gain() const { return log_gain_; }
+
+ private:
+  // The two shaped samples (odd then even phase) of one base-rate sample for one shape.
+  struct ShapedPair {
+    float ya, yb, xb;
+  };
+  static ShapedPair shape_pair(uint8_t shape, float drive, float bias, float s_odd, float s_even, float prev);
+
+  // Rings written at a falling position and mirrored into their upper half, so the last 32 values
+  // are always contiguous: value k samples old sits at [pos + k].
+  std::array<float, 64> up_ring_;
+  std::array<float, 64> down_odd_;
+  std::array<float, 64> down_even_;
+  unsigned up_pos_;
+  unsigned down_pos_;
+  std::array<float, 32> low_delay_, dry_delay_, drive_delay_;
+  unsigned delay_pos_;
+
+  Svf low_cut_, xover1_, xover2_;
+  uint8_t shape_, prev_shape_;
+  float shape_fade_;
+  float adaa_prev_, adaa_prev_old_;
+  bool first_sample_;
+  float tone_lp_;
+  float presence_db_cache_, presence_rate_cache_;
+  std::array<float, 5> presence_;
+  float presence_state_[2];
+  float dc_x1_, dc_y1_;
+  float power_slow_[2], power_fast_[2];
+  float log_gain_;
+  float cached_rate_;
+  float tone_pole_;
+  float slow_coef_, fast_coef_;
+  float gain_fall_, gain_rise_;
+  float dc_pole_;
+  float shape_step_;
+};
+
+}  // namespace dravik
