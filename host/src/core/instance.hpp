@@ -19,13 +19,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/param_registry.hpp"
 #include "host/gui_context.hpp"
 #include "host/plugin.hpp"
 #include "host/process.hpp"
+#include "host/tasks.hpp"
 
 namespace host {
-
-class ParamRegistry;
 
 // What a wrapper does for the instance. Gesture and latency calls come on the main thread;
 // request_main_thread may come from any thread, the audio thread included, and must not block.
@@ -120,9 +120,11 @@ class Instance final : private GuiContext {
  private:
   friend class ProcessContext;
 
+  // Pending bits, so a task already queued is not queued again.
   enum Task : uint32_t {
     kTaskLatencyChanged = 1u << 0,
     kTaskParamValuesChanged = 1u << 1,
+    kTaskEventsDropped = 1u << 2,
   };
 
   // GuiContext
@@ -133,9 +135,10 @@ class Instance final : private GuiContext {
 
   void report_latency(uint32_t samples);
   void raise_task(uint32_t task);
-  void apply_param_event(const HostEvent& event, float sample_rate);
-  void sort_events();
-  void run_blocks(const Buffer& buffer);
+  bool apply_control_event(const HostEvent& event, float sample_rate);
+  void take_carried_notes();
+  void carry_undelivered_notes(uint32_t first_note, uint32_t note_count);
+  void render(const Buffer& buffer);
 
   std::unique_ptr<Plugin> plugin_;
   HostCallbacks& callbacks_;
@@ -149,15 +152,23 @@ class Instance final : private GuiContext {
   std::atomic<bool> processing_{false};
   std::atomic<float> sample_rate_{0.0f};
   std::atomic<uint32_t> latency_{0};
-  std::atomic<uint32_t> tasks_{0};
+  std::atomic<uint32_t> pending_tasks_{0};
+  MainThreadTaskQueue tasks_;
   std::atomic<uint64_t> dropped_events_{0};
+  std::atomic<bool> discard_carried_{false};
+  uint32_t reported_latency_ = 0;  // main thread: the value last told to the host
+  uint64_t logged_drops_ = 0;      // main thread
 
   // Audio-thread event storage, sized once at construction.
   std::vector<HostEvent> events_;
   std::vector<HostEvent> scratch_;
   uint32_t event_count_ = 0;
-  std::vector<NoteEvent> notes_;  // the block's note events, in time order
-  std::optional<double> tempo_;   // the tempo of the current block
+  std::vector<HostEvent> controls_;  // the block's parameter and tempo events, in time order
+  std::vector<NoteEvent> notes_;     // the block's note events, in time order
+  // Notes that could not reach the plug-in (a block of 0 samples, a skipped block); they go
+  // first in the next block, so a note-off is never lost.
+  std::vector<NoteEvent> carried_;
+  uint32_t carried_count_ = 0;
 };
 
 }  // namespace host
