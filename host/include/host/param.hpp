@@ -33,6 +33,9 @@
 
 namespace host {
 
+static_assert(std::atomic<float>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free,
+              "parameter cells must be lock-free for the audio thread");
+
 enum class ParamKind : uint8_t { Float = 0, Int = 1, Bool = 2, Enum = 3 };
 
 // Flag bits.
@@ -136,7 +139,7 @@ class FloatParam : public ParamBase {
   Smoother smoother;
 
  private:
-  void apply(float unmod_normalized, float sample_rate, bool jump) noexcept;
+  void apply(float unmod_plain, float unmod_normalized, float sample_rate, bool jump) noexcept;
 
   FloatParamDef def_;
   std::atomic<float> value_{0.0f};
@@ -165,7 +168,7 @@ class IntParam : public ParamBase {
   IntParam(ParamKind kind, IntParamDef def);
 
  private:
-  void apply(float unmod_normalized) noexcept;
+  void apply(int32_t unmod_plain) noexcept;
 
   IntParamDef def_;
   std::atomic<int32_t> value_{0};
@@ -191,7 +194,7 @@ class BoolParam : public ParamBase {
   void set_to_default() noexcept;
 
  private:
-  void apply(float unmod_normalized) noexcept;
+  void apply(bool unmod_plain) noexcept;
 
   BoolParamDef def_;
   std::atomic<int32_t> value_{0};

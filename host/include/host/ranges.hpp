@@ -63,7 +63,9 @@ int32_t int_range_unnormalize(const IntParamRange& range, float normalized);
 int32_t int_range_clamp(const IntParamRange& range, int32_t value);
 // max - min: the number of steps a host sees.
 inline int32_t int_range_step_count(const IntParamRange& range) {
-  return range.max > range.min ? range.max - range.min : 0;
+  if (range.max <= range.min) return 0;
+  const int64_t span = static_cast<int64_t>(range.max) - range.min;
+  return span > INT32_MAX ? INT32_MAX : static_cast<int32_t>(span);
 }
 
 }  // namespace host
