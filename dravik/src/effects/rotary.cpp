@@ -27,8 +27,8 @@ inline SplitOut lr_split(Svf& f, float x, float cutoff, float rate) {
     f.ic1eq = 0.0f;
     f.ic2eq = 0.0f;
   }
-  rate = std::fmax(rate, 1.0f);
-  const float fc = std::fmin(std::fmax(cutoff, 20.0f), 0.45f * rate);
+  // rate' is at least 8000 Hz and the cutoffs are fixed, so only the upper limit can apply.
+  const float fc = cutoff < 0.45f * rate ? cutoff : 0.45f * rate;
   if (fc != f.cached_cutoff || rate != f.cached_rate) {
     f.cached_cutoff = fc;
     f.cached_rate = rate;
@@ -53,7 +53,13 @@ inline void zero_if_tiny(float& a, float& b) {
   }
 }
 
-inline float clamp_nan_low(float v, float lo, float hi) { return std::fmin(std::fmax(v, lo), hi); }
+// Clamp of a control value; not-a-number gives the lower limit, as fmin(fmax(v, lo), hi) would.
+inline float clamp_nan_low(float v, float lo, float hi) { return !(v >= lo) ? lo : (v > hi ? hi : v); }
+
+// Clamp for values that are finite by construction; plain compares inline where fmin/fmax
+// would be library calls.
+inline float clamp_finite(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline float at_least(float v, float lo) { return v < lo ? lo : v; }
 
 }  // namespace
 
@@ -134,7 +140,7 @@ std::pair<float, float> Rotary::render_rotor(const DelayLine& line, const Rotor&
   const float spm = sample_rate / kSpeedOfSound;
 
   auto lookup = [this](float u, float& g, float& a) {
-    const float p = std::fmin(std::fmax((1.0f - u) * 0.5f, 0.0f), 1.0f) * static_cast<float>(kDirSteps);
+    const float p = clamp_finite((1.0f - u) * 0.5f, 0.0f, 1.0f) * static_cast<float>(kDirSteps);
     std::size_t k = static_cast<std::size_t>(p);
     if (k > kDirSteps - 1) k = kDirSteps - 1;
     const float f = p - static_cast<float>(k);
@@ -150,8 +156,8 @@ std::pair<float, float> Rotary::render_rotor(const DelayLine& line, const Rotor&
     // Direct path; u = 1 when the mouth points at the microphone.
     const float dx = m.x - mouth_x;
     const float dy = m.y - mouth_y;
-    const float r = std::fmax(std::sqrt(dx * dx + dy * dy), 0.001f);
-    const float u = std::fmin(std::fmax((c * dx + s * dy) / r, -1.0f), 1.0f);
+    const float r = at_least(std::sqrt(dx * dx + dy * dy), 0.001f);
+    const float u = clamp_finite((c * dx + s * dy) / r, -1.0f, 1.0f);
     float g, a;
     lookup(u, g, a);
     const float v = read(r * spm);  // the line already holds this sample
@@ -164,8 +170,8 @@ std::pair<float, float> Rotary::render_rotor(const DelayLine& line, const Rotor&
       // Mirror image of the mouth in the surface behind the rotor: at (-0.52 - R c, R s),
       // facing (-c, s).
       const float dxr = m.x + kReflectorOffset + mouth_x;
-      const float rr = std::fmax(std::sqrt(dxr * dxr + dy * dy), 0.001f);
-      const float ur = std::fmin(std::fmax((s * dy - c * dxr) / rr, -1.0f), 1.0f);
+      const float rr = at_least(std::sqrt(dxr * dxr + dy * dy), 0.001f);
+      const float ur = clamp_finite((s * dy - c * dxr) / rr, -1.0f, 1.0f);
       float gr, ar;
       lookup(ur, gr, ar);
       const float vr = read(rr * spm);

@@ -1,0 +1,68 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dravik/src/effects/reverb.hpp"
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 256;
+
+std::vector<float> test_signal() {
+  std::vector<float> x(kBlock);
+  for (int i = 0; i < kBlock; ++i) x[static_cast<std::size_t>(i)] = 0.7f * std::sin(0.05f * static_cast<float>(i));
+  return x;
+}
+
+dravik::FxValues reverb_values(uint8_t type) {
+  dravik::FxValues v;
+  v.reverb_type = type;
+  v.reverb_size = 0.7f;
+  v.reverb_damp = 0.4f;
+  v.reverb_width = 0.8f;
+  v.reverb_mix = 1.0f;
+  return v;
+}
+
+// One stereo sample per item with one network sounding, by type (0 Room, 1 Hall, 2 Plate).
+void BM_Reverb(benchmark::State& state) {
+  dravik::Reverb reverb(kRate);
+  reverb.set_pre_delay(0.03f);
+  const dravik::FxValues v = reverb_values(static_cast<uint8_t>(state.range(0)));
+  const auto x = test_signal();
+  for (auto _ : state)
+    for (float s : x) benchmark::DoNotOptimize(reverb.process(s, -s, v));
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_Reverb)->DenseRange(0, 2)->ArgName("type");
+
+// The worst case: the type changes every block (5.3 ms, shorter than the 20 ms fades), so all
+// three networks run, while the size moves and the coefficients are recomputed every 32 samples.
+void BM_ReverbAllNetworksSizeMoving(benchmark::State& state) {
+  dravik::Reverb reverb(kRate);
+  dravik::FxValues v = reverb_values(0);
+  const auto x = test_signal();
+  bool up = true;
+  uint8_t type = 0;
+  for (auto _ : state) {
+    if (reverb.size >= 0.95f) up = false;
+    if (reverb.size <= 0.05f) up = true;
+    v.reverb_size = up ? 1.0f : 0.0f;
+    type = static_cast<uint8_t>((type + 1) % 3);
+    v.reverb_type = type;
+    for (float s : x) benchmark::DoNotOptimize(reverb.process(s, -s, v));
+  }
+  state.counters["active"] = static_cast<double>(reverb.active[0] + reverb.active[1] + reverb.active[2]);
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_ReverbAllNetworksSizeMoving);
+
+// The editor's offline render: 48000 samples at 24000 Hz, per render.
+void BM_ReverbEchoRender(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(dravik::render_reverb_echo(0.6f, 0.5f, 0.8f, 0.02f, 1));
+}
+BENCHMARK(BM_ReverbEchoRender)->Unit(benchmark::kMillisecond);
+
+}  // namespace

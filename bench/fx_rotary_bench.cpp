@@ -1,0 +1,53 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dravik/src/effects/rotary.hpp"
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 256;
+
+std::vector<float> test_signal() {
+  std::vector<float> x(kBlock);
+  for (int i = 0; i < kBlock; ++i) x[static_cast<std::size_t>(i)] = 0.7f * std::sin(0.05f * static_cast<float>(i));
+  return x;
+}
+
+// One stereo sample per item, by speed (0 Stop, 1 Slow, 2 Fast).
+void BM_Rotary(benchmark::State& state) {
+  dravik::Rotary rotary(kRate);
+  dravik::FxValues v;
+  v.rotary_speed = static_cast<uint8_t>(state.range(0));
+  v.rotary_mix = 1.0f;
+  const auto x = test_signal();
+  for (auto _ : state)
+    for (float s : x) benchmark::DoNotOptimize(rotary.process(s, -s, v));
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_Rotary)->DenseRange(0, 2)->ArgName("speed");
+
+// Distance and spread changing every sample (as while their smoothers glide), so the microphone
+// positions are recomputed each time.
+void BM_RotaryMicsMoving(benchmark::State& state) {
+  dravik::Rotary rotary(kRate);
+  dravik::FxValues v;
+  v.rotary_speed = 2;
+  v.rotary_mix = 1.0f;
+  const auto x = test_signal();
+  float t = 0.0f;
+  for (auto _ : state) {
+    for (float s : x) {
+      t += 1e-4f;
+      v.rotary_dist = 1.0f + 0.5f * std::sin(t);
+      v.rotary_spread = 90.0f + 60.0f * std::sin(0.7f * t);
+      benchmark::DoNotOptimize(rotary.process(s, -s, v));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_RotaryMicsMoving);
+
+}  // namespace
