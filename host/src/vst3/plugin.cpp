@@ -386,9 +386,7 @@ TResult Vst3Plugin::process(ProcessData& data) {
   const int32_t samples = std::max(data.numSamples, 0);
 
   if (data.processContext != nullptr && (data.processContext->state & ProcessContext::kTempoValid) != 0) {
-    const double tempo = data.processContext->tempo;
-    // A tempo that is not a positive number counts as none.
-    if (std::isfinite(tempo) && tempo > 0.0) instance_->push_tempo(0, tempo);
+    instance_->push_tempo(0, data.processContext->tempo);
   }
   if (data.inputParameterChanges != nullptr) push_parameter_changes(*data.inputParameterChanges, samples);
   if (data.inputEvents != nullptr) push_events(*data.inputEvents, samples);
@@ -597,10 +595,12 @@ TResult Vst3Plugin::hasProgramPitchNames(ProgramListID, int32_t) { return kResul
 
 TResult Vst3Plugin::getProgramPitchName(ProgramListID, int32_t, int16_t, String128) { return kResultFalse; }
 
-UnitID Vst3Plugin::getSelectedUnit() { return kRootUnitId; }
+UnitID Vst3Plugin::getSelectedUnit() { return selected_unit_; }
 
 TResult Vst3Plugin::selectUnit(UnitID unit) {
-  return unit >= 0 && static_cast<size_t>(unit) < units_.size() ? kResultOk : kInvalidArgument;
+  if (unit < 0 || static_cast<size_t>(unit) >= units_.size()) return kInvalidArgument;
+  selected_unit_ = unit;
+  return kResultOk;
 }
 
 TResult Vst3Plugin::getUnitByBus(MediaType, BusDirection, int32_t, int32_t, UnitID&) { return kResultFalse; }

@@ -147,6 +147,7 @@ class Vst3Plugin final : public IComponent,
   std::unique_ptr<Instance> instance_;
   UnitTable units_;
   std::vector<UnitID> param_units_;  // per registry index
+  UnitID selected_unit_ = kRootUnitId;  // the host's choice, only remembered
 
   IComponentHandler* handler_ = nullptr;
   IRunLoop* run_loop_ = nullptr;
