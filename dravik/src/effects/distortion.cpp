@@ -33,6 +33,10 @@ constexpr std::array<float, 32> make_odd_taps() {
 
 float clampf(float x, float lo, float hi) { return std::fmin(std::fmax(x, lo), hi); }
 
+// Clamp for values already known to be finite; plain compares keep the per-sample path free of
+// library calls.
+float clamp_finite(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+
 // Σ c_k h_k over 32 contiguous values, in eight running sums so the loop vectorises.
 float dot32(const float* c, const float* h) {
   float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -47,26 +51,26 @@ struct SvfTaps {
 
 // One step of the trapezoidal state-variable filter with Butterworth damping (k = √2), returning
 // both band and low outputs; the split needs them together. Shares the `Svf` record and its
-// coefficient cache; states that become tiny are dropped so the filters never run on denormals.
-SvfTaps svf_butterworth(Svf& f, float x, float cutoff, float rate) {
+// coefficient cache, and keeps the derived gains beside it so a steady cutoff costs no division;
+// states that become tiny are dropped so the filters never run on denormals.
+SvfTaps svf_butterworth(Svf& f, DistSvfGains& k, float x, float cutoff, float rate) {
   if (!std::isfinite(f.ic1eq) || !std::isfinite(f.ic2eq)) {
     f.ic1eq = 0.0f;
     f.ic2eq = 0.0f;
   }
-  rate = std::fmax(rate, 1.0f);
-  const float fc = std::fmin(std::fmax(cutoff, 20.0f), 0.45f * rate);
+  rate = rate < 1.0f ? 1.0f : rate;
+  const float fc = clamp_finite(cutoff, 20.0f, 0.45f * rate);
   if (fc != f.cached_cutoff || rate != f.cached_rate) {
     f.cached_cutoff = fc;
     f.cached_rate = rate;
     f.g = std::tan(kPi * fc / rate);
+    k.a1 = 1.0f / (1.0f + f.g * (f.g + kSqrt2));
+    k.a2 = f.g * k.a1;
+    k.a3 = f.g * k.a2;
   }
-  const float g = f.g;
-  const float a1 = 1.0f / (1.0f + g * (g + kSqrt2));
-  const float a2 = g * a1;
-  const float a3 = g * a2;
   const float d = x - f.ic2eq;
-  const float bp = a1 * f.ic1eq + a2 * d;
-  const float lp = f.ic2eq + a2 * f.ic1eq + a3 * d;
+  const float bp = k.a1 * f.ic1eq + k.a2 * d;
+  const float lp = f.ic2eq + k.a2 * f.ic1eq + k.a3 * d;
   f.ic1eq = 2.0f * bp - f.ic1eq;
   f.ic2eq = 2.0f * lp - f.ic2eq;
   if (std::fabs(f.ic1eq) < 1e-24f && std::fabs(f.ic2eq) < 1e-24f) {
@@ -251,16 +255,16 @@ float DistChannel::process(float x, const DistValues& p, float rate) {
     shape_step_ = 1.0f / (0.01f * rate);
   }
 
-  x = std::isfinite(x) ? clampf(x, -100.0f, 100.0f) : 0.0f;
+  x = std::isfinite(x) ? clamp_finite(x, -100.0f, 100.0f) : 0.0f;
 
   float presence = std::isfinite(p.presence) ? p.presence : 0.0f;
   // Rounded to 0.05 dB so a sweep redesigns the shelf rarely.
-  presence = presence > 12.0f ? 12.0f : std::round(clampf(presence, -12.0f, 12.0f) * 20.0f) / 20.0f;
-  const float bias = std::isfinite(p.bias) ? clampf(p.bias, -1.0f, 1.0f) : 0.0f;
-  const float keep = std::isfinite(p.keep) ? clampf(p.keep, 0.0f, 1.0f) : 0.0f;
-  const float tone = std::isfinite(p.tone) ? clampf(p.tone, 0.0f, 1.0f) : 0.5f;
-  const float drive = std::isfinite(p.drive) ? std::fmax(p.drive, 1.0f) : 1.0f;
-  const float mix = std::isfinite(p.mix) ? clampf(p.mix, 0.0f, 1.0f) : 0.0f;
+  presence = presence > 12.0f ? 12.0f : std::round(clamp_finite(presence, -12.0f, 12.0f) * 20.0f) / 20.0f;
+  const float bias = std::isfinite(p.bias) ? clamp_finite(p.bias, -1.0f, 1.0f) : 0.0f;
+  const float keep = std::isfinite(p.keep) ? clamp_finite(p.keep, 0.0f, 1.0f) : 0.0f;
+  const float tone = std::isfinite(p.tone) ? clamp_finite(p.tone, 0.0f, 1.0f) : 0.5f;
+  const float drive = std::isfinite(p.drive) ? (p.drive < 1.0f ? 1.0f : p.drive) : 1.0f;
+  const float mix = std::isfinite(p.mix) ? clamp_finite(p.mix, 0.0f, 1.0f) : 0.0f;
 
   if (p.shape != shape_) {
     prev_shape_ = shape_;
@@ -273,13 +277,13 @@ float DistChannel::process(float x, const DistValues& p, float rate) {
 
   // Low cut, then the Linkwitz-Riley split of what remains.
   const float low_cut_hz = std::isfinite(p.low_cut) ? p.low_cut : 20.0f;
-  const SvfTaps lc = svf_butterworth(low_cut_, x, low_cut_hz, rate);
+  const SvfTaps lc = svf_butterworth(low_cut_, low_cut_gains_, x, low_cut_hz, rate);
   const float y = x - kSqrt2 * lc.band - lc.low;
 
   const float xover_hz = std::isfinite(p.crossover) ? p.crossover : 150.0f;
-  const SvfTaps s1 = svf_butterworth(xover1_, y, xover_hz, rate);
+  const SvfTaps s1 = svf_butterworth(xover1_, xover1_gains_, y, xover_hz, rate);
   const float ap = y - 2.0f * kSqrt2 * s1.band;
-  const SvfTaps s2 = svf_butterworth(xover2_, s1.low, xover_hz, rate);
+  const SvfTaps s2 = svf_butterworth(xover2_, xover2_gains_, s1.low, xover_hz, rate);
   const float low2 = s2.low;
   const float high = ap - low2;
   const float u = high + (1.0f - keep) * low2;
@@ -389,9 +393,9 @@ float DistChannel::process(float x, const DistValues& p, float rate) {
     power_slow_[1] = power_fast_[1];
   }
   if (power_slow_[0] > 1e-10f && power_slow_[1] > 1e-10f) {
-    const float target = std::log(clampf(std::sqrt(power_slow_[0] / power_slow_[1]), 0.02f, 16.0f));
+    const float target = std::log(clamp_finite(std::sqrt(power_slow_[0] / power_slow_[1]), 0.02f, 16.0f));
     const float coef = target >= log_gain_ ? gain_rise_ : gain_fall_;
-    log_gain_ += clampf((target - log_gain_) * coef, -0.0575f, 0.0575f);
+    log_gain_ += clamp_finite((target - log_gain_) * coef, -0.0575f, 0.0575f);
   }
   const float gain = std::exp(log_gain_);
 

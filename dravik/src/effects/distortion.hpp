@@ -20,6 +20,11 @@ namespace dravik {
 
 inline constexpr unsigned kDistLatency = 31;
 
+// Gains of a Butterworth state-variable section derived from its cached tan coefficient.
+struct DistSvfGains {
+  float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+};
+
 // The distortion's values for one sample. Shape: 0 Soft, 1 Hard, any other value Fold.
 struct DistValues {
   float drive = 1.0f;
@@ -85,6 +90,7 @@ class DistChannel {
   unsigned delay_pos_;
 
   Svf low_cut_, xover1_, xover2_;
+  DistSvfGains low_cut_gains_, xover1_gains_, xover2_gains_;
   uint8_t shape_, prev_shape_;
   float shape_fade_;
   float adaa_prev_, adaa_prev_old_;

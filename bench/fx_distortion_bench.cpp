@@ -1,0 +1,60 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dravik/src/effects/distortion.hpp"
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 256;
+
+std::vector<float> test_signal() {
+  std::vector<float> x(kBlock);
+  for (int i = 0; i < kBlock; ++i) x[static_cast<std::size_t>(i)] = 0.7f * std::sin(0.05f * static_cast<float>(i));
+  return x;
+}
+
+// One stereo sample per item: both channels of the distortion at the given shape.
+void BM_Distortion(benchmark::State& state) {
+  dravik::DistChannel left, right;
+  dravik::DistValues p;
+  p.drive = 6.0f;
+  p.tone = 0.7f;
+  p.mix = 1.0f;
+  p.presence = 4.0f;
+  p.keep = 0.5f;
+  p.shape = static_cast<uint8_t>(state.range(0));
+  const auto x = test_signal();
+  for (auto _ : state) {
+    for (float v : x) {
+      benchmark::DoNotOptimize(left.process(v, p, kRate));
+      benchmark::DoNotOptimize(right.process(-v, p, kRate));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_Distortion)->Arg(0)->Arg(1)->Arg(2)->ArgName("shape");
+
+// A shape change keeps two shapes running for 10 ms; measured here continuously.
+void BM_DistortionShapeCrossfade(benchmark::State& state) {
+  dravik::DistChannel left, right;
+  dravik::DistValues p;
+  p.drive = 6.0f;
+  p.mix = 1.0f;
+  const auto x = test_signal();
+  int n = 0;
+  for (auto _ : state) {
+    for (float v : x) {
+      // Switch every 240 samples so the 480-sample crossfade is always running.
+      if (++n % 240 == 0) p.shape = static_cast<uint8_t>((p.shape + 1) % 3);
+      benchmark::DoNotOptimize(left.process(v, p, kRate));
+      benchmark::DoNotOptimize(right.process(-v, p, kRate));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_DistortionShapeCrossfade);
+
+}  // namespace
