@@ -308,7 +308,7 @@ TEST(Reverb, FirstRunChoosesOneNetworkAtFullLevel) {
   EXPECT_EQ(rv.idle_limit, 4410u);
   EXPECT_FLOAT_EQ(rv.fade_step, 1.0f / 882.0f);
   EXPECT_NEAR(rv.smooth_coef, 1.0 - std::exp(-1.0 / 2205.0), 1e-9);
-  rv.process(0.0f, 0.0f, 0.3f, 0.7f, 1.0f, 1);
+  rv.process(0.0f, 0.0f, 0.3f, 0.7f, 1.0f, ReverbType::Hall);
   EXPECT_EQ(rv.active, (std::array<bool, 3>{false, true, false}));
   EXPECT_EQ(rv.fade, (std::array<float, 3>{0.0f, 1.0f, 0.0f}));
   EXPECT_FLOAT_EQ(rv.size, 0.3f);  // jumps to its target, no smoothing on the first sample

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "dravik/src/effects/delay_line.hpp"
+#include "dravik/src/params/fx_types.hpp"
 #include "dravik/src/presets/fx_values.hpp"
 
 namespace dravik {
@@ -196,7 +197,11 @@ class Reverb {
                    values.reverb_type);
   }
   // The same processing with the four controls given directly (the editor's offline render).
+  // A type byte past Plate counts as Room.
   StereoOut process(float xl, float xr, float size, float damp, float width, uint8_t type);
+  StereoOut process(float xl, float xr, float size, float damp, float width, ReverbType type) {
+    return process(xl, xr, size, damp, width, static_cast<uint8_t>(type));
+  }
   // Clears the networks and the pre-delay; the next sample starts afresh with only the chosen
   // network active.
   void reset();
