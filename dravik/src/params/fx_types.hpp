@@ -3,10 +3,15 @@
 // tempo-synced effects. Each variant has a display name (what the host and the editor show) and a
 // short stable identifier (what saved state stores); both tables are in index order.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace dravik {
+
+// Effect index: the default chain order, the slot values (index + 1), the pads and the panels use it.
+enum class FxKind : uint8_t { Filter = 0, Distortion, Chorus, Flanger, Delay, Reverb, Eq, Rotary };
+inline constexpr std::size_t kFxCount = 8;
 
 struct EnumVariant {
   std::string_view name;  // display name
