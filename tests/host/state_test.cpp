@@ -210,4 +210,34 @@ TEST_F(StateTest, FloodOfBadEntriesIsLoggedBriefly) {
   EXPECT_TRUE(log.any_contains("further problems"));
 }
 
+// A default outside the range (a gain whose default is 0 below a minimum of 0.001) survives a save
+// and load unchanged instead of being clamped.
+struct OddDefault : host::Params {
+  host::FloatParam gain{float_param_new("Gain", 0.0f, FloatParamRange::skewed(0.001f, 15.85f, 0.143f))};
+  std::vector<ParamListEntry> params_list() override { return {{"gain", gain, ""}}; }
+};
+
+TEST(StateDefaults, DefaultOutsideRangeRoundTrips) {
+  auto p = std::make_shared<OddDefault>();
+  ParamRegistry reg(p);
+  const std::string saved = save_state(reg);
+  EXPECT_EQ(saved, R"({"version":"0.1.0","params":{"gain":{"f32":0.0}},"fields":{}})");
+  p->gain.set_plain(2.0f, 0.0f);
+  ASSERT_TRUE(load_state(reg, saved));
+  EXPECT_EQ(p->gain.unmodulated_value(), 0.0f);
+  ASSERT_TRUE(load_state(reg, R"({"params":{"gain":{"f32":-1.0}}})"));
+  EXPECT_EQ(p->gain.unmodulated_value(), 0.001f);  // other values are clamped
+}
+
+// A host modulation offset does not survive a load.
+TEST_F(StateTest, LoadClearsModulation) {
+  param_set_modulation(p->level, 0.25f, 48000.0f);
+  param_set_modulation(p->bend, 0.5f, 48000.0f);
+  ASSERT_TRUE(load_state(reg, R"({"params":{"level":{"f32":0.5}}})"));
+  EXPECT_EQ(p->level.value(), 0.5f);
+  EXPECT_EQ(p->level.modulation_offset(), 0.0f);
+  EXPECT_EQ(p->bend.value(), 2);
+  EXPECT_EQ(p->bend.modulation_offset(), 0.0f);
+}
+
 }  // namespace

@@ -114,7 +114,9 @@ std::optional<float> read_value(const RegisteredParam& p, const json& entry, Pro
       if (tag != "f32") return wrong("{\"f32\": number}");
       const auto d = finite_number(v);
       if (!d) return wrong("a finite number");
-      const FloatParamRange& r = h.as_float()->range();
+      const FloatParam* f = h.as_float();
+      if (*d == static_cast<double>(f->default_value())) return f->default_value();
+      const FloatParamRange& r = f->range();
       return static_cast<float>(clamp_logged(*d, r.min, r.max));
     }
     case ParamKind::Int: {
@@ -225,16 +227,15 @@ bool load_state(ParamRegistry& registry, std::string_view data) {
     if (params_it == root.end()) problems.add(LogLevel::Warn, "no \"params\"; every parameter at its default");
 
     // Check everything first, then apply, so a load never stops half-way.
-    std::vector<std::pair<ParamHandle, float>> values;
+    std::vector<std::optional<float>> values(registry.size());
     if (params_it != root.end()) {
-      values.reserve(params_it->size());
       for (const auto& [key, entry] : params_it->items()) {
         const RegisteredParam* p = registry.find_by_identifier(key);
         if (!p) {
           problems.add(LogLevel::Info, "unknown parameter \"" + excerpt(key) + "\" ignored");
           continue;
         }
-        if (const auto v = read_value(*p, entry, problems)) values.emplace_back(p->handle, *v);
+        values[p->index] = read_value(*p, entry, problems);
       }
     }
     FieldMap fields;
@@ -249,8 +250,18 @@ bool load_state(ParamRegistry& registry, std::string_view data) {
       }
     }
 
-    registry.set_all_to_default();
-    for (const auto& [handle, plain] : values) param_set_plain(handle, plain, 0.0f);
+    // Each parameter goes straight to its new value (never through its default on the way), so
+    // the audio thread sees no intermediate values. A saved value equal to the default restores
+    // the default exactly, even one that lies outside the range.
+    for (const RegisteredParam& p : registry.entries()) {
+      const std::optional<float>& v = values[p.index];
+      if (!v || *v == param_default_plain(p.handle)) {
+        param_set_to_default(p.handle);
+      } else {
+        if (param_modulation_offset(p.handle) != 0.0f) param_set_modulation(p.handle, 0.0f, 0.0f);
+        param_set_plain(p.handle, *v, 0.0f);
+      }
+    }
     registry.params().params_load_fields(fields);
     registry.reset_smoothers();
     return true;
