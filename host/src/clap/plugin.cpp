@@ -33,7 +33,13 @@ double to_clap_value(ParamHandle handle, double normalized) {
 
 double from_clap_value(ParamHandle handle, double value) {
   const int32_t steps = param_step_count(handle);
-  return steps > 0 ? value / steps : value;
+  // A stepped value is read as CLAP defines it: truncated to a whole step.
+  return steps > 0 ? std::trunc(value) / steps : value;
+}
+
+double from_clap_amount(ParamHandle handle, double amount) {
+  const int32_t steps = param_step_count(handle);
+  return steps > 0 ? amount / steps : amount;
 }
 
 ClapPlugin::ClapPlugin(const Host* host, const PluginDescriptor* descriptor,
@@ -160,7 +166,7 @@ void ClapPlugin::push_event(const EventHeader* header) {
     case kEventParamMod:
       if (const auto* e = event_as<EventParamMod>(header)) {
         if (const RegisteredParam* p = param_for(e->param_id, e->cookie)) {
-          inst.push_param_mod(time, p->index, from_clap_value(p->handle, e->amount));
+          inst.push_param_mod(time, p->index, from_clap_amount(p->handle, e->amount));
         }
       }
       return;

@@ -111,8 +111,9 @@ class ClapPlugin final : public HostCallbacks {
 };
 
 // CLAP value <-> normalised 0..1: stepped parameters count whole steps from 0, the others are
-// normalised already.
+// normalised already. A modulation amount is a difference in the same units.
 double to_clap_value(ParamHandle handle, double normalized);
 double from_clap_value(ParamHandle handle, double value);
+double from_clap_amount(ParamHandle handle, double amount);
 
 }  // namespace host::clap
