@@ -253,7 +253,7 @@ TResult Vst3Plugin::setActive(TBool state) {
   return kResultOk;
 }
 
-TResult Vst3Plugin::setState(IBStream* stream) {
+TResult Vst3Plugin::set_component_state(IBStream* stream) {
   if (instance_ == nullptr) return kNotInitialized;
   if (stream == nullptr) return kInvalidArgument;
   run_main_thread_tasks();
@@ -280,7 +280,7 @@ TResult Vst3Plugin::setState(IBStream* stream) {
   return instance_->load_state(data) ? kResultOk : kResultFalse;
 }
 
-TResult Vst3Plugin::getState(IBStream* stream) {
+TResult Vst3Plugin::get_component_state(IBStream* stream) {
   if (instance_ == nullptr) return kNotInitialized;
   if (stream == nullptr) return kInvalidArgument;
   run_main_thread_tasks();
@@ -423,6 +423,16 @@ uint32_t Vst3Plugin::getProcessContextRequirements() { return IProcessContextReq
 
 TResult Vst3Plugin::setComponentState(IBStream*) {
   // Component and controller are one object: the component's setState already applied it.
+  run_main_thread_tasks();
+  return kResultOk;
+}
+
+TResult Vst3Plugin::set_controller_state(IBStream*) {
+  run_main_thread_tasks();
+  return kResultOk;
+}
+
+TResult Vst3Plugin::get_controller_state(IBStream*) {
   run_main_thread_tasks();
   return kResultOk;
 }

@@ -24,10 +24,34 @@
 
 namespace host::vst3 {
 
-class Vst3Plugin final : public IComponent,
+// IComponent and IEditController declare setState and getState with the same signatures; one
+// object needs a separate body for each, so these bases route them to distinct names.
+class ComponentStateRoute : public IComponent {
+ public:
+  TResult setState(IBStream* state) final { return set_component_state(state); }
+  TResult getState(IBStream* state) final { return get_component_state(state); }
+
+ protected:
+  ~ComponentStateRoute() = default;
+  virtual TResult set_component_state(IBStream* state) = 0;
+  virtual TResult get_component_state(IBStream* state) = 0;
+};
+
+class ControllerStateRoute : public IEditController {
+ public:
+  TResult setState(IBStream* state) final { return set_controller_state(state); }
+  TResult getState(IBStream* state) final { return get_controller_state(state); }
+
+ protected:
+  ~ControllerStateRoute() = default;
+  virtual TResult set_controller_state(IBStream* state) = 0;
+  virtual TResult get_controller_state(IBStream* state) = 0;
+};
+
+class Vst3Plugin final : public ComponentStateRoute,
                          public IAudioProcessor,
                          public IProcessContextRequirements,
-                         public IEditController,
+                         public ControllerStateRoute,
                          public IMidiMapping,
                          public IUnitInfo,
                          private HostCallbacks {
@@ -60,8 +84,9 @@ class Vst3Plugin final : public IComponent,
   TResult getRoutingInfo(RoutingInfo& in_info, RoutingInfo& out_info) override;
   TResult activateBus(MediaType type, BusDirection dir, int32_t index, TBool state) override;
   TResult setActive(TBool state) override;
-  TResult setState(IBStream* state) override;
-  TResult getState(IBStream* state) override;
+  // IComponent::setState / getState: the instance's saved state.
+  TResult set_component_state(IBStream* state) override;
+  TResult get_component_state(IBStream* state) override;
 
   // IAudioProcessor
   TResult setBusArrangements(SpeakerArrangement* inputs, int32_t num_ins, SpeakerArrangement* outputs,
@@ -79,6 +104,9 @@ class Vst3Plugin final : public IComponent,
 
   // IEditController
   TResult setComponentState(IBStream* state) override;
+  // IEditController::setState / getState: the controller keeps nothing of its own.
+  TResult set_controller_state(IBStream* state) override;
+  TResult get_controller_state(IBStream* state) override;
   int32_t getParameterCount() override;
   TResult getParameterInfo(int32_t index, ParameterInfo& info) override;
   TResult getParamStringByValue(ParamID id, ParamValue normalized, String128 string) override;
