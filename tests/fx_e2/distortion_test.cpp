@@ -159,6 +159,53 @@ TEST(DistChannelTest, DryPathIsDelayedByExactly31Samples) {
   EXPECT_GT(std::fabs(y[kDistLatency]), 0.4f);
 }
 
+TEST(DistChannelTest, MixZeroIsTheLowCutThroughTheCrossoverAllPass) {
+  // Reference built from the filter effect's own state-variable filter: a resonance of 1 − √2/2
+  // gives its Butterworth damping k = √2.
+  const float r = 1.0f - std::sqrt(2.0f) / 2.0f;
+  Svf high_pass, band_pass;
+  high_pass.mode = 1;
+  band_pass.mode = 2;
+  DistChannel ch;
+  DistValues p = clean_values(kFold);
+  p.mix = 0.0f;
+  p.low_cut = 300.0f;
+  p.crossover = 400.0f;
+  p.drive = 12.0f;
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+  std::vector<float> ap, out;
+  for (int n = 0; n < 4000; ++n) {
+    const float x = noise(rng);
+    const float y = high_pass.process(x, p.low_cut, r, kRate);
+    ap.push_back(y - 2.0f * std::sqrt(2.0f) * band_pass.process(y, p.crossover, r, kRate));
+    out.push_back(ch.process(x, p, kRate));
+  }
+  for (std::size_t n = kDistLatency; n < out.size(); ++n) ASSERT_NEAR(out[n], ap[n - kDistLatency], 1e-4) << n;
+}
+
+TEST(DistChannelTest, KeptLowsStayClean) {
+  // A 50 Hz tone lies below the 150 Hz crossover: with Keep 1 it bypasses the shaper and comes out
+  // as the delayed dry signal; with Keep 0 drive 20 squares it off.
+  const auto x = sine(24000, 50.0f, 0.5f);
+  DistChannel ref_ch;
+  DistValues ref = clean_values(kHard);
+  ref.mix = 0.0f;
+  const auto dry = run(ref_ch, x, ref);
+  const auto deviation = [&](float keep) {
+    DistChannel ch;
+    DistValues p = clean_values(kHard);
+    p.drive = 20.0f;
+    p.keep = keep;
+    const auto y = run(ch, x, p);
+    double err = 0.0;
+    for (std::size_t n = 12000; n < y.size(); ++n) err = std::fmax(err, std::fabs(y[n] - dry[n]));
+    return err / 0.5;
+  };
+  EXPECT_LT(deviation(1.0f), 0.05);
+  EXPECT_GT(deviation(0.0f), 0.2);
+}
+
 TEST(DistChannelTest, WetImpulsePeaksAtTheLatency) {
   // The resampling filters are linear-phase around 31 samples, so the wet response of a nearly
   // linear setting peaks there.
