@@ -243,15 +243,15 @@ std::optional<double> parse_json_number(std::string_view text) {
   return value;
 }
 
+// A zoom that is not a number, or outside the editor's choices, would size the window absurdly:
+// it is ignored and the cell keeps its value.
 void load_zoom(TolvarParams& params, std::string_view text) {
   const auto zoom = parse_json_number(text);
-  if (!zoom) return;  // malformed zoom texts are ignored quietly
-  // A zoom outside the editor's choices would size the window absurdly.
-  const float z = static_cast<float>(*zoom);  // the nearest float
-  if (!std::isfinite(z) || z < kMinUiZoom || z > kMaxUiZoom) {
-    std::string line = "Ignoring saved ui-zoom ";
+  const float z = zoom ? static_cast<float>(*zoom) : 0.0f;  // the nearest float
+  if (!zoom || !std::isfinite(z) || z < kMinUiZoom || z > kMaxUiZoom) {
+    std::string line = "Ignoring saved ui-zoom \"";
     line.append(text);
-    line.append(": not a zoom between ");
+    line.append("\": not a zoom between ");
     line.append(host::format_fixed(kMinUiZoom, 2));
     line.append(" and ");
     line.append(host::format_fixed(kMaxUiZoom, 2));

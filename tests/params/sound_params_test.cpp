@@ -265,12 +265,12 @@ TEST_F(ParamsFixture, RestoredZoom) {
   struct Case {
     const char* text;
     float zoom;  // what the cell holds afterwards, starting from 0.9
-    bool logged;
+    bool logged;  // every rejected text is reported
   };
   const std::vector<Case> cases = {
       {" 1.25 ", 1.25f, false}, {"1", 1.0f, false},     {"5e-1", 0.5f, false},   {"0.75\n", 0.75f, false},
-      {"1.5x", 0.9f, false},    {"", 0.9f, false},      {"null", 0.9f, false},   {"\"1.0\"", 0.9f, false},
-      {"01", 0.9f, false},      {"1.", 0.9f, false},    {"2", 0.9f, true},       {"0", 0.9f, true},
+      {"1.5x", 0.9f, true},     {"", 0.9f, true},       {"null", 0.9f, true},    {"\"1.0\"", 0.9f, true},
+      {"01", 0.9f, true},       {"1.", 0.9f, true},     {"2", 0.9f, true},       {"0", 0.9f, true},
       {"-1", 0.9f, true},       {"1e39", 0.9f, true},   {"1e999", 0.9f, true},   {"0.49", 0.9f, true},
   };
   for (const auto& c : cases) {
@@ -279,6 +279,12 @@ TEST_F(ParamsFixture, RestoredZoom) {
     p->params_load_fields({{"ui-zoom", c.text}});
     EXPECT_EQ(p->ui_zoom->load(), c.zoom) << "'" << c.text << "'";
     EXPECT_EQ(!log.lines.empty(), c.logged) << "'" << c.text << "'";
+  }
+  {
+    LogCapture log(host::LogLevel::Info);
+    p->params_load_fields({{"ui-zoom", "1e39"}});
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "Ignoring saved ui-zoom \"1e39\": not a zoom between 0.50 and 1.25");
   }
   p->ui_zoom->store(0.75f);
   p->params_load_fields({});
