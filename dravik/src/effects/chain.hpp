@@ -1,0 +1,176 @@
+#pragma once
+// FxChain: the eight effects in their slot order, with click-free switching.
+//
+// Map:
+//   fx_order_from_slots   the eight "FX Slot" values -> a permutation of the eight effects
+//   FxChain::set_enabled  the "On" flags and the order, once per block (keeps `just_enabled`)
+//   FxChain::process_sample / run_slots
+//                         the per-sample slot walk: mix test, activation, 10 ms output fade and
+//                         10 ms input ramp, one effect per slot through process_effect
+//   FxChain::process_effect / reset_effect
+//                         one effect by kind (a switch, no virtual calls)
+//   FxChain::latency      31 samples while Distortion is on (its oversampling filters), else 0
+//
+// Every per-effect array is indexed by FxKind, never by slot. Everything is allocated when the
+// chain is built for a sample rate; the audio path allocates nothing.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "dravik/src/effects/chorus.hpp"
+#include "dravik/src/effects/delay.hpp"
+#include "dravik/src/effects/distortion.hpp"
+#include "dravik/src/effects/eq.hpp"
+#include "dravik/src/effects/filter.hpp"
+#include "dravik/src/effects/reverb.hpp"
+#include "dravik/src/effects/rotary.hpp"
+#include "dravik/src/params/fx_types.hpp"
+#include "dravik/src/presets/fx_values.hpp"
+
+namespace dravik {
+
+struct FxParams;
+
+using FxKindOrder = std::array<FxKind, kFxCount>;
+inline constexpr std::size_t fx_index(FxKind k) { return static_cast<std::size_t>(k); }
+
+// Slot values in slot order (effect index + 1, 0 = empty): each value 1..8 places its effect
+// unless already placed; everything else is ignored; missing effects follow in ascending order.
+FxKindOrder fx_order_from_slots(std::span<const int32_t> slots);
+
+// The mix value the chain tests for each effect; Distortion has none and answers 1.
+inline float fx_mix_value(FxKind k, const FxValues& v) {
+  switch (k) {
+    case FxKind::Filter: return v.filter_mix;
+    case FxKind::Distortion: return 1.0f;
+    case FxKind::Chorus: return v.chorus_mix;
+    case FxKind::Flanger: return v.flanger_mix;
+    case FxKind::Delay: return v.delay_mix;
+    case FxKind::Reverb: return v.reverb_mix;
+    case FxKind::Eq: return v.eq_mix;
+    case FxKind::Rotary: return v.rotary_mix;
+  }
+  return 0.0f;
+}
+
+class FxChain {
+ public:
+  static constexpr uint32_t kDistortionLatency = kDistLatency;
+  static constexpr float kDelayMaxTime = 2.5f;
+
+  explicit FxChain(float sample_rate);
+
+  // Once per block: order from the slots, the "On" flags, the reverb pre-delay, and the rotor
+  // phases out to the editor.
+  void update_from_params(const FxParams& fx);
+  void set_enabled(const std::array<bool, kFxCount>& flags, const FxKindOrder& new_order);
+
+  // One stereo sample through the eight slots.
+  std::pair<float, float> process_sample(float left, float right, const FxValues& v) {
+    Own own{*this};
+    return run_slots(left, right, v, own);
+  }
+
+  // The slot walk over any effect set providing process(FxKind, l, r, values) -> pair and
+  // reset(FxKind); process_sample runs it over the chain's own effects.
+  template <typename Effects>
+  std::pair<float, float> run_slots(float left, float right, const FxValues& v, Effects& effects);
+
+  // One stereo sample through one effect, with that effect's own mix.
+  std::pair<float, float> process_effect(FxKind k, float left, float right, const FxValues& v);
+  // Clears one effect's running state.
+  void reset_effect(FxKind k);
+  // Clears every effect and deactivates it; order, enable flags and just_enabled stay.
+  void reset();
+
+  // The distortion's oversampling filters delay its wet and dry paths alike; no other effect adds
+  // latency.
+  uint32_t latency() const { return enabled[fx_index(FxKind::Distortion)] ? kDistortionLatency : 0; }
+
+  // Effects.
+  Chorus chorus;
+  Flanger flanger;
+  Delay delay;
+  Reverb reverb;
+  Rotary rotary;
+  Eq eq;
+  std::array<DistChannel, 2> dist{};  // left, right
+  std::array<Svf, 2> filter{};        // left, right
+
+  // Slot bookkeeping, per FxKind.
+  std::array<bool, kFxCount> enabled{true, true, true, true, true, true, true, true};
+  FxKindOrder order{FxKind::Filter, FxKind::Distortion, FxKind::Chorus, FxKind::Flanger,
+                    FxKind::Delay,  FxKind::Reverb,     FxKind::Eq,     FxKind::Rotary};
+  std::array<bool, kFxCount> active{};
+  std::array<bool, kFxCount> just_enabled{};
+  std::array<float, kFxCount> fade{};
+  std::array<float, kFxCount> input_fade{};
+  // Set when an effect that stayed on came back because its mix rose above 0: its output is fully
+  // in at once, so the crossfade is measured against the ramped input and the dry signal stays whole.
+  std::array<bool, kFxCount> keep_dry{};
+  float sample_rate;
+
+ private:
+  struct Own {
+    FxChain& chain;
+    std::pair<float, float> process(FxKind k, float l, float r, const FxValues& v) {
+      return chain.process_effect(k, l, r, v);
+    }
+    void reset(FxKind k) { chain.reset_effect(k); }
+  };
+};
+
+template <typename Effects>
+std::pair<float, float> FxChain::run_slots(float left, float right, const FxValues& v, Effects& effects) {
+  const float s = 1.0f / (sample_rate * 0.01f);
+  float l = left;
+  float r = right;
+  for (const FxKind k : order) {
+    const std::size_t i = fx_index(k);
+    // Off and idle: whatever its mix, the effect stays as it is (inactive, fade 0).
+    if (!active[i] && !enabled[i]) continue;
+    // A mix at or below 0 (or not a number) drops the effect at once: its output equals its input.
+    if (k != FxKind::Distortion && !(fx_mix_value(k, v) > 0.0f)) {
+      active[i] = false;
+      fade[i] = 0.0f;
+      continue;
+    }
+    if (!active[i]) {
+      if (!enabled[i]) continue;
+      effects.reset(k);
+      input_fade[i] = 0.0f;
+      active[i] = true;
+      const bool switched_on = k == FxKind::Distortion || just_enabled[i];
+      fade[i] = switched_on ? 0.0f : 1.0f;
+      keep_dry[i] = !switched_on;
+    }
+    just_enabled[i] = false;
+    const float target = enabled[i] ? 1.0f : 0.0f;
+    if (fade[i] < target) {
+      fade[i] = fade[i] + s < target ? fade[i] + s : target;
+    } else if (fade[i] > target) {
+      fade[i] = fade[i] - s > target ? fade[i] - s : target;
+    }
+    if (fade[i] == 0.0f) {
+      active[i] = false;
+      continue;
+    }
+    float in_l = l;
+    float in_r = r;
+    if (input_fade[i] < 1.0f) {
+      in_l = l * input_fade[i];
+      in_r = r * input_fade[i];
+      input_fade[i] = input_fade[i] + s < 1.0f ? input_fade[i] + s : 1.0f;
+    }
+    const auto [wl, wr] = effects.process(k, in_l, in_r, v);
+    const float ref_l = keep_dry[i] ? in_l : l;
+    const float ref_r = keep_dry[i] ? in_r : r;
+    l = l + (wl - ref_l) * fade[i];
+    r = r + (wr - ref_r) * fade[i];
+  }
+  return {l, r};
+}
+
+}  // namespace dravik
