@@ -243,7 +243,7 @@ std::optional<double> parse_json_number(std::string_view text) {
   return value;
 }
 
-// A zoom that is not a number, or outside the editor's choices, would size the window absurdly:
+// A zoom that is not a number, or outside the editor's range, would size the window absurdly:
 // it is ignored and the cell keeps its value.
 void load_zoom(TolvarParams& params, std::string_view text) {
   const auto zoom = parse_json_number(text);

@@ -27,9 +27,10 @@
 
 namespace tolvar {
 
-// The zoom choices the editor offers span this range; a restored zoom outside it is ignored.
+// A restored zoom outside this range is ignored. It holds every zoom choice the editor offers
+// (0.5 to 1.25) and the larger factors a saved state may carry (up to 2), but no absurd window size.
 inline constexpr float kMinUiZoom = 0.5f;
-inline constexpr float kMaxUiZoom = 1.25f;
+inline constexpr float kMaxUiZoom = 2.0f;
 
 class TolvarParams final : public host::Params {
  public:

@@ -268,9 +268,10 @@ TEST_F(ParamsFixture, RestoredZoom) {
     bool logged;  // every rejected text is reported
   };
   const std::vector<Case> cases = {
-      {" 1.25 ", 1.25f, false}, {"1", 1.0f, false},     {"5e-1", 0.5f, false},   {"0.75\n", 0.75f, false},
+      {" 1.5 ", 1.5f, false},   {"2", 2.0f, false},     {" 1.25 ", 1.25f, false}, {"1", 1.0f, false},
+      {"5e-1", 0.5f, false},    {"0.75\n", 0.75f, false}, {"2.01", 0.9f, true},
       {"1.5x", 0.9f, true},     {"", 0.9f, true},       {"null", 0.9f, true},    {"\"1.0\"", 0.9f, true},
-      {"01", 0.9f, true},       {"1.", 0.9f, true},     {"2", 0.9f, true},       {"0", 0.9f, true},
+      {"01", 0.9f, true},       {"1.", 0.9f, true},     {"0", 0.9f, true},
       {"-1", 0.9f, true},       {"1e39", 0.9f, true},   {"1e999", 0.9f, true},   {"0.49", 0.9f, true},
   };
   for (const auto& c : cases) {
@@ -284,7 +285,7 @@ TEST_F(ParamsFixture, RestoredZoom) {
     LogCapture log(host::LogLevel::Info);
     p->params_load_fields({{"ui-zoom", "1e39"}});
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], "Ignoring saved ui-zoom \"1e39\": not a zoom between 0.50 and 1.25");
+    EXPECT_EQ(log.lines[0], "Ignoring saved ui-zoom \"1e39\": not a zoom between 0.50 and 2.00");
   }
   p->ui_zoom->store(0.75f);
   p->params_load_fields({});
