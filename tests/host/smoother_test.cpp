@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "host/smoother.hpp"
@@ -120,4 +122,29 @@ TEST(Smoother, ResetStopsTheGlide) {
   EXPECT_FALSE(s.is_smoothing());
   EXPECT_EQ(s.current(), 1.0f);
   EXPECT_EQ(s.next(), 1.0f);
+}
+
+// The audio thread steps while another thread retargets: nothing turns non-finite and the last
+// retarget is never lost. (A retarget preempted between reading current and publishing its step
+// may overshoot for one glide; the cells are independent by design, so the span is not checked.)
+TEST(Smoother, ConcurrentRetargetAndStep) {
+  for (const SmoothStyle style : {SmoothStyle::linear(1), SmoothStyle::logarithmic(1)}) {
+    Smoother s(style, 1.0f);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> bad{false};
+    std::thread audio([&] {
+      while (!stop.load(std::memory_order_relaxed)) {
+        const float v = s.next();
+        if (!std::isfinite(v)) bad.store(true);
+      }
+    });
+    for (int i = 0; i < 20000; ++i) s.retarget(i % 2 ? 0.5f : 2.0f, 48000.0f);
+    s.retarget(1.25f, 48000.0f);
+    while (s.is_smoothing()) std::this_thread::yield();
+    stop.store(true);
+    audio.join();
+    EXPECT_FALSE(bad.load());
+    EXPECT_EQ(s.next(), 1.25f);
+    EXPECT_EQ(s.current(), 1.25f);
+  }
 }
