@@ -53,10 +53,10 @@ bool Instance::activate(const AudioSetup& setup) {
     return false;
   }
   std::lock_guard<std::mutex> guard(lock_);
+  reset_generation_.fetch_add(1, std::memory_order_acq_rel);
   const bool ok = plugin_->initialize(setup);
   sample_rate_.store(setup.sample_rate, std::memory_order_relaxed);
   registry_->reset_smoothers();
-  discard_carried_.store(true, std::memory_order_release);
   active_.store(ok, std::memory_order_release);
   return ok;
 }
@@ -69,8 +69,8 @@ void Instance::deactivate() {
 
 bool Instance::start_processing() {
   std::lock_guard<std::mutex> guard(lock_);
+  reset_generation_.fetch_add(1, std::memory_order_acq_rel);
   plugin_->reset();
-  discard_carried_.store(true, std::memory_order_release);
   processing_.store(true, std::memory_order_release);
   return true;
 }
@@ -79,8 +79,8 @@ void Instance::stop_processing() { processing_.store(false, std::memory_order_re
 
 void Instance::reset() {
   std::lock_guard<std::mutex> guard(lock_);
+  reset_generation_.fetch_add(1, std::memory_order_acq_rel);
   plugin_->reset();
-  discard_carried_.store(true, std::memory_order_release);
 }
 
 bool Instance::push_event(const HostEvent& event) {
@@ -145,7 +145,7 @@ bool Instance::apply_control_event(const HostEvent& event, float sample_rate) {
 }
 
 void Instance::take_carried_notes() {
-  if (discard_carried_.exchange(false, std::memory_order_acq_rel)) carried_count_ = 0;
+  if (carried_generation_ != reset_generation_.load(std::memory_order_acquire)) carried_count_ = 0;
   if (carried_count_ == 0) return;
   // Carried notes go first, at offset 0, ahead of this block's events.
   const uint32_t room = kEventCapacity - carried_count_;
@@ -167,9 +167,17 @@ void Instance::take_carried_notes() {
   carried_count_ = 0;
 }
 
-void Instance::carry_undelivered_notes(uint32_t first_note, uint32_t note_count) {
-  for (uint32_t i = first_note; i < note_count && carried_count_ < kEventCapacity; ++i) {
-    carried_[carried_count_++] = notes_[i];
+void Instance::carry_note(const NoteEvent& note) {
+  const uint32_t generation = reset_generation_.load(std::memory_order_acquire);
+  if (carried_generation_ != generation) {
+    carried_count_ = 0;
+    carried_generation_ = generation;
+  }
+  if (carried_count_ < kEventCapacity) {
+    carried_[carried_count_++] = note;
+  } else {
+    dropped_events_.fetch_add(1, std::memory_order_relaxed);
+    raise_task(kTaskEventsDropped);
   }
 }
 
@@ -249,7 +257,9 @@ void Instance::render(const Buffer& buffer) {
     start = end;
   } while (start < n);
 
-  if (n == 0) carry_undelivered_notes(ni, note_count);
+  if (n == 0) {
+    for (uint32_t i = ni; i < note_count; ++i) carry_note(notes_[i]);
+  }
   if (values_changed) raise_task(kTaskParamValuesChanged);
 }
 
@@ -261,7 +271,7 @@ void Instance::flush() {
     const HostEvent& e = events_[i];
     if (e.kind == HostEvent::Kind::Note) {
       // Only an active instance will play them; an inactive one starts silent anyway.
-      if (active && carried_count_ < kEventCapacity) carried_[carried_count_++] = e.note;
+      if (active) carry_note(e.note);
     } else if (e.kind != HostEvent::Kind::Tempo) {
       values_changed |= apply_control_event(e, sample_rate);
     }

@@ -137,7 +137,7 @@ class Instance final : private GuiContext {
   void raise_task(uint32_t task);
   bool apply_control_event(const HostEvent& event, float sample_rate);
   void take_carried_notes();
-  void carry_undelivered_notes(uint32_t first_note, uint32_t note_count);
+  void carry_note(const NoteEvent& note);
   void render(const Buffer& buffer);
 
   std::unique_ptr<Plugin> plugin_;
@@ -155,7 +155,9 @@ class Instance final : private GuiContext {
   std::atomic<uint32_t> pending_tasks_{0};
   MainThreadTaskQueue tasks_;
   std::atomic<uint64_t> dropped_events_{0};
-  std::atomic<bool> discard_carried_{false};
+  // Bumped by activate, start_processing and reset (which silence the plug-in): notes carried
+  // from before are dropped, notes carried while they ran are kept.
+  std::atomic<uint32_t> reset_generation_{0};
   uint32_t reported_latency_ = 0;  // main thread: the value last told to the host
   uint64_t logged_drops_ = 0;      // main thread
 
@@ -169,6 +171,7 @@ class Instance final : private GuiContext {
   // first in the next block, so a note-off is never lost.
   std::vector<NoteEvent> carried_;
   uint32_t carried_count_ = 0;
+  uint32_t carried_generation_ = 0;
 };
 
 }  // namespace host
