@@ -99,6 +99,14 @@ float soft_antiderivative(float x) {
   return a + std::log1p(std::exp(-2.0f * a));
 }
 
+// Soft ADAA from the antiderivative values at both ends; a tiny step falls back to the shape at the
+// midpoint, where the quotient would only be rounding noise.
+float soft_quotient(float f1, float f0, float x1, float x0) {
+  const float d = x1 - x0;
+  if (std::fabs(d) > 0.001f) return (f1 - f0) / d;
+  return std::tanh((x1 + x0) / 2.0f);
+}
+
 float hard_antiderivative(float x) {
   const float a = std::fabs(x);
   return a <= 1.0f ? 0.5f * x * x : a - 0.5f;
@@ -124,9 +132,8 @@ DistValues dist_values(const FxValues& v) {
 
 float adaa_shape(uint8_t shape, float x1, float x0) {
   if (shape == 0) {
-    const float d = x1 - x0;
-    if (std::fabs(d) > 0.001f) return (soft_antiderivative(x1) - soft_antiderivative(x0)) / d;
-    return std::tanh((x1 + x0) / 2.0f);
+    if (std::fabs(x1 - x0) > 0.001f) return soft_quotient(soft_antiderivative(x1), soft_antiderivative(x0), x1, x0);
+    return soft_quotient(0.0f, 0.0f, x1, x0);
   }
   if (shape == 1) {
     if (std::fabs(x1) <= 1.0f && std::fabs(x0) <= 1.0f) return (x1 + x0) / 2.0f;
@@ -215,6 +222,8 @@ void DistChannel::clear() {
   adaa_prev_ = 0.0f;
   adaa_prev_old_ = 0.0f;
   first_sample_ = true;
+  memo_ = SoftMemo{};
+  memo_old_ = SoftMemo{};
   tone_lp_ = 0.0f;
   presence_db_cache_ = kNaN;
   presence_rate_cache_ = 0.0f;
@@ -233,13 +242,29 @@ void DistChannel::clear() {
 }
 
 DistChannel::ShapedPair DistChannel::shape_pair(uint8_t shape, float drive, float bias, float s_odd, float s_even,
-                                                float prev) {
+                                                float prev, SoftMemo& memo) {
   const float d = shape_drive(shape, drive);
   const float o = shape_offset(shape, bias);
   const float xa = d * s_odd + bias;
-  const float ya = adaa_shape(shape, xa, prev) - o;
   const float xb = d * s_even + bias;
-  const float yb = adaa_shape(shape, xb, xa) - o;
+  if (shape != 0) {
+    const float ya = adaa_shape(shape, xa, prev) - o;
+    const float yb = adaa_shape(shape, xb, xa) - o;
+    return {ya, yb, xb};
+  }
+  // Soft: the same quotients as `adaa_shape`, but each antiderivative value is computed once and
+  // the last one is kept for the next sample, whose previous argument it is.
+  const bool step_a = std::fabs(xa - prev) > 0.001f;
+  const bool step_b = std::fabs(xb - xa) > 0.001f;
+  float f_prev = 0.0f, f_a = 0.0f, f_b = 0.0f;
+  if (step_a) f_prev = memo.arg == prev ? memo.value : soft_antiderivative(prev);
+  if (step_a || step_b) f_a = soft_antiderivative(xa);
+  if (step_b) {
+    f_b = soft_antiderivative(xb);
+    memo = {xb, f_b};
+  }
+  const float ya = soft_quotient(f_a, f_prev, xa, prev) - o;
+  const float yb = soft_quotient(f_b, f_a, xb, xa) - o;
   return {ya, yb, xb};
 }
 
@@ -270,6 +295,7 @@ float DistChannel::process(float x, const DistValues& p, float rate) {
     prev_shape_ = shape_;
     shape_ = p.shape;
     adaa_prev_old_ = adaa_prev_;
+    memo_old_ = memo_;
     shape_fade_ = std::fmin(shape_step_, 1.0f);
   } else if (shape_fade_ < 1.0f) {
     shape_fade_ = std::fmin(shape_fade_ + shape_step_, 1.0f);
@@ -304,13 +330,13 @@ float DistChannel::process(float x, const DistValues& p, float rate) {
     adaa_prev_old_ = seed;
   }
   float ya, yb;
-  const ShapedPair now = shape_pair(shape_, drive, bias, s_odd, s_even, adaa_prev_);
+  const ShapedPair now = shape_pair(shape_, drive, bias, s_odd, s_even, adaa_prev_, memo_);
   if (shape_fade_ >= 1.0f) {
     ya = now.ya;
     yb = now.yb;
     adaa_prev_ = now.xb;
   } else {
-    const ShapedPair old = shape_pair(prev_shape_, drive, bias, s_odd, s_even, adaa_prev_old_);
+    const ShapedPair old = shape_pair(prev_shape_, drive, bias, s_odd, s_even, adaa_prev_old_, memo_old_);
     ya = old.ya + (now.ya - old.ya) * shape_fade_;
     yb = old.yb + (now.yb - old.yb) * shape_fade_;
     adaa_prev_ = now.xb;

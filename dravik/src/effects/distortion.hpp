@@ -10,6 +10,7 @@
 // pure responses the editor's distortion display draws.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "dravik/src/effects/eq.hpp"
@@ -77,7 +78,13 @@ class DistChannel {
   struct ShapedPair {
     float ya, yb, xb;
   };
-  static ShapedPair shape_pair(uint8_t shape, float drive, float bias, float s_odd, float s_even, float prev);
+  // The soft shape's antiderivative at one argument, kept from the previous sample.
+  struct SoftMemo {
+    float arg = std::numeric_limits<float>::quiet_NaN();
+    float value = 0.0f;
+  };
+  static ShapedPair shape_pair(uint8_t shape, float drive, float bias, float s_odd, float s_even, float prev,
+                               SoftMemo& memo);
 
   // Rings written at a falling position and mirrored into their upper half, so the last 32 values
   // are always contiguous: value k samples old sits at [pos + k].
@@ -94,6 +101,7 @@ class DistChannel {
   uint8_t shape_, prev_shape_;
   float shape_fade_;
   float adaa_prev_, adaa_prev_old_;
+  SoftMemo memo_, memo_old_;
   bool first_sample_;
   float tone_lp_;
   float presence_db_cache_, presence_rate_cache_;
