@@ -84,5 +84,53 @@ TEST(FxChainParams, RotorPhasesReachTheSharedCells) {
   EXPECT_EQ(fx.rotor_phases->get(1), static_cast<float>(chain.rotary.drum_phase()));
 }
 
+TEST(FxModulation, EachTargetMovesItsOwnField) {
+  const FxParams fx = make_params();
+  struct Case {
+    float FxValues::*field;
+    const char* param;
+  };
+  const Case cases[kFxModTargetCount] = {
+      {&FxValues::filter_cutoff, "Filter Cutoff"},   {&FxValues::filter_res, "Filter Resonance"},
+      {&FxValues::filter_mix, "Filter Mix"},         {&FxValues::dist_drive, "Dist Drive"},
+      {&FxValues::dist_tone, "Dist Tone"},           {&FxValues::dist_mix, "Dist Mix"},
+      {&FxValues::chorus_rate, "Chorus Rate"},       {&FxValues::chorus_depth, "Chorus Depth"},
+      {&FxValues::chorus_mix, "Chorus Mix"},         {&FxValues::flanger_rate, "Flanger Rate"},
+      {&FxValues::flanger_depth, "Flanger Depth"},   {&FxValues::flanger_fb, "Flanger Feedback"},
+      {&FxValues::flanger_mix, "Flanger Mix"},       {&FxValues::delay_time, "Delay Time"},
+      {&FxValues::delay_fb, "Delay Feedback"},       {&FxValues::delay_mix, "Delay Mix"},
+      {&FxValues::reverb_size, "Reverb Size"},       {&FxValues::reverb_damp, "Reverb Damp"},
+      {&FxValues::reverb_mix, "Reverb Mix"},         {&FxValues::eq_lgain, "EQ Low Gain"},
+      {&FxValues::eq_mfreq, "EQ Mid Freq"},          {&FxValues::eq_mgain, "EQ Mid Gain"},
+      {&FxValues::eq_hgain, "EQ High Gain"},
+  };
+  FxValues v;
+  for (uint8_t t = 0; t < kFxModTargetCount; ++t) {
+    EXPECT_EQ(fx_mod_field(v, t), &(v.*cases[t].field)) << int(t);
+    EXPECT_EQ(fx.mod_target_param(t).name(), cases[t].param) << int(t);
+  }
+  EXPECT_EQ(fx_mod_field(v, 23), nullptr);
+  EXPECT_EQ(fx_mod_field(v, 255), nullptr);
+}
+
+TEST(FxModulation, OnlyNonZeroOffsetsReplaceValues) {
+  const FxParams fx = make_params();
+  FxValues v;
+  v.filter_mix = 0.5f;
+  v.reverb_mix = 0.9f;
+  v.delay_mix = 0.25f;
+  std::array<float, kFxModTargetCount> offsets{};
+  offsets[2] = 0.1f;    // Filter Mix, a 0..1 range: 0.5 -> 0.6
+  offsets[18] = 0.5f;   // Reverb Mix: clamped at the top of its range
+  const FxValues before = v;
+  apply_fx_modulation(v, fx, offsets);
+  EXPECT_NEAR(v.filter_mix, 0.6f, 1e-6f);
+  EXPECT_EQ(v.reverb_mix, 1.0f);
+  EXPECT_EQ(v.delay_mix, 0.25f);
+  v.filter_mix = before.filter_mix;
+  v.reverb_mix = before.reverb_mix;
+  EXPECT_EQ(v, before);
+}
+
 }  // namespace
 }  // namespace dravik

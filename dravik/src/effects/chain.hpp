@@ -10,6 +10,7 @@
 //   FxChain::process_effect / reset_effect
 //                         one effect by kind (a switch, no virtual calls)
 //   FxChain::latency      31 samples while Distortion is on (its oversampling filters), else 0
+//   apply_fx_modulation   the effect-destination modulation of a sample's values, before the walk
 //
 // Every per-effect array is indexed by FxKind, never by slot. Everything is allocated when the
 // chain is built for a sample rate; the audio path allocates nothing.
@@ -26,12 +27,11 @@
 #include "dravik/src/effects/filter.hpp"
 #include "dravik/src/effects/reverb.hpp"
 #include "dravik/src/effects/rotary.hpp"
+#include "dravik/src/params/fx.hpp"
 #include "dravik/src/params/fx_types.hpp"
 #include "dravik/src/presets/fx_values.hpp"
 
 namespace dravik {
-
-struct FxParams;
 
 using FxKindOrder = std::array<FxKind, kFxCount>;
 inline constexpr std::size_t fx_index(FxKind k) { return static_cast<std::size_t>(k); }
@@ -53,6 +53,20 @@ inline float fx_mix_value(FxKind k, const FxValues& v) {
     case FxKind::Rotary: return v.rotary_mix;
   }
   return 0.0f;
+}
+
+// The field of the values that effect modulation target t (0..22, FxModTarget order) moves;
+// nullptr for any other t.
+float* fx_mod_field(FxValues& v, uint8_t target);
+
+// Each target whose summed offset for this sample is not 0 gets its field replaced by the
+// parameter's modulated value; a 0 offset leaves the smoothed value untouched.
+inline void apply_fx_modulation(FxValues& v, const FxParams& fx, std::span<const float, kFxModTargetCount> offsets) {
+  for (uint8_t t = 0; t < kFxModTargetCount; ++t) {
+    if (offsets[t] == 0.0f) continue;
+    float* field = fx_mod_field(v, t);
+    *field = fx_modulated_value(fx, t, *field, offsets[t]);
+  }
 }
 
 class FxChain {
