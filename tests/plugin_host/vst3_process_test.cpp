@@ -262,6 +262,35 @@ TEST_F(Vst3Process, WithoutARunLoopLatencyIsReportedAtTheNextMainThreadCall) {
   EXPECT_EQ(bare.counter.refs(), 0);
 }
 
+TEST_F(Vst3Process, RunLoopFromTheFactoryContextWhenInitializeOffersNone) {
+  RunLoop factory_loop;
+  HostApp factory_app(&factory_loop);
+  auto* f3 = query<IPluginFactory3>(factory, kIPluginFactory3Iid);
+  ASSERT_NE(f3, nullptr);
+  ASSERT_EQ(f3->setHostContext(&factory_app), kResultOk);
+  HostApp bare;
+  {
+    Plugin p(factory, kTestClassId, &bare);
+    ASSERT_TRUE(p.ok());
+    ASSERT_EQ(factory_loop.timers.size(), 1u);
+    EXPECT_EQ(factory_loop.timers[0].ms, 15u);
+    ComponentHandler h;
+    ASSERT_EQ(p.controller->setComponentHandler(&h), kResultOk);
+    ASSERT_TRUE(p.start(44100.0, 32));
+    ParamChanges changes;
+    changes.add(id_of("latency"), 0, 1.0);
+    ASSERT_EQ(p.process(32, 2, nullptr, &changes), kResultOk);
+    factory_loop.tick();
+    EXPECT_EQ(h.restarts(kLatencyChanged), 1);
+  }
+  EXPECT_TRUE(factory_loop.timers.empty()) << "the timer goes with the instance";
+  EXPECT_EQ(factory_loop.counter.refs(), 0);
+  EXPECT_EQ(bare.counter.refs(), 0);
+  ASSERT_EQ(f3->setHostContext(nullptr), kResultOk);
+  f3->release();
+  EXPECT_EQ(factory_app.counter.refs(), 0);
+}
+
 TEST_F(Vst3Process, OutputBuffersOfEveryShape) {
   ASSERT_TRUE(plugin->start(44100.0, 64));
   EventList events;
