@@ -27,7 +27,7 @@ std::optional<float> parse_gain_db(std::string_view text);
 // "440", "440 Hz", "2.5k", "2.5 kHz" (units in any case) to Hz.
 std::optional<float> parse_frequency(std::string_view text);
 
-// Shared pieces.
+// Helpers the formatters share.
 std::string format_fixed(double value, int decimals);  // no "-0.00"
 // Trimmed decimal number with an optional leading '+' or '-'; finite values only.
 std::optional<float> parse_decimal(std::string_view text);
