@@ -38,7 +38,8 @@ class DelayLine {
   float read_linear(float a) const {
     const std::size_t n = buf_.size();
     a = std::fmin(std::fmax(a, 0.0f), static_cast<float>(n - 1));
-    const std::size_t i = static_cast<std::size_t>(a);
+    std::size_t i = static_cast<std::size_t>(a);
+    if (i > n - 1) i = n - 1;  // n - 1 may round up as a float on very long lines
     const float f = a - static_cast<float>(i);
     const float s0 = at_age(i);
     // Age n wraps onto the newest sample; its weight is 0 there.
@@ -51,7 +52,8 @@ class DelayLine {
     const std::size_t n = buf_.size();
     const float hi = n > 4 ? static_cast<float>(n - 3) : 1.0f;
     d = std::fmin(std::fmax(d, 1.0f), hi);
-    const std::size_t i = static_cast<std::size_t>(d);
+    std::size_t i = static_cast<std::size_t>(d);
+    if (n > 4 && i > n - 3) i = n - 3;  // n - 3 may round up as a float on very long lines
     const float x = d - static_cast<float>(i);
     float sm1, s0, s1, s2;
     if (n >= 4) {
