@@ -1,0 +1,523 @@
+#include "src/dsp/modal_bank.hpp"
+
+// The vector types here only live inside always-inlined functions, so the ABI note about passing
+// AVX-sized vectors without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include <algorithm>
+#include <cmath>
+#include <bit>
+#include <cstring>
+#include <numbers>
+
+#include "dravik/src/check.hpp"
+#include "src/dsp/vec_math.hpp"
+
+namespace tolvar {
+
+namespace {
+
+constexpr double kLn1000 = 6.907755278982137;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr float kTwoPiF = 6.2831855f;
+constexpr double kMinDecay = 0.0001;
+constexpr double kMaxDecay = 3600.0;
+constexpr float kRampScale = 0.0625f;  // 1/16: the refresh interval
+
+// Tuning maths of one mode, computed in double precision; stored as single precision.
+struct Tuning {
+  double e;       // r - 1
+  double in_e;    // expm1 for the input decay
+  double cos_w;
+  double sin_w;
+};
+
+// The transcendental part of set_mode for one mode (D = double) or four (D = V4d); both give
+// identical bits, so a mode tuned alone matches one tuned in a batch.
+template <typename D>
+[[gnu::always_inline]] inline void tune(D frequency, D decay, D input_decay, double sr, D& e, D& in_e, D& cos_w,
+                                        D& sin_w) {
+  // NaN-ignoring bounds: a NaN decay acts as the shortest one.
+  const D t = vmath::min_or(vmath::max_or(decay, kMinDecay), kMaxDecay);
+  const D t_in = vmath::min_or(vmath::max_or(input_decay, kMinDecay), kMaxDecay);
+  e = vmath::expm1(-kLn1000 / (t * sr));
+  in_e = vmath::expm1(-kLn1000 / (sr * t_in));
+  vmath::sincos(frequency * (kTwoPi / sr), sin_w, cos_w);
+}
+
+// Arguments the vector reduction does not cover (never reached below 1 MHz at audio rates).
+void fix_large_angles(double frequency, double sr, double& cos_w, double& sin_w) {
+  const double w = frequency * (kTwoPi / sr);
+  if (!(std::abs(w) <= vmath::kSinCosMaxArg)) {
+    sin_w = std::sin(w);
+    cos_w = std::cos(w);
+  }
+}
+
+bool detect_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+const bool g_avx2 = detect_avx2();
+
+void apply_tuning(ModalBank& b, std::size_t k, const ModeSettings& s, const Tuning& tn) {
+  const double r = tn.e + 1.0;
+
+  // Energy correction of a free-ringing mode: the stored pole is a rounded one, so scale the
+  // state by the first-order amplitude error accumulated since the mode was last set.
+  const double o = static_cast<double>(b.coef_re[k]) * b.coef_re[k] +
+                   static_cast<double>(b.coef_im[k]) * b.coef_im[k];
+  if (o > 0.0 && b.radius_sq[k] > 0.0 && b.set_at[k] >= b.last_input) {
+    const double elapsed = static_cast<double>(b.clock - b.set_at[k]);
+    const double kf = 1.0 + (b.radius_sq[k] - o) * (elapsed * 0.5) / o;
+    b.state_re[k] = static_cast<float>(b.state_re[k] * kf);
+    b.state_im[k] = static_cast<float>(b.state_im[k] * kf);
+  }
+  b.radius_sq[k] = r * r;
+  b.set_at[k] = b.clock;
+
+  const bool immediate = (b.state_re[k] == 0.0f && b.state_im[k] == 0.0f) ||
+                         (b.coef_re[k] == 0.0f && b.coef_im[k] == 0.0f);
+  const double g_in = s.input_decay > 0.0f ? -tn.in_e : -tn.e;
+
+  const float target_re = static_cast<float>(r * tn.cos_w);
+  const float target_im = static_cast<float>(r * tn.sin_w);
+  const float target_in = static_cast<float>(g_in);
+  const float target_q = static_cast<float>(tn.cos_w / tn.sin_w);
+  const float target_l = s.left * s.gain;
+  const float target_r = s.right * s.gain;
+  const float target_m = s.gain;
+
+  auto set = [&](ModalBank::Row& value, ModalBank::Row& step, float target) {
+    if (immediate) {
+      value[k] = target;
+      step[k] = 0.0f;
+    } else {
+      step[k] = (target - value[k]) * kRampScale;
+    }
+  };
+  set(b.coef_re, b.coef_re_step, target_re);
+  set(b.coef_im, b.coef_im_step, target_im);
+  set(b.input_gain, b.input_gain_step, target_in);
+  set(b.quadrature, b.quadrature_step, target_q);
+  set(b.gain_left, b.gain_left_step, target_l);
+  set(b.gain_right, b.gain_right_step, target_r);
+  set(b.gain_mono, b.gain_mono_step, target_m);
+
+  b.enabled[k] = 1.0f;
+  b.contact[k] = s.contact;
+  b.inv_omega[k] = 1.0f / (std::fmax(s.frequency, 1.0f) * kTwoPiF);
+}
+
+
+template <typename V, typename T>
+[[gnu::always_inline]] inline V load_v(const T* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename V, typename T>
+[[gnu::always_inline]] inline void store_v(T* p, const V& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+typedef float V4f __attribute__((vector_size(16)));
+typedef float V8f __attribute__((vector_size(32)));
+typedef int32_t V8s __attribute__((vector_size(32)));
+using vmath::V4d;
+using vmath::V4i;
+
+// The transcendental part of a batch, one array per value.
+struct Transcendentals {
+  alignas(32) double r[ModalBank::kModes];
+  alignas(32) double g_in[ModalBank::kModes];
+  alignas(32) double cos_w[ModalBank::kModes];
+  alignas(32) double sin_w[ModalBank::kModes];
+};
+
+// The tuning maths of modes k .. k + 3 (see tune).
+[[gnu::always_inline]] inline void tune_four(const ModeSettingsBatch& in, std::size_t k, double sr,
+                                             bool any_input_decay, Transcendentals& tr) {
+  const V4d frequency = __builtin_convertvector(load_v<V4f>(&in.frequency[k]), V4d);
+  const V4d decay = __builtin_convertvector(load_v<V4f>(&in.decay[k]), V4d);
+  const V4d t = vmath::min_or(vmath::max_or(decay, kMinDecay), kMaxDecay);
+  const V4d e = vmath::expm1(-kLn1000 / (t * sr));
+  V4d g_in = -e;
+  if (any_input_decay) {
+    const V4d input_decay = __builtin_convertvector(load_v<V4f>(&in.input_decay[k]), V4d);
+    const V4d t_in = vmath::min_or(vmath::max_or(input_decay, kMinDecay), kMaxDecay);
+    g_in = vmath::Lanes<V4d>::select(input_decay > 0.0, -vmath::expm1(-kLn1000 / (sr * t_in)), g_in);
+  }
+  V4d s, c;
+  vmath::sincos(frequency * (kTwoPi / sr), s, c);
+  store_v(tr.r + k, e + 1.0);
+  store_v(tr.g_in + k, g_in);
+  store_v(tr.cos_w + k, c);
+  store_v(tr.sin_w + k, s);
+}
+
+// The rest of the double-precision part of apply_tuning for four modes: energy correction,
+// radius and time stamp. Fields of modes outside `sel` keep their bits.
+struct HalfTargets {
+  V4f coef_re, coef_im, input_gain, quadrature;
+  V4f state_re, state_im;  // after the energy correction, stored by the caller
+};
+[[gnu::always_inline]] inline HalfTargets tune_half(ModalBank& b, const Transcendentals& tr, std::size_t k,
+                                                   const V4i& sel) {
+  const int64_t last_input = static_cast<int64_t>(b.last_input);
+  const int64_t clock = static_cast<int64_t>(b.clock);
+  const V4d r = load_v<V4d>(tr.r + k);
+  const V4d c = load_v<V4d>(tr.cos_w + k);
+  const V4d s = load_v<V4d>(tr.sin_w + k);
+
+  // Energy correction (see apply_tuning). A factor of exactly 1 leaves the state bits as they are.
+  const V4d cr = __builtin_convertvector(load_v<V4f>(&b.coef_re[k]), V4d);
+  const V4d ci = __builtin_convertvector(load_v<V4f>(&b.coef_im[k]), V4d);
+  const V4d o = cr * cr + ci * ci;
+  const V4d rsq = load_v<V4d>(&b.radius_sq[k]);
+  const V4i set_at = load_v<V4i>(&b.set_at[k]);
+  const V4i correct = (o > 0.0) & (rsq > 0.0) & (set_at >= last_input) & sel;
+  // clock - set_at as a double: exact below 2^52 samples (about 3000 years at 48 kHz).
+  const V4d elapsed = std::bit_cast<V4d>((clock - set_at) | 0x4330000000000000) - 4503599627370496.0;
+  V4f re_f = load_v<V4f>(&b.state_re[k]);
+  V4f im_f = load_v<V4f>(&b.state_im[k]);
+  if ((correct[0] | correct[1] | correct[2] | correct[3]) != 0) {
+    const V4d kf =
+        vmath::Lanes<V4d>::select(correct, 1.0 + (rsq - o) * (elapsed * 0.5) / o, vmath::splat<V4d>(1.0));
+    re_f = __builtin_convertvector(__builtin_convertvector(re_f, V4d) * kf, V4f);
+    im_f = __builtin_convertvector(__builtin_convertvector(im_f, V4d) * kf, V4f);
+  }
+  store_v(&b.radius_sq[k], vmath::Lanes<V4d>::select(sel, r * r, rsq));
+  store_v(&b.set_at[k], sel ? clock : set_at);
+
+  const V4d g_in = load_v<V4d>(tr.g_in + k);
+  return {__builtin_convertvector(r * c, V4f), __builtin_convertvector(r * s, V4f),
+          __builtin_convertvector(g_in, V4f), __builtin_convertvector(c / s, V4f),
+          re_f,
+          im_f};
+}
+
+[[gnu::always_inline]] inline V8f join(const V4f& lo, const V4f& hi) {
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// apply_tuning for eight modes at a time, without branches on a mode: every field of a mode that
+// is not selected keeps its bits. Gives the same bits as apply_tuning.
+[[gnu::always_inline]] inline void set_modes_kernel(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask,
+                                                    std::size_t n, double sr, bool any_input_decay) {
+  const V8s lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  const V8f zero = {};
+  // Two passes keep each loop small enough for the registers: the maths, then the bank update.
+  Transcendentals tr;
+  for (std::size_t k = 0; k < n; k += 4)
+    if ((mask >> (k & ~std::size_t{7})) & 0xff) tune_four(in, k, sr, any_input_decay, tr);
+  for (std::size_t k = 0; k < n; k += 8) {
+    const int32_t bits = static_cast<int32_t>((mask >> k) & 0xff);
+    if (bits == 0) continue;
+    const V8s sel = -((bits >> lane) & 1);
+    const V4i sel_lo = __builtin_convertvector(__builtin_shufflevector(sel, sel, 0, 1, 2, 3), V4i);
+    const V4i sel_hi = __builtin_convertvector(__builtin_shufflevector(sel, sel, 4, 5, 6, 7), V4i);
+    const HalfTargets lo = tune_half(b, tr, k, sel_lo);
+    const HalfTargets hi = tune_half(b, tr, k + 4, sel_hi);
+
+    // One store per row: a wide load right after two narrow stores would stall.
+    const V8f re = join(lo.state_re, hi.state_re);
+    const V8f im = join(lo.state_im, hi.state_im);
+    store_v(&b.state_re[k], re);
+    store_v(&b.state_im[k], im);
+    const V8f cr = load_v<V8f>(&b.coef_re[k]);
+    const V8f ci = load_v<V8f>(&b.coef_im[k]);
+    const V8s immediate_any = ((re == zero) & (im == zero)) | ((cr == zero) & (ci == zero));
+    const V8s immediate = immediate_any & sel;
+    const V8s ramped = ~immediate_any & sel;
+    const V8f gain = load_v<V8f>(&in.gain[k]);
+    const V8f targets[7] = {join(lo.coef_re, hi.coef_re),       join(lo.coef_im, hi.coef_im),
+                            join(lo.input_gain, hi.input_gain), join(lo.quadrature, hi.quadrature),
+                            load_v<V8f>(&in.left[k]) * gain,    load_v<V8f>(&in.right[k]) * gain,
+                            gain};
+    ModalBank::Row* values[7] = {&b.coef_re,   &b.coef_im,   &b.input_gain, &b.quadrature,
+                                 &b.gain_left, &b.gain_right, &b.gain_mono};
+    ModalBank::Row* steps[7] = {&b.coef_re_step,   &b.coef_im_step,   &b.input_gain_step, &b.quadrature_step,
+                                &b.gain_left_step, &b.gain_right_step, &b.gain_mono_step};
+    for (int f = 0; f < 7; ++f) {
+      const V8f value = load_v<V8f>(&(*values[f])[k]);
+      const V8f step = load_v<V8f>(&(*steps[f])[k]);
+      store_v(&(*values[f])[k], immediate ? targets[f] : value);
+      store_v(&(*steps[f])[k], immediate ? zero : (ramped ? (targets[f] - value) * kRampScale : step));
+    }
+    store_v(&b.enabled[k], sel ? zero + 1.0f : load_v<V8f>(&b.enabled[k]));
+    store_v(&b.contact[k], sel ? load_v<V8f>(&in.contact[k]) : load_v<V8f>(&b.contact[k]));
+    const V8f f = load_v<V8f>(&in.frequency[k]);
+    const V8f inv = 1.0f / ((f > 1.0f ? f : zero + 1.0f) * kTwoPiF);
+    store_v(&b.inv_omega[k], sel ? inv : load_v<V8f>(&b.inv_omega[k]));
+  }
+}
+
+void set_modes_generic(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask, std::size_t n, double sr,
+                       bool any_input_decay) {
+  set_modes_kernel(b, in, mask, n, sr, any_input_decay);
+}
+
+[[gnu::target("avx2")]] void set_modes_avx2(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask,
+                                            std::size_t n, double sr, bool any_input_decay) {
+  set_modes_kernel(b, in, mask, n, sr, any_input_decay);
+}
+
+// 8 floats: one group of modes. GCC lowers it to two SSE registers or one AVX register.
+typedef float V8 __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline V8 load8(const float* p) {
+  V8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline void store8(float* p, const V8& v) { std::memcpy(p, &v, sizeof v); }
+
+// One sample of the bank. Lane l of every group feeds partial sum l; the partial sums are added
+// at the end, lane 0 first. No branch depends on a mode.
+template <bool kContact>
+[[gnu::always_inline]] inline BankOutput step_kernel(ModalBank& b, float feed, float force) {
+  constexpr std::size_t kLanes = ModalBank::kLanes;
+  b.clock += 1;
+  const float x = feed - b.feed_prev2;
+  if (force != 0.0f || x != 0.0f) b.last_input = b.clock;
+  b.feed_prev2 = b.feed_prev1;
+  b.feed_prev1 = feed;
+
+  const std::size_t count = b.mode_count;
+  TOLVAR_CHECK(count <= ModalBank::kModes && count % kLanes == 0,
+               "modal bank: mode count must be a multiple of 8 and at most 64");
+
+  V8 sl{}, sr{}, sm{}, sd{}, sv{};
+  for (std::size_t k = 0; k < count; k += kLanes) {
+    const V8 ig = load8(&b.input_gain[k]);
+    const V8 qd = load8(&b.quadrature[k]);
+    const V8 r0 = load8(&b.state_re[k]);
+    const V8 i0 = load8(&b.state_im[k]);
+    const V8 a = load8(&b.coef_re[k]);
+    const V8 c = load8(&b.coef_im[k]);
+    const V8 gl = load8(&b.gain_left[k]);
+    const V8 gr = load8(&b.gain_right[k]);
+    const V8 gm = load8(&b.gain_mono[k]);
+    const V8 u = x * ig;
+    const V8 r1 = r0 * a - i0 * c + u;
+    const V8 i1 = r0 * c + i0 * a - u * qd - load8(&b.enabled[k]) * force;
+    store8(&b.state_re[k], r1);
+    store8(&b.state_im[k], i1);
+    const V8 a1 = a + load8(&b.coef_re_step[k]);
+    const V8 c1 = c + load8(&b.coef_im_step[k]);
+    store8(&b.coef_re[k], a1);
+    store8(&b.coef_im[k], c1);
+    sl += r1 * gl;
+    sr += r1 * gr;
+    sm += r1 * gm;
+    if constexpr (kContact) {
+      const V8 ct = load8(&b.contact[k]);
+      sd += (r1 * a1 - i1 * c1) * ct * load8(&b.inv_omega[k]);
+      sv -= (a1 * i1 + c1 * r1) * ct;
+    }
+    store8(&b.input_gain[k], ig + load8(&b.input_gain_step[k]));
+    store8(&b.quadrature[k], qd + load8(&b.quadrature_step[k]));
+    store8(&b.gain_left[k], gl + load8(&b.gain_left_step[k]));
+    store8(&b.gain_right[k], gr + load8(&b.gain_right_step[k]));
+    store8(&b.gain_mono[k], gm + load8(&b.gain_mono_step[k]));
+  }
+
+  BankOutput out;
+  out.left = sl[0];
+  out.right = sr[0];
+  out.mono = sm[0];
+  out.displacement = sd[0];
+  out.velocity = sv[0];
+  for (std::size_t l = 1; l < kLanes; ++l) {
+    out.left += sl[l];
+    out.right += sr[l];
+    out.mono += sm[l];
+    out.displacement += sd[l];
+    out.velocity += sv[l];
+  }
+  return out;
+}
+
+// The same step written mode by mode, as the reference the vector kernels are tested against.
+template <bool kContact>
+BankOutput step_scalar(ModalBank& b, float feed, float force) {
+  constexpr std::size_t kLanes = ModalBank::kLanes;
+  b.clock += 1;
+  const float x = feed - b.feed_prev2;
+  if (force != 0.0f || x != 0.0f) b.last_input = b.clock;
+  b.feed_prev2 = b.feed_prev1;
+  b.feed_prev1 = feed;
+  const std::size_t count = b.mode_count;
+  TOLVAR_CHECK(count <= ModalBank::kModes && count % kLanes == 0,
+               "modal bank: mode count must be a multiple of 8 and at most 64");
+  float sl[kLanes] = {}, sr[kLanes] = {}, sm[kLanes] = {}, sd[kLanes] = {}, sv[kLanes] = {};
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t l = k % kLanes;
+    const float u = x * b.input_gain[k];
+    const float re = b.state_re[k];
+    const float im = b.state_im[k];
+    const float r1 = re * b.coef_re[k] - im * b.coef_im[k] + u;
+    const float i1 = re * b.coef_im[k] + im * b.coef_re[k] - u * b.quadrature[k] - b.enabled[k] * force;
+    b.state_re[k] = r1;
+    b.state_im[k] = i1;
+    b.coef_re[k] += b.coef_re_step[k];
+    b.coef_im[k] += b.coef_im_step[k];
+    sl[l] += r1 * b.gain_left[k];
+    sr[l] += r1 * b.gain_right[k];
+    sm[l] += r1 * b.gain_mono[k];
+    if constexpr (kContact) {
+      sd[l] += (r1 * b.coef_re[k] - i1 * b.coef_im[k]) * b.contact[k] * b.inv_omega[k];
+      sv[l] -= (b.coef_re[k] * i1 + b.coef_im[k] * r1) * b.contact[k];
+    }
+    b.input_gain[k] += b.input_gain_step[k];
+    b.quadrature[k] += b.quadrature_step[k];
+    b.gain_left[k] += b.gain_left_step[k];
+    b.gain_right[k] += b.gain_right_step[k];
+    b.gain_mono[k] += b.gain_mono_step[k];
+  }
+  BankOutput out{sl[0], sr[0], sm[0], sd[0], sv[0]};
+  for (std::size_t l = 1; l < kLanes; ++l) {
+    out.left += sl[l];
+    out.right += sr[l];
+    out.mono += sm[l];
+    out.displacement += sd[l];
+    out.velocity += sv[l];
+  }
+  return out;
+}
+
+}  // namespace
+
+void ModalBank::clear() { *this = ModalBank{}; }
+
+void ModalBank::clear_mode(uint64_t index) {
+  TOLVAR_CHECK(index < kModes, "modal bank: mode index out of range");
+  for (Row* row : {&coef_re, &coef_re_step, &coef_im, &coef_im_step, &input_gain, &input_gain_step,
+                   &quadrature, &quadrature_step, &gain_left, &gain_left_step, &gain_right, &gain_right_step,
+                   &gain_mono, &gain_mono_step, &state_re, &state_im, &enabled, &contact})
+    (*row)[index] = 0.0f;
+  radius_sq[index] = 0.0;
+}
+
+void ModalBank::set_mode(uint64_t index, const ModeSettings& settings, float sample_rate) {
+  const double sr = sample_rate;
+  const double f = settings.frequency;
+  Tuning tn;
+  tune<double>(f, settings.decay, settings.input_decay, sr, tn.e, tn.in_e, tn.cos_w, tn.sin_w);
+  fix_large_angles(f, sr, tn.cos_w, tn.sin_w);
+  TOLVAR_CHECK(index < kModes, "modal bank: mode index out of range");
+  apply_tuning(*this, index, settings, tn);
+}
+
+void ModeSettingsBatch::set(std::size_t index, const ModeSettings& s) {
+  TOLVAR_CHECK(index < ModalBank::kModes, "modal bank: mode index out of range");
+  frequency[index] = s.frequency;
+  decay[index] = s.decay;
+  gain[index] = s.gain;
+  left[index] = s.left;
+  right[index] = s.right;
+  contact[index] = s.contact;
+  input_decay[index] = s.input_decay;
+}
+
+ModeSettings ModeSettingsBatch::get(std::size_t index) const {
+  TOLVAR_CHECK(index < ModalBank::kModes, "modal bank: mode index out of range");
+  return {frequency[index], decay[index], gain[index], left[index], right[index], contact[index], input_decay[index]};
+}
+
+void ModalBank::set_modes(uint64_t mask, const ModeSettingsBatch& settings, float sample_rate) {
+  if (mask == 0) return;
+  // Work only up to the highest mode asked for, rounded up to whole groups of 8.
+  const std::size_t n = (static_cast<std::size_t>(64 - std::countl_zero(mask)) + 7) & ~std::size_t{7};
+  const double sr = sample_rate;
+  // Frequencies far beyond audio rates (angles the vector reduction does not cover) are tuned one
+  // by one; the bound on the frequency is slightly tighter than the one on the angle.
+  const float large_frequency = static_cast<float>(vmath::kSinCosMaxArg / kTwoPi * sr * 0.999);
+  bool any_input_decay = false;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!((mask >> k) & 1u)) continue;
+    any_input_decay |= settings.input_decay[k] > 0.0f;
+    if (!(std::abs(settings.frequency[k]) <= large_frequency)) {
+      set_mode(k, settings.get(k), sample_rate);
+      mask &= ~(uint64_t{1} << k);
+    }
+  }
+  if (g_avx2)
+    set_modes_avx2(*this, settings, mask, n, sr, any_input_decay);
+  else
+    set_modes_generic(*this, settings, mask, n, sr, any_input_decay);
+}
+
+void ModalBank::cascade_energy(uint64_t count, float rate, const std::array<float, kModes>& phases,
+                               float sample_rate) {
+  const float growth = std::pow(1.06f, 44100.0f / sample_rate);
+  if (count < 2) return;
+  const std::size_t top = static_cast<std::size_t>(std::min<uint64_t>(count, kModes));
+  for (std::size_t j = top - 1; j >= 1; --j) {
+    const std::size_t lo = j - 1;
+    if (enabled[lo] == 0.0f || enabled[j] == 0.0f) continue;
+    const float g = state_re[lo] * state_re[lo] + state_im[lo] * state_im[lo];
+    if (g <= 1e-8f) continue;
+    const float l = state_re[j] * state_re[j] + state_im[j] * state_im[j];
+    const float limit = std::fmax(l, 1e-8f) * (growth - 1.0f);
+    const float m = std::isnan(limit) ? rate * g : std::min(rate * g, limit);
+    const float keep = std::sqrt(std::fmax(1.0f - m / g, 0.0f));
+    state_re[lo] *= keep;
+    state_im[lo] *= keep;
+    if (l > 1e-11f) {
+      const float grow = std::sqrt((l + m) / l);
+      state_re[j] *= grow;
+      state_im[j] *= grow;
+    } else {
+      const float amp = std::sqrt(m);
+      const float angle = kTwoPiF * phases[j];
+      state_re[j] = amp * std::cos(angle);
+      state_im[j] = amp * std::sin(angle);
+    }
+  }
+}
+
+template <bool kContact>
+BankOutput modal_bank_step_generic(ModalBank& bank, float feed, float force) {
+  return step_kernel<kContact>(bank, feed, force);
+}
+
+namespace {
+[[gnu::target("avx2")]] BankOutput step_avx2_plain(ModalBank& bank, float feed, float force) {
+  return step_kernel<false>(bank, feed, force);
+}
+[[gnu::target("avx2")]] BankOutput step_avx2_contact(ModalBank& bank, float feed, float force) {
+  return step_kernel<true>(bank, feed, force);
+}
+}  // namespace
+
+template <bool kContact>
+BankOutput modal_bank_step_avx2(ModalBank& bank, float feed, float force) {
+  return kContact ? step_avx2_contact(bank, feed, force) : step_avx2_plain(bank, feed, force);
+}
+
+bool modal_bank_avx2_available() { return g_avx2; }
+
+template <bool kContact>
+BankOutput modal_bank_step_scalar(ModalBank& bank, float feed, float force) {
+  return step_scalar<kContact>(bank, feed, force);
+}
+
+template <bool kContact>
+BankOutput ModalBank::step(float feed, float force) {
+  return g_avx2 ? modal_bank_step_avx2<kContact>(*this, feed, force)
+                : modal_bank_step_generic<kContact>(*this, feed, force);
+}
+
+template BankOutput modal_bank_step_generic<false>(ModalBank&, float, float);
+template BankOutput modal_bank_step_generic<true>(ModalBank&, float, float);
+template BankOutput modal_bank_step_avx2<false>(ModalBank&, float, float);
+template BankOutput modal_bank_step_avx2<true>(ModalBank&, float, float);
+template BankOutput modal_bank_step_scalar<false>(ModalBank&, float, float);
+template BankOutput modal_bank_step_scalar<true>(ModalBank&, float, float);
+template BankOutput ModalBank::step<false>(float, float);
+template BankOutput ModalBank::step<true>(float, float);
+
+}  // namespace tolvar

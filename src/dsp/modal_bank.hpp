@@ -1,0 +1,109 @@
+#pragma once
+// The modal bank: 64 damped resonators per voice, each a complex one-pole filter.
+//
+//   ModalBank::set_mode / set_modes   retune modes (all transcendental work happens here)
+//   ModalBank::cascade_energy          move energy from each mode to the next one up (Crash)
+//   ModalBank::step<kContact>          the per-sample step: multiply-adds only, 8 modes at a time
+//
+// The record is a structure of arrays so that the step runs over groups of 8 modes without
+// branches; a set value reaches its target through a 16-sample linear ramp unless the mode is
+// silent or untuned.
+#include <array>
+#include <cstdint>
+
+namespace tolvar {
+
+struct ModeSettings {
+  float frequency = 0.0f;    // Hz
+  float decay = 0.0f;        // seconds for a fall of 60 dB
+  float gain = 0.0f;
+  float left = 0.0f;
+  float right = 0.0f;
+  float contact = 0.0f;      // coupling to the exciter's contact point
+  float input_decay = 0.0f;  // seconds; <= 0 means `decay` scales the loop feed
+};
+
+// Settings of many modes, one array per field: the layout the batch retuning reads.
+struct ModeSettingsBatch {
+  alignas(32) std::array<float, 64> frequency{};
+  alignas(32) std::array<float, 64> decay{};
+  alignas(32) std::array<float, 64> gain{};
+  alignas(32) std::array<float, 64> left{};
+  alignas(32) std::array<float, 64> right{};
+  alignas(32) std::array<float, 64> contact{};
+  alignas(32) std::array<float, 64> input_decay{};
+
+  void set(std::size_t index, const ModeSettings& s);
+  ModeSettings get(std::size_t index) const;
+};
+
+struct BankOutput {
+  float left = 0.0f;
+  float right = 0.0f;
+  float mono = 0.0f;
+  float displacement = 0.0f;  // contact displacement (only with kContact)
+  float velocity = 0.0f;      // contact velocity (only with kContact)
+};
+
+struct ModalBank {
+  static constexpr std::size_t kModes = 64;
+  static constexpr std::size_t kLanes = 8;
+  using Row = std::array<float, kModes>;
+
+  alignas(32) Row coef_re{};
+  alignas(32) Row coef_re_step{};
+  alignas(32) Row coef_im{};
+  alignas(32) Row coef_im_step{};
+  alignas(32) Row input_gain{};
+  alignas(32) Row input_gain_step{};
+  alignas(32) Row quadrature{};
+  alignas(32) Row quadrature_step{};
+  alignas(32) Row gain_left{};
+  alignas(32) Row gain_left_step{};
+  alignas(32) Row gain_right{};
+  alignas(32) Row gain_right_step{};
+  alignas(32) Row gain_mono{};
+  alignas(32) Row gain_mono_step{};
+  alignas(32) std::array<double, kModes> radius_sq{};
+  alignas(32) std::array<uint64_t, kModes> set_at{};
+  alignas(32) Row state_re{};
+  alignas(32) Row state_im{};
+  alignas(32) Row enabled{};
+  alignas(32) Row contact{};
+  alignas(32) Row inv_omega{};
+
+  float feed_prev1 = 0.0f;
+  float feed_prev2 = 0.0f;
+  uint64_t mode_count = 0;  // modes the step processes: a multiple of 8, at most 64
+  uint64_t clock = 0;
+  uint64_t last_input = 0;
+
+  // Zeroes the whole record.
+  void clear();
+  // Zeroes one mode except `set_at` and `inv_omega`.
+  void clear_mode(uint64_t index);
+
+  void set_mode(uint64_t index, const ModeSettings& settings, float sample_rate);
+  // Same result, bit for bit, as set_mode for every index whose bit is set in `mask` (bit k =
+  // mode k), computed several modes at a time.
+  void set_modes(uint64_t mask, const ModeSettingsBatch& settings, float sample_rate);
+
+  void cascade_energy(uint64_t count, float rate, const std::array<float, kModes>& phases,
+                      float sample_rate);
+
+  // One sample. kContact adds the contact displacement and velocity used by the contact exciters.
+  template <bool kContact>
+  BankOutput step(float feed, float force);
+};
+
+// The step kernels behind ModalBank::step, which picks the AVX2 one once per process where the
+// CPU has it. All three produce identical results; the scalar one is the plain reference.
+template <bool kContact>
+BankOutput modal_bank_step_scalar(ModalBank& bank, float feed, float force);
+template <bool kContact>
+BankOutput modal_bank_step_generic(ModalBank& bank, float feed, float force);
+template <bool kContact>
+BankOutput modal_bank_step_avx2(ModalBank& bank, float feed, float force);
+bool modal_bank_avx2_available();
+
+}  // namespace tolvar
