@@ -1,0 +1,67 @@
+#include "src/dsp/body_filter.hpp"
+
+#include <cmath>
+
+#include "dravik/src/check.hpp"
+
+namespace tolvar {
+
+const std::array<BodyResonance, 5> kBodyResonances = {{
+    {{220.0f, 540.0f, 980.0f, 1700.0f, 2900.0f}, {0.08f, 0.06f, 0.05f, 0.04f, 0.03f}},     // Wood
+    {{380.0f, 1100.0f, 2200.0f, 3700.0f, 5400.0f}, {0.25f, 0.18f, 0.12f, 0.08f, 0.06f}},   // Metal
+    {{1100.0f, 2400.0f, 3900.0f, 5800.0f, 8000.0f}, {0.4f, 0.3f, 0.2f, 0.15f, 0.1f}},      // Glass
+    {{110.0f, 280.0f, 520.0f, 900.0f, 1600.0f}, {0.03f, 0.025f, 0.02f, 0.015f, 0.012f}},   // Cardboard
+    {{180.0f, 540.0f, 900.0f, 1260.0f, 1620.0f}, {0.2f, 0.15f, 0.12f, 0.1f, 0.08f}},       // Tube
+}};
+
+void ResonatorCoeffs::update(float frequency, float decay, float sample_rate) {
+  if (valid && frequency == key_frequency && decay == key_decay && sample_rate == key_sample_rate) return;
+  const float hi = 0.49f * sample_rate;
+  const float f = std::fmin(std::fmax(frequency, 20.0f), hi);
+  const float r = std::exp(-6.9077554f / (std::fmax(decay, 0.001f) * sample_rate));
+  gain = 1.0f - r;
+  a1 = 2.0f * r * std::cos(6.2831855f * f / sample_rate);
+  a2 = -(r * r);
+  key_frequency = frequency;
+  key_decay = decay;
+  key_sample_rate = sample_rate;
+  valid = true;
+}
+
+void BodyFilter::update(uint8_t type, float size, float damp, float track, uint8_t note, float sample_rate) {
+  if (key_type != kNoKey && type == key_type && size == key_size && damp == key_damp && track == key_track &&
+      note == key_note && sample_rate == key_sample_rate)
+    return;
+  TOLVAR_CHECK(type <= kBodyTube, "body filter: body type out of range");
+  if (type != kBodyOff) {
+    const float v = std::exp2((static_cast<float>(static_cast<int>(note) - 60) / 12.0f) * track);
+    const float s = std::fmax(size, 0.001f);
+    const BodyResonance& row = kBodyResonances[type - 1];
+    for (std::size_t k = 0; k < kBodyResonators; ++k)
+      resonators[k].coeffs.update(row.frequency[k] / s * v, row.decay[k] * damp, sample_rate);
+  }
+  key_type = type;
+  key_size = size;
+  key_damp = damp;
+  key_track = track;
+  key_note = note;
+  key_sample_rate = sample_rate;
+}
+
+float BodyFilter::process(float x) {
+  float sum = 0.0f;
+  for (std::size_t k = 0; k < kBodyResonators; ++k) {
+    Resonator& r = resonators[k];
+    const float y = r.coeffs.gain * (x - r.x2) + r.coeffs.a1 * r.y1 + r.coeffs.a2 * r.y2;
+    r.x2 = r.x1;
+    r.x1 = x;
+    r.y2 = r.y1;
+    r.y1 = y;
+    sum = k == 0 ? y : sum + y;
+  }
+  return sum;
+}
+
+void BodyFilter::clear() { *this = BodyFilter{}; }
+
+}  // namespace tolvar

@@ -1,0 +1,67 @@
+#pragma once
+// The body filter: five parallel two-pole band-pass resonators that colour a voice like an
+// instrument body. Coefficients are cached twice: per body (type, size, damp, track, note, rate)
+// and per resonator (frequency, decay, rate), so a steady body costs only the filtering.
+#include <array>
+#include <cstdint>
+
+namespace tolvar {
+
+// Body type codes (the "body" parameter's variant index).
+constexpr uint8_t kBodyOff = 0;
+constexpr uint8_t kBodyWood = 1;
+constexpr uint8_t kBodyMetal = 2;
+constexpr uint8_t kBodyGlass = 3;
+constexpr uint8_t kBodyCardboard = 4;
+constexpr uint8_t kBodyTube = 5;
+
+constexpr std::size_t kBodyResonators = 5;
+
+struct BodyResonance {
+  std::array<float, kBodyResonators> frequency;  // Hz
+  std::array<float, kBodyResonators> decay;      // seconds to fall by 60 dB
+};
+
+// Rows for Wood..Tube (index = type - 1).
+extern const std::array<BodyResonance, 5> kBodyResonances;
+
+struct ResonatorCoeffs {
+  bool valid = false;
+  float key_frequency = 0.0f;
+  float key_decay = 0.0f;
+  float key_sample_rate = 0.0f;
+  float gain = 0.0f;  // 1 - r
+  float a1 = 0.0f;    // 2 r cos w
+  float a2 = 0.0f;    // -r^2
+
+  void update(float frequency, float decay, float sample_rate);
+};
+
+struct BodyFilter {
+  static constexpr uint8_t kNoKey = 255;
+
+  struct Resonator {
+    ResonatorCoeffs coeffs;
+    float y1 = 0.0f;
+    float y2 = 0.0f;
+    float x1 = 0.0f;
+    float x2 = 0.0f;
+  };
+
+  std::array<Resonator, kBodyResonators> resonators{};
+  float key_size = 0.0f;
+  float key_damp = 0.0f;
+  float key_track = 0.0f;
+  uint8_t key_type = kNoKey;
+  uint8_t key_note = 0;
+  float key_sample_rate = 0.0f;
+
+  // Recomputes the resonators when any argument changed. type is 0 (Off) .. 5 (Tube).
+  void update(uint8_t type, float size, float damp, float track, uint8_t note, float sample_rate);
+  // One input sample through the five resonators; returns the sum of their outputs.
+  float process(float x);
+  // Zeroes every state, invalidates every resonator and the body key.
+  void clear();
+};
+
+}  // namespace tolvar
