@@ -27,7 +27,8 @@ TEST(ParamIds, ReservedBlockStaysFree) {
   // Find an identifier whose hash falls in the reserved block and check it is moved down.
   std::string found;
   for (uint32_t i = 0; i < 20'000'000 && found.empty(); ++i) {
-    const std::string s = "p" + std::to_string(i);
+    std::string s = "p";
+    s += std::to_string(i);
     if (raw_fnv31(s) >= kReservedParamIdBase) found = s;
   }
   ASSERT_FALSE(found.empty());
@@ -98,7 +99,8 @@ TEST(ParamRegistryDeath, DuplicatesAreProgrammingErrors) {
   std::unordered_map<uint32_t, std::string> seen;
   std::string x, y;
   for (uint32_t i = 0; x.empty(); ++i) {
-    std::string s = "q" + std::to_string(i);
+    std::string s = "q";
+    s += std::to_string(i);
     auto [it, fresh] = seen.emplace(param_numeric_id(s), s);
     if (!fresh) {
       x = it->second;
