@@ -193,6 +193,74 @@ std::vector<float> period_peaks(Rotary& rot, const FxValues& v, double freq, flo
   return peaks;
 }
 
+// The rotor geometry computed here from first principles: the mouth on its circle, the path to
+// each microphone (and for the horn the mirror path off the surface 0.26 m behind the axis), the
+// inverse-distance gain, the -8 dB directivity law, and the line read at the path's travel time.
+struct PathExpect {
+  double gain;  // (D / r) * directivity
+  double age;   // r * rate / 343
+};
+PathExpect expect_path(double mx, double my, double px, double py, double fx, double fy, double dist, double rate) {
+  const double dx = mx - px, dy = my - py;
+  const double r = std::max(std::hypot(dx, dy), 0.001);
+  const double u = std::clamp((fx * dx + fy * dy) / r, -1.0, 1.0);
+  const double dir = std::pow(10.0, -8.0 * std::clamp((1.0 - u) / 2.0, 0.0, 1.0) / 20.0);
+  return {dist / r * dir, r * rate / 343.0};
+}
+
+TEST(Rotary, RotorPathsFollowTheGeometry) {
+  const double rate = 48000.0;
+  const Rotary rot(static_cast<float>(rate));
+  // A constant line gives the path gains; a ramp (value = sample number) gives gain * (newest - age).
+  DelayLine ones(1024), ramp(1024);
+  for (int n = 0; n < 1024; ++n) {
+    ones.push(1.0f);
+    ramp.push(static_cast<float>(n));
+  }
+  const double newest = 1023.0;
+  struct Case {
+    double phase, spread_deg, dist;
+    bool horn;
+  };
+  const Case cases[] = {{0.0, 120.0, 0.6, false}, {0.3, 120.0, 0.6, false}, {0.77, 40.0, 1.5, false},
+                        {0.0, 180.0, 0.4, true},  {0.4, 120.0, 0.6, true},  {0.61, 10.0, 2.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "phase " << c.phase << " spread " << c.spread_deg << " horn " << c.horn);
+    const double half = c.spread_deg * kPi / 180.0 * 0.5;
+    const Rotary::Mic left{static_cast<float>(c.dist * std::cos(half)), static_cast<float>(c.dist * std::sin(half))};
+    const Rotary::Mic right{left.x, -left.y};
+    Rotor rotor;
+    rotor.phase = c.phase;
+    const float radius = c.horn ? 0.15f : 0.05f;
+    const float q = c.horn ? 0.5f : 0.0f;
+    // Run the directivity filters to their steady state on an unchanging line.
+    std::array<float, 4> st1{}, st2{};
+    std::pair<float, float> o1, o2;
+    for (int i = 0; i < 300; ++i) {
+      o1 = c.horn ? rot.render_rotor<true>(ones, rotor, radius, q, st1, left, right, static_cast<float>(c.dist))
+                  : rot.render_rotor<false>(ones, rotor, radius, q, st1, left, right, static_cast<float>(c.dist));
+      o2 = c.horn ? rot.render_rotor<true>(ramp, rotor, radius, q, st2, left, right, static_cast<float>(c.dist))
+                  : rot.render_rotor<false>(ramp, rotor, radius, q, st2, left, right, static_cast<float>(c.dist));
+    }
+    const double th = 2.0 * kPi * c.phase;
+    const double mc = std::cos(th), ms = std::sin(th);
+    const double mouth_x = radius * mc, mouth_y = radius * ms;
+    const Rotary::Mic mics[2] = {left, right};
+    const double got1[2] = {o1.first, o1.second}, got2[2] = {o2.first, o2.second};
+    for (int i = 0; i < 2; ++i) {
+      const PathExpect d = expect_path(mics[i].x, mics[i].y, mouth_x, mouth_y, mc, ms, c.dist, rate);
+      double want1 = d.gain, want2 = d.gain * (newest - d.age);
+      if (c.horn) {
+        const PathExpect m = expect_path(mics[i].x, mics[i].y, -0.52 - mouth_x, mouth_y, -mc, ms, c.dist, rate);
+        want1 += 0.5 * m.gain;
+        want2 += 0.5 * m.gain * (newest - m.age);
+      }
+      EXPECT_NEAR(got1[i], want1, 2e-4 * want1) << i;
+      EXPECT_NEAR(got2[i], want2, 2e-4 * want2) << i;
+    }
+  }
+}
+
 TEST(Rotary, StoppedRotorsGiveNoTremoloAndSpinningOnesDo) {
   const float rate = 48000.0f;
   Rotary stopped(rate), spinning(rate);
