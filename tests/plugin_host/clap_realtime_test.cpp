@@ -15,6 +15,7 @@ namespace plugin_host {
 namespace {
 
 TEST(RtCounters, CountOnlyInsideTheProcessScope) {
+  if (!rt::counting_available()) GTEST_SKIP() << "RealtimeSanitizer build: the sanitizer checks";
   pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
   rt::reset_counts();
   void* volatile outside = std::malloc(32);
@@ -78,6 +79,7 @@ TEST_F(ClapRealtime, ProcessAllocatesNothingAndTakesNoBlockingLock) {
       inst->process(sizes[b % std::size(sizes)], blocks[b], b % 3 == 0 ? &transport : nullptr);
     }
   }
+  // (In a RealtimeSanitizer build an unsafe call has already stopped the test with a report.)
   const rt::Counts c = rt::counts();
   EXPECT_EQ(c.allocations, 0u);
   EXPECT_EQ(c.frees, 0u);

@@ -5,6 +5,31 @@
 #include <atomic>
 #include <cstddef>
 
+#ifdef TOLVAR_RTSAN
+
+extern "C" void __rtsan_realtime_enter();
+extern "C" void __rtsan_realtime_exit();
+
+namespace rt {
+namespace {
+thread_local int tls_depth = 0;
+}
+bool counting_available() { return false; }
+Counts counts() { return {}; }
+void reset_counts() {}
+ProcessScope::ProcessScope() {
+  ++tls_depth;
+  __rtsan_realtime_enter();
+}
+ProcessScope::~ProcessScope() {
+  __rtsan_realtime_exit();
+  --tls_depth;
+}
+bool inside_process() { return tls_depth > 0; }
+}  // namespace rt
+
+#else
+
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t n, size_t size);
@@ -31,6 +56,8 @@ inline void count(std::atomic<uint64_t>& counter) {
 }
 
 }  // namespace
+
+bool counting_available() { return true; }
 
 Counts counts() {
   return {g_allocations.load(), g_frees.load(), g_mutex_locks.load()};
@@ -106,3 +133,5 @@ __attribute__((visibility("default"))) int pthread_mutex_lock(pthread_mutex_t* m
 }
 
 }  // extern "C"
+
+#endif  // TOLVAR_RTSAN

@@ -3,6 +3,10 @@
 // (the plug-in's process call). malloc, calloc, realloc, free, the aligned allocators and
 // pthread_mutex_lock are interposed by this executable, which exports them, so the loaded
 // plug-in's calls land here too.
+//
+// Built with TOLVAR_RTSAN (clang's RealtimeSanitizer), the scope is a real-time context of the
+// sanitizer instead: any unsafe call inside it (allocation, lock, system call) stops the test with
+// a report, and the counters are not available.
 
 #include <cstdint>
 
@@ -13,6 +17,9 @@ struct Counts {
   uint64_t frees = 0;
   uint64_t mutex_locks = 0;  // pthread_mutex_lock (try-lock is allowed and not counted)
 };
+
+// False in a RealtimeSanitizer build, where the sanitizer checks instead.
+bool counting_available();
 
 // Totals over every thread, counted only inside ProcessScope.
 Counts counts();
