@@ -193,7 +193,7 @@ TEST_F(Vst3Params, MidiControllersMapOntoListedHiddenParameters) {
   for (int32_t i = kRealParams; i < c.getParameterCount(); ++i) {
     ParameterInfo info{};
     ASSERT_EQ(c.getParameterInfo(i, info), kResultOk);
-    EXPECT_EQ(info.flags, ParameterInfo::kIsHidden);
+    EXPECT_EQ(info.flags, kHiddenReadOnly);
     EXPECT_EQ(info.unitId, kRootUnitId);
     EXPECT_EQ(info.stepCount, 0);
     EXPECT_FALSE(u16(info.title).empty());

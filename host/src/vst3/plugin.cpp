@@ -476,7 +476,8 @@ TResult Vst3Plugin::getParameterInfo(int32_t index, ParameterInfo& info) {
     info.stepCount = 0;
     info.defaultNormalizedValue = midi_param_default(id);
     info.unitId = kRootUnitId;
-    info.flags = ParameterInfo::kIsHidden;
+    // Hidden and read-only: only the host's MIDI mapping writes them, never automation or a user.
+    info.flags = ParameterInfo::kIsHidden | ParameterInfo::kIsReadOnly;
     return kResultOk;
   }
   return kInvalidArgument;
