@@ -1,0 +1,123 @@
+#include <benchmark/benchmark.h>
+#include <xmmintrin.h>
+
+#include <array>
+#include <cmath>
+
+#include "src/dsp/modal_bank.hpp"
+
+// The engine's load: 16 voices of 64 modes at 48 kHz. The "x_realtime" counter is how many times
+// faster than real time the measured work runs on one core.
+namespace {
+
+using tolvar::BankOutput;
+using tolvar::ModalBank;
+using tolvar::ModeSettings;
+
+constexpr int kVoices = 16;
+constexpr float kSampleRate = 48000.0f;
+constexpr int kRefreshInterval = 16;
+
+// The host runs the engine with flush-to-zero and denormals-are-zero on.
+struct FlushToZero {
+  unsigned saved = _mm_getcsr();
+  FlushToZero() { _mm_setcsr(saved | 0x8040); }
+  ~FlushToZero() { _mm_setcsr(saved); }
+};
+
+tolvar::ModeSettingsBatch voice_settings(int voice) {
+  tolvar::ModeSettingsBatch s;
+  const float f0 = 55.0f * std::exp2(voice / 4.0f);
+  for (int k = 0; k < 64; ++k) {
+    const float f = std::fmin(f0 * (k + 1) * (1.0f + 0.001f * k), 20000.0f);
+    s.set(k, {f, 2.0f / (1.0f + 0.05f * k), 1.0f / (k + 1), 0.8f, 0.6f, 0.3f, 0.0f});
+  }
+  return s;
+}
+
+std::array<ModalBank, kVoices>* make_banks() {
+  auto* banks = new std::array<ModalBank, kVoices>();
+  for (int v = 0; v < kVoices; ++v) {
+    ModalBank& b = (*banks)[v];
+    b.set_modes(~uint64_t{0}, voice_settings(v), kSampleRate);
+    b.mode_count = 64;
+    b.step<false>(0.0f, 1.0f);  // ringing, so later sets ramp
+  }
+  return banks;
+}
+
+template <bool kContact>
+void BM_ModalBankStep16Voices(benchmark::State& state) {
+  FlushToZero ftz;
+  auto* banks = make_banks();
+  float feed = 0.0f;
+  for (auto _ : state) {
+    float sum = 0.0f;
+    for (ModalBank& b : *banks) {
+      const BankOutput out = b.step<kContact>(feed, 0.0f);
+      sum += out.left + out.right + out.displacement;
+    }
+    feed = 1e-3f * sum;  // a loop feed, so the banks keep ringing
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / kSampleRate, benchmark::Counter::kIsRate);
+  delete banks;
+}
+BENCHMARK(BM_ModalBankStep16Voices<false>)->Name("BM_ModalBankStep16Voices/plain");
+BENCHMARK(BM_ModalBankStep16Voices<true>)->Name("BM_ModalBankStep16Voices/contact");
+
+// One refresh of all 64 modes of 16 voices; real time for it is 16 samples.
+void BM_ModalBankSetModes16Voices(benchmark::State& state) {
+  FlushToZero ftz;
+  auto* banks = make_banks();
+  std::array<tolvar::ModeSettingsBatch, kVoices> settings;
+  for (int v = 0; v < kVoices; ++v) settings[v] = voice_settings(v);
+  int round = 0;
+  for (auto _ : state) {
+    const float detune = 1.0f + 0.0001f * (round++ & 15);
+    for (int v = 0; v < kVoices; ++v) {
+      settings[v].frequency[0] = 55.0f * detune;
+      (*banks)[v].set_modes(~uint64_t{0}, settings[v], kSampleRate);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["x_realtime"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRefreshInterval / kSampleRate, benchmark::Counter::kIsRate);
+  delete banks;
+}
+BENCHMARK(BM_ModalBankSetModes16Voices);
+
+// The same work through the one-mode call, for comparison.
+void BM_ModalBankSetMode16VoicesOneByOne(benchmark::State& state) {
+  FlushToZero ftz;
+  auto* banks = make_banks();
+  std::array<tolvar::ModeSettingsBatch, kVoices> settings;
+  for (int v = 0; v < kVoices; ++v) settings[v] = voice_settings(v);
+  for (auto _ : state) {
+    for (int v = 0; v < kVoices; ++v)
+      for (uint64_t k = 0; k < 64; ++k) (*banks)[v].set_mode(k, settings[v].get(k), kSampleRate);
+    benchmark::ClobberMemory();
+  }
+  state.counters["x_realtime"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRefreshInterval / kSampleRate, benchmark::Counter::kIsRate);
+  delete banks;
+}
+BENCHMARK(BM_ModalBankSetMode16VoicesOneByOne);
+
+void BM_ModalBankCascade(benchmark::State& state) {
+  FlushToZero ftz;
+  auto* banks = make_banks();
+  std::array<float, 64> phases{};
+  for (int k = 0; k < 64; ++k) phases[k] = k / 64.0f;
+  for (auto _ : state) {
+    for (ModalBank& b : *banks) b.cascade_energy(64, 1e-6f, phases, kSampleRate);
+    benchmark::ClobberMemory();
+  }
+  state.counters["x_realtime"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRefreshInterval / kSampleRate, benchmark::Counter::kIsRate);
+  delete banks;
+}
+BENCHMARK(BM_ModalBankCascade);
+
+}  // namespace
