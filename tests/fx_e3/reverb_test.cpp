@@ -533,22 +533,32 @@ TEST(Reverb, LongRendersStayFiniteAndBounded) {
   for (uint8_t type = 0; type < 3; ++type) {
     SCOPED_TRACE(int(type));
     Reverb rv(48000.0f);
+    // Full-scale noise at the longest size and no damping for 20 s. The output gains normalise
+    // the loops' energy, so the level settles near the input's (within 12 dB of its peak); a loop
+    // gain at or above 1 would keep growing instead.
     float peak = 0.0f;
-    for (int n = 0; n < 10 * 48000; ++n) {
-      // Full-scale noise at the longest size and no damping, with occasional huge samples.
-      const float big = (n % 50000 == 7) ? 1e30f : 0.0f;
-      const auto [l, r] = rv.process(dist(rng) + big, dist(rng), 1.0f, 0.0f, 1.0f, type);
+    double early = 0.0, late = 0.0;
+    const int second = 48000;
+    for (int n = 0; n < 20 * second; ++n) {
+      const auto [l, r] = rv.process(dist(rng), dist(rng), 1.0f, 0.0f, 1.0f, type);
       ASSERT_TRUE(std::isfinite(l) && std::isfinite(r)) << n;
-      if (n > 48000) peak = std::max({peak, std::fabs(l), std::fabs(r)});
+      peak = std::max({peak, std::fabs(l), std::fabs(r)});
+      const double e = double(l) * l + double(r) * r;
+      if (n >= 4 * second && n < 5 * second) early += e;
+      if (n >= 19 * second) late += e;
     }
-    // The huge samples saturate nothing for long: silence brings the networks back to 0.
-    for (int n = 0; n < 30 * 48000; ++n) {
-      const auto [l, r] = rv.process(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, type);
+    EXPECT_LT(peak, 4.0f);
+    EXPECT_GT(early, 0.0);
+    EXPECT_LT(late, 1.5 * early);
+
+    // A huge sample rings out without overflowing, and silence brings the networks back to 0.
+    for (int n = 0; n < 30 * second; ++n) {
+      const float x = n == 0 ? 1e30f : 0.0f;
+      const auto [l, r] = rv.process(x, 0.5f * x, 0.0f, 1.0f, 1.0f, type);
       ASSERT_TRUE(std::isfinite(l) && std::isfinite(r)) << n;
     }
     const auto [l, r] = rv.process(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, type);
     EXPECT_LT(std::fabs(l) + std::fabs(r), 1e-6f);
-    (void)peak;
   }
 }
 
