@@ -6,6 +6,7 @@
 #include "vst3/convert.hpp"
 #include "vst3/events.hpp"
 #include "vst3/midi_mapping.hpp"
+#include "vst3/param_flags.hpp"
 #include "vst3/units.hpp"
 
 namespace host::vst3 {
@@ -143,6 +144,20 @@ TEST(Vst3Midi, ParametersStandForControllerEvents) {
   EXPECT_EQ(midi_param_event(bend, 3.0, 0)->value, 1.0f);
   EXPECT_EQ(midi_param_event(bend, -1.0, 0)->value, 0.0f);
   EXPECT_FALSE(midi_param_event(12345, 0.5, 0));
+}
+
+TEST(Vst3Params, FlagBitsAsTheHostSeesThem) {
+  constexpr int32_t kAuto = ParameterInfo::kCanAutomate;
+  constexpr int32_t kHidden = ParameterInfo::kIsHidden | ParameterInfo::kIsReadOnly;
+  constexpr int32_t kBypass = ParameterInfo::kIsBypass;
+  struct Case {
+    uint32_t host;
+    int32_t vst3;
+  };
+  const Case cases[] = {
+      {0, kAuto}, {1, kAuto | kBypass}, {2, 0}, {3, kBypass}, {4, kHidden}, {6, kHidden}, {5, kHidden | kBypass},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parameter_flags(c.host), c.vst3) << c.host;
 }
 
 Event note_on(int32_t offset, int16_t pitch, float velocity, int32_t bus = 0) {

@@ -12,6 +12,7 @@
 #include "vst3/convert.hpp"
 #include "vst3/events.hpp"
 #include "vst3/midi_mapping.hpp"
+#include "vst3/param_flags.hpp"
 
 namespace host::vst3 {
 namespace {
@@ -25,18 +26,6 @@ TResult hand_out(T* self, void** obj) {
   self->addRef();
   *obj = self;
   return kResultOk;
-}
-
-int32_t vst3_flags(ParamHandle h) {
-  const uint32_t flags = param_flags(h);
-  int32_t out = 0;
-  if ((flags & kParamFlagHidden) != 0) {
-    out |= ParameterInfo::kIsHidden | ParameterInfo::kIsReadOnly;
-  } else if ((flags & kParamFlagNotAutomatable) == 0) {
-    out |= ParameterInfo::kCanAutomate;
-  }
-  if ((flags & kParamFlagBypass) != 0) out |= ParameterInfo::kIsBypass;
-  return out;
 }
 
 // Text of a hidden MIDI parameter's value: the normalised value with three decimals.
@@ -464,7 +453,7 @@ TResult Vst3Plugin::getParameterInfo(int32_t index, ParameterInfo& info) {
     info.stepCount = param_step_count(p.handle);
     info.defaultNormalizedValue = param_default_normalized(p.handle);
     info.unitId = param_units_[i];
-    info.flags = vst3_flags(p.handle);
+    info.flags = parameter_flags(param_flags(p.handle));
     return kResultOk;
   }
   if (i < registry.size() + kMidiParamCount) {
