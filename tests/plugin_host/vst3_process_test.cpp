@@ -321,14 +321,18 @@ TEST_F(Vst3Process, OutputBuffersOfEveryShape) {
 }
 
 TEST_F(Vst3Process, ProcessAllocatesNothingAndTakesNoBlockingLock) {
-  // The counters see this thread's own calls inside a scope.
-  rt::reset_counts();
-  {
-    rt::ProcessScope scope;
-    void* volatile p = std::malloc(16);
-    std::free(p);
+  // The counters see this thread's own calls inside a scope. (A RealtimeSanitizer build checks
+  // every process call itself and has no counters.)
+  const bool counting = rt::counting_available();
+  if (counting) {
+    rt::reset_counts();
+    {
+      rt::ProcessScope scope;
+      void* volatile p = std::malloc(16);
+      std::free(p);
+    }
+    ASSERT_EQ(rt::counts().allocations, 1u);
   }
-  ASSERT_EQ(rt::counts().allocations, 1u);
 
   ASSERT_TRUE(plugin->start(48000.0, 512));
   IEditController* c = plugin->controller;
@@ -356,6 +360,7 @@ TEST_F(Vst3Process, ProcessAllocatesNothingAndTakesNoBlockingLock) {
     ctx.tempo = 100.0 + b;
     ASSERT_EQ(plugin->process(n, 2, &events, &changes, &ctx), kResultOk);
   }
+  if (!counting) return;
   const rt::Counts counts = rt::counts();
   EXPECT_EQ(counts.allocations, 0u);
   EXPECT_EQ(counts.frees, 0u);
