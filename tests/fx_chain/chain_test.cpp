@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/alloc_counter.hpp"
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -9,17 +11,6 @@
 #include <new>
 #include <vector>
 
-// Counts every allocation of the test binary, so a test can prove a stretch of code allocates nothing.
-// (GCC cannot see that the replaced operator new below is the malloc these frees match.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace dravik {
 namespace {
@@ -421,9 +412,9 @@ TEST(FxChain, EqDoesItsOwnMixAndResetsWithTheChain) {
 // and after a reset silence in gives silence out (with the delay's BBD type, whose noise is part of
 // its character, switched to Digital for that part).
 TEST(FxChain, AllEffectsRunWithoutAllocatingAndResetToSilence) {
-  const long at_build = g_allocations.load();
+  const long at_build = test_support::total_allocations();
   FxChain chain(48000.0f);
-  ASSERT_GT(g_allocations.load(), at_build);  // the counter sees the chain's own allocations
+  ASSERT_GT(test_support::total_allocations(), at_build);  // the counter sees the chain's own allocations
   FxValues v = all_mixes(0.5f);
   v.dist_drive = 8.0f;
   v.eq_mgain = 6.0f;
@@ -438,7 +429,7 @@ TEST(FxChain, AllEffectsRunWithoutAllocatingAndResetToSilence) {
   uint32_t seed = 1;
   float peak = 0.0f;
   bool finite = true;
-  const long before = g_allocations.load();
+  const long before = test_support::total_allocations();
   for (int i = 0; i < 48000; ++i) {
     if (i % 512 == 0) chain.set_enabled(all_on, kDefaultOrder);
     if (i == 20000) chain.reset_effect(FxKind::Reverb);
@@ -455,7 +446,7 @@ TEST(FxChain, AllEffectsRunWithoutAllocatingAndResetToSilence) {
     const auto [l, r] = chain.process_sample(0.0f, 0.0f, v);
     after_reset = std::fmax(after_reset, std::fmax(std::fabs(l), std::fabs(r)));
   }
-  const long allocations = g_allocations.load() - before;
+  const long allocations = test_support::total_allocations() - before;
   EXPECT_EQ(allocations, 0);
   EXPECT_TRUE(finite);
   EXPECT_GT(peak, 0.01f);

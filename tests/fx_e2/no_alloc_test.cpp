@@ -2,6 +2,8 @@
 // changes, crossfades and resets.
 #include <gtest/gtest.h>
 
+#include "tests/common/alloc_counter.hpp"
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -11,17 +13,6 @@
 #include "dravik/src/effects/delay.hpp"
 #include "dravik/src/effects/distortion.hpp"
 
-// Counts every allocation of the test binary. (GCC cannot see that the replaced operator new below
-// is the malloc these frees match.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace dravik {
 namespace {
@@ -37,7 +28,7 @@ TEST(FxE2NoAllocation, ProcessingAndResetsAllocateNothing) {
   v.flanger_fb = 0.9f;
   uint32_t seed = 9;
   float sink = 0.0f;
-  const long before = g_allocations.load();
+  const long before = test_support::total_allocations();
   for (int i = 0; i < 60000; ++i) {
     v.dist_shape = static_cast<uint8_t>(i / 700 % 3);
     v.dist_pres = static_cast<float>(i % 5000) / 400.0f;
@@ -61,7 +52,7 @@ TEST(FxE2NoAllocation, ProcessingAndResetsAllocateNothing) {
     sink += flanger.process(x, -x, v).second;
     sink += delay.process(x, -x, v).first;
   }
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(test_support::total_allocations() - before, 0);
   EXPECT_TRUE(std::isfinite(sink));
 }
 

@@ -2,6 +2,8 @@
 // task pushes) must not allocate. Counts operator new calls on this thread.
 #include <gtest/gtest.h>
 
+#include "tests/common/alloc_counter.hpp"
+
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -10,18 +12,6 @@
 #include "core/param_registry.hpp"
 #include "host/tasks.hpp"
 #include "tests/host/test_params.hpp"
-
-namespace {
-thread_local long g_allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-  ++g_allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace host;
 
@@ -34,13 +24,13 @@ TEST(Realtime, AudioThreadPathsDoNotAllocate) {
   float sum = 0.0f;
   {
     // The counter sees allocations made here.
-    const long b = g_allocations;
+    const long b = test_support::thread_allocations();
     auto* v = new std::vector<float>(64, 1.0f);
     sum += (*v)[3];
     delete v;
-    ASSERT_GE(g_allocations - b, 1);
+    ASSERT_GE(test_support::thread_allocations() - b, 1);
   }
-  const long before = g_allocations;
+  const long before = test_support::thread_allocations();
   for (int i = 0; i < 1000; ++i) {
     const float n = static_cast<float>(i % 100) / 100.0f;
     for (const RegisteredParam& p : reg.entries()) {
@@ -55,6 +45,6 @@ TEST(Realtime, AudioThreadPathsDoNotAllocate) {
   }
   reg.reset_smoothers();
   reg.clear_modulation(48000.0f);
-  EXPECT_EQ(g_allocations - before, 0);
+  EXPECT_EQ(test_support::thread_allocations() - before, 0);
   EXPECT_TRUE(std::isfinite(sum));
 }
