@@ -246,27 +246,57 @@ void build_steelpan(ModeTable& t, float x) {
 
 float clamp01(float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); }
 
-// Free-free and clamped-free beam shapes, normalised to 1 at a free end. 1 - sigma is written so
-// that no large exponentials cancel.
-float free_beam_weight(uint8_t a, float position) {
+// Constants of one beam mode: wavenumber k, sigma and 1 - sigma. 1 - sigma is written so that
+// no large exponentials cancel.
+struct BeamMode {
+  double k, sigma, one_minus_sigma;
+};
+BeamMode free_beam_mode(uint8_t a) {
   const double k = a < 5 ? kFreeBeamRoots[a] : (a + 1.5) * std::numbers::pi;
   const double den = std::sinh(k) - std::sin(k);
-  const double sigma = (std::cosh(k) - std::cos(k)) / den;
-  const double one_minus_sigma = (std::cos(k) - std::sin(k) - std::exp(-k)) / den;
-  const double x = k * position;
-  const double phi = std::cos(x) + 0.5 * (std::exp(x) * one_minus_sigma + std::exp(-x) * (1.0 + sigma)) -
-                     sigma * std::sin(x);
+  return {k, (std::cosh(k) - std::cos(k)) / den, (std::cos(k) - std::sin(k) - std::exp(-k)) / den};
+}
+BeamMode clamped_beam_mode(uint8_t a) {
+  const double k = a < 5 ? kClampedBeamRoots[a] : (a + 0.5) * std::numbers::pi;
+  const double den = std::cosh(k) + std::cos(k);
+  return {k, (std::sinh(k) - std::sin(k)) / den, (std::exp(-k) + std::cos(k) + std::sin(k)) / den};
+}
+
+// Process-wide constant tables: the membrane shapes and the beam constants of the 64 modes a
+// table can name. Built together, once.
+struct ShapeTables {
+  MembraneShapes membrane;
+  std::array<BeamMode, kModeCount> free_beam;
+  std::array<BeamMode, kModeCount> clamped_beam;
+  ShapeTables() {
+    build_membrane_shapes(membrane);
+    for (std::size_t a = 0; a < kModeCount; ++a) {
+      free_beam[a] = free_beam_mode(static_cast<uint8_t>(a));
+      clamped_beam[a] = clamped_beam_mode(static_cast<uint8_t>(a));
+    }
+  }
+};
+
+const ShapeTables& shape_tables() {
+  // A function-local static is built exactly once; other threads wait for it, later reads are free.
+  static const ShapeTables tables;
+  return tables;
+}
+
+// Free-free and clamped-free beam shapes, normalised to 1 at a free end.
+float free_beam_weight(uint8_t a, float position) {
+  const BeamMode m = a < kModeCount ? shape_tables().free_beam[a] : free_beam_mode(a);
+  const double x = m.k * position;
+  const double phi = std::cos(x) + 0.5 * (std::exp(x) * m.one_minus_sigma + std::exp(-x) * (1.0 + m.sigma)) -
+                     m.sigma * std::sin(x);
   return std::fmin(static_cast<float>(std::abs(phi / 2.0)), 1.0f);
 }
 
 float clamped_beam_weight(uint8_t a, float position) {
-  const double k = a < 5 ? kClampedBeamRoots[a] : (a + 0.5) * std::numbers::pi;
-  const double den = std::cosh(k) + std::cos(k);
-  const double sigma = (std::sinh(k) - std::sin(k)) / den;
-  const double one_minus_sigma = (std::exp(-k) + std::cos(k) + std::sin(k)) / den;
-  const double x = k * position;
-  const double phi = 0.5 * (std::exp(x) * one_minus_sigma + std::exp(-x) * (1.0 + sigma)) - std::cos(x) +
-                     sigma * std::sin(x);
+  const BeamMode m = a < kModeCount ? shape_tables().clamped_beam[a] : clamped_beam_mode(a);
+  const double x = m.k * position;
+  const double phi = 0.5 * (std::exp(x) * m.one_minus_sigma + std::exp(-x) * (1.0 + m.sigma)) - std::cos(x) +
+                     m.sigma * std::sin(x);
   return std::fmin(static_cast<float>(std::abs(phi / 2.0)), 1.0f);
 }
 
@@ -378,14 +408,6 @@ void build_membrane_shapes(MembraneShapes& out) {
   }
 }
 
-const MembraneShapes& membrane_shapes() {
-  // A function-local static is built exactly once; other threads wait for it, later reads are free.
-  struct Holder {
-    MembraneShapes shapes;
-    Holder() { build_membrane_shapes(shapes); }
-  };
-  static const Holder holder;
-  return holder.shapes;
-}
+const MembraneShapes& membrane_shapes() { return shape_tables().membrane; }
 
 }  // namespace tolvar

@@ -63,7 +63,8 @@ PositionFamily position_family(uint8_t shape, float form);
 // Position is clamped to 0..1; the result lies in 0..1.
 float mode_shape_weight(PositionFamily family, uint8_t index_a, uint8_t index_b, float position);
 
-// The process-wide table; the first call builds it, concurrent callers wait for that build.
+// The process-wide table; the first call builds it (with the beam constants the position weights
+// use), concurrent callers wait for that build. Call it once off the audio thread.
 const MembraneShapes& membrane_shapes();
 
 // Fills `out` from scratch (about 800k cosines); membrane_shapes() calls it once.
