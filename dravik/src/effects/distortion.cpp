@@ -149,8 +149,8 @@ float adaa_shape(uint8_t shape, float x1, float x0) {
   return std::sin(kHalfPi * m) * s;
 }
 
-std::array<float, 5> presence_biquad(const EqBandSpec& spec, float sample_rate) {
-  const BiquadCoeffs c = design_biquad(spec, sample_rate);
+std::array<float, 5> presence_biquad(const EqBandSpec& band_spec, float sample_rate) {
+  const BiquadCoeffs c = design_biquad(band_spec, sample_rate);
   return {static_cast<float>(c.b0), static_cast<float>(c.b1), static_cast<float>(c.b2),
           static_cast<float>(c.a1), static_cast<float>(c.a2)};
 }
@@ -184,11 +184,11 @@ float tone_filter_magnitude(float tone, float presence_db, float f, float sample
   const std::complex<float> t = h + k * (1.0f - h);
 
   // The shelf's response from its f32 coefficients, evaluated in f64 as the EQ curve is.
-  EqBandSpec spec;
-  spec.kind = kEqBandHighShelf;
-  spec.freq = 3000.0f;
-  spec.gain = presence_db;
-  const std::array<float, 5> c = presence_biquad(spec, sample_rate);
+  EqBandSpec band_spec;
+  band_spec.kind = kEqBandHighShelf;
+  band_spec.freq = 3000.0f;
+  band_spec.gain = presence_db;
+  const std::array<float, 5> c = presence_biquad(band_spec, sample_rate);
   const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
   const double s = std::sin(2.0 * std::numbers::pi * static_cast<double>(f) / static_cast<double>(sample_rate) * 0.5);
   const double phi = s * s;
@@ -365,11 +365,11 @@ float DistChannel::process(float x, const DistValues& p, float rate) {
     if (presence != presence_db_cache_ || rate != presence_rate_cache_) {
       presence_db_cache_ = presence;
       presence_rate_cache_ = rate;
-      EqBandSpec spec;
-      spec.kind = kEqBandHighShelf;
-      spec.freq = 3000.0f;
-      spec.gain = presence;
-      presence_ = presence_biquad(spec, rate);
+      EqBandSpec band_spec;
+      band_spec.kind = kEqBandHighShelf;
+      band_spec.freq = 3000.0f;
+      band_spec.gain = presence;
+      presence_ = presence_biquad(band_spec, rate);
     }
     float& st1 = presence_state_[0];
     float& st2 = presence_state_[1];

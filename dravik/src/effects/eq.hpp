@@ -54,14 +54,14 @@ inline constexpr int kEqBandCount = 5;
 
 EqSettings eq_settings(const FxValues& v);
 std::array<EqBandSpec, kEqBandCount> eq_band_plan(const EqSettings& s);
-BiquadCoeffs design_biquad(const EqBandSpec& spec, float sample_rate);
+BiquadCoeffs design_biquad(const EqBandSpec& band_spec, float sample_rate);
 MatchedShelf shelf_matched(float freq, float gain_db, float sample_rate, bool high);
-BiquadCoeffs eq_band_coeffs(const EqBandSpec& spec, float sample_rate);
+BiquadCoeffs eq_band_coeffs(const EqBandSpec& band_spec, float sample_rate);
 // Response in dB at f for sample rate fs; the mix and the band fades are not part of it.
 float eq_curve_db(const EqSettings& s, float f, float fs);
 
 struct EqBand {
-  EqBandSpec spec;
+  EqBandSpec band_spec;
   BiquadCoeffs left;
   std::array<double, 2> left_state{};
   BiquadCoeffs right;
