@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,36 @@ TEST(ClapEntry, PortsAreOneNoteInputAndOneStereoOutput) {
   EXPECT_EQ(n.supported_dialects, clap::kNoteDialectClap | clap::kNoteDialectMidi);
   EXPECT_EQ(n.preferred_dialect, clap::kNoteDialectClap);
   EXPECT_EQ(inst.latency(), 0u);
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+TEST(ClapEntry, BinaryExportsOnlyTheEntryPointsAndCarriesItsOwnRuntime) {
+  // The .clap file is the same library as the one in the VST3 bundle.
+  const std::string clap = file_bytes(clap_path());
+  ASSERT_FALSE(clap.empty()) << clap_path();
+  EXPECT_EQ(clap, file_bytes(vst3_binary_path()));
+  // <dir>/<Name>.clap beside <dir>/<Name>.vst3/Contents/x86_64-linux/<Name>.so
+  const std::string path = clap_path();
+  const size_t slash = path.rfind('/');
+  const std::string dir = path.substr(0, slash);
+  const std::string name = path.substr(slash + 1, path.size() - slash - 1 - std::strlen(".clap"));
+  EXPECT_EQ(path, dir + "/" + name + ".clap");
+  EXPECT_EQ(vst3_bundle_path(), dir + "/" + name + ".vst3");
+  EXPECT_EQ(vst3_binary_path(), dir + "/" + name + ".vst3/Contents/x86_64-linux/" + name + ".so");
+
+  const ElfDynamicInfo elf = read_elf_dynamic(clap_path());
+  ASSERT_TRUE(elf.ok);
+  EXPECT_EQ(elf.exported, (std::vector<std::string>{"ExitDll", "GetPluginFactory", "InitDll",
+                                                    "ModuleEntry", "ModuleExit", "clap_entry"}));
+  // libstdc++ and libgcc are linked in, hidden: a host's own C++ runtime cannot clash with them.
+  for (const std::string& lib : elf.needed) {
+    EXPECT_EQ(lib.find("libstdc++"), std::string::npos) << lib;
+    EXPECT_EQ(lib.find("libgcc_s"), std::string::npos) << lib;
+  }
 }
 
 }  // namespace

@@ -120,7 +120,9 @@ TEST_F(ClapParams, ValueTextsBothWays) {
     double v = -1.0;
     const bool ok = inst->params->text_to_value(inst->plugin, p.param, p.text, &v);
     EXPECT_EQ(ok, p.ok) << p.text;
-    if (ok && p.ok) EXPECT_NEAR(v, p.value, 1e-6) << p.text;
+    if (ok && p.ok) {
+      EXPECT_NEAR(v, p.value, 1e-6) << p.text;
+    }
   }
   // The parameter's own parser (frequencies).
   double v = -1.0;

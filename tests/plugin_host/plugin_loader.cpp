@@ -5,7 +5,12 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <elf.h>
+
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 
 namespace plugin_host {
 
@@ -32,6 +37,53 @@ int Library::close() {
   const int r = dlclose(handle_);
   handle_ = nullptr;
   return r;
+}
+
+ElfDynamicInfo read_elf_dynamic(const std::string& path) {
+  ElfDynamicInfo info;
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.size() < sizeof(Elf64_Ehdr)) return info;
+  const char* base = bytes.data();
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, base, sizeof(eh));
+  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+      eh.e_type != ET_DYN || eh.e_shoff + uint64_t(eh.e_shnum) * sizeof(Elf64_Shdr) > bytes.size()) {
+    return info;
+  }
+  auto section = [&](unsigned i) {
+    Elf64_Shdr sh;
+    std::memcpy(&sh, base + eh.e_shoff + i * sizeof(Elf64_Shdr), sizeof(sh));
+    return sh;
+  };
+  auto text_at = [&](const Elf64_Shdr& strtab, uint64_t offset) {
+    const uint64_t at = strtab.sh_offset + offset;
+    return at < bytes.size() ? std::string(base + at) : std::string();
+  };
+  for (unsigned i = 0; i < eh.e_shnum; ++i) {
+    const Elf64_Shdr sh = section(i);
+    if (sh.sh_link >= eh.e_shnum) continue;
+    const Elf64_Shdr strtab = section(sh.sh_link);
+    if (sh.sh_type == SHT_DYNSYM) {
+      for (uint64_t k = 1; k < sh.sh_size / sizeof(Elf64_Sym); ++k) {
+        Elf64_Sym sym;
+        std::memcpy(&sym, base + sh.sh_offset + k * sizeof(Elf64_Sym), sizeof(sym));
+        const unsigned bind = ELF64_ST_BIND(sym.st_info);
+        if (sym.st_shndx != SHN_UNDEF && (bind == STB_GLOBAL || bind == STB_WEAK || bind == STB_GNU_UNIQUE)) {
+          info.exported.push_back(text_at(strtab, sym.st_name));
+        }
+      }
+    } else if (sh.sh_type == SHT_DYNAMIC) {
+      for (uint64_t k = 0; k < sh.sh_size / sizeof(Elf64_Dyn); ++k) {
+        Elf64_Dyn dyn;
+        std::memcpy(&dyn, base + sh.sh_offset + k * sizeof(Elf64_Dyn), sizeof(dyn));
+        if (dyn.d_tag == DT_NEEDED) info.needed.push_back(text_at(strtab, dyn.d_un.d_val));
+      }
+    }
+  }
+  std::sort(info.exported.begin(), info.exported.end());
+  info.ok = true;
+  return info;
 }
 
 bool is_mapped(const std::string& path) {

@@ -2,6 +2,7 @@
 // Loading plug-in binaries the way a DAW does, and looking at the process from outside.
 
 #include <string>
+#include <vector>
 
 namespace plugin_host {
 
@@ -32,6 +33,15 @@ class Library {
   void* handle_ = nullptr;
   std::string error_;
 };
+
+// What the dynamic linker sees of a shared library: its defined global (exported) symbols and the
+// libraries it needs. ok is false when the file is not a 64-bit ELF shared object.
+struct ElfDynamicInfo {
+  bool ok = false;
+  std::vector<std::string> exported;
+  std::vector<std::string> needed;
+};
+ElfDynamicInfo read_elf_dynamic(const std::string& path);
 
 // Whether a file is mapped into this process (/proc/self/maps), by its real path.
 bool is_mapped(const std::string& path);

@@ -114,7 +114,10 @@ int32_t ClapPlugin::clap_process(const Plugin* plugin, const Process* process) {
     AudioBuffer& out = process->audio_outputs[0];
     out.constant_mask = 0;
     buffer.channels = out.data32;
-    buffer.channel_count = out.channel_count;
+    // Only channels the host really gave (a null channel ends the list).
+    uint32_t channels = 0;
+    while (channels < out.channel_count && out.data32[channels] != nullptr) ++channels;
+    buffer.channel_count = channels;
   }
   inst.process(buffer);
   return kProcessContinue;

@@ -216,7 +216,8 @@ void Instance::render(const Buffer& buffer) {
   event_count_ = 0;
 
   const float sample_rate = sample_rate_.load(std::memory_order_relaxed);
-  const uint32_t channel_count = std::min(buffer.channel_count, kMaxChannels);
+  const uint32_t channel_count =
+      buffer.channels == nullptr ? 0 : std::min(buffer.channel_count, kMaxChannels);
   std::array<float*, kMaxChannels> slice_channels{};
   ProcessContext context;
   context.instance_ = this;
