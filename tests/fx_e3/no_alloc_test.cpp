@@ -2,6 +2,8 @@
 // crossfades, idle drops, size and pre-delay moves, speed changes, the brake and resets.
 #include <gtest/gtest.h>
 
+#include "tests/common/alloc_counter.hpp"
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -10,17 +12,6 @@
 #include "dravik/src/effects/reverb.hpp"
 #include "dravik/src/effects/rotary.hpp"
 
-// Counts every allocation of the test binary. (GCC cannot see that the replaced operator new below
-// is the malloc these frees match.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace dravik {
 namespace {
@@ -34,7 +25,7 @@ TEST(FxE3NoAllocation, ProcessingAndResetsAllocateNothing) {
   v.rotary_mix = 1.0f;
   uint32_t seed = 5;
   float sink = 0.0f;
-  const long before = g_allocations.load();
+  const long before = test_support::total_allocations();
   for (int i = 0; i < 120000; ++i) {
     v.reverb_type = static_cast<uint8_t>(i / 20000 % 3);
     v.reverb_size = i / 7000 % 2 ? 0.9f : 0.1f;
@@ -54,7 +45,7 @@ TEST(FxE3NoAllocation, ProcessingAndResetsAllocateNothing) {
     sink += reverb.process(x, -x, v).first;
     sink += rotary.process(x, -x, v).second;
   }
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(test_support::total_allocations() - before, 0);
   EXPECT_TRUE(std::isfinite(sink));
 }
 
