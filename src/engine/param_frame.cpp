@@ -1,0 +1,215 @@
+#include "src/engine/param_frame.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "dravik/src/params/fx.hpp"
+#include "dravik/src/params/lfo.hpp"
+#include "src/params/params.hpp"
+
+namespace tolvar {
+
+namespace {
+
+inline float step(host::FloatParam& p) noexcept { return p.smoother.next(); }
+
+// An enumerated index kept when it lies in lo..hi, else 0.
+inline uint8_t index_in(int32_t v, int32_t lo, int32_t hi) noexcept {
+  return v >= lo && v <= hi ? static_cast<uint8_t>(v) : uint8_t{0};
+}
+
+// The tempo-synced rate of a sync selector, or the smoothed free rate.
+inline float synced_or(float free_rate, int32_t sync_index, float tempo) noexcept {
+  const std::optional<float> r = dravik::sync_rate_hz(index_in(sync_index, 1, 12), tempo);
+  return r ? *r : free_rate;
+}
+
+float lfo_rate(dravik::LfoParams& lfo, float tempo) noexcept {
+  const float rate = step(lfo.rate);
+  return lfo.has_sync ? synced_or(rate, lfo.sync.index(), tempo) : rate;
+}
+
+void read_fx(dravik::FxParams& p, float tempo, dravik::FxValues& v) noexcept {
+  // Every float field's smoother advances once, also where a synced value replaces it.
+  v.dist_drive = step(p.dist.drive);
+  v.dist_tone = step(p.dist.tone);
+  v.dist_mix = step(p.dist.mix);
+  v.dist_bias = step(p.dist.bias);
+  v.dist_lcut = step(p.dist.lcut);
+  v.dist_pres = step(p.dist.pres);
+  v.dist_xover = step(p.dist.xover);
+  v.dist_keep = step(p.dist.keep);
+  v.chorus_rate = synced_or(step(p.chorus.rate), p.chorus.sync.index(), tempo);
+  v.chorus_depth = step(p.chorus.depth);
+  v.chorus_delay = step(p.chorus.delay);
+  v.chorus_mix = step(p.chorus.mix);
+  v.chorus_spread = step(p.chorus.spread);
+  v.chorus_phase = step(p.chorus.phase);
+  v.chorus_tone = step(p.chorus.tone);
+  v.chorus_drift = step(p.chorus.drift);
+  const float delay_time = step(p.delay.time);
+  const std::optional<float> synced_time = dravik::synced_delay_time(p.delay, tempo);
+  v.delay_time = synced_time ? *synced_time : delay_time;
+  v.delay_fb = step(p.delay.fb);
+  v.delay_mix = step(p.delay.mix);
+  v.delay_lcut = step(p.delay.lcut);
+  v.delay_hcut = step(p.delay.hcut);
+  v.reverb_size = step(p.reverb.size);
+  v.reverb_damp = step(p.reverb.damp);
+  v.reverb_width = step(p.reverb.width);
+  v.reverb_mix = step(p.reverb.mix);
+  v.flanger_rate = synced_or(step(p.flanger.rate), p.flanger.sync.index(), tempo);
+  v.flanger_depth = step(p.flanger.depth);
+  v.flanger_delay = step(p.flanger.delay);
+  v.flanger_fb = step(p.flanger.fb);
+  v.flanger_mix = step(p.flanger.mix);
+  v.flanger_phase = step(p.flanger.phase);
+  v.flanger_damp = step(p.flanger.damp);
+  v.filter_cutoff = step(p.filter.cutoff);
+  v.filter_res = step(p.filter.res);
+  v.filter_mix = step(p.filter.mix);
+  v.eq_lcut = step(p.eq.lcut);
+  v.eq_lfreq = step(p.eq.lfreq);
+  v.eq_lgain = step(p.eq.lgain);
+  v.eq_mfreq = step(p.eq.mfreq);
+  v.eq_mgain = step(p.eq.mgain);
+  v.eq_mq = step(p.eq.mq);
+  v.eq_hfreq = step(p.eq.hfreq);
+  v.eq_hgain = step(p.eq.hgain);
+  v.eq_hcut = step(p.eq.hcut);
+  v.eq_mix = step(p.eq.mix);
+  v.rotary_dist = step(p.rotary.dist);
+  v.rotary_spread = step(p.rotary.spread);
+  v.rotary_bal = step(p.rotary.bal);
+  v.rotary_mix = step(p.rotary.mix);
+
+  v.rotary_speed = index_in(p.rotary.speed.index(), 1, 2);
+  v.rotary_brake = p.rotary.brake.value() ? 1 : 0;
+  v.reserved_198 = 0;
+  v.reserved_199 = 0;
+  v.chorus_voices = static_cast<uint8_t>(static_cast<uint32_t>(p.chorus.voices.value()) & 0xffu);
+  v.filter_mode = index_in(p.filter.mode.index(), 0, 3);
+  v.delay_type = index_in(p.delay.type.index(), 0, 3);
+  v.dist_shape = index_in(p.dist.shape.index(), 1, 2);
+  v.reverb_type = index_in(p.reverb.type.index(), 1, 2);
+  v.chorus_shape = p.chorus.shape.index() == 1 ? 1 : 0;
+  v.flanger_shape = p.flanger.shape.index() == 1 ? 1 : 0;
+  v.reserved_207 = 0;
+}
+
+}  // namespace
+
+EnvTimes step_smoothers4(dravik::EnvParams& env) noexcept {
+  EnvTimes t;
+  t[kEnvAttack] = step(env.atk);
+  t[kEnvDecay] = step(env.dec);
+  t[kEnvSustain] = step(env.sus);
+  t[kEnvRelease] = step(env.rel);
+  return t;
+}
+
+ParamFrame read_param_frame(TolvarParams& p, float sample_rate, float tempo, const MidiInputState& controllers,
+                            float pedal, float pedal_latch, const BlockCoeffs& block) noexcept {
+  const float sr = sample_rate;
+  ParamFrame f;
+  f.sample_rate = block.sample_rate;
+  f.decay_20s = block.decay_20s;
+  f.decay_200ms = block.decay_200ms;
+  f.samples_150ms = block.samples_150ms;
+  f.mode_count = static_cast<uint64_t>(std::clamp(p.mode_count.value(), int32_t{0}, int32_t{64}));
+
+  f.damping = step(p.damping);
+  f.hf_tilt = step(p.hf_tilt);
+  f.stiffness = step(p.stiffness);
+  f.tone = step(p.tone);
+  f.release_damp = step(p.release_damp);
+  f.hf_loss = step(p.hf_loss);
+  f.key_track = step(p.key_track);
+  f.form = std::clamp(p.form.value(), 0.0f, 1.0f);
+  const float attack_curve = step(p.attack_curve);
+  f.attack_exponent = 1.0f + 3.0f * attack_curve;
+  f.material = index_in(p.material.index(), 0, 7);
+  f.attack_linear = attack_curve <= 0.0001f;
+
+  f.exciter.hardness = step(p.hardness);
+  f.exciter.colour = step(p.colour);
+  f.exciter.strike = step(p.strike);
+  f.exciter.level = step(p.level);
+  f.exciter.vel_hardness = p.vel_hardness.value();
+  f.exciter.mallet_mass = p.mallet_mass.value();
+  f.exciter.mallet_flam = p.mallet_flam.value();
+
+  f.inv_samples_3ms = block.inv_samples_3ms;
+  f.smooth_30ms = block.smooth_30ms;
+  f.smooth_5ms = block.smooth_5ms;
+
+  for (std::size_t i = 0; i < f.slots.size(); ++i) {
+    dravik::ModSlotParams& slot = p.mod_slots[i];
+    const float amount = step(slot.amt);
+    f.slots[i] = dravik::read_slot_snapshot(slot);
+    f.slots[i].amount = amount;
+  }
+
+  f.lfo1_rate = lfo_rate(p.lfo1, tempo);
+  f.lfo1_shape = index_in(p.lfo1.shape.index(), 0, 5);
+  f.lfo2_rate = lfo_rate(p.lfo2, tempo);
+  f.lfo2_shape = index_in(p.lfo2.shape.index(), 0, 5);
+  f.env1 = step_smoothers4(p.env1);
+  f.env2 = step_smoothers4(p.env2);
+
+  f.bend = controllers.pitch_bend;
+  f.mod_wheel = controllers.mod_wheel;
+  f.aftertouch = controllers.pressure;
+  f.breath = controllers.breath;
+  f.pedal = pedal;
+  f.pedal_latch = pedal_latch;
+  f.bend_ratio = std::exp2(static_cast<float>(p.bend.value()) * f.bend / 12.0f);
+
+  f.glide = step(p.glide);
+  f.fade_3ms = block.fade_3ms;
+  f.glide_coeff = block.glide_coeff;
+  f.glide_on = f.glide > 0.000001f;
+
+  const float crash = step(p.crash);
+  const float crash_threshold = step(p.crash_threshold);
+  f.crash_on = crash > 0.0001f;
+  if (f.crash_on) {
+    f.crash_rate = 1.0f - std::exp(-16.0f * 40.0f * crash * crash / sr);
+    f.crash_level = 1000.0f * std::pow(10.0f, crash_threshold / 10.0f);
+  }
+
+  f.loop_lp = step(p.loop_lp);
+  f.loop_hp = step(p.loop_hp);
+  f.loop_drive = 1.0f + 19.0f * step(p.loop_drive);
+  const float loop = step(p.loop_amount);
+  f.loop_gain = p.loop_polarity.index() == 1 ? -loop : loop;
+  f.loop_delay = step(p.loop_delay);
+  f.loop_ratio = step(p.loop_ratio);
+  f.shift = step(p.shift);
+  f.shift_lower = step(p.shift_lower);
+  const float shift_time = step(p.shift_time);
+  f.shift_glide_coef = shift_time < 25.0f ? std::exp(-1.0f / (sr * shift_time)) : 1.0f;
+  f.loop_comb = step(p.loop_comb);
+  f.loop_locked = p.loop_mode.index() == 1;
+  f.loop_on = loop > 0.000001f;
+
+  f.body_amount = step(p.body_amount);
+  f.body_size = step(p.body_size);
+  f.body_damp = step(p.body_damp);
+  f.body_track = step(p.body_track);
+  const int32_t body = p.body.index();
+  f.body_type = index_in(body, 0, 5);
+  f.body_on = body >= 1 && body <= 5 && f.body_amount > 0.000001f;
+
+  f.spread = step(p.spread);
+  f.pickup = step(p.pickup);
+  f.pickup_mix = step(p.pickup_mix);
+  f.gain = step(p.gain);
+
+  read_fx(p.fx_params, tempo, f.fx);
+  f.shape = index_in(p.shape.index(), 1, 9);
+  return f;
+}
+
+}  // namespace tolvar
