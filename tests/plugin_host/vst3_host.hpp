@@ -46,6 +46,33 @@ inline std::string ascii(const char16_t* s, size_t max = 128) {
   return out;
 }
 
+// UTF-16 (up to NUL) to UTF-8, for comparing texts with the CLAP side.
+inline std::string utf8(const char16_t* s, size_t max = 128) {
+  std::string out;
+  for (size_t i = 0; i < max && s[i] != 0; ++i) {
+    char32_t cp = s[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < max && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
 inline void to_string128(std::string_view text, String128 out) {
   size_t n = 0;
   for (; n < text.size() && n < 127; ++n) out[n] = static_cast<char16_t>(static_cast<unsigned char>(text[n]));
