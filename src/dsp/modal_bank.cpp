@@ -131,9 +131,10 @@ using vmath::V4i;
 // The transcendental part of a batch, one array per value.
 struct Transcendentals {
   alignas(32) double r[ModalBank::kModes];
-  alignas(32) double g_in[ModalBank::kModes];
-  alignas(32) double cos_w[ModalBank::kModes];
-  alignas(32) double sin_w[ModalBank::kModes];
+  alignas(32) float coef_re[ModalBank::kModes];
+  alignas(32) float coef_im[ModalBank::kModes];
+  alignas(32) float input_gain[ModalBank::kModes];
+  alignas(32) float quadrature[ModalBank::kModes];
 };
 
 // The tuning maths of modes k .. k + 3 (see tune).
@@ -151,55 +152,108 @@ struct Transcendentals {
   }
   V4d s, c;
   vmath::sincos(frequency * (kTwoPi / sr), s, c);
-  store_v(tr.r + k, e + 1.0);
-  store_v(tr.g_in + k, g_in);
-  store_v(tr.cos_w + k, c);
-  store_v(tr.sin_w + k, s);
+  const V4d r = e + 1.0;
+  store_v(tr.r + k, r);
+  store_v(tr.coef_re + k, __builtin_convertvector(r * c, V4f));
+  store_v(tr.coef_im + k, __builtin_convertvector(r * s, V4f));
+  store_v(tr.input_gain + k, __builtin_convertvector(g_in, V4f));
+  store_v(tr.quadrature + k, __builtin_convertvector(c / s, V4f));
 }
 
-// The rest of the double-precision part of apply_tuning for four modes: energy correction,
-// radius and time stamp. Fields of modes outside `sel` keep their bits.
-struct HalfTargets {
-  V4f coef_re, coef_im, input_gain, quadrature;
-  V4f state_re, state_im;  // after the energy correction, stored by the caller
+// The energy correction of apply_tuning for four modes, with the radius and time stamp; returns
+// the corrected states. Fields of modes outside `sel` keep their bits.
+struct HalfStates {
+  V4f re, im;
 };
-[[gnu::always_inline]] inline HalfTargets tune_half(ModalBank& b, const Transcendentals& tr, std::size_t k,
-                                                   const V4i& sel) {
+template <bool kAll>
+[[gnu::always_inline]] inline HalfStates correct_half(ModalBank& b, const Transcendentals& tr, std::size_t k,
+                                                     const V4i& sel) {
   const int64_t last_input = static_cast<int64_t>(b.last_input);
   const int64_t clock = static_cast<int64_t>(b.clock);
   const V4d r = load_v<V4d>(tr.r + k);
-  const V4d c = load_v<V4d>(tr.cos_w + k);
-  const V4d s = load_v<V4d>(tr.sin_w + k);
-
-  // Energy correction (see apply_tuning). A factor of exactly 1 leaves the state bits as they are.
   const V4d cr = __builtin_convertvector(load_v<V4f>(&b.coef_re[k]), V4d);
   const V4d ci = __builtin_convertvector(load_v<V4f>(&b.coef_im[k]), V4d);
   const V4d o = cr * cr + ci * ci;
   const V4d rsq = load_v<V4d>(&b.radius_sq[k]);
   const V4i set_at = load_v<V4i>(&b.set_at[k]);
-  const V4i correct = (o > 0.0) & (rsq > 0.0) & (set_at >= last_input) & sel;
-  // clock - set_at as a double: exact below 2^52 samples (about 3000 years at 48 kHz).
-  const V4d elapsed = std::bit_cast<V4d>((clock - set_at) | 0x4330000000000000) - 4503599627370496.0;
-  V4f re_f = load_v<V4f>(&b.state_re[k]);
-  V4f im_f = load_v<V4f>(&b.state_im[k]);
+  V4i correct = (o > 0.0) & (rsq > 0.0) & (set_at >= last_input);
+  if constexpr (!kAll) correct &= sel;
+  HalfStates st{load_v<V4f>(&b.state_re[k]), load_v<V4f>(&b.state_im[k])};
   if ((correct[0] | correct[1] | correct[2] | correct[3]) != 0) {
+    // clock - set_at as a double: exact below 2^52 samples (about 3000 years at 48 kHz).
+    const V4d elapsed = std::bit_cast<V4d>((clock - set_at) | 0x4330000000000000) - 4503599627370496.0;
+    // A factor of exactly 1 leaves the state bits as they are.
     const V4d kf =
         vmath::Lanes<V4d>::select(correct, 1.0 + (rsq - o) * (elapsed * 0.5) / o, vmath::splat<V4d>(1.0));
-    re_f = __builtin_convertvector(__builtin_convertvector(re_f, V4d) * kf, V4f);
-    im_f = __builtin_convertvector(__builtin_convertvector(im_f, V4d) * kf, V4f);
+    st.re = __builtin_convertvector(__builtin_convertvector(st.re, V4d) * kf, V4f);
+    st.im = __builtin_convertvector(__builtin_convertvector(st.im, V4d) * kf, V4f);
   }
-  store_v(&b.radius_sq[k], vmath::Lanes<V4d>::select(sel, r * r, rsq));
-  store_v(&b.set_at[k], sel ? clock : set_at);
-
-  const V4d g_in = load_v<V4d>(tr.g_in + k);
-  return {__builtin_convertvector(r * c, V4f), __builtin_convertvector(r * s, V4f),
-          __builtin_convertvector(g_in, V4f), __builtin_convertvector(c / s, V4f),
-          re_f,
-          im_f};
+  if constexpr (kAll) {
+    store_v(&b.radius_sq[k], r * r);
+    store_v(&b.set_at[k], V4i{} + clock);
+  } else {
+    store_v(&b.radius_sq[k], vmath::Lanes<V4d>::select(sel, r * r, rsq));
+    store_v(&b.set_at[k], sel ? clock : set_at);
+  }
+  return st;
 }
 
 [[gnu::always_inline]] inline V8f join(const V4f& lo, const V4f& hi) {
   return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// The bank update of apply_tuning for modes k .. k + 7; kAll when all eight are selected.
+template <bool kAll>
+[[gnu::always_inline]] inline void apply_group(ModalBank& b, const ModeSettingsBatch& in, const Transcendentals& tr,
+                                               std::size_t k, const V8s& sel) {
+  const V8f zero = {};
+  const V4i sel_lo = __builtin_convertvector(__builtin_shufflevector(sel, sel, 0, 1, 2, 3), V4i);
+  const V4i sel_hi = __builtin_convertvector(__builtin_shufflevector(sel, sel, 4, 5, 6, 7), V4i);
+  const HalfStates lo = correct_half<kAll>(b, tr, k, sel_lo);
+  const HalfStates hi = correct_half<kAll>(b, tr, k + 4, sel_hi);
+  // One store per row: a wide load right after two narrow stores would stall.
+  const V8f re = join(lo.re, hi.re);
+  const V8f im = join(lo.im, hi.im);
+  store_v(&b.state_re[k], re);
+  store_v(&b.state_im[k], im);
+
+  const V8f cr = load_v<V8f>(&b.coef_re[k]);
+  const V8f ci = load_v<V8f>(&b.coef_im[k]);
+  V8s immediate = ((re == zero) & (im == zero)) | ((cr == zero) & (ci == zero));
+  V8s ramped = ~immediate;
+  if constexpr (!kAll) {
+    immediate &= sel;
+    ramped &= sel;
+  }
+  const V8f gain = load_v<V8f>(&in.gain[k]);
+  const V8f targets[7] = {load_v<V8f>(tr.coef_re + k),    load_v<V8f>(tr.coef_im + k),
+                          load_v<V8f>(tr.input_gain + k), load_v<V8f>(tr.quadrature + k),
+                          load_v<V8f>(&in.left[k]) * gain, load_v<V8f>(&in.right[k]) * gain,
+                          gain};
+  ModalBank::Row* values[7] = {&b.coef_re,   &b.coef_im,   &b.input_gain, &b.quadrature,
+                               &b.gain_left, &b.gain_right, &b.gain_mono};
+  ModalBank::Row* steps[7] = {&b.coef_re_step,   &b.coef_im_step,   &b.input_gain_step, &b.quadrature_step,
+                              &b.gain_left_step, &b.gain_right_step, &b.gain_mono_step};
+  for (int f = 0; f < 7; ++f) {
+    const V8f value = load_v<V8f>(&(*values[f])[k]);
+    const V8f ramp = (targets[f] - value) * kRampScale;
+    store_v(&(*values[f])[k], immediate ? targets[f] : value);
+    if constexpr (kAll)
+      store_v(&(*steps[f])[k], immediate ? zero : ramp);
+    else
+      store_v(&(*steps[f])[k], immediate ? zero : (ramped ? ramp : load_v<V8f>(&(*steps[f])[k])));
+  }
+  const V8f f = load_v<V8f>(&in.frequency[k]);
+  const V8f inv = 1.0f / ((f > 1.0f ? f : zero + 1.0f) * kTwoPiF);
+  if constexpr (kAll) {
+    store_v(&b.enabled[k], zero + 1.0f);
+    store_v(&b.contact[k], load_v<V8f>(&in.contact[k]));
+    store_v(&b.inv_omega[k], inv);
+  } else {
+    store_v(&b.enabled[k], sel ? zero + 1.0f : load_v<V8f>(&b.enabled[k]));
+    store_v(&b.contact[k], sel ? load_v<V8f>(&in.contact[k]) : load_v<V8f>(&b.contact[k]));
+    store_v(&b.inv_omega[k], sel ? inv : load_v<V8f>(&b.inv_omega[k]));
+  }
 }
 
 // apply_tuning for eight modes at a time, without branches on a mode: every field of a mode that
@@ -207,50 +261,16 @@ struct HalfTargets {
 [[gnu::always_inline]] inline void set_modes_kernel(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask,
                                                     std::size_t n, double sr, bool any_input_decay) {
   const V8s lane = {0, 1, 2, 3, 4, 5, 6, 7};
-  const V8f zero = {};
   // Two passes keep each loop small enough for the registers: the maths, then the bank update.
   Transcendentals tr;
   for (std::size_t k = 0; k < n; k += 4)
     if ((mask >> (k & ~std::size_t{7})) & 0xff) tune_four(in, k, sr, any_input_decay, tr);
   for (std::size_t k = 0; k < n; k += 8) {
     const int32_t bits = static_cast<int32_t>((mask >> k) & 0xff);
-    if (bits == 0) continue;
-    const V8s sel = -((bits >> lane) & 1);
-    const V4i sel_lo = __builtin_convertvector(__builtin_shufflevector(sel, sel, 0, 1, 2, 3), V4i);
-    const V4i sel_hi = __builtin_convertvector(__builtin_shufflevector(sel, sel, 4, 5, 6, 7), V4i);
-    const HalfTargets lo = tune_half(b, tr, k, sel_lo);
-    const HalfTargets hi = tune_half(b, tr, k + 4, sel_hi);
-
-    // One store per row: a wide load right after two narrow stores would stall.
-    const V8f re = join(lo.state_re, hi.state_re);
-    const V8f im = join(lo.state_im, hi.state_im);
-    store_v(&b.state_re[k], re);
-    store_v(&b.state_im[k], im);
-    const V8f cr = load_v<V8f>(&b.coef_re[k]);
-    const V8f ci = load_v<V8f>(&b.coef_im[k]);
-    const V8s immediate_any = ((re == zero) & (im == zero)) | ((cr == zero) & (ci == zero));
-    const V8s immediate = immediate_any & sel;
-    const V8s ramped = ~immediate_any & sel;
-    const V8f gain = load_v<V8f>(&in.gain[k]);
-    const V8f targets[7] = {join(lo.coef_re, hi.coef_re),       join(lo.coef_im, hi.coef_im),
-                            join(lo.input_gain, hi.input_gain), join(lo.quadrature, hi.quadrature),
-                            load_v<V8f>(&in.left[k]) * gain,    load_v<V8f>(&in.right[k]) * gain,
-                            gain};
-    ModalBank::Row* values[7] = {&b.coef_re,   &b.coef_im,   &b.input_gain, &b.quadrature,
-                                 &b.gain_left, &b.gain_right, &b.gain_mono};
-    ModalBank::Row* steps[7] = {&b.coef_re_step,   &b.coef_im_step,   &b.input_gain_step, &b.quadrature_step,
-                                &b.gain_left_step, &b.gain_right_step, &b.gain_mono_step};
-    for (int f = 0; f < 7; ++f) {
-      const V8f value = load_v<V8f>(&(*values[f])[k]);
-      const V8f step = load_v<V8f>(&(*steps[f])[k]);
-      store_v(&(*values[f])[k], immediate ? targets[f] : value);
-      store_v(&(*steps[f])[k], immediate ? zero : (ramped ? (targets[f] - value) * kRampScale : step));
-    }
-    store_v(&b.enabled[k], sel ? zero + 1.0f : load_v<V8f>(&b.enabled[k]));
-    store_v(&b.contact[k], sel ? load_v<V8f>(&in.contact[k]) : load_v<V8f>(&b.contact[k]));
-    const V8f f = load_v<V8f>(&in.frequency[k]);
-    const V8f inv = 1.0f / ((f > 1.0f ? f : zero + 1.0f) * kTwoPiF);
-    store_v(&b.inv_omega[k], sel ? inv : load_v<V8f>(&b.inv_omega[k]));
+    if (bits == 0xff)
+      apply_group<true>(b, in, tr, k, V8s{} - 1);
+    else if (bits != 0)
+      apply_group<false>(b, in, tr, k, -((bits >> lane) & 1));
   }
 }
 
@@ -435,15 +455,19 @@ void ModalBank::set_modes(uint64_t mask, const ModeSettingsBatch& settings, floa
   // Frequencies far beyond audio rates (angles the vector reduction does not cover) are tuned one
   // by one; the bound on the frequency is slightly tighter than the one on the angle.
   const float large_frequency = static_cast<float>(vmath::kSinCosMaxArg / kTwoPi * sr * 0.999);
-  bool any_input_decay = false;
+  uint64_t with_input_decay = 0, large = 0;
   for (std::size_t k = 0; k < n; ++k) {
-    if (!((mask >> k) & 1u)) continue;
-    any_input_decay |= settings.input_decay[k] > 0.0f;
-    if (!(std::abs(settings.frequency[k]) <= large_frequency)) {
+    with_input_decay |= uint64_t{settings.input_decay[k] > 0.0f} << k;
+    large |= uint64_t{!(std::abs(settings.frequency[k]) <= large_frequency)} << k;
+  }
+  large &= mask;
+  for (std::size_t k = 0; large != 0; ++k, large >>= 1) {
+    if (large & 1u) {
       set_mode(k, settings.get(k), sample_rate);
       mask &= ~(uint64_t{1} << k);
     }
   }
+  const bool any_input_decay = (with_input_decay & mask) != 0;
   if (g_avx2)
     set_modes_avx2(*this, settings, mask, n, sr, any_input_decay);
   else

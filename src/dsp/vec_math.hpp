@@ -112,13 +112,12 @@ template <typename D>
   const I q = std::bit_cast<I>(shifted) - kRoundShifterBits;
   const D r = ((x - qd * kPio2_1) - qd * kPio2_2) - qd * kPio2_3;  // |r| <= pi/4
   const D z = r * r;
-  // Taylor series to r^17 and r^16; over |r| <= pi/4 the first omitted terms are below 1e-17.
+  // Taylor series to r^15 and r^16; over |r| <= pi/4 the first omitted terms are below 5e-17.
   // Polynomials in z (degree 7) are evaluated in pairs (Estrin) to keep the dependency chains short.
   const D z2 = z * z;
   const D z4 = z2 * z2;
   const D ps = ((z * (1.0 / 120.0) - 1.0 / 6.0) + z2 * (z * (1.0 / 362880.0) - 1.0 / 5040.0)) +
-               z4 * ((z * (1.0 / 6227020800.0) - 1.0 / 39916800.0) +
-                     z2 * (z * (1.0 / 355687428096000.0) - 1.0 / 1307674368000.0));
+               z4 * ((z * (1.0 / 6227020800.0) - 1.0 / 39916800.0) + z2 * (-1.0 / 1307674368000.0));
   const D s = r + (r * z) * ps;
   const D pc = ((0.5 - z * (1.0 / 24.0)) + z2 * (1.0 / 720.0 - z * (1.0 / 40320.0))) +
                z4 * ((1.0 / 3628800.0 - z * (1.0 / 479001600.0)) +
