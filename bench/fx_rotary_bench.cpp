@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/fx_bench_signal.hpp"
+
 #include <cmath>
 #include <vector>
 
@@ -7,14 +9,9 @@
 
 namespace {
 
-constexpr float kRate = 48000.0f;
-constexpr int kBlock = 256;
-
-std::vector<float> test_signal() {
-  std::vector<float> x(kBlock);
-  for (int i = 0; i < kBlock; ++i) x[static_cast<std::size_t>(i)] = 0.7f * std::sin(0.05f * static_cast<float>(i));
-  return x;
-}
+using fx_bench::kBlock;
+using fx_bench::kRate;
+using fx_bench::test_signal;
 
 // One stereo sample per item, by speed (0 Stop, 1 Slow, 2 Fast).
 void BM_Rotary(benchmark::State& state) {
