@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs the plug-in test host under RealtimeSanitizer: every process call it makes is a real-time
+# context, and any allocation, lock or other unsafe call the plug-in makes there fails the run.
+# Needs Debian's clang-22 (bookworm-security) with its runtime; installs them when missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+if ! command -v clang++-22 >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-22-dev 2>/dev/null | grep -q "install ok installed"; then
+  echo "rtsan: installing clang-22 libclang-rt-22-dev"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends clang-22 libclang-rt-22-dev >/dev/null
+fi
+
+build=build/rtsan
+CC=clang-22 CXX=clang++-22 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTOLVAR_RTSAN=ON -DTOLVAR_BENCH=OFF >/dev/null
+cmake --build "$build" --target plugin_host -j "$(nproc)"
+if command -v llvm-symbolizer >/dev/null; then export RTSAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)"; fi
+export RTSAN_OPTIONS="halt_on_error=1"
+"$build/tests/plugin_host/plugin_host" "$@"
