@@ -1,0 +1,325 @@
+// The application model: a program is a type with
+//     using Message = ...;
+//     Task<Message> update(Message);            (or void update(Message))
+//     Element<Message> view(Size available);    (logical pixels)
+//     Subscription<Message> subscription();     (optional)
+// built fresh for every window (boot = its constructor). Runtime<App> holds one program and its
+// widget tree: it routes events (overlays first), runs update one message at a time, rebuilds the
+// view and diffs the tree, runs tasks, and draws. A window shell (window.hpp) drives it.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "ui/clock.hpp"
+#include "ui/fonts.hpp"
+#include "ui/widgets.hpp"
+
+namespace ui {
+
+struct Settings {
+  std::vector<FontBlob> fonts;  // registered in this order
+  Font default_font;            // family "" means the first registered face's family
+  float default_text_size = 16;
+  bool antialiasing = true;
+  Color background = Color::kWhite;
+  Color text_color = Color::kBlack;
+};
+// Registers the settings' fonts (and the fallback face) and makes their defaults current.
+void apply_settings(const Settings& settings);
+
+template <class M>
+class Task {
+ public:
+  struct Focus { std::string id; };
+  using Action = std::variant<M, Focus>;
+
+  static Task none() { return {}; }
+  static Task done(M m) { Task t; t.actions_.push_back(std::move(m)); return t; }
+  static Task focus(std::string id) { Task t; t.actions_.push_back(Focus{std::move(id)}); return t; }
+  static Task batch(std::vector<Task> tasks) {
+    Task t;
+    for (auto& x : tasks)
+      for (auto& a : x.actions_) t.actions_.push_back(std::move(a));
+    return t;
+  }
+  template <class F>
+  auto map(F f) && {
+    using N = std::decay_t<std::invoke_result_t<F, M>>;
+    Task<N> out;
+    for (auto& a : actions_) {
+      if (auto* m = std::get_if<M>(&a)) out.push(f(std::move(*m)));
+      else out.push(std::get<Focus>(a).id, true);
+    }
+    return out;
+  }
+  std::vector<Action>& actions() { return actions_; }
+  bool empty() const { return actions_.empty(); }
+  void push(M m) { actions_.push_back(std::move(m)); }
+  void push(std::string focus_id, bool) { actions_.push_back(Focus{std::move(focus_id)}); }
+
+ private:
+  std::vector<Action> actions_;
+};
+// The task that focuses the text input with the given widget id.
+template <class M>
+Task<M> focus(std::string id) { return Task<M>::focus(std::move(id)); }
+
+template <class M>
+class Subscription {
+ public:
+  using Filter = std::function<std::optional<M>(const Event&, Status)>;
+  struct Recipe {
+    enum class Kind : uint8_t { Events, Refresh, Resized } kind;
+    Filter filter;
+    std::function<M()> on_refresh;
+    std::function<M(Size)> on_resize;
+  };
+  static Subscription none() { return {}; }
+  // Every window, keyboard and pointer event, with whether a widget captured it.
+  static Subscription events_with(Filter f) {
+    Subscription s;
+    s.recipes.push_back({Recipe::Kind::Events, std::move(f), {}, {}});
+    return s;
+  }
+  // Once per frame tick that found the window's refresh flag set.
+  static Subscription on_refresh(std::function<M()> f) {
+    Subscription s;
+    s.recipes.push_back({Recipe::Kind::Refresh, {}, std::move(f), {}});
+    return s;
+  }
+  // Once per resize of the window, with the new logical size.
+  static Subscription on_resize(std::function<M(Size)> f) {
+    Subscription s;
+    s.recipes.push_back({Recipe::Kind::Resized, {}, {}, std::move(f)});
+    return s;
+  }
+  static Subscription batch(std::vector<Subscription> subs) {
+    Subscription s;
+    for (auto& x : subs)
+      for (auto& r : x.recipes) s.recipes.push_back(std::move(r));
+    return s;
+  }
+  template <class F>
+  auto map(F f) && {
+    using N = std::decay_t<std::invoke_result_t<F, M>>;
+    auto shared = std::make_shared<F>(std::move(f));
+    Subscription<N> out;
+    for (auto& r : recipes) {
+      typename Subscription<N>::Recipe n{static_cast<typename Subscription<N>::Recipe::Kind>(r.kind), {}, {}, {}};
+      if (r.filter)
+        n.filter = [g = std::move(r.filter), shared](const Event& e, Status s) -> std::optional<N> {
+          auto m = g(e, s);
+          if (!m) return std::nullopt;
+          return (*shared)(std::move(*m));
+        };
+      if (r.on_refresh) n.on_refresh = [g = std::move(r.on_refresh), shared] { return (*shared)(g()); };
+      if (r.on_resize) n.on_resize = [g = std::move(r.on_resize), shared](Size sz) { return (*shared)(g(sz)); };
+      out.recipes.push_back(std::move(n));
+    }
+    return out;
+  }
+  std::vector<Recipe> recipes;
+};
+
+// What a window shell drives; one per window.
+class RuntimeBase {
+ public:
+  virtual ~RuntimeBase() = default;
+  virtual void resize(Size logical) = 0;
+  virtual Size logical_size() const = 0;
+  virtual void handle(const Event& event) = 0;
+  // A frame tick: emits the refresh signal when refresh is set.
+  virtual void tick(bool refresh) = 0;
+  virtual bool needs_redraw() const = 0;
+  virtual void draw(Renderer& renderer) = 0;
+  virtual MouseInteraction mouse_interaction() = 0;
+  virtual bool wants_keyboard() = 0;
+  virtual const Settings& settings() const = 0;
+  // How many times the view was built, for tests and diagnostics.
+  virtual uint64_t view_count() const = 0;
+};
+
+// Tracks the modifiers seen in pointer events: an embedded window rarely has keyboard focus, so
+// pointer events are often the only source of Shift and Ctrl.
+class ModifierTracker {
+ public:
+  // The event to deliver before the next one when the modifiers changed.
+  std::optional<Event> update(Modifiers m) {
+    if (m == current_) return std::nullopt;
+    current_ = m;
+    return keyboard::ModifiersChanged{m};
+  }
+  Modifiers current() const { return current_; }
+
+ private:
+  Modifiers current_;
+};
+
+namespace detail {
+template <class A, class = void>
+struct HasSubscription : std::false_type {};
+template <class A>
+struct HasSubscription<A, std::void_t<decltype(std::declval<A&>().subscription())>> : std::true_type {};
+}  // namespace detail
+
+template <class App>
+class Runtime final : public RuntimeBase {
+ public:
+  using M = typename App::Message;
+
+  template <class... Args>
+  Runtime(Settings settings, Size logical, Args&&... args)
+      : settings_(std::move(settings)), size_(logical) {
+    apply_settings(settings_);
+    app_.emplace(std::forward<Args>(args)...);
+    rebuild();
+  }
+  ~Runtime() override {
+    // States' destructors (which may show a hidden pointer) run before the program goes.
+    tree_ = Tree{};
+    root_ = Element<M>{};
+  }
+
+  App& app() { return *app_; }
+  void resize(Size logical) override {
+    if (logical == size_) return;
+    size_ = logical;
+    handle(window::Resized{logical});
+  }
+  Size logical_size() const override { return size_; }
+  uint64_t view_count() const override { return views_; }
+  const Settings& settings() const override { return settings_; }
+  bool needs_redraw() const override { return redraw_; }
+
+  void handle(const Event& event) override {
+    if (auto* m = event_as<mouse::CursorMoved>(event)) cursor_ = Cursor::available(m->position);
+    if (event_as<mouse::CursorLeft>(event)) cursor_ = Cursor::unavailable();
+    if (auto* r = event_as<window::Resized>(event)) {
+      size_ = r->size;
+      relayout();
+    }
+    std::vector<M> messages;
+    Shell<M> shell(messages);
+    Rect viewport({0, 0}, size_);
+    Cursor base_cursor = cursor_;
+    auto overlay = root_->overlay(tree_, Layout(layout_));
+    if (overlay) {
+      LayoutNode on = overlay->layout(size_);
+      Layout ol(on);
+      if (cursor_.position() && overlay->is_over(ol, *cursor_.position())) base_cursor = Cursor::unavailable();
+      overlay->on_event(event, ol, cursor_, shell);
+    }
+    if (!shell.is_event_captured()) root_->on_event(tree_, event, Layout(layout_), base_cursor, shell, viewport);
+    overlay.reset();
+    Status status = shell.is_event_captured() ? Status::Captured : Status::Ignored;
+    for (auto& r : subscription_.recipes) {
+      if (r.kind == Subscription<M>::Recipe::Kind::Events && r.filter) {
+        if (auto m = r.filter(event, status)) messages.push_back(std::move(*m));
+      } else if (r.kind == Subscription<M>::Recipe::Kind::Resized && r.on_resize && event_as<window::Resized>(event)) {
+        messages.push_back(r.on_resize(size_));
+      }
+    }
+    if (shell.layout_invalidated()) relayout();
+    // Any input may change a hover look: draw at the next frame.
+    redraw_ = true;
+    process(std::move(messages));
+  }
+
+  void tick(bool refresh) override {
+    std::vector<M> messages;
+    if (refresh)
+      for (auto& r : subscription_.recipes)
+        if (r.kind == Subscription<M>::Recipe::Kind::Refresh && r.on_refresh) messages.push_back(r.on_refresh());
+    process(std::move(messages));
+  }
+
+  void draw(Renderer& renderer) override {
+    Rect viewport({0, 0}, size_);
+    DrawStyle style{settings_.text_color};
+    renderer.fill_quad({viewport, {}, {}, false}, settings_.background);
+    auto overlay = root_->overlay(tree_, Layout(layout_));
+    Cursor base_cursor = cursor_;
+    std::optional<LayoutNode> on;
+    if (overlay) {
+      on = overlay->layout(size_);
+      if (cursor_.position() && overlay->is_over(Layout(*on), *cursor_.position())) base_cursor = Cursor::unavailable();
+    }
+    root_->draw(tree_, renderer, style, Layout(layout_), base_cursor, viewport);
+    if (overlay) overlay->draw(renderer, style, Layout(*on), cursor_);
+    redraw_ = false;
+  }
+
+  MouseInteraction mouse_interaction() override {
+    Rect viewport({0, 0}, size_);
+    auto overlay = root_->overlay(tree_, Layout(layout_));
+    Cursor base_cursor = cursor_;
+    if (overlay) {
+      LayoutNode on = overlay->layout(size_);
+      if (cursor_.position() && overlay->is_over(Layout(on), *cursor_.position())) {
+        auto m = overlay->mouse_interaction(Layout(on), cursor_);
+        return m;
+      }
+    }
+    return root_->mouse_interaction(tree_, Layout(layout_), base_cursor, viewport);
+  }
+
+  bool wants_keyboard() override {
+    FocusQuery q;
+    root_->operate(tree_, Layout(layout_), q);
+    return q.any();
+  }
+
+ private:
+  void process(std::vector<M> messages) {
+    if (messages.empty()) return;
+    std::vector<std::string> focus_ids;
+    for (size_t i = 0; i < messages.size(); ++i) {  // tasks may append messages
+      if constexpr (std::is_void_v<decltype(app_->update(std::move(messages[i])))>) {
+        app_->update(std::move(messages[i]));
+      } else {
+        auto task = app_->update(std::move(messages[i]));
+        for (auto& a : task.actions()) {
+          if (auto* m = std::get_if<M>(&a)) messages.push_back(std::move(*m));
+          else focus_ids.push_back(std::get<typename Task<M>::Focus>(a).id);
+        }
+      }
+    }
+    rebuild();
+    // Focus after the rebuild, so an input that appears with this update can take it.
+    for (auto& id : focus_ids) {
+      FocusOperation op(id);
+      root_->operate(tree_, Layout(layout_), op);
+    }
+  }
+  void rebuild() {
+    Element<M> next = app_->view(size_);
+    ++views_;
+    if (!root_) tree_ = Tree::of(next.widget());
+    else tree_.diff(next.widget());
+    root_ = std::move(next);
+    if constexpr (detail::HasSubscription<App>::value) subscription_ = app_->subscription();
+    relayout();
+  }
+  void relayout() {
+    layout_ = root_->layout(tree_, Limits({0, 0}, size_));
+    redraw_ = true;
+  }
+
+  Settings settings_;
+  Size size_;
+  std::optional<App> app_;
+  Element<M> root_;
+  Tree tree_;
+  LayoutNode layout_;
+  Subscription<M> subscription_;
+  Cursor cursor_;
+  bool redraw_ = true;
+  uint64_t views_ = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,113 @@
+// Presentations of a runtime: an X11 child window inside a host's window, and an offscreen
+// surface for tests (events injected by code, clock injectable, output written as PNG).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/application.hpp"
+#include "ui/pointer.hpp"
+
+namespace ui {
+
+class OffscreenWindow {
+ public:
+  // The window's logical size and device scale; device pixels = round(logical × scale).
+  OffscreenWindow(std::unique_ptr<RuntimeBase> runtime, Size logical, float scale);
+  ~OffscreenWindow();
+
+  RuntimeBase& runtime() { return *runtime_; }
+  void inject(const Event& event);
+  // Pointer helpers: move, then press/release the left button (with modifiers taken as a pointer
+  // event's state would give them).
+  void move_to(Point p, Modifiers mods = {});
+  void click(Point p, Modifiers mods = {});
+  void press(MouseButton b = MouseButton::Left, Modifiers mods = {});
+  void release(MouseButton b = MouseButton::Left, Modifiers mods = {});
+  void type_text(const std::string& text);
+  // The injected clock: starts at a fixed instant and only moves when told.
+  Instant now() const { return now_; }
+  void advance(Duration d);
+  // Runs frame ticks of 15 ms until d has passed.
+  void run_for(Duration d);
+  void set_refresh(bool pending) { refresh_ = pending; }
+  void tick();
+  void resize(Size logical, float scale);
+  float scale() const { return scale_; }
+  Size logical_size() const { return runtime_->logical_size(); }
+
+  // Draws the current view into the surface.
+  void render();
+  bool write_png(const std::string& path);
+  int pixel_width() const;
+  int pixel_height() const;
+  // Premultiplied ARGB32 of the last render, row-major.
+  uint32_t pixel(int x, int y) const;
+  cairo_surface_t* surface() const { return surface_; }
+  PointerRecorder& pointer() { return pointer_; }
+
+ private:
+  void ensure_surface();
+  std::unique_ptr<RuntimeBase> runtime_;
+  float scale_;
+  cairo_surface_t* surface_ = nullptr;
+  Instant now_;
+  bool refresh_ = false;
+  ModifierTracker modifiers_;
+  PointerRecorder pointer_;
+};
+
+// A child window of a host's X11 window. Main thread only. The host creates it with the parent
+// window id, pumps its events from a timer or when fd() is readable, ticks it about every 15 ms,
+// resizes it (logical size × scale) and destroys it.
+class X11Window {
+ public:
+  static constexpr int kTickMs = 15;
+
+  // Opens a private X connection (nullptr: $DISPLAY) and the child window. Returns nullptr with
+  // a reason in *error when the display or the parent cannot be used.
+  static std::unique_ptr<X11Window> open(unsigned long parent, Size logical, float scale,
+                                         std::unique_ptr<RuntimeBase> runtime,
+                                         std::string* error = nullptr,
+                                         const char* display_name = nullptr);
+  ~X11Window();
+  X11Window(const X11Window&) = delete;
+  X11Window& operator=(const X11Window&) = delete;
+
+  unsigned long window_id() const;
+  unsigned long parent_id() const { return parent_; }
+  int fd() const;
+  // Handles every pending X event; returns how many.
+  int pump();
+  // One frame: pump, emit the refresh signal when the flag was set (it is swapped to false),
+  // run the program, present when something changed.
+  void tick();
+  // New logical size and device scale: the window's pixel size follows.
+  void set_size(Size logical, float scale);
+  Size logical_size() const { return runtime_->logical_size(); }
+  float scale() const { return scale_; }
+  Size pixel_size() const;
+  // The flag set from elsewhere (possibly another thread) when the view must be rebuilt.
+  void set_refresh_flag(std::shared_ptr<std::atomic<bool>> flag) { refresh_ = std::move(flag); }
+  RuntimeBase& runtime() { return *runtime_; }
+  uint64_t present_count() const { return presents_; }
+
+ private:
+  struct Impl;
+  X11Window() = default;
+  void present();
+  void handle_xevent(void* xevent);
+  void apply_cursor();
+  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<RuntimeBase> runtime_;
+  unsigned long parent_ = 0;
+  float scale_ = 1;
+  std::shared_ptr<std::atomic<bool>> refresh_;
+  ModifierTracker modifiers_;
+  uint64_t presents_ = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,480 @@
+#include "ui/renderer.hpp"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <map>
+#include <tuple>
+
+#include "ui/text.hpp"
+
+namespace ui {
+
+struct Geometry::Data {
+  std::shared_ptr<const Frame> frame;     // recorded commands, or
+  cairo_surface_t* raster = nullptr;      // a device-resolution image
+  float scale = 1;
+  ~Data() {
+    if (raster) cairo_surface_destroy(raster);
+  }
+};
+
+namespace {
+
+Radius clamp_radius(const Radius& r, float w, float h) {
+  float m = std::max(0.0f, std::min(w, h) / 2);
+  return {std::min(r.top_left, m), std::min(r.top_right, m), std::min(r.bottom_right, m),
+          std::min(r.bottom_left, m)};
+}
+
+void rounded_rect_path(cairo_t* cr, const Rect& b, const Radius& radius) {
+  Radius r = clamp_radius(radius, b.width, b.height);
+  constexpr double kPi = 3.14159265358979323846;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, b.x + r.top_left, b.y + r.top_left, r.top_left, kPi, 1.5 * kPi);
+  cairo_arc(cr, b.right() - r.top_right, b.y + r.top_right, r.top_right, 1.5 * kPi, 2 * kPi);
+  cairo_arc(cr, b.right() - r.bottom_right, b.bottom() - r.bottom_right, r.bottom_right, 0, 0.5 * kPi);
+  cairo_arc(cr, b.x + r.bottom_left, b.bottom() - r.bottom_left, r.bottom_left, 0.5 * kPi, kPi);
+  cairo_close_path(cr);
+}
+
+cairo_pattern_t* make_linear(const LinearGradient& g) {
+  cairo_pattern_t* p = cairo_pattern_create_linear(g.start.x, g.start.y, g.end.x, g.end.y);
+  for (auto& s : g.stops)
+    cairo_pattern_add_color_stop_rgba(p, std::clamp(s.offset, 0.0f, 1.0f), s.color.r, s.color.g, s.color.b, s.color.a);
+  return p;
+}
+
+void set_paint(cairo_t* cr, const PaintStyle& style) {
+  if (auto* c = std::get_if<Color>(&style)) {
+    cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a);
+  } else {
+    cairo_pattern_t* p = make_linear(std::get<LinearGradient>(style));
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
+  }
+}
+
+void append_path(cairo_t* cr, const Path& path) {
+  cairo_new_path(cr);
+  for (auto& op : path.ops) {
+    switch (op.kind) {
+      case PathOp::Kind::MoveTo: cairo_move_to(cr, op.p.x, op.p.y); break;
+      case PathOp::Kind::LineTo: cairo_line_to(cr, op.p.x, op.p.y); break;
+      case PathOp::Kind::BezierTo: cairo_curve_to(cr, op.c1.x, op.c1.y, op.c2.x, op.c2.y, op.p.x, op.p.y); break;
+      case PathOp::Kind::Arc:
+        if (op.a1 >= op.a0) cairo_arc(cr, op.p.x, op.p.y, op.radius, op.a0, op.a1);
+        else cairo_arc_negative(cr, op.p.x, op.p.y, op.radius, op.a0, op.a1);
+        break;
+      case PathOp::Kind::Close: cairo_close_path(cr); break;
+    }
+  }
+}
+
+cairo_font_options_t* text_options() {
+  static cairo_font_options_t* o = [] {
+    cairo_font_options_t* opts = cairo_font_options_create();
+    cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+    return opts;
+  }();
+  return o;
+}
+
+// Lays out and draws text with its anchor at (x, y) in the current user space.
+void draw_text(cairo_t* cr, std::string_view content, const Font& font, float size, float line_height,
+               float max_width, Wrapping wrapping, HAlign ax, VAlign ay, Point at, Color color) {
+  if (content.empty() || size <= 0) return;
+  auto& fs = FontSystem::instance();
+  ShapedText st = fs.shape(content, font, size, line_height, max_width, wrapping);
+  float total = st.line_height * static_cast<float>(st.lines.size());
+  float top = ay == VAlign::Top ? at.y : ay == VAlign::Center ? at.y - total / 2 : at.y - total;
+  cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+  cairo_set_font_options(cr, text_options());
+  std::vector<cairo_glyph_t> run;
+  for (size_t li = 0; li < st.lines.size(); ++li) {
+    const TextLine& line = st.lines[li];
+    float x0 = ax == HAlign::Left ? at.x : ax == HAlign::Center ? at.x - line.width / 2 : at.x - line.width;
+    float baseline = top + st.line_height * static_cast<float>(li) + st.baseline_offset();
+    size_t g = 0;
+    while (g < line.glyphs.size()) {
+      const FaceInfo* face = line.glyphs[g].face;
+      run.clear();
+      for (; g < line.glyphs.size() && line.glyphs[g].face == face; ++g)
+        run.push_back({line.glyphs[g].index, x0 + line.glyphs[g].x, baseline});
+      cairo_set_font_face(cr, static_cast<cairo_font_face_t*>(FontSystem::cairo_face(face)));
+      cairo_set_font_size(cr, size);
+      cairo_show_glyphs(cr, run.data(), static_cast<int>(run.size()));
+    }
+  }
+}
+
+// --- Shadows: a blurred rounded-rectangle mask per (size, radii, blur, scale), reused ---------
+
+void box_blur_pass(std::vector<uint8_t>& buf, std::vector<uint8_t>& tmp, int w, int h, int stride, int r) {
+  if (r <= 0) return;
+  const int win = 2 * r + 1;
+  // Horizontal.
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* src = buf.data() + y * stride;
+    uint8_t* dst = tmp.data() + y * stride;
+    int sum = 0;
+    for (int x = -r; x <= r; ++x) sum += (x >= 0 && x < w) ? src[x] : 0;
+    for (int x = 0; x < w; ++x) {
+      dst[x] = static_cast<uint8_t>((sum + win / 2) / win);
+      int add = x + r + 1, sub = x - r;
+      sum += (add < w ? src[add] : 0) - (sub >= 0 ? src[sub] : 0);
+    }
+  }
+  // Vertical.
+  for (int x = 0; x < w; ++x) {
+    int sum = 0;
+    for (int y = -r; y <= r; ++y) sum += (y >= 0 && y < h) ? tmp[y * stride + x] : 0;
+    for (int y = 0; y < h; ++y) {
+      buf[y * stride + x] = static_cast<uint8_t>((sum + win / 2) / win);
+      int add = y + r + 1, sub = y - r;
+      sum += (add < h ? tmp[add * stride + x] : 0) - (sub >= 0 ? tmp[sub * stride + x] : 0);
+    }
+  }
+}
+
+struct ShadowMask {
+  cairo_surface_t* surface = nullptr;
+  int pad = 0;  // device pixels around the rectangle
+};
+
+using ShadowKey = std::tuple<int, int, int, int, int, int, int, int>;
+struct ShadowCache {
+  static constexpr size_t kCapacity = 64;
+  std::list<std::pair<ShadowKey, ShadowMask>> entries;  // most recent first
+  ~ShadowCache() {
+    for (auto& e : entries) cairo_surface_destroy(e.second.surface);
+  }
+  ShadowMask get(int w, int h, const Radius& r, float blur_px) {
+    auto q = [](float v) { return static_cast<int>(std::lround(v * 4)); };
+    ShadowKey key{w, h, q(r.top_left), q(r.top_right), q(r.bottom_right), q(r.bottom_left), q(blur_px), 0};
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+      if (it->first == key) {
+        entries.splice(entries.begin(), entries, it);
+        return entries.front().second;
+      }
+    }
+    // Three box passes approximate a Gaussian of sigma = blur / 2.
+    float sigma = blur_px / 2;
+    int box = static_cast<int>(std::floor(std::sqrt(4.0f * sigma * sigma + 1) / 2));
+    int pad = static_cast<int>(std::ceil(3 * sigma)) + 1;
+    int sw = w + 2 * pad, sh = h + 2 * pad;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, sw, sh);
+    cairo_t* cr = cairo_create(s);
+    rounded_rect_path(cr, Rect(static_cast<float>(pad), static_cast<float>(pad), static_cast<float>(w), static_cast<float>(h)), r);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    int stride = cairo_image_surface_get_stride(s);
+    uint8_t* data = cairo_image_surface_get_data(s);
+    std::vector<uint8_t> buf(data, data + stride * sh), tmp(buf.size());
+    for (int pass = 0; pass < 3; ++pass) box_blur_pass(buf, tmp, sw, sh, stride, box);
+    std::memcpy(data, buf.data(), buf.size());
+    cairo_surface_mark_dirty(s);
+    if (entries.size() >= kCapacity) {
+      cairo_surface_destroy(entries.back().second.surface);
+      entries.pop_back();
+    }
+    entries.emplace_front(key, ShadowMask{s, pad});
+    return entries.front().second;
+  }
+};
+ShadowCache& shadow_cache() {
+  static ShadowCache c;
+  return c;
+}
+
+}  // namespace
+
+LinearGradient AngleGradient::to_linear(const Rect& b) const {
+  float rx = std::sin(angle), ry = -std::cos(angle);
+  float d = std::max(std::abs(rx) * b.width / 2, std::abs(ry) * b.height / 2);
+  Point c = b.center();
+  LinearGradient g;
+  g.start = {c.x - rx * d, c.y - ry * d};
+  g.end = {c.x + rx * d, c.y + ry * d};
+  g.stops = stops;
+  return g;
+}
+
+// --- Paths ----------------------------------------------------------------------------------------
+
+PathBuilder& PathBuilder::arc(Point center, float radius, float a0, float a1) {
+  PathOp op{PathOp::Kind::Arc, center, {}, {}};
+  op.radius = radius;
+  op.a0 = a0;
+  op.a1 = a1;
+  path_.ops.push_back(op);
+  return *this;
+}
+PathBuilder& PathBuilder::circle(Point c, float r) {
+  move_to({c.x + r, c.y});
+  arc(c, r, 0, 2 * 3.14159265358979323846f);
+  return close();
+}
+PathBuilder& PathBuilder::rectangle(Point p, Size s) {
+  return move_to(p).line_to({p.x + s.width, p.y}).line_to({p.x + s.width, p.y + s.height}).line_to({p.x, p.y + s.height}).close();
+}
+PathBuilder& PathBuilder::rounded_rectangle(const Rect& b, const Radius& radius) {
+  Radius r = clamp_radius(radius, b.width, b.height);
+  constexpr float kPi = 3.14159265358979323846f;
+  move_to({b.x, b.y + r.top_left});
+  arc({b.x + r.top_left, b.y + r.top_left}, r.top_left, kPi, 1.5f * kPi);
+  arc({b.right() - r.top_right, b.y + r.top_right}, r.top_right, 1.5f * kPi, 2 * kPi);
+  arc({b.right() - r.bottom_right, b.bottom() - r.bottom_right}, r.bottom_right, 0, 0.5f * kPi);
+  arc({b.x + r.bottom_left, b.bottom() - r.bottom_left}, r.bottom_left, 0.5f * kPi, kPi);
+  return close();
+}
+Path Path::line(Point a, Point b) { return PathBuilder().move_to(a).line_to(b).build(); }
+Path Path::circle(Point c, float r) { return PathBuilder().circle(c, r).build(); }
+Path Path::rectangle(Point p, Size s) { return PathBuilder().rectangle(p, s).build(); }
+Path Path::rounded_rectangle(const Rect& r, const Radius& radius) { return PathBuilder().rounded_rectangle(r, radius).build(); }
+Path Path::build(const std::function<void(PathBuilder&)>& fn) {
+  PathBuilder b;
+  fn(b);
+  return b.build();
+}
+
+// --- Frames ---------------------------------------------------------------------------------------
+
+void Frame::fill(const Path& path, Fill fill) {
+  Command c{Command::Kind::Fill, path, std::move(fill), {}, {}, {}, {}};
+  commands_.push_back(std::move(c));
+}
+void Frame::fill_rectangle(Point p, Size s, Fill f) { fill(Path::rectangle(p, s), std::move(f)); }
+void Frame::stroke(const Path& path, Stroke stroke) {
+  Command c{Command::Kind::Stroke, path, {}, std::move(stroke), {}, {}, {}};
+  commands_.push_back(std::move(c));
+}
+void Frame::fill_text(FrameText text) {
+  Command c{Command::Kind::Text, {}, {}, {}, std::move(text), {}, {}};
+  commands_.push_back(std::move(c));
+}
+void Frame::with_translation(Vector v, const std::function<void(Frame&)>& fn) {
+  Command c{Command::Kind::PushTranslate, {}, {}, {}, {}, v, {}};
+  commands_.push_back(std::move(c));
+  fn(*this);
+  commands_.push_back(Command{Command::Kind::Pop, {}, {}, {}, {}, {}, {}});
+}
+void Frame::with_clip(const Rect& r, const std::function<void(Frame&)>& fn) {
+  Command c{Command::Kind::PushClip, {}, {}, {}, {}, {}, r};
+  commands_.push_back(std::move(c));
+  fn(*this);
+  commands_.push_back(Command{Command::Kind::Pop, {}, {}, {}, {}, {}, {}});
+}
+
+void replay_frame(cairo_t* cr, const Frame& frame) {
+  for (auto& c : frame.commands()) {
+    switch (c.kind) {
+      case Frame::Command::Kind::Fill:
+        append_path(cr, c.path);
+        set_paint(cr, c.fill.style);
+        cairo_set_fill_rule(cr, c.fill.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+        break;
+      case Frame::Command::Kind::Stroke: {
+        const Stroke& s = c.stroke;
+        if (s.width <= 0) break;
+        append_path(cr, c.path);
+        set_paint(cr, s.style);
+        cairo_set_line_width(cr, s.width);
+        cairo_set_line_cap(cr, s.cap == LineCap::Round ? CAIRO_LINE_CAP_ROUND
+                               : s.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(cr, s.join == LineJoin::Round ? CAIRO_LINE_JOIN_ROUND
+                                : s.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_MITER);
+        std::vector<double> dashes(s.dash.segments.begin(), s.dash.segments.end());
+        bool dash_ok = !dashes.empty();
+        for (double d : dashes) dash_ok = dash_ok && d >= 0 && std::isfinite(d);
+        double total = 0;
+        for (double d : dashes) total += d;
+        // An invalid or all-zero pattern would put cairo in an error state: draw solid instead.
+        if (dash_ok && total > 0) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), s.dash.offset);
+        else cairo_set_dash(cr, nullptr, 0, 0);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
+        break;
+      }
+      case Frame::Command::Kind::Text: {
+        const FrameText& t = c.text;
+        draw_text(cr, t.content, t.font, t.size, t.line_height, __builtin_inff(), Wrapping::None, t.align_x,
+                  t.align_y, t.position, t.color);
+        break;
+      }
+      case Frame::Command::Kind::PushTranslate:
+        cairo_save(cr);
+        cairo_translate(cr, c.translation.x, c.translation.y);
+        break;
+      case Frame::Command::Kind::PushClip:
+        cairo_save(cr);
+        cairo_rectangle(cr, c.clip.x, c.clip.y, c.clip.width, c.clip.height);
+        cairo_clip(cr);
+        break;
+      case Frame::Command::Kind::Pop: cairo_restore(cr); break;
+    }
+  }
+}
+
+// --- Cache ----------------------------------------------------------------------------------------
+
+Cache::~Cache() = default;
+void Cache::clear() {
+  cached_.reset();
+  size_ = {-1, -1};
+}
+
+Geometry Cache::draw(Renderer& renderer, Size size, const std::function<void(Frame&)>& fn) {
+  float scale = renderer.scale_factor();
+  if (cached_ && size == size_ && scale == scale_) return Geometry(cached_);
+  Frame frame(size);
+  fn(frame);
+  ++redraws_;
+  auto data = std::make_shared<Geometry::Data>();
+  data->scale = scale;
+  int w = std::max(1, static_cast<int>(std::ceil(size.width * scale)));
+  int h = std::max(1, static_cast<int>(std::ceil(size.height * scale)));
+  data->raster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(data->raster);
+  cairo_scale(cr, scale, scale);
+  replay_frame(cr, frame);
+  cairo_destroy(cr);
+  cached_ = data;
+  size_ = size;
+  scale_ = scale;
+  return Geometry(cached_);
+}
+
+// --- Renderer -------------------------------------------------------------------------------------
+
+Renderer::Renderer(cairo_t* cr, float scale) : cr_(cr), scale_(scale) {
+  cairo_save(cr_);
+  cairo_scale(cr_, scale_, scale_);
+}
+Renderer::~Renderer() { cairo_restore(cr_); }
+
+void Renderer::clear(Color c) {
+  cairo_save(cr_);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+}
+
+void Renderer::fill_shadow(const Quad& q) {
+  const Shadow& sh = q.shadow;
+  double dx = q.bounds.x + sh.offset.x, dy = q.bounds.y + sh.offset.y;
+  cairo_user_to_device(cr_, &dx, &dy);
+  int w = static_cast<int>(std::lround(q.bounds.width * scale_));
+  int h = static_cast<int>(std::lround(q.bounds.height * scale_));
+  if (w <= 0 || h <= 0) return;
+  Radius r = clamp_radius(q.border.radius, q.bounds.width, q.bounds.height);
+  Radius rd{r.top_left * scale_, r.top_right * scale_, r.bottom_right * scale_, r.bottom_left * scale_};
+  ShadowMask m = shadow_cache().get(w, h, rd, std::max(0.0f, sh.blur_radius) * scale_);
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_set_source_rgba(cr_, sh.color.r, sh.color.g, sh.color.b, sh.color.a);
+  cairo_mask_surface(cr_, m.surface, std::round(dx) - m.pad, std::round(dy) - m.pad);
+  cairo_restore(cr_);
+}
+
+void Renderer::fill_quad(const Quad& quad, const Background& background) {
+  Quad q = quad;
+  if (!(q.bounds.width > 0 && q.bounds.height > 0)) return;
+  if (q.snap) {
+    auto snap = [&](float v) { return std::round(v * scale_) / scale_; };
+    float l = snap(q.bounds.x), t = snap(q.bounds.y), r = snap(q.bounds.right()), b = snap(q.bounds.bottom());
+    q.bounds = Rect(l, t, r - l, b - t);
+    if (q.bounds.width <= 0 || q.bounds.height <= 0) return;
+  }
+  if (q.shadow.color.a > 0 && (q.shadow.blur_radius > 0 || q.shadow.offset != Vector{})) fill_shadow(q);
+  bool has_bg = true;
+  if (auto* c = std::get_if<Color>(&background)) has_bg = c->a > 0;
+  if (has_bg) {
+    rounded_rect_path(cr_, q.bounds, q.border.radius);
+    if (auto* c = std::get_if<Color>(&background)) {
+      cairo_set_source_rgba(cr_, c->r, c->g, c->b, c->a);
+    } else {
+      cairo_pattern_t* p = make_linear(std::get<AngleGradient>(background).to_linear(q.bounds));
+      cairo_set_source(cr_, p);
+      cairo_pattern_destroy(p);
+    }
+    cairo_fill(cr_);
+  }
+  const Border& bd = q.border;
+  float bw = std::min({bd.width, q.bounds.width / 2, q.bounds.height / 2});
+  if (bw > 0 && bd.color.a > 0) {
+    float h = bw / 2;
+    Rect inner = q.bounds.shrink(h, h, h, h);
+    Radius r = clamp_radius(bd.radius, q.bounds.width, q.bounds.height);
+    Radius ri{std::max(0.0f, r.top_left - h), std::max(0.0f, r.top_right - h), std::max(0.0f, r.bottom_right - h),
+              std::max(0.0f, r.bottom_left - h)};
+    rounded_rect_path(cr_, inner, ri);
+    cairo_set_source_rgba(cr_, bd.color.r, bd.color.g, bd.color.b, bd.color.a);
+    cairo_set_line_width(cr_, bw);
+    cairo_stroke(cr_);
+  }
+}
+
+void Renderer::fill_text(const TextSpec& t, Point position, Color color, const Rect& clip) {
+  bool clipped = std::isfinite(clip.width) && std::isfinite(clip.height);
+  if (clipped) {
+    cairo_save(cr_);
+    cairo_rectangle(cr_, clip.x, clip.y, clip.width, clip.height);
+    cairo_clip(cr_);
+  }
+  float max_w = t.wrapping == Wrapping::Word ? t.bounds.width : __builtin_inff();
+  draw_text(cr_, t.content, t.font, t.size, t.line_height, max_w, t.wrapping, t.align_x, t.align_y, position, color);
+  if (clipped) cairo_restore(cr_);
+}
+
+void Renderer::with_layer(const Rect& clip, const std::function<void()>& fn) {
+  cairo_save(cr_);
+  cairo_rectangle(cr_, clip.x, clip.y, clip.width, clip.height);
+  cairo_clip(cr_);
+  fn();
+  cairo_restore(cr_);
+}
+
+void Renderer::with_translation(Vector v, const std::function<void()>& fn) {
+  cairo_save(cr_);
+  cairo_translate(cr_, v.x, v.y);
+  fn();
+  cairo_restore(cr_);
+}
+
+void Renderer::draw_frame(const Frame& frame, Point at) {
+  cairo_save(cr_);
+  cairo_translate(cr_, at.x, at.y);
+  replay_frame(cr_, frame);
+  cairo_restore(cr_);
+}
+
+void Renderer::draw_geometry(const Geometry& g, Point at) {
+  const Geometry::Data* d = g.data();
+  if (!d) return;
+  if (d->frame) {
+    draw_frame(*d->frame, at);
+    return;
+  }
+  if (!d->raster) return;
+  double dx = at.x, dy = at.y;
+  cairo_user_to_device(cr_, &dx, &dy);
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_translate(cr_, std::round(dx), std::round(dy));
+  if (d->scale != scale_) cairo_scale(cr_, scale_ / d->scale, scale_ / d->scale);
+  cairo_set_source_surface(cr_, d->raster, 0, 0);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+}
+
+}  // namespace ui
