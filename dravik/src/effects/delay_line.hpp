@@ -37,7 +37,10 @@ class DelayLine {
   // Linear interpolation between ages floor(a) and floor(a) + 1, a clamped to 0..n - 1 (NaN reads 0).
   float read_linear(float a) const {
     const std::size_t n = buf_.size();
-    a = std::fmin(std::fmax(a, 0.0f), static_cast<float>(n - 1));
+    // Plain comparisons rather than fmin/fmax: the compiler turns them into single instructions
+    // (fmin/fmax are library calls without fast-math); NaN fails the first test and reads as 0.
+    a = a > 0.0f ? a : 0.0f;
+    a = a < static_cast<float>(n - 1) ? a : static_cast<float>(n - 1);
     std::size_t i = static_cast<std::size_t>(a);
     if (i > n - 1) i = n - 1;  // n - 1 may round up as a float on very long lines
     const float f = a - static_cast<float>(i);
@@ -51,7 +54,8 @@ class DelayLine {
   float read_cubic(float d) const {
     const std::size_t n = buf_.size();
     const float hi = n > 4 ? static_cast<float>(n - 3) : 1.0f;
-    d = std::fmin(std::fmax(d, 1.0f), hi);
+    d = d > 1.0f ? d : 1.0f;  // NaN reads as 1
+    d = d < hi ? d : hi;
     std::size_t i = static_cast<std::size_t>(d);
     if (n > 4 && i > n - 3) i = n - 3;  // n - 3 may round up as a float on very long lines
     const float x = d - static_cast<float>(i);
