@@ -399,6 +399,7 @@ TEST_F(ClapProcess, ProcessBeforeActivationIsSilent) {
   EventList events;
   events.note_on(0, 60, 1.0);
   p.in_events = events.input();
+  EXPECT_FALSE(inst->plugin->start_processing(inst->plugin)) << "not activated";
   EXPECT_EQ(inst->plugin->process(inst->plugin, &p), clap::kProcessContinue);
   for (int i = 0; i < 16; ++i) ASSERT_EQ(left[i], 0.0f);
   EXPECT_EQ(inst->plugin->process(inst->plugin, nullptr), clap::kProcessError);

@@ -87,7 +87,9 @@ bool ClapPlugin::clap_activate(const Plugin* plugin, double sample_rate, uint32_
 void ClapPlugin::clap_deactivate(const Plugin* plugin) { from(plugin)->instance_->deactivate(); }
 
 bool ClapPlugin::clap_start_processing(const Plugin* plugin) {
-  return from(plugin)->instance_->start_processing();
+  Instance& inst = *from(plugin)->instance_;
+  // Processing needs an activated plug-in (a sample rate); a host that skips activate gets false.
+  return inst.is_active() && inst.start_processing();
 }
 
 void ClapPlugin::clap_stop_processing(const Plugin* plugin) {
