@@ -213,6 +213,31 @@ TEST_F(ClapProcess, VelocityZeroAndWildcardsReleaseNotes) {
   for (float v : inst->left()) ASSERT_EQ(v, 0.0f);
 }
 
+TEST_F(ClapProcess, MalformedOrForeignEventsAreIgnored) {
+  start();
+  clap::EventNote short_note{};
+  short_note.header = {8, 0, clap::kCoreEventSpace, clap::kEventNoteOn, 0};  // size too small
+  short_note.key = 60;
+  short_note.velocity = 1.0;
+  clap::EventNote foreign = short_note;
+  foreign.header = {sizeof(clap::EventNote), 0, 7, clap::kEventNoteOn, 0};  // another event space
+  clap::EventNote unknown = short_note;
+  unknown.header = {sizeof(clap::EventNote), 0, clap::kCoreEventSpace, 999, 0};
+  clap::EventNote high_key = short_note;
+  high_key.header = {sizeof(clap::EventNote), 0, clap::kCoreEventSpace, clap::kEventNoteOn, 0};
+  high_key.key = 300;
+  EventList events;
+  events.raw(&short_note, sizeof(short_note))
+      .raw(&foreign, sizeof(foreign))
+      .raw(&unknown, sizeof(unknown))
+      .raw(&high_key, sizeof(high_key))
+      .note_on(0, 61, std::nan(""))   // a velocity that is not a number is a note-off
+      .midi(0, 0xF8, 0, 0)            // clock
+      .param(0, 0xDEADBEEF, 1.0);     // unknown parameter
+  inst->process(16, events);
+  for (float v : inst->left()) ASSERT_EQ(v, 0.0f);
+}
+
 TEST_F(ClapProcess, MidiChannelMessagesBecomeControllerEvents) {
   start();
   struct Case {
