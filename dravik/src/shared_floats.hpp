@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace dravik {
 
@@ -22,6 +23,18 @@ class SharedFloats {
   }
   void set(std::size_t index, float value) noexcept {
     if (index < size_) cells_[index].store(value, std::memory_order_relaxed);
+  }
+  // Every cell is written: values[i] for i < count, 0 for the rest.
+  void store(const float* values, std::size_t count) noexcept {
+    for (std::size_t i = 0; i < size_; ++i) {
+      cells_[i].store(i < count ? values[i] : 0.0f, std::memory_order_relaxed);
+    }
+  }
+  // All cells in order (allocates: editor side only).
+  std::vector<float> to_vec() const {
+    std::vector<float> out(size_);
+    for (std::size_t i = 0; i < size_; ++i) out[i] = cells_[i].load(std::memory_order_relaxed);
+    return out;
   }
 
  private:

@@ -1,0 +1,38 @@
+#pragma once
+// The oscilloscope ring: the engine pushes every mono output sample, the editor copies a window of
+// 1024 samples that starts at a rising crossing when there is one (else the newest samples).
+// Every field is its own atomic cell; a snapshot may mix two samples' worth of writes.
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace dravik {
+
+class OscBuffer {
+ public:
+  static constexpr uint32_t kSize = 2048;
+  static constexpr uint32_t kWindow = 1024;
+  static constexpr float kTriggerLevel = 0.01f;
+
+  OscBuffer();
+  OscBuffer(const OscBuffer&) = delete;
+  OscBuffer& operator=(const OscBuffer&) = delete;
+
+  // Audio thread: one sample.
+  void push(float x) noexcept;
+  // Editor: the window of 1024 samples from display_start on.
+  std::array<float, kWindow> snapshot() const noexcept;
+
+  uint32_t write_pos() const noexcept { return write_pos_.load(std::memory_order_relaxed); }
+  uint32_t display_start() const noexcept { return display_start_.load(std::memory_order_relaxed); }
+  int32_t pending_trigger() const noexcept { return pending_trigger_.load(std::memory_order_relaxed); }
+
+ private:
+  std::array<std::atomic<float>, kSize> samples_;
+  std::atomic<uint32_t> write_pos_{0};
+  std::atomic<uint32_t> display_start_{0};
+  std::atomic<int32_t> pending_trigger_{-1};
+  std::atomic<float> previous_{0.0f};
+};
+
+}  // namespace dravik

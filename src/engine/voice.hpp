@@ -1,0 +1,195 @@
+#pragma once
+// One of the 16 voices: the whole per-voice record, grouped by what uses each part, with its
+// start state (`Voice(index)`), the note start (`Voice::trigger`), the silencing of a reset or
+// preset change (`Voice::silence`) and the energy the voice stealing ranks by.
+//
+//   identity, note and flags   active/gate/released/choke, the pending restart of a stolen voice
+//   modal part                 the 64-mode bank and what the mode refresh keeps
+//   exciter part               generator and contact-model states
+//   loop part                  the feedback delay line, its filters and the frequency shifter
+//   body, modulation, ending   body filter, envelopes, LFOs, fades and counters
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "src/dsp/body_filter.hpp"
+#include "src/dsp/hilbert.hpp"
+#include "src/dsp/modal_bank.hpp"
+#include "src/dsp/mode_table.hpp"
+#include "src/engine/exciter_state.hpp"
+
+namespace tolvar {
+
+class TolvarParams;
+
+// Feedback-loop delay line length for a sample rate: max(8, ceil(0.1 sr) + 4), 0.1 sr in single
+// precision; a negative or not-a-number product counts as 0.
+uint32_t loop_line_length(float sample_rate);
+
+struct PendingRestart {
+  uint8_t pending_note = 0;
+  float pending_velocity = 0.0f;
+};
+
+// Key of the strike weights; family 255 = none.
+struct StrikeWeightKey {
+  float position = 0.0f;
+  float form = 0.0f;
+  uint8_t family = 255;
+  uint64_t count = 0;
+};
+
+// Key of the pickup weights; family 255 = none.
+struct PickupWeightKey {
+  float left_position = 0.0f;
+  float right_position = 0.0f;
+  float form = 0.0f;
+  uint8_t family = 255;
+  uint64_t count = 0;
+};
+
+// The last phase compensation of a pitch-locked loop.
+struct LoopCompCache {
+  uint32_t valid = 0;
+  float frequency = 0.0f;
+  float low_pass_hz = 0.0f;
+  float high_pass_hz = 0.0f;
+  float sample_rate = 0.0f;
+  float samples = 0.0f;
+};
+
+// Level and stage (0 Idle, 1 Attack, 2 Decay, 3 Sustain, 4 Release) of a modulation envelope.
+struct VoiceEnvelope {
+  float level = 0.0f;
+  uint8_t stage = 0;
+};
+inline constexpr uint8_t kEnvStageIdle = 0;
+inline constexpr uint8_t kEnvStageAttack = 1;
+
+// Phase (fraction of a cycle in units of 2^-64), sample-and-hold value and xorshift seed of an LFO.
+struct VoiceLfo {
+  uint64_t phase = 0;
+  float held = 0.0f;
+  uint32_t seed = 0;
+};
+inline constexpr uint32_t kLfo1Seed = 0x910a2decu;
+inline constexpr uint32_t kLfo2Seed = 0x975835deu;
+
+struct Voice {
+  static constexpr std::size_t kModes = 64;
+  using ModeRow = std::array<float, kModes>;
+
+  // The silent voice with this index.
+  explicit Voice(uint8_t voice_index);
+
+  // Makes the voice the given note. The caller has stored trigger_serial already; table is the
+  // plug-in's current mode table. Reads plain (unsmoothed) parameter values. Allocates nothing.
+  void trigger(uint64_t voice_index, uint8_t note, float velocity, const TolvarParams& params,
+               const ModeTable& table, float sample_rate);
+
+  // Silencing of a reset or a preset change: not active, no gate, no pending restart; bank, loop
+  // and body cleared. Everything the next trigger sets is left alone.
+  void silence();
+
+  // Identity, note and flags.
+  uint64_t index = 0;
+  uint64_t trigger_serial = 0;
+  uint8_t note = 60;
+  float velocity = 0.0f;
+  float strike_gain = 0.0f;
+  ExciterKind exciter_kind = ExciterKind::Impulse;
+  bool active = false;
+  bool gate = false;
+  bool released = false;
+  bool choke = false;
+  std::optional<PendingRestart> pending_restart;
+  bool pending_released = false;
+  float random = 0.0f;        // -1..1
+  uint32_t age_samples = 0;   // saturating
+
+  // Modal part.
+  ModalBank bank{};
+  uint64_t refresh_countdown = 0;
+  uint64_t modes_set = 0;
+  ModeRow mode_detune{};
+  ModeRow mode_random{};
+  ModeRow attack_progress{};
+  ModeRow attack_rate{};
+  ModeTable mode_table{};
+  uint8_t table_shape = 255;
+  float table_form = 0.0f;
+  PositionFamily position_family = PositionFamily::FreeBeam;
+  ModeRow strike_weights{};
+  ModeRow pickup_left{};
+  ModeRow pickup_right{};
+  StrikeWeightKey strike_cache{};
+  PickupWeightKey pickup_cache{};
+  float form = 0.0f;
+  float voice_gain = 0.0f;
+  float glide_energy = 0.0f;
+  float glide_ratio = 1.0f;
+  bool attacking = false;
+  bool excited = false;
+  float contact_compliance = 0.0f;
+  float contact_mobility = 0.0f;
+  float contact_displacement = 0.0f;
+  float contact_velocity = 0.0f;
+
+  // Exciter part.
+  ExciterState exciter{};
+  bool contact_pending = false;
+  MalletState mallet{};
+  PluckState pluck{};
+  uint32_t flam_countdown = 0;
+  float friction_level = 0.0f;
+  float friction_solution = 0.0f;
+  uint32_t scrape_seed = 0x9e3779b9u;
+  float scrape_noise = 0.0f;
+  float reed_level = 0.0f;
+  float reed_solution = 0.0f;
+
+  // Loop part. The line is sized by the plug-in's initialize, never on the audio thread.
+  std::vector<float> loop_line;
+  LoopCompCache loop_comp_cache{};
+  uint64_t loop_write_pos = 0;
+  HilbertPair shifter{};
+  std::array<float, 4> tap_fades{};  // old delay 1, weight 1, old delay 2, weight 2
+  float loop_lp_state = 0.0f;
+  float loop_hp_state = 0.0f;
+  float dc_state = 0.0f;
+  float shift_phase = 0.0f;
+  float shift_hz = 0.0f;
+  float loop_delay_samples = 0.0f;
+  float loop_factor = 1.0f;
+  float hold_peak = 0.0f;
+  float release_level = 0.0f;
+  uint32_t release_samples = 0;
+  uint32_t tail_checks = 0;
+  uint32_t quiet_samples = 0;
+  bool loop_killed = false;
+
+  // Body, modulation and ending.
+  BodyFilter body{};
+  VoiceEnvelope env1{};
+  VoiceEnvelope env2{};
+  VoiceLfo lfo1{0, 0.0f, kLfo1Seed};
+  VoiceLfo lfo2{0, 0.0f, kLfo2Seed};
+  float release_damp_level = 0.0f;
+  float fade_gain = 1.0f;
+  uint32_t silence_samples = 0;
+
+ private:
+  void clear_loop_state();
+  void draw_randoms(float detune_cents);
+};
+
+// Sum over the stepped modes k < bank.mode_count of gain_mono[k]^2 * |state[k]|^2, in increasing k.
+float voice_energy(const Voice& voice);
+
+// A note-off for the voice's note (also for its pending note): the key is let go.
+void release_voice_note(Voice& voice, uint8_t note);
+// A choke for the voice's note, or for its pending note (which cancels the restart).
+void choke_voice_note(Voice& voice, uint8_t note);
+
+}  // namespace tolvar

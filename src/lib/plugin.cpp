@@ -1,0 +1,273 @@
+#include "src/lib/plugin.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "dravik/src/check.hpp"
+#include "src/dsp/hilbert.hpp"
+
+namespace tolvar {
+
+namespace {
+
+template <std::size_t... I>
+std::array<Voice, sizeof...(I)> make_voices(std::index_sequence<I...>) {
+  return {Voice(static_cast<uint8_t>(I))...};
+}
+
+// Sources that run 0..1 (the others run -1..1); a flipped slot maps them to the other range.
+constexpr bool is_unipolar(std::size_t source) {
+  switch (source) {
+    case kSrcEnv1: case kSrcEnv2: case kSrcVelocity: case kSrcModWheel: case kSrcAftertouch:
+    case kSrcBreath: case kSrcPedal: case kSrcPedalLatch:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One-pole step of a smoothed pedal value toward 0 or 1, snapping when close or not finite.
+float step_pedal(float value, float coefficient, bool on) {
+  const float target = on ? 1.0f : 0.0f;
+  value += coefficient * (target - value);
+  if (std::fabs(target - value) < 0.00001f || !std::isfinite(value)) value = target;
+  return value;
+}
+
+}  // namespace
+
+TolvarPlugin::TolvarPlugin()
+    : voices(make_voices(std::make_index_sequence<kVoiceCount>{})),
+      param_set(std::make_shared<TolvarParams>()),
+      refresh(std::make_shared<std::atomic<bool>>(true)),
+      held_notes(std::make_shared<dravik::HeldNotes>()),
+      osc_buffer(std::make_shared<dravik::OscBuffer>()),
+      mode_levels(std::make_shared<dravik::SharedFloats>(ModalBank::kModes)),
+      level_meters(std::make_shared<dravik::LevelMeters>()),
+      mod_source_values(std::make_shared<dravik::SharedFloats>(kModSourceCount)),
+      mod_offsets(std::make_shared<dravik::SharedFloats>(kModOffsetCount)),
+      mode_table(build_mode_table(kShapeBar, 0.0f)),
+      fx_chain(std::make_unique<dravik::FxChain>(44100.0f)),
+      midi(),
+      pedal_smoother(dravik::smoothing_coefficient(44100.0f)) {}
+
+std::shared_ptr<host::Editor> TolvarPlugin::editor() {
+  // No editor object yet: the editor takes editor_shared() and the zoom when it exists.
+  return nullptr;
+}
+
+EditorShared TolvarPlugin::editor_shared() const {
+  return EditorShared{param_set, held_notes, osc_buffer, mode_levels, level_meters, mod_source_values, mod_offsets};
+}
+
+bool TolvarPlugin::initialize(const host::AudioSetup& setup) {
+  const float sr = setup.sample_rate;
+  sample_rate = sr;
+  dravik::set_smoothing_rate(pedal_smoother, sr);
+  // Built here, on the main thread, so the audio thread only ever reads it.
+  (void)membrane_shapes();
+  const uint32_t length = loop_line_length(sr);
+  for (Voice& v : voices) {
+    v.loop_line.assign(length, 0.0f);
+    v.loop_write_pos = 0;
+    v.tap_fades.fill(0.0f);
+    v.loop_delay_samples = 0.0f;
+    design_hilbert(v.shifter, sr);
+  }
+  fx_chain = std::make_unique<dravik::FxChain>(sr);
+  return true;
+}
+
+void TolvarPlugin::silence_all() {
+  for (Voice& v : voices) v.silence();
+  fx_chain->reset();
+  dravik::clear_level(level_meters->pre_fx_peak);
+  dravik::clear_level(level_meters->output_peak);
+}
+
+void TolvarPlugin::reset() {
+  silence_all();
+  midi.reset();
+  pedal_smoother.pedal = 0.0f;
+  pedal_smoother.latch = 0.0f;
+}
+
+BlockCoeffs TolvarPlugin::begin_block(float tempo) {
+  TolvarParams& p = *param_set;
+  fx_chain->update_from_params(p.fx_params);
+
+  const int32_t preset = p.preset.index();
+  const auto current = static_cast<uint8_t>(preset >= 1 && preset <= 152 ? preset : 0);
+  const uint8_t previous = last_preset;
+  last_preset = current;
+  // Swapped every block, so each request is seen by exactly one block.
+  const bool requested = p.reset_requested.exchange(false, std::memory_order_acq_rel);
+  if (requested || (previous != kNoPreset && previous != current)) silence_all();
+
+  const int32_t shape = p.shape.index();
+  const auto shape_code = static_cast<uint8_t>(shape >= 1 && shape <= 9 ? shape : 0);
+  mode_table = build_mode_table(shape_code, std::clamp(p.form.value(), 0.0f, 1.0f));
+
+  return make_block_coeffs(sample_rate, p.glide_time.value(), tempo);
+}
+
+void TolvarPlugin::note_on(uint8_t note, float velocity) {
+  trigger_serial += 1;
+  const uint64_t serial = trigger_serial;
+  velocity = std::clamp(velocity, 0.0f, 1.0f);
+
+  bool started = false;
+  for (std::size_t i = 0; i < kVoiceCount; ++i) {
+    Voice& v = voices[i];
+    if (v.active) continue;
+    v.trigger_serial = serial;
+    v.trigger(i, note, velocity, *param_set, mode_table, sample_rate);
+    started = true;
+    break;
+  }
+  if (!started) {
+    const bool all_pending =
+        std::all_of(voices.begin(), voices.end(), [](const Voice& v) { return v.pending_restart.has_value(); });
+    const uint8_t victim = all_pending ? oldest_voice(voices, 1, voices[0].trigger_serial, 0).second
+                                       : steal_quietest_voice(voices);
+    TOLVAR_CHECK(victim < kVoiceCount, "stolen voice index out of range");
+    Voice& v = voices[victim];
+    // The victim fades out over 3 ms and restarts with this note; an earlier pending note is replaced.
+    v.trigger_serial = serial;
+    v.pending_restart = PendingRestart{note, velocity};
+    v.pending_released = false;
+    v.gate = false;
+  }
+  held_notes->set_held(note);
+}
+
+void TolvarPlugin::apply_voice_event(const VoiceEvent& event) {
+  switch (event.kind) {
+    case VoiceEventKind::NoteOn:
+      note_on(event.note, event.velocity);
+      return;
+    case VoiceEventKind::NoteOff:
+      for (Voice& v : voices) release_voice_note(v, event.note);
+      held_notes->clear_held(event.note);
+      return;
+    case VoiceEventKind::Choke:
+      for (Voice& v : voices) choke_voice_note(v, event.note);
+      held_notes->clear_held(event.note);
+      return;
+    case VoiceEventKind::Pedal:
+      return;
+  }
+}
+
+void TolvarPlugin::drain_gui_notes() {
+  // On-screen notes bypass the controller front end: the pedal never holds their note-offs.
+  held_notes->drain([this](dravik::GuiNote n) {
+    if (n.is_note_off()) {
+      apply_voice_event(VoiceEvent{VoiceEventKind::NoteOff, n.note(), 0.0f});
+    } else {
+      note_on(n.note(), n.velocity());
+    }
+  });
+}
+
+RenderedSample TolvarPlugin::render_sample(const BlockCoeffs& coeffs) {
+  (void)coeffs;
+  // The voices do not sound yet: this step keeps the bookkeeping the editor and the voices rely
+  // on (pedal smoothing, each active voice's age, the controller and most-recent-voice source
+  // values) and returns silence. The voice render and the output stage take its place.
+  RenderedSample out;
+  pedal_smoother.pedal = step_pedal(pedal_smoother.pedal, pedal_smoother.coefficient, midi.pedal_down);
+  pedal_smoother.latch = step_pedal(pedal_smoother.latch, pedal_smoother.coefficient, midi.pedal_latch);
+
+  const Voice* recent = nullptr;
+  for (Voice& v : voices) {
+    if (!v.active) continue;
+    if (v.age_samples != UINT32_MAX) ++v.age_samples;
+    if (recent == nullptr || v.trigger_serial > recent->trigger_serial) recent = &v;
+  }
+  if (recent != nullptr) {
+    out.sources[kSrcVelocity] = recent->velocity;
+    out.sources[kSrcKeyTrack] = std::clamp((static_cast<float>(recent->note) - 60.0f) / 60.0f, -1.0f, 1.0f);
+    out.sources[kSrcRandom] = recent->random;
+  }
+  out.sources[kSrcModWheel] = midi.mod_wheel;
+  out.sources[kSrcPitchBend] = midi.pitch_bend;
+  out.sources[kSrcAftertouch] = midi.pressure;
+  out.sources[kSrcBreath] = midi.breath;
+  out.sources[kSrcPedal] = pedal_smoother.pedal;
+  out.sources[kSrcPedalLatch] = pedal_smoother.latch;
+  return out;
+}
+
+void TolvarPlugin::publish_block(const ModSourceValues& sources) {
+  // Mode levels: the loudest active voice per mode, |z| / (2 pi) capped at 1.
+  std::array<float, ModalBank::kModes> levels{};
+  for (const Voice& v : voices) {
+    if (!v.active) continue;
+    for (std::size_t m = 0; m < ModalBank::kModes; ++m) {
+      const float level = std::fmin(std::hypot(v.bank.state_re[m], v.bank.state_im[m]) * 0.15915494f, 1.0f);
+      if (level > levels[m]) levels[m] = level;  // a level that is not a number is skipped
+    }
+  }
+  mode_levels->store(levels.data(), levels.size());
+
+  mod_source_values->store(sources.data(), sources.size());
+
+  std::array<float, kModOffsetCount> offsets{};
+  for (const dravik::SlotSnapshot& slot : read_slot_snapshots(*param_set)) {
+    if (slot.bypass || slot.destination == 0 || slot.destination >= kModOffsetCount) continue;
+    if (slot.amount == 0.0f || !std::isfinite(slot.amount) || slot.source >= kModSourceCount) continue;
+    float s = sources[slot.source];
+    if (slot.flip) s = is_unipolar(slot.source) ? 2.0f * s - 1.0f : (s + 1.0f) / 2.0f;
+    if (slot.via < kModSourceCount) s *= sources[slot.via];
+    offsets[slot.destination] += slot.amount * s;
+  }
+  mod_offsets->store(offsets.data(), offsets.size());
+}
+
+host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessContext& context) {
+  const std::optional<double> host_tempo = context.transport_tempo();
+  const float tempo = host_tempo ? static_cast<float>(*host_tempo) : 120.0f;
+  const BlockCoeffs coeffs = begin_block(tempo);
+
+  const uint32_t latency = fx_chain->latency();
+  if (latency != last_latency) {
+    last_latency = latency;
+    context.set_latency_samples(latency);
+  }
+
+  drain_gui_notes();
+
+  ModSourceValues kept{};
+  kept[kSrcPedal] = pedal_smoother.pedal;
+  kept[kSrcPedalLatch] = pedal_smoother.latch;
+
+  float* left = buffer.channel_count > 0 ? buffer.channels[0] : nullptr;
+  float* right = buffer.channel_count > 1 ? buffer.channels[1] : nullptr;
+  std::optional<host::NoteEvent> next = context.next_note_event();
+  for (uint32_t i = 0; i < buffer.samples; ++i) {
+    while (next && next->offset <= i) {
+      VoiceEvents events = midi.handle_event(*next);
+      while (const std::optional<VoiceEvent> e = events.next()) apply_voice_event(*e);
+      next = context.next_note_event();
+    }
+    const RenderedSample s = render_sample(coeffs);
+    kept = s.sources;
+    if (left != nullptr) left[i] = s.left;
+    if (right != nullptr) right[i] = s.right;
+  }
+  // Events at or past the block's end (all of them in a block of 0 samples) still take effect, so
+  // a note-off there is not lost.
+  while (next) {
+    VoiceEvents events = midi.handle_event(*next);
+    while (const std::optional<VoiceEvent> e = events.next()) apply_voice_event(*e);
+    next = context.next_note_event();
+  }
+
+  publish_block(kept);
+  refresh->store(true, std::memory_order_release);
+  return host::ProcessStatus::KeepAlive;
+}
+
+}  // namespace tolvar

@@ -1,0 +1,106 @@
+#pragma once
+// TolvarPlugin: the object the host layer owns per instance.
+//
+//   construction / initialize / reset   defaults, sample-rate set-up (delay lines, effect chain),
+//                                       silencing that keeps the controller values
+//   process                             begin_block, latency report, on-screen notes, then per
+//                                       sample: host events through the controller front end
+//                                       and one rendered sample; after the block the editor's
+//                                       arrays and the refresh flag
+//   note_on and the voice events        voice allocation and stealing, note-off, choke
+//   editor_shared                       the handles the editor takes
+//
+// Everything after construction and initialize runs on the audio thread and allocates nothing.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "dravik/src/effects/chain.hpp"
+#include "dravik/src/held_notes.hpp"
+#include "dravik/src/level_meters.hpp"
+#include "dravik/src/osc_buffer.hpp"
+#include "dravik/src/params/velocity.hpp"
+#include "dravik/src/shared_floats.hpp"
+#include "host/plugin.hpp"
+#include "src/dsp/mode_table.hpp"
+#include "src/engine/block_coeffs.hpp"
+#include "src/engine/voice.hpp"
+#include "src/lib/editor_shared.hpp"
+#include "src/lib/midi_input.hpp"
+#include "src/lib/voice_alloc.hpp"
+#include "src/params/params.hpp"
+
+namespace tolvar {
+
+inline constexpr std::size_t kVoiceCount = 16;
+inline constexpr std::size_t kModSourceCount = 13;
+inline constexpr std::size_t kModOffsetCount = 64;
+inline constexpr uint8_t kNoPreset = 255;
+
+// Indices of the modulation sources (ModSource order).
+inline constexpr std::size_t kSrcEnv1 = 0, kSrcEnv2 = 1, kSrcLfo1 = 2, kSrcLfo2 = 3, kSrcVelocity = 4,
+                             kSrcKeyTrack = 5, kSrcModWheel = 6, kSrcPitchBend = 7, kSrcAftertouch = 8,
+                             kSrcRandom = 9, kSrcBreath = 10, kSrcPedal = 11, kSrcPedalLatch = 12;
+
+using ModSourceValues = std::array<float, kModSourceCount>;
+
+// One rendered sample: the stereo output and the 13 modulation-source values for the editor.
+struct RenderedSample {
+  float left = 0.0f;
+  float right = 0.0f;
+  ModSourceValues sources{};
+};
+
+class TolvarPlugin final : public host::Plugin {
+ public:
+  TolvarPlugin();
+
+  // host::Plugin
+  std::shared_ptr<host::Params> params() const override { return param_set; }
+  std::shared_ptr<host::Editor> editor() override;
+  std::shared_ptr<std::atomic<bool>> editor_refresh() const override { return refresh; }
+  bool initialize(const host::AudioSetup& setup) override;
+  void reset() override;
+  host::ProcessStatus process(host::Buffer& buffer, host::ProcessContext& context) override;
+
+  // Block start: effect order and switches, the preset and reset check (silencing), the mode
+  // table, the block's coefficients.
+  BlockCoeffs begin_block(float tempo);
+  // Replays the on-screen keyboard's queued notes (one try of the queue's lock).
+  void drain_gui_notes();
+  // Starts a note on a free voice, or steals one that restarts with it after its fade.
+  void note_on(uint8_t note, float velocity);
+  void apply_voice_event(const VoiceEvent& event);
+  // Every voice silenced, the effects reset, the meters cleared.
+  void silence_all();
+  // One output sample and the modulation-source values of this sample.
+  RenderedSample render_sample(const BlockCoeffs& coeffs);
+  // After the block: mode levels, modulation-source values and modulation offsets.
+  void publish_block(const ModSourceValues& sources);
+
+  EditorShared editor_shared() const;
+  // The latency last reported to the host.
+  uint32_t reported_latency() const { return last_latency; }
+
+  std::array<Voice, kVoiceCount> voices;
+  std::shared_ptr<TolvarParams> param_set;        // the parameter set, shared with the editor
+  std::shared_ptr<std::atomic<bool>> refresh;     // editor_refresh: rebuild the editor's views
+  std::shared_ptr<dravik::HeldNotes> held_notes;
+  std::shared_ptr<dravik::OscBuffer> osc_buffer;
+  std::shared_ptr<dravik::SharedFloats> mode_levels;
+  std::shared_ptr<dravik::LevelMeters> level_meters;
+  std::shared_ptr<dravik::SharedFloats> mod_source_values;
+  std::shared_ptr<dravik::SharedFloats> mod_offsets;
+  ModeTable mode_table;
+  std::unique_ptr<dravik::FxChain> fx_chain;  // replaced whole when the sample rate changes
+  MidiInputState midi;
+  dravik::PedalSmoother pedal_smoother;
+  uint64_t trigger_serial = 0;
+  float sample_rate = 44100.0f;
+  float output_gain = 1.0f;
+  uint8_t last_preset = kNoPreset;
+  uint32_t last_latency = 0;
+};
+
+}  // namespace tolvar
