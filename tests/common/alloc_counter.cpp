@@ -1,0 +1,30 @@
+#include "tests/common/alloc_counter.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// GCC cannot see that the replaced operator new below is the malloc these frees match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<long> g_total{0};
+thread_local long g_thread = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+  g_total.fetch_add(1, std::memory_order_relaxed);
+  ++g_thread;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace test_support {
+long thread_allocations() { return g_thread; }
+long total_allocations() { return g_total.load(std::memory_order_relaxed); }
+}  // namespace test_support
