@@ -15,7 +15,7 @@ namespace plugin_host {
 namespace {
 
 TEST(RtCounters, CountOnlyInsideTheProcessScope) {
-  if (!rt::counting_available()) GTEST_SKIP() << "RealtimeSanitizer build: the sanitizer checks";
+  if (!rt::counting_available()) GTEST_SKIP() << "sanitizer build: nothing is counted";
   pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
   rt::reset_counts();
   void* volatile outside = std::malloc(32);

@@ -5,10 +5,18 @@
 #include <atomic>
 #include <cstddef>
 
-#ifdef TOLVAR_RTSAN
+#if defined(TOLVAR_RTSAN) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
+// A sanitizer runtime owns malloc and the locks here, so nothing is interposed or counted.
+#ifdef TOLVAR_RTSAN
 extern "C" void __rtsan_realtime_enter();
 extern "C" void __rtsan_realtime_exit();
+static void realtime_enter() { __rtsan_realtime_enter(); }
+static void realtime_exit() { __rtsan_realtime_exit(); }
+#else
+static void realtime_enter() {}
+static void realtime_exit() {}
+#endif
 
 namespace rt {
 namespace {
@@ -19,10 +27,10 @@ Counts counts() { return {}; }
 void reset_counts() {}
 ProcessScope::ProcessScope() {
   ++tls_depth;
-  __rtsan_realtime_enter();
+  realtime_enter();
 }
 ProcessScope::~ProcessScope() {
-  __rtsan_realtime_exit();
+  realtime_exit();
   --tls_depth;
 }
 bool inside_process() { return tls_depth > 0; }
@@ -134,4 +142,4 @@ __attribute__((visibility("default"))) int pthread_mutex_lock(pthread_mutex_t* m
 
 }  // extern "C"
 
-#endif  // TOLVAR_RTSAN
+#endif  // sanitizer builds

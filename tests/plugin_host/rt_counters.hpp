@@ -18,7 +18,8 @@ struct Counts {
   uint64_t mutex_locks = 0;  // pthread_mutex_lock (try-lock is allowed and not counted)
 };
 
-// False in a RealtimeSanitizer build, where the sanitizer checks instead.
+// False in sanitizer builds (RealtimeSanitizer checks instead; AddressSanitizer and
+// ThreadSanitizer own malloc).
 bool counting_available();
 
 // Totals over every thread, counted only inside ProcessScope.
