@@ -46,7 +46,8 @@ std::array<ModalBank, kVoices>* make_banks() {
   return banks;
 }
 
-template <bool kContact>
+// kGeneric: the kernel for CPUs without AVX2.
+template <bool kContact, bool kGeneric = false>
 void BM_ModalBankStep16Voices(benchmark::State& state) {
   FlushToZero ftz;
   auto* banks = make_banks();
@@ -54,7 +55,8 @@ void BM_ModalBankStep16Voices(benchmark::State& state) {
   for (auto _ : state) {
     float sum = 0.0f;
     for (ModalBank& b : *banks) {
-      const BankOutput out = b.step<kContact>(feed, 0.0f);
+      const BankOutput out = kGeneric ? tolvar::modal_bank_step_generic<kContact>(b, feed, 0.0f)
+                                      : b.step<kContact>(feed, 0.0f);
       sum += out.left + out.right + out.displacement;
     }
     feed = 1e-3f * sum;  // a loop feed, so the banks keep ringing
@@ -66,8 +68,10 @@ void BM_ModalBankStep16Voices(benchmark::State& state) {
 }
 BENCHMARK(BM_ModalBankStep16Voices<false>)->Name("BM_ModalBankStep16Voices/plain");
 BENCHMARK(BM_ModalBankStep16Voices<true>)->Name("BM_ModalBankStep16Voices/contact");
+BENCHMARK(BM_ModalBankStep16Voices<false, true>)->Name("BM_ModalBankStep16Voices/plain_generic");
 
-// One refresh of all 64 modes of 16 voices; real time for it is 16 samples.
+// One refresh of all 64 modes of 16 voices, every frequency moving (as under vibrato or glide);
+// real time for it is 16 samples.
 void BM_ModalBankSetModes16Voices(benchmark::State& state) {
   FlushToZero ftz;
   auto* banks = make_banks();
@@ -75,9 +79,9 @@ void BM_ModalBankSetModes16Voices(benchmark::State& state) {
   for (int v = 0; v < kVoices; ++v) settings[v] = voice_settings(v);
   int round = 0;
   for (auto _ : state) {
-    const float detune = 1.0f + 0.0001f * (round++ & 15);
+    const float detune = (round++ & 1) ? 1.0001f : 1.0f / 1.0001f;
     for (int v = 0; v < kVoices; ++v) {
-      settings[v].frequency[0] = 55.0f * detune;
+      for (float& f : settings[v].frequency) f *= detune;
       (*banks)[v].set_modes(~uint64_t{0}, settings[v], kSampleRate);
     }
     benchmark::ClobberMemory();
@@ -88,7 +92,7 @@ void BM_ModalBankSetModes16Voices(benchmark::State& state) {
 }
 BENCHMARK(BM_ModalBankSetModes16Voices);
 
-// The same work through the one-mode call, for comparison.
+// The same work through the one-mode call (also the path for CPUs without AVX2).
 void BM_ModalBankSetMode16VoicesOneByOne(benchmark::State& state) {
   FlushToZero ftz;
   auto* banks = make_banks();

@@ -5,6 +5,7 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <bit>
 #include <cstring>
@@ -54,12 +55,18 @@ void fix_large_angles(double frequency, double sr, double& cos_w, double& sin_w)
   }
 }
 
-bool detect_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+// Whether this CPU runs the AVX2 kernels. Asked on first use rather than at load time; the answer
+// is idempotent, so racing first calls need no lock.
+bool use_avx2() {
+  static std::atomic<int> known{0};  // 0 not asked yet, 1 no, 2 yes
+  int v = known.load(std::memory_order_relaxed);
+  if (v == 0) {
+    __builtin_cpu_init();
+    v = __builtin_cpu_supports("avx2") ? 2 : 1;
+    known.store(v, std::memory_order_relaxed);
+  }
+  return v == 2;
 }
-
-const bool g_avx2 = detect_avx2();
 
 void apply_tuning(ModalBank& b, std::size_t k, const ModeSettings& s, const Tuning& tn) {
   const double r = tn.e + 1.0;
@@ -274,11 +281,6 @@ template <bool kAll>
   }
 }
 
-void set_modes_generic(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask, std::size_t n, double sr,
-                       bool any_input_decay) {
-  set_modes_kernel(b, in, mask, n, sr, any_input_decay);
-}
-
 [[gnu::target("avx2")]] void set_modes_avx2(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask,
                                             std::size_t n, double sr, bool any_input_decay) {
   set_modes_kernel(b, in, mask, n, sr, any_input_decay);
@@ -447,8 +449,25 @@ ModeSettings ModeSettingsBatch::get(std::size_t index) const {
   return {frequency[index], decay[index], gain[index], left[index], right[index], contact[index], input_decay[index]};
 }
 
+namespace {
+void set_modes_with(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& settings, float sample_rate,
+                    bool avx2);
+}  // namespace
+
 void ModalBank::set_modes(uint64_t mask, const ModeSettingsBatch& settings, float sample_rate) {
+  set_modes_with(*this, mask, settings, sample_rate, use_avx2());
+}
+
+namespace {
+void set_modes_with(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& settings, float sample_rate,
+                    bool avx2) {
   if (mask == 0) return;
+  if (!avx2) {
+    // Without AVX the 4-wide double vectors and 64-bit compares cost more than they save.
+    for (std::size_t k = 0; k < ModalBank::kModes; ++k)
+      if ((mask >> k) & 1u) bank.set_mode(k, settings.get(k), sample_rate);
+    return;
+  }
   // Work only up to the highest mode asked for, rounded up to whole groups of 8.
   const std::size_t n = (static_cast<std::size_t>(64 - std::countl_zero(mask)) + 7) & ~std::size_t{7};
   const double sr = sample_rate;
@@ -463,16 +482,14 @@ void ModalBank::set_modes(uint64_t mask, const ModeSettingsBatch& settings, floa
   large &= mask;
   for (std::size_t k = 0; large != 0; ++k, large >>= 1) {
     if (large & 1u) {
-      set_mode(k, settings.get(k), sample_rate);
+      bank.set_mode(k, settings.get(k), sample_rate);
       mask &= ~(uint64_t{1} << k);
     }
   }
   const bool any_input_decay = (with_input_decay & mask) != 0;
-  if (g_avx2)
-    set_modes_avx2(*this, settings, mask, n, sr, any_input_decay);
-  else
-    set_modes_generic(*this, settings, mask, n, sr, any_input_decay);
+  set_modes_avx2(bank, settings, mask, n, sr, any_input_decay);
 }
+}  // namespace
 
 void ModalBank::cascade_energy(uint64_t count, float rate, const std::array<float, kModes>& phases,
                                float sample_rate) {
@@ -522,7 +539,7 @@ BankOutput modal_bank_step_avx2(ModalBank& bank, float feed, float force) {
   return kContact ? step_avx2_contact(bank, feed, force) : step_avx2_plain(bank, feed, force);
 }
 
-bool modal_bank_avx2_available() { return g_avx2; }
+bool modal_bank_avx2_available() { return use_avx2(); }
 
 template <bool kContact>
 BankOutput modal_bank_step_scalar(ModalBank& bank, float feed, float force) {
@@ -531,7 +548,7 @@ BankOutput modal_bank_step_scalar(ModalBank& bank, float feed, float force) {
 
 template <bool kContact>
 BankOutput ModalBank::step(float feed, float force) {
-  return g_avx2 ? modal_bank_step_avx2<kContact>(*this, feed, force)
+  return use_avx2() ? modal_bank_step_avx2<kContact>(*this, feed, force)
                 : modal_bank_step_generic<kContact>(*this, feed, force);
 }
 

@@ -85,7 +85,7 @@ struct ModalBank {
 
   void set_mode(uint64_t index, const ModeSettings& settings, float sample_rate);
   // Same result, bit for bit, as set_mode for every index whose bit is set in `mask` (bit k =
-  // mode k), computed several modes at a time.
+  // mode k), computed eight modes at a time where the CPU has AVX2.
   void set_modes(uint64_t mask, const ModeSettingsBatch& settings, float sample_rate);
 
   void cascade_energy(uint64_t count, float rate, const std::array<float, kModes>& phases,
@@ -105,5 +105,6 @@ BankOutput modal_bank_step_generic(ModalBank& bank, float feed, float force);
 template <bool kContact>
 BankOutput modal_bank_step_avx2(ModalBank& bank, float feed, float force);
 bool modal_bank_avx2_available();
+
 
 }  // namespace tolvar

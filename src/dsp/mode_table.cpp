@@ -354,7 +354,8 @@ PositionFamily position_family(uint8_t shape, float form) {
     case kShapeDisc:
     case kShapeBell:
     case kShapeSteelpan: return PositionFamily::CentreFalloff;
-    case kShapeTube: return form < 0.5f ? PositionFamily::QuarterWave : PositionFamily::StringSine;
+    // Clamped like the table's Form, so a NaN Form weighs the odd-harmonic table it builds.
+    case kShapeTube: return clamp01(form) < 0.5f ? PositionFamily::QuarterWave : PositionFamily::StringSine;
     default: return PositionFamily::StringSine;
   }
 }

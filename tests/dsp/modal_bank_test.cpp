@@ -50,18 +50,21 @@ int ulps(float a, float b) {
 TEST(VecMath, AgreesWithStandardFunctions) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  double worst_e = 0, worst_s = 0;
+  double worst_e = 0, worst_s = 0, worst_big = 0;
   for (int i = 0; i < 200000; ++i) {
     // expm1 over the decays and sample rates the bank sees, down to -60 and a little above 0.
     const double x = -std::pow(10.0, -9.0 + 10.8 * unit(rng));
     worst_e = std::max(worst_e, std::abs(vmath::expm1(x) - std::expm1(x)) / std::abs(std::expm1(x)));
-    const double w = (unit(rng) - 0.25) * (i % 10 == 0 ? 2e5 : 8.0);
+    const bool big = i % 10 == 0;
+    const double w = (unit(rng) - 0.25) * (big ? 2e5 : 8.0);
     double s, c;
     vmath::sincos(w, s, c);
-    worst_s = std::max({worst_s, std::abs(s - std::sin(w)), std::abs(c - std::cos(w))});
+    double& worst = big ? worst_big : worst_s;
+    worst = std::max({worst, std::abs(s - std::sin(w)), std::abs(c - std::cos(w))});
   }
   EXPECT_LT(worst_e, 4e-16);
-  EXPECT_LT(worst_s, 3e-16 * 2e5 / 8.0);  // the reduction error grows with the argument
+  EXPECT_LT(worst_s, 4e-16);
+  EXPECT_LT(worst_big, 1e-11);  // the reduction error grows with the argument
   EXPECT_EQ(vmath::expm1(-1000.0), -1.0);
   EXPECT_EQ(vmath::expm1(0.0), 0.0);
   EXPECT_NEAR(vmath::expm1(1.5), std::expm1(1.5), 4e-16 * std::expm1(1.5));
@@ -395,6 +398,13 @@ TEST(ModalBank, CascadeMovesEnergyOneStepUp) {
   // Mode 0 gives at most rate * g.
   EXPECT_LT(energy(full, 0), 25.0);
   EXPECT_GE(energy(full, 0), 25.0 * (1.0 - 0.01) - 1e-5);
+}
+
+TEST(ModalBankDeathTest, IndexBeyondCapacityStops) {
+  ModalBank bank;
+  EXPECT_DEATH(bank.set_mode(64, {}, 48000.0f), "mode index out of range");
+  bank.mode_count = 72;
+  EXPECT_DEATH(bank.step<false>(0.0f, 0.0f), "mode count");
 }
 
 }  // namespace

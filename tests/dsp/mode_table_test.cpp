@@ -236,6 +236,7 @@ TEST(PositionFamily, MapsShapesAndSwitchesTubeAtHalf) {
     EXPECT_EQ(position_family(s, 0.0f), PositionFamily::CentreFalloff);
   EXPECT_EQ(position_family(kShapeTube, 0.49999997f), PositionFamily::QuarterWave);
   EXPECT_EQ(position_family(kShapeTube, 0.5f), PositionFamily::StringSine);
+  EXPECT_EQ(position_family(kShapeTube, NAN), PositionFamily::QuarterWave);  // Form NaN builds Form 0
 }
 
 // Beam shapes straight from the textbook form, in long double, for modes whose terms stay small.
