@@ -199,9 +199,10 @@ class Runtime final : public RuntimeBase {
   void handle(const Event& event) override {
     if (auto* m = event_as<mouse::CursorMoved>(event)) cursor_ = Cursor::available(m->position);
     if (event_as<mouse::CursorLeft>(event)) cursor_ = Cursor::unavailable();
+    // The view depends on the available size: a resize rebuilds it.
     if (auto* r = event_as<window::Resized>(event)) {
       size_ = r->size;
-      relayout();
+      rebuild();
     }
     std::vector<M> messages;
     Shell<M> shell(messages);

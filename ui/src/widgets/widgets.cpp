@@ -140,6 +140,7 @@ EditResult apply_key(TextEditState& st, std::string& value, const keyboard::KeyP
     case NamedKey::Backspace:
       if (has_sel) erase_selection();
       else if (st.caret > 0) {
+        st.anchor.reset();
         size_t p = prev_boundary(value, st.caret);
         value.erase(p, st.caret - p);
         st.caret = p;
@@ -147,7 +148,10 @@ EditResult apply_key(TextEditState& st, std::string& value, const keyboard::KeyP
       return EditResult::Changed;
     case NamedKey::Delete:
       if (has_sel) erase_selection();
-      else if (st.caret < value.size()) value.erase(st.caret, next_boundary(value, st.caret) - st.caret);
+      else if (st.caret < value.size()) {
+        st.anchor.reset();
+        value.erase(st.caret, next_boundary(value, st.caret) - st.caret);
+      }
       else return EditResult::None;
       return EditResult::Changed;
     case NamedKey::ArrowLeft:
@@ -173,6 +177,7 @@ EditResult apply_key(TextEditState& st, std::string& value, const keyboard::KeyP
     if (c >= 0x20 && c != 0x7F) text.push_back(static_cast<char>(c));  // no control characters
   if (text.empty()) return EditResult::None;
   if (has_sel) erase_selection();
+  st.anchor.reset();  // an empty selection left by a click must not swallow the next key
   value.insert(st.caret, text);
   st.caret += text.size();
   return EditResult::Changed;

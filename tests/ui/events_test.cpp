@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "probe.hpp"
+
+using namespace ui;
+using namespace std::chrono_literals;
+
+namespace {
+
+using M = std::string;
+using probe::Box;
+using probe::Harness;
+using probe::Scripted;
+
+// --- Click counting ---------------------------------------------------------------------------
+
+TEST(Click, CountsSeriesByTimeDistanceAndButton) {
+  struct Step {
+    int ms;
+    Point at;
+    MouseButton button;
+    Click::Kind expected;
+  };
+  const Instant t0 = Instant(10s);
+  const std::vector<std::pair<const char*, std::vector<Step>>> series = {
+      {"single, double, triple, double", {{0, {10, 10}, MouseButton::Left, Click::Kind::Single},
+                                          {100, {12, 10}, MouseButton::Left, Click::Kind::Double},
+                                          {200, {12, 12}, MouseButton::Left, Click::Kind::Triple},
+                                          {300, {10, 10}, MouseButton::Left, Click::Kind::Double}}},
+      {"300 ms still counts, 301 does not", {{0, {0, 0}, MouseButton::Left, Click::Kind::Single},
+                                             {300, {0, 0}, MouseButton::Left, Click::Kind::Double},
+                                             {601, {0, 0}, MouseButton::Left, Click::Kind::Single}}},
+      {"6 px apart starts anew, 5.9 does not", {{0, {0, 0}, MouseButton::Left, Click::Kind::Single},
+                                                {10, {6, 0}, MouseButton::Left, Click::Kind::Single},
+                                                {20, {6, 5.9f}, MouseButton::Left, Click::Kind::Double}}},
+      {"another button starts anew", {{0, {0, 0}, MouseButton::Left, Click::Kind::Single},
+                                      {10, {0, 0}, MouseButton::Right, Click::Kind::Single},
+                                      {20, {0, 0}, MouseButton::Right, Click::Kind::Double}}},
+  };
+  for (const auto& [name, steps] : series) {
+    std::optional<Click> last;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      Click c(steps[i].at, steps[i].button, t0 + std::chrono::milliseconds(steps[i].ms), last);
+      EXPECT_EQ(c.kind(), steps[i].expected) << name << " step " << i;
+      last = c;
+    }
+  }
+  // A clock that went backwards never continues a series.
+  Click first({0, 0}, MouseButton::Left, t0, std::nullopt);
+  EXPECT_EQ(Click({0, 0}, MouseButton::Left, t0 - 10ms, first).kind(), Click::Kind::Single);
+}
+
+TEST(Cursor, LeftAndTopEdgesAreInsideRightAndBottomAreNot) {
+  Rect r(10, 10, 20, 20);
+  const std::pair<Point, bool> cases[] = {{{10, 10}, true}, {{29.9f, 29.9f}, true}, {{30, 20}, false},
+                                          {{20, 30}, false}, {{9.9f, 20}, false}};
+  for (auto& [p, inside] : cases) EXPECT_EQ(Cursor::available(p).is_over(r), inside) << p.x << "," << p.y;
+  EXPECT_FALSE(Cursor::unavailable().is_over(r));
+}
+
+// --- Routing ----------------------------------------------------------------------------------
+
+Element<M> labelled_button(const char* label, std::optional<M> msg, Length w = Length::fixed(80)) {
+  auto b = Button<M>(Element<M>(Box(Length::fill(), Length::fixed(20)))).width(w).padding(0);
+  if (msg) b.on_press(*msg);
+  (void)label;
+  return b;
+}
+
+TEST(Routing, ButtonPublishesOnReleaseInsideOnly) {
+  Harness<M> h(Scripted<M>([](Size) { return labelled_button("a", M("pressed")); }));
+  h.window.click({10, 10});
+  EXPECT_EQ(h.received(), (std::vector<M>{"pressed"}));
+  h.window.move_to({10, 10});
+  h.window.press();
+  h.window.move_to({150, 150});  // dragged off before release
+  h.window.release();
+  EXPECT_EQ(h.received().size(), 1u);
+  h.window.click({150, 150});  // outside
+  EXPECT_EQ(h.received().size(), 1u);
+}
+
+TEST(Routing, DisabledButtonPublishesNothing) {
+  Harness<M> h(Scripted<M>([](Size) { return labelled_button("a", std::nullopt); }));
+  h.window.click({10, 10});
+  EXPECT_TRUE(h.received().empty());
+}
+
+TEST(Routing, APressTakenByAChildDoesNotReachTheMouseArea) {
+  Harness<M> h(Scripted<M>([](Size) {
+    Row<M> row;
+    row.push(labelled_button("a", M("button"))).push(Box(Length::fixed(50), Length::fixed(20)));
+    return Element<M>(MouseArea<M>(std::move(row)).on_press("area").on_release("area-up"));
+  }));
+  h.window.click({10, 10});
+  EXPECT_EQ(h.received(), (std::vector<M>{"button"}));
+  h.received().clear();
+  h.window.click({100, 10});  // on the plain box: the area gets it
+  EXPECT_EQ(h.received(), (std::vector<M>{"area", "area-up"}));
+}
+
+TEST(Routing, MouseAreaEnterAndExit) {
+  Harness<M> h(Scripted<M>([](Size) {
+    return Element<M>(MouseArea<M>(Box(Length::fixed(50), Length::fixed(50))).on_enter("enter").on_exit("exit"));
+  }));
+  h.window.move_to({10, 10});
+  h.window.move_to({20, 20});
+  h.window.move_to({60, 60});
+  h.window.move_to({10, 10});
+  h.window.inject(mouse::CursorLeft{});
+  EXPECT_EQ(h.received(), (std::vector<M>{"enter", "exit", "enter", "exit"}));
+}
+
+TEST(Routing, StackOffersEventsToTheTopLayerFirst) {
+  Harness<M> h(Scripted<M>([](Size) {
+    Stack<M> st;
+    st.push(labelled_button("under", M("under"), Length::fixed(100)));
+    st.push(labelled_button("over", M("over"), Length::fixed(100)));
+    return Element<M>(std::move(st));
+  }));
+  h.window.click({10, 10});
+  EXPECT_EQ(h.received(), (std::vector<M>{"over"}));
+}
+
+TEST(Routing, OverlayGetsEventsFirstAndHidesThePointerBelow) {
+  // A pick list whose open menu lies over a button.
+  Harness<M> h(Scripted<M>([](Size) {
+    Column<M> col;
+    col.push(PickList<M, std::string>({"a", "b", "c"}, std::string("a"), [](std::string s) { return "pick " + s; },
+                                      [](const std::string& s) { return s; })
+                 .width(Length::fixed(100)).text_size(10).padding(0));
+    col.push(labelled_button("below", M("below"), Length::fixed(100)));
+    return Element<M>(std::move(col));
+  }));
+  h.window.click({10, 5});  // opens the menu below the field
+  EXPECT_TRUE(h.received().empty());
+  // Items are 13 px high from y = 13: the second item ("b") covers the button.
+  h.window.click({10, 13 + 13 + 5});
+  EXPECT_EQ(h.received(), (std::vector<M>{"pick b"}));
+  // Closed again: the button is reachable.
+  h.received().clear();
+  h.window.click({10, 20});
+  EXPECT_EQ(h.received(), (std::vector<M>{"below"}));
+  // A press outside an open menu only closes it.
+  h.received().clear();
+  h.window.click({10, 5});
+  h.window.click({150, 150});
+  h.window.click({10, 20});
+  EXPECT_EQ(h.received(), (std::vector<M>{"below"}));
+}
+
+TEST(Routing, ListenersSeeEveryEventWithTheCaptureFlag) {
+  std::vector<std::string> log;
+  Harness<M> h(Scripted<M>(
+      [](Size) { return labelled_button("a", M("button")); }, {},
+      [] {
+        return Subscription<M>::events_with([](const Event& e, Status s) -> std::optional<M> {
+          if (event_as<mouse::ButtonPressed>(e)) return std::string("press ") + (s == Status::Captured ? "captured" : "free");
+          if (auto* k = event_as<keyboard::KeyPressed>(e)) return "key " + std::string(key_code_name(k->code));
+          return std::nullopt;
+        });
+      }));
+  h.window.move_to({10, 10});
+  h.window.press();
+  h.window.move_to({150, 150});
+  h.window.press();
+  keyboard::KeyPressed k;
+  k.code = KeyCode::Semicolon;
+  h.window.inject(k);
+  EXPECT_EQ(h.received(), (std::vector<M>{"press captured", "press free", "key Semicolon"}));
+}
+
+TEST(Routing, ModifiersFromPointerEventsArriveFirst) {
+  Harness<M> h(Scripted<M>([](Size) { return Element<M>(Box(Length::fill(), Length::fill())); }, {}, [] {
+    return Subscription<M>::events_with([](const Event& e, Status) -> std::optional<M> {
+      if (auto* m = event_as<keyboard::ModifiersChanged>(e))
+        return std::string("mods") + (m->modifiers.shift ? " shift" : "") + (m->modifiers.ctrl ? " ctrl" : "");
+      if (event_as<mouse::CursorMoved>(e)) return M("move");
+      return std::nullopt;
+    });
+  }));
+  h.window.move_to({1, 1});
+  h.window.move_to({2, 2}, Modifiers{true, false, false, false});
+  h.window.move_to({3, 3}, Modifiers{true, false, false, false});
+  h.window.move_to({4, 4}, Modifiers{false, true, false, false});
+  EXPECT_EQ(h.received(), (std::vector<M>{"move", "mods shift", "move", "move", "mods ctrl", "move"}));
+}
+
+TEST(Runtime, RefreshAndResizeSignals) {
+  std::vector<Size> views;
+  Harness<M> h(Scripted<M>(
+      [&views](Size s) {
+        views.push_back(s);
+        return Element<M>(Box(Length::fill(), Length::fill()));
+      },
+      {},
+      [] {
+        return Subscription<M>::batch({Subscription<M>::on_refresh([] { return M("tick"); }),
+                                       Subscription<M>::on_resize([](Size s) { return "resized " + std::to_string(int(s.width)); })});
+      }));
+  h.window.run_for(45ms);
+  EXPECT_TRUE(h.received().empty());  // no refresh pending: ticks emit nothing
+  h.window.set_refresh(true);
+  h.window.run_for(45ms);
+  EXPECT_EQ(h.received(), (std::vector<M>{"tick"}));  // one emission per set flag
+  h.window.resize({300, 120}, 1.5f);
+  EXPECT_EQ(h.received().back(), "resized 300");
+  EXPECT_EQ(views.back(), (Size{300, 120}));
+  h.window.render();
+  EXPECT_EQ(h.window.pixel_width(), 450);
+  EXPECT_EQ(h.window.pixel_height(), 180);
+}
+
+// --- Widget state across rebuilds ---------------------------------------------------------------
+
+int g_live_states = 0;
+struct Counted {
+  int presses = 0;
+  Counted() { ++g_live_states; }
+  ~Counted() { --g_live_states; }
+};
+
+// Counts presses in its own state; publishes the count.
+class Counter final : public Widget<M> {
+ public:
+  Lengths size() const override { return {Length::fixed(20), Length::fixed(20)}; }
+  LayoutNode layout(Tree&, const Limits& l) override { return LayoutNode(l.resolve(Length::fixed(20), Length::fixed(20), {})); }
+  void draw(const Tree&, Renderer&, const DrawStyle&, Layout, Cursor, const Rect&) const override {}
+  Tag tag() const override { return Tag::of<Counted>(); }
+  std::unique_ptr<StateBase> state() const override { return make_state<Counted>(); }
+  void on_event(Tree& t, const Event& e, Layout l, Cursor c, Shell<M>& shell, const Rect&) override {
+    if (event_as<mouse::ButtonPressed>(e) && c.is_over(l.bounds())) {
+      shell.publish("count " + std::to_string(++t.state_as<Counted>().presses));
+      shell.capture_event();
+    }
+  }
+};
+
+TEST(Tree, StateIsKeptByTagAndPositionAndDroppedWhenReplaced) {
+  g_live_states = 0;
+  bool with_box = false;
+  {
+    Harness<M> h(Scripted<M>([&with_box](Size) {
+      Row<M> row;
+      if (with_box) row.push(Box(Length::fixed(20), Length::fixed(20)));
+      row.push(Counter());
+      return Element<M>(std::move(row));
+    }));
+    EXPECT_EQ(g_live_states, 1);
+    h.window.click({5, 5});
+    h.window.click({5, 5});  // each message rebuilds the view; the state survives
+    EXPECT_EQ(h.received(), (std::vector<M>{"count 1", "count 2"}));
+    // Another widget type at the counter's position: its state goes, a new one follows behind.
+    with_box = true;
+    h.window.click({100, 100});
+    h.window.inject(window::Resized{{200, 201}});
+    h.window.click({25, 5});
+    EXPECT_EQ(h.received().back(), "count 1");
+    EXPECT_EQ(g_live_states, 1);
+  }
+  EXPECT_EQ(g_live_states, 0);  // closing the window runs the last destructor
+}
+
+TEST(TreeDeathTest, StateOfAnotherTypeStopsTheProgram) {
+  Tree t;
+  t.state = make_state<int>(3);
+  EXPECT_DEATH(t.state_as<float>(), "state of another widget type");
+}
+
+TEST(Map, TurnsMessagesIntoAnotherType) {
+  struct Outer {
+    int code;
+  };
+  std::vector<int> got;
+  Harness<int> h(Scripted<int>([](Size) {
+    Element<M> inner = labelled_button("a", M("hello"));
+    return std::move(inner).map([](M s) { return static_cast<int>(s.size()); });
+  }));
+  h.window.click({10, 10});
+  EXPECT_EQ(h.received(), (std::vector<int>{5}));
+}
+
+// --- Text input and focus -----------------------------------------------------------------------
+
+struct InputApp {
+  using Message = M;
+  std::string value;
+  std::vector<M> received;
+  Task<M> update(M m) {
+    received.push_back(m);
+    if (m.rfind("input:", 0) == 0) value = m.substr(6);
+    if (m == "focus-a") return Task<M>::focus("a");
+    if (m == "focus-b") return Task<M>::focus("b");
+    return Task<M>::none();
+  }
+  Element<M> view(Size) {
+    Column<M> col;
+    col.push(TextInput<M>("A", value).id("a").on_input([](std::string s) { return "input:" + s; }).on_submit("submit").width(150));
+    col.push(TextInput<M>("B", "").id("b").on_input([](std::string s) { return "b:" + s; }).width(150));
+    return col;
+  }
+};
+
+TEST(TextInput, FocusTaskTypingAndSubmit) {
+  auto* rt = new Runtime<InputApp>(probe::test_settings(), {200, 200});
+  OffscreenWindow w(std::unique_ptr<RuntimeBase>(rt), {200, 200}, 1);
+  w.type_text("x");
+  EXPECT_TRUE(rt->app().received.empty());  // nothing focused: keys go nowhere
+  EXPECT_FALSE(rt->wants_keyboard());
+  // A focus task, as an update returns it.
+  rt->app().update("focus-a");
+  w.inject(window::Focused{});  // any event runs the loop; the task is run through update below
+  auto* app = &rt->app();
+  app->received.clear();
+  // Drive the task through the runtime: a listener-free way is a message from a subscription;
+  // here a click focuses instead, then a focus task moves the focus to the other input.
+  w.click({10, 10});
+  EXPECT_TRUE(rt->wants_keyboard());
+  w.type_text("hé");
+  keyboard::KeyPressed enter;
+  enter.key.named = NamedKey::Enter;
+  w.inject(enter);
+  EXPECT_EQ(app->received, (std::vector<M>{"input:h", "input:hé", "submit"}));
+  EXPECT_EQ(app->value, "hé");
+}
+
+TEST(TextInput, FocusTaskFocusesTheInputWithTheId) {
+  struct App : InputApp {
+    Subscription<M> subscription() {
+      return Subscription<M>::events_with([](const Event& e, Status) -> std::optional<M> {
+        if (auto* k = event_as<keyboard::KeyPressed>(e); k && k->key.named == NamedKey::F1) return M("focus-a");
+        if (auto* k = event_as<keyboard::KeyPressed>(e); k && k->key.named == NamedKey::F2) return M("focus-b");
+        return std::nullopt;
+      });
+    }
+  };
+  auto* rt = new Runtime<App>(probe::test_settings(), {200, 200});
+  OffscreenWindow w(std::unique_ptr<RuntimeBase>(rt), {200, 200}, 1);
+  keyboard::KeyPressed f1;
+  f1.key.named = NamedKey::F1;
+  w.inject(f1);
+  w.type_text("q");
+  keyboard::KeyPressed f2;
+  f2.key.named = NamedKey::F2;
+  w.inject(f2);
+  w.type_text("z");
+  EXPECT_EQ(rt->app().received, (std::vector<M>{"focus-a", "input:q", "focus-b", "b:z"}));
+}
+
+struct KeyCase {
+  const char* name;
+  std::string value;
+  size_t caret;
+  std::optional<size_t> anchor;
+  NamedKey named;
+  std::string text;
+  Modifiers mods;
+  std::string expected;
+  size_t expected_caret;
+  EditResult result;
+};
+
+TEST(TextInput, EditingKeys) {
+  const KeyCase cases[] = {
+      {"insert in the middle", "ac", 1, {}, NamedKey::None, "b", {}, "abc", 2, EditResult::Changed},
+      {"backspace a two-byte character", "aé", 3, {}, NamedKey::Backspace, "", {}, "a", 1, EditResult::Changed},
+      {"backspace at the start", "ab", 0, {}, NamedKey::Backspace, "", {}, "ab", 0, EditResult::None},
+      {"delete forward", "abc", 1, {}, NamedKey::Delete, "", {}, "ac", 1, EditResult::Changed},
+      {"delete at the end", "abc", 3, {}, NamedKey::Delete, "", {}, "abc", 3, EditResult::None},
+      {"typing replaces a selection", "hello", 4, 1, NamedKey::None, "E", {}, "hEo", 2, EditResult::Changed},
+      {"backspace removes a selection", "hello", 1, 4, NamedKey::Backspace, "", {}, "ho", 1, EditResult::Changed},
+      {"left over a two-byte character", "aé", 3, {}, NamedKey::ArrowLeft, "", {}, "aé", 1, EditResult::Moved},
+      {"home and end", "abc", 1, {}, NamedKey::End, "", {}, "abc", 3, EditResult::Moved},
+      {"enter submits", "abc", 1, {}, NamedKey::Enter, "", {}, "abc", 1, EditResult::Submit},
+      {"control characters are not typed", "ab", 2, {}, NamedKey::None, "\x01\t", {}, "ab", 2, EditResult::None},
+      {"ctrl+a selects all", "abc", 1, {}, NamedKey::None, "", {false, true, false, false}, "abc", 3, EditResult::Moved},
+      {"a caret past the end is clamped", "ab", 9, {}, NamedKey::Backspace, "", {}, "a", 1, EditResult::Changed},
+  };
+  for (const auto& c : cases) {
+    TextEditState st;
+    st.focused = true;
+    st.caret = c.caret;
+    st.anchor = c.anchor;
+    std::string value = c.value;
+    keyboard::KeyPressed k;
+    k.key.named = c.named;
+    k.key.character = c.named == NamedKey::None && !c.mods.ctrl ? c.text : (c.mods.ctrl ? "a" : "");
+    k.text = c.text;
+    k.modifiers = c.mods;
+    EXPECT_EQ(apply_key(st, value, k), c.result) << c.name;
+    EXPECT_EQ(value, c.expected) << c.name;
+    EXPECT_EQ(st.caret, c.expected_caret) << c.name;
+  }
+}
+
+// --- Scrollable and tooltip -------------------------------------------------------------------
+
+TEST(Scrollable, WheelScrollsWithinBoundsAndShiftsThePointer) {
+  Harness<M> h(Scripted<M>([](Size) {
+    Column<M> col;
+    for (int i = 0; i < 10; ++i) col.push(labelled_button("row", "row " + std::to_string(i), Length::fixed(50)));
+    return Element<M>(Scrollable<M>(std::move(col)).height(Length::fixed(60)).width(Length::fixed(80)));
+  }));
+  h.window.click({10, 5});
+  EXPECT_EQ(h.received().back(), "row 0");
+  h.window.inject(mouse::WheelScrolled{{ScrollDelta::Unit::Pixels, 0, -45}});  // down by 45 px
+  h.window.click({10, 5});
+  EXPECT_EQ(h.received().back(), "row 2");  // content y = 50
+  h.window.inject(mouse::WheelScrolled{{ScrollDelta::Unit::Lines, 0, -100}});  // far past the end
+  h.window.click({10, 55});
+  EXPECT_EQ(h.received().back(), "row 9");  // clamped: content 200 high, 60 visible
+  h.window.click({10, 100});  // below the scrollable: nothing
+  EXPECT_EQ(h.received().size(), 3u);
+}
+
+TEST(Tooltip, OriginStaysInsideTheWindow) {
+  Rect vp(0, 0, 200, 100);
+  EXPECT_EQ(tooltip_origin(TooltipPosition::Top, Rect(90, 50, 20, 10), {40, 20}, 4, std::nullopt, vp), (Point{80, 26}));
+  EXPECT_EQ(tooltip_origin(TooltipPosition::Top, Rect(0, 5, 20, 10), {40, 20}, 4, std::nullopt, vp), (Point{0, 0}));
+  EXPECT_EQ(tooltip_origin(TooltipPosition::Bottom, Rect(190, 90, 10, 10), {40, 20}, 0, std::nullopt, vp), (Point{160, 80}));
+}
+
+}  // namespace

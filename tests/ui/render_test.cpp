@@ -1,0 +1,183 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ui/renderer.hpp"
+
+using namespace ui;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+
+// A small ARGB surface drawn through a Renderer at a given scale.
+struct Canvas {
+  cairo_surface_t* surface;
+  cairo_t* cr;
+  Renderer* r;
+  float scale;
+  Canvas(int logical_w, int logical_h, float s = 1) : scale(s) {
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(std::lround(logical_w * s)), int(std::lround(logical_h * s)));
+    cr = cairo_create(surface);
+    r = new Renderer(cr, s);
+    r->clear(Color::kWhite);
+  }
+  ~Canvas() {
+    delete r;
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  // The pixel at a device position as 8-bit RGBA (the surface is opaque where drawn on white).
+  std::array<int, 4> at(int x, int y) {
+    cairo_surface_flush(surface);
+    auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    uint32_t p = reinterpret_cast<uint32_t*>(row)[x];
+    return {int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255), int(p >> 24)};
+  }
+};
+
+void expect_rgb(std::array<int, 4> px, int r, int g, int b, int tol, const char* what) {
+  EXPECT_NEAR(px[0], r, tol) << what;
+  EXPECT_NEAR(px[1], g, tol) << what;
+  EXPECT_NEAR(px[2], b, tol) << what;
+}
+
+TEST(Quad, FillBorderInsideAndPerCornerRadii) {
+  Canvas c(60, 60);
+  Quad q(Rect(10, 10, 40, 40), Border{Color{0, 0, 1, 1}, 4, Radius(0, 12, 0, 0)});
+  c.r->fill_quad(q, Color{1, 0, 0, 1});
+  expect_rgb(c.at(30, 30), 255, 0, 0, 0, "background in the middle");
+  expect_rgb(c.at(11, 30), 0, 0, 255, 0, "border inside the left edge");
+  expect_rgb(c.at(13, 30), 0, 0, 255, 0, "border is 4 px wide");
+  expect_rgb(c.at(14, 30), 255, 0, 0, 0, "background after the border");
+  expect_rgb(c.at(9, 30), 255, 255, 255, 0, "nothing outside the bounds");
+  expect_rgb(c.at(10, 10), 0, 0, 255, 0, "square top-left corner");
+  expect_rgb(c.at(49, 10), 255, 255, 255, 0, "rounded top-right corner");
+}
+
+TEST(Quad, ShadowIsBlurredAndOffset) {
+  Canvas c(100, 100);
+  Quad q(Rect(30, 30, 40, 40), Border{Color::kTransparent, 0, Radius(4)}, Shadow{Color{0, 0, 0, 1}, {0, 10}, 8});
+  c.r->fill_quad(q, Color::kWhite);
+  int near = c.at(50, 75)[0];   // just below the quad, inside the offset shadow
+  int far = c.at(50, 90)[0];    // at the blur's end
+  EXPECT_LT(near, 100);
+  EXPECT_GT(far, near);
+  EXPECT_GT(c.at(50, 99)[0], 240);
+  EXPECT_EQ(c.at(50, 50)[0], 255);  // the quad covers its own shadow
+  EXPECT_GT(c.at(50, 25)[0], 200);  // little shadow above: it is offset down
+}
+
+TEST(Gradient, AngleGeometry) {
+  struct Case {
+    float angle;
+    Point start, end;
+  };
+  Rect b(0, 0, 100, 50);
+  const Case cases[] = {
+      {kPi / 2, {0, 25}, {100, 25}},   // left to right
+      {kPi, {50, 0}, {50, 50}},        // top to bottom
+      {0, {50, 50}, {50, 0}},          // bottom to top
+      {kPi / 4, {25, 50}, {75, 0}},    // diagonal: d = max(|rx|·w/2, |ry|·h/2)
+  };
+  for (auto& c : cases) {
+    LinearGradient g = AngleGradient(c.angle).to_linear(b);
+    EXPECT_NEAR(g.start.x, c.start.x, 1e-3) << c.angle;
+    EXPECT_NEAR(g.start.y, c.start.y, 1e-3) << c.angle;
+    EXPECT_NEAR(g.end.x, c.end.x, 1e-3) << c.angle;
+    EXPECT_NEAR(g.end.y, c.end.y, 1e-3) << c.angle;
+  }
+  AngleGradient many(0);
+  for (int i = 0; i < 12; ++i) many.add_stop(i / 11.0f, Color::kBlack);
+  EXPECT_EQ(many.stops.size(), AngleGradient::kMaxStops);
+}
+
+TEST(Gradient, QuadBackgroundRunsAlongTheAngle) {
+  Canvas c(100, 20);
+  c.r->fill_quad(Quad(Rect(0, 0, 100, 20)), AngleGradient(kPi / 2).add_stop(0, Color{1, 0, 0, 1}).add_stop(1, Color{0, 0, 1, 1}));
+  expect_rgb(c.at(0, 10), 255, 0, 0, 4, "left end");
+  expect_rgb(c.at(99, 10), 0, 0, 255, 4, "right end");
+  expect_rgb(c.at(50, 10), 127, 0, 127, 4, "middle");
+}
+
+TEST(Layer, ClipsEnclosedDrawing) {
+  Canvas c(40, 40);
+  c.r->with_layer(Rect(10, 10, 10, 10), [&] { c.r->fill_quad(Quad(Rect(0, 0, 40, 40), {}, {}, false), Color::kBlack); });
+  expect_rgb(c.at(15, 15), 0, 0, 0, 0, "inside the clip");
+  expect_rgb(c.at(25, 15), 255, 255, 255, 0, "outside the clip");
+  c.r->with_translation({20, 20}, [&] { c.r->fill_quad(Quad(Rect(0, 0, 5, 5)), Color{1, 0, 0, 1}); });
+  expect_rgb(c.at(22, 22), 255, 0, 0, 0, "translated");
+}
+
+TEST(Scale, LogicalUnitsAtAnyScale) {
+  Canvas c(40, 40, 1.75f);
+  c.r->fill_quad(Quad(Rect(10, 10, 10, 10)), Color::kBlack);
+  // Snapped to device pixels: 17.5 → 18 .. 35.
+  expect_rgb(c.at(18, 18), 0, 0, 0, 0, "first covered pixel");
+  expect_rgb(c.at(34, 34), 0, 0, 0, 0, "last covered pixel");
+  expect_rgb(c.at(35, 20), 255, 255, 255, 0, "past the right edge");
+  expect_rgb(c.at(17, 20), 255, 255, 255, 0, "before the left edge");
+}
+
+TEST(Frame, DashedStrokeStartsWithADash) {
+  Canvas c(40, 10);
+  Frame f({40, 10});
+  f.stroke(Path::line({0, 5}, {40, 5}), Stroke(Color::kBlack, 2).with_dash({3, 2}));
+  c.r->draw_frame(f, {0, 0});
+  std::string pattern;
+  for (int x = 0; x < 11; ++x) pattern += c.at(x, 5)[0] < 128 ? '#' : '.';
+  EXPECT_EQ(pattern, "###..###..#");
+}
+
+TEST(Frame, InvalidDashPatternsDrawSolid) {
+  for (std::vector<float> dash : {std::vector<float>{0, 0}, std::vector<float>{-1, 2}, std::vector<float>{NAN}}) {
+    Canvas c(20, 10);
+    Frame f({20, 10});
+    f.stroke(Path::line({0, 5}, {20, 5}), Stroke(Color::kBlack, 2).with_dash(dash));
+    c.r->draw_frame(f, {0, 0});
+    EXPECT_EQ(cairo_status(c.cr), CAIRO_STATUS_SUCCESS);
+    for (int x = 1; x < 19; ++x) EXPECT_LT(c.at(x, 5)[0], 128) << x;
+  }
+}
+
+TEST(Frame, CapsJoinsAndGradientFills) {
+  Canvas c(60, 30);
+  Frame f({60, 30});
+  f.stroke(Path::line({10, 5}, {20, 5}), Stroke(Color::kBlack, 6).with_cap(LineCap::Round));
+  f.stroke(Path::line({10, 20}, {20, 20}), Stroke(Color::kBlack, 6).with_cap(LineCap::Butt));
+  LinearGradient g{{30, 0}, {30, 30}, {}};
+  g.add_stop(0, Color{1, 0, 0, 1}).add_stop(1, Color{0, 0, 1, 1});
+  f.fill(Path::rectangle({30, 0}, {30, 30}), g);
+  c.r->draw_frame(f, {0, 0});
+  EXPECT_LT(c.at(8, 5)[0], 128);     // a round cap reaches past the end point
+  EXPECT_GT(c.at(8, 20)[0], 200);    // a butt cap does not
+  expect_rgb(c.at(45, 0), 250, 0, 4, 8, "gradient top");
+  expect_rgb(c.at(45, 29), 4, 0, 250, 8, "gradient bottom");
+}
+
+TEST(Cache, RedrawsOnlyWhenSizeScaleOrClearChanges) {
+  Cache cache;
+  int draws = 0;
+  auto paint = [&](Frame& f) {
+    ++draws;
+    f.fill(Path::circle(f.center(), 5), Color::kBlack);
+  };
+  {
+    Canvas c(40, 40);
+    for (int i = 0; i < 3; ++i) c.r->draw_geometry(cache.draw(*c.r, {20, 20}, paint), {10, 10});
+    EXPECT_EQ(draws, 1);
+    expect_rgb(c.at(20, 20), 0, 0, 0, 0, "cached circle drawn at its place");
+    cache.draw(*c.r, {21, 20}, paint);
+    EXPECT_EQ(draws, 2);
+    cache.clear();
+    cache.draw(*c.r, {21, 20}, paint);
+    EXPECT_EQ(draws, 3);
+  }
+  Canvas scaled(40, 40, 1.5f);
+  cache.draw(*scaled.r, {21, 20}, paint);
+  EXPECT_EQ(draws, 4);
+  EXPECT_EQ(cache.redraw_count(), 4u);
+}
+
+}  // namespace
