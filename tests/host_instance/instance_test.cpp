@@ -314,6 +314,18 @@ TEST_F(InstanceTest, FullEventListDropsAndLogsOnTheMainThread) {
   EXPECT_NE(lines[0].find("5 lost"), std::string::npos) << lines[0];
 }
 
+TEST_F(InstanceTest, PluginGetsTheChannelsUpToTheFirstMissingOne) {
+  start();
+  std::vector<float> left(8, 0.0f);
+  float* only_left[2] = {left.data(), nullptr};
+  instance->process(Buffer{only_left, 2, 8});
+  for (float v : left) EXPECT_EQ(v, 1.0f);
+  float* none[2] = {nullptr, left.data()};
+  instance->process(Buffer{none, 2, 8});
+  instance->process(Buffer{nullptr, 2, 8});
+  ASSERT_EQ(plugin->calls.size(), 3u);
+}
+
 TEST_F(InstanceTest, ActivationRefusesRatesThatAreNotPositiveNumbers) {
   for (float rate : {0.0f, -48000.0f, NAN, INFINITY}) {
     EXPECT_FALSE(instance->activate(AudioSetup{rate, 1, 512})) << rate;

@@ -216,8 +216,12 @@ void Instance::render(const Buffer& buffer) {
   event_count_ = 0;
 
   const float sample_rate = sample_rate_.load(std::memory_order_relaxed);
-  const uint32_t channel_count =
-      buffer.channels == nullptr ? 0 : std::min(buffer.channel_count, kMaxChannels);
+  // The plug-in gets the channels up to the first missing one.
+  uint32_t channel_count = 0;
+  if (buffer.channels != nullptr) {
+    const uint32_t limit = std::min(buffer.channel_count, kMaxChannels);
+    while (channel_count < limit && buffer.channels[channel_count] != nullptr) ++channel_count;
+  }
   std::array<float*, kMaxChannels> slice_channels{};
   ProcessContext context;
   context.instance_ = this;
@@ -244,9 +248,7 @@ void Instance::render(const Buffer& buffer) {
     if (n > 0) {
       while (nj < note_count && notes_[nj].offset < end) ++nj;
     }
-    for (uint32_t c = 0; c < channel_count; ++c) {
-      slice_channels[c] = buffer.channels[c] != nullptr ? buffer.channels[c] + start : nullptr;
-    }
+    for (uint32_t c = 0; c < channel_count; ++c) slice_channels[c] = buffer.channels[c] + start;
     Buffer slice{slice_channels.data(), channel_count, end - start};
     context.next_ = notes_.data() + ni;
     context.end_ = notes_.data() + nj;
