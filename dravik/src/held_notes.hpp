@@ -61,8 +61,11 @@ class HeldNotes {
   bool broken() const;
   std::size_t queued() const;
 
- private:
+ protected:
+  // Protected so a test can hold the lock as the editor would.
   mutable std::mutex mutex_;
+
+ private:
   std::vector<GuiNote> queue_;
   // Set when an append fails while the lock is held; from then on notes are dropped and the engine
   // leaves the queue alone.

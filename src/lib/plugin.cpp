@@ -206,8 +206,9 @@ void TolvarPlugin::publish_block(const ModSourceValues& sources) {
   for (const Voice& v : voices) {
     if (!v.active) continue;
     for (std::size_t m = 0; m < ModalBank::kModes; ++m) {
-      const float level = std::fmin(std::hypot(v.bank.state_re[m], v.bank.state_im[m]) * 0.15915494f, 1.0f);
-      if (level > levels[m]) levels[m] = level;  // a level that is not a number is skipped
+      const float level = std::hypot(v.bank.state_re[m], v.bank.state_im[m]) * 0.15915494f;
+      if (std::isnan(level)) continue;
+      levels[m] = std::max(levels[m], std::min(level, 1.0f));
     }
   }
   mode_levels->store(levels.data(), levels.size());
