@@ -121,8 +121,10 @@ std::vector<ParamChange> preset_fx_changes(FxParams& fx, const FxValues& v, cons
   f(fx.rotary.bal, v.rotary_bal);
   f(fx.rotary.mix, v.rotary_mix);
 
-  for (std::size_t k = 0; k < kFxCount; ++k)
-    out.push_back(bool_param_change(fx.on(static_cast<FxKind>(k)), on[k]));
+  // In FxKind order; named one by one so this module needs no code of the effect parameters.
+  const std::array<host::BoolParam*, kFxCount> switches{&fx.filter.on, &fx.dist.on,   &fx.chorus.on, &fx.flanger.on,
+                                                        &fx.delay.on,  &fx.reverb.on, &fx.eq.on,     &fx.rotary.on};
+  for (std::size_t k = 0; k < kFxCount; ++k) out.push_back(bool_param_change(*switches[k], on[k]));
 
   for (const ParamChange& c : fx_default_changes(fx)) out.push_back(c);
   return out;
