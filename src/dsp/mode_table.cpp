@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "dravik/src/check.hpp"
@@ -143,22 +144,43 @@ void build_membrane(ModeTable& t, float x) {
   sort_by_ratio(t);
 }
 
+// The plate and disc modes are the lowest of a grid of candidates (m, k) generated m-major. For
+// each m the values rise with k, so the grid is 16 ascending runs; merging them, with ties going
+// to the smaller m, gives exactly the stable ascending order of the whole grid, and only the
+// first 64 candidates (plus one head per run) are ever computed.
 struct Candidate {
   float value;
   uint8_t m;
   uint8_t k;
 };
 
+template <typename Value>
+std::array<Candidate, kModeCount> lowest_candidates(int m_first, const std::array<int, 16>& k_first, int k_last,
+                                                    Value value) {
+  constexpr float kDone = std::numeric_limits<float>::infinity();
+  std::array<int, 16> next_k = k_first;
+  std::array<float, 16> head;
+  for (int r = 0; r < 16; ++r) head[r] = next_k[r] <= k_last ? value(m_first + r, next_k[r]) : kDone;
+  std::array<Candidate, kModeCount> out;
+  for (std::size_t j = 0; j < kModeCount; ++j) {
+    int best = 0;
+    for (int r = 1; r < 16; ++r)
+      if (dravik::total_less(head[r], head[best])) best = r;
+    out[j] = {head[best], static_cast<uint8_t>(m_first + best), static_cast<uint8_t>(next_k[best])};
+    ++next_k[best];
+    head[best] = next_k[best] <= k_last ? value(m_first + best, next_k[best]) : kDone;
+  }
+  return out;
+}
+
 void build_plate(ModeTable& t, float x) {
   const float a = (1.0f + 1.5f * x) * (1.0f + 1.5f * x);
-  std::array<Candidate, 256> cand;
-  std::size_t n = 0;
-  for (int m = 1; m <= 16; ++m)
-    for (int k = 1; k <= 16; ++k) {
-      const float fm = static_cast<float>(m), fk = static_cast<float>(k);
-      cand[n++] = {a * fk * fk + fm * fm / a, static_cast<uint8_t>(m), static_cast<uint8_t>(k)};
-    }
-  stable_sort_by(cand, n, [](const Candidate& c) { return c.value; });
+  std::array<int, 16> k_first;
+  k_first.fill(1);
+  const auto cand = lowest_candidates(1, k_first, 16, [a](int m, int k) {
+    const float fm = static_cast<float>(m), fk = static_cast<float>(k);
+    return a * fk * fk + fm * fm / a;
+  });
   for (std::size_t j = 0; j < kModeCount; ++j) {
     t[j].ratio = cand[j].value / cand[0].value;
     t[j].gain = 1.0f / std::pow(static_cast<float>(j + 1), 0.7f);
@@ -169,22 +191,19 @@ void build_plate(ModeTable& t, float x) {
 
 void build_disc(ModeTable& t, float x) {
   const float p = 2.0f - 0.9f * x;
-  std::array<Candidate, 160> cand;
-  std::size_t n = 0;
-  for (int m = 0; m <= 15; ++m)
-    for (int k = 0; k <= 9; ++k) {
-      const float s = static_cast<float>(k) * 2.6f;
-      const float base = static_cast<float>(m) + s;
-      if (base < 2.0f) continue;
-      cand[n++] = {std::pow(base, p), static_cast<uint8_t>(m), static_cast<uint8_t>(k)};
-    }
-  stable_sort_by(cand, n, [](const Candidate& c) { return c.value; });
+  auto base = [](int m, int k) { return static_cast<float>(m) + static_cast<float>(k) * 2.6f; };
+  // Pairs with m + 2.6k below 2, (0, 0) and (1, 0), are not modes of the disc.
+  std::array<int, 16> k_first;
+  for (int m = 0; m < 16; ++m) {
+    k_first[m] = 0;
+    while (base(m, k_first[m]) < 2.0f) ++k_first[m];
+  }
+  const auto cand = lowest_candidates(0, k_first, 9, [&](int m, int k) { return std::pow(base(m, k), p); });
   for (std::size_t j = 0; j < kModeCount; ++j) {
-    const Candidate& c = cand[std::min(j, n - 1)];
-    t[j].ratio = c.value / cand[0].value;
+    t[j].ratio = cand[j].value / cand[0].value;
     t[j].gain = 0.6f / std::pow(static_cast<float>(j + 1), 0.3f);
-    t[j].index_a = c.m;
-    t[j].index_b = c.k;
+    t[j].index_a = cand[j].m;
+    t[j].index_b = cand[j].k;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -174,6 +175,38 @@ TEST(ModeTable, DiscFollowsChladniLaw) {
   for (std::size_t j = 0; j < kModeCount; ++j) {
     const double v = t1[j].index_a + 2.6 * t1[j].index_b;
     EXPECT_NEAR(t1[j].ratio, std::pow(v, 1.1) / std::pow(2.0, 1.1), 1e-5 * t1[j].ratio) << j;
+  }
+}
+
+// Plate and disc take the 64 lowest of all candidates in stable ascending order: checked against
+// a full stable sort of the whole candidate grid.
+TEST(ModeTable, PlateAndDiscAreTheLowestCandidatesInStableOrder) {
+  struct Cand {
+    float value;
+    int m, k;
+  };
+  for (float x = 0.0f; x <= 1.0f; x += 0.0625f) {
+    SCOPED_TRACE(x);
+    std::vector<Cand> plate, disc;
+    const float a = (1.0f + 1.5f * x) * (1.0f + 1.5f * x), p = 2.0f - 0.9f * x;
+    for (int m = 1; m <= 16; ++m)
+      for (int k = 1; k <= 16; ++k) plate.push_back({a * float(k) * float(k) + float(m) * float(m) / a, m, k});
+    for (int m = 0; m <= 15; ++m)
+      for (int k = 0; k <= 9; ++k)
+        if (float(m) + float(k) * 2.6f >= 2.0f) disc.push_back({std::pow(float(m) + float(k) * 2.6f, p), m, k});
+    EXPECT_EQ(disc.size(), 158u);
+    const auto by_value = [](const Cand& l, const Cand& r) { return l.value < r.value; };
+    std::stable_sort(plate.begin(), plate.end(), by_value);
+    std::stable_sort(disc.begin(), disc.end(), by_value);
+    const ModeTable tp = build_mode_table(kShapePlate, x), td = build_mode_table(kShapeDisc, x);
+    for (std::size_t j = 0; j < kModeCount; ++j) {
+      EXPECT_EQ(tp[j].index_a, plate[j].m) << j;
+      EXPECT_EQ(tp[j].index_b, plate[j].k) << j;
+      EXPECT_EQ(tp[j].ratio, plate[j].value / plate[0].value) << j;
+      EXPECT_EQ(td[j].index_a, disc[j].m) << j;
+      EXPECT_EQ(td[j].index_b, disc[j].k) << j;
+      EXPECT_EQ(td[j].ratio, disc[j].value / disc[0].value) << j;
+    }
   }
 }
 
