@@ -324,6 +324,11 @@ TEST(TextInput, FocusTaskTypingAndSubmit) {
   w.inject(enter);
   EXPECT_EQ(app->received, (std::vector<M>{"input:h", "input:hé", "submit"}));
   EXPECT_EQ(app->value, "hé");
+  // A press elsewhere, even one another widget would capture, takes the focus away.
+  w.click({190, 190});
+  EXPECT_FALSE(rt->wants_keyboard());
+  w.type_text("y");
+  EXPECT_EQ(app->value, "hé");
 }
 
 TEST(TextInput, FocusTaskFocusesTheInputWithTheId) {

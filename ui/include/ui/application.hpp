@@ -204,6 +204,10 @@ class Runtime final : public RuntimeBase {
       size_ = r->size;
       rebuild();
     }
+    if (event_as<mouse::ButtonPressed>(event) && cursor_.position()) {
+      UnfocusOutside op(*cursor_.position());
+      root_->operate(tree_, Layout(layout_), op);
+    }
     std::vector<M> messages;
     Shell<M> shell(messages);
     Rect viewport({0, 0}, size_);

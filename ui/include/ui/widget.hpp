@@ -91,7 +91,9 @@ struct DrawStyle {
 class Operation {
  public:
   virtual ~Operation() = default;
-  virtual void focusable(bool& focused, const std::string& id) { (void)focused; (void)id; }
+  virtual void focusable(bool& focused, const std::string& id, const Rect& bounds) {
+    (void)focused; (void)id; (void)bounds;
+  }
 };
 
 class WidgetCore {

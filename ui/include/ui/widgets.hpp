@@ -897,8 +897,8 @@ class TextInput final : public Widget<M> {
     Size intrinsic{padding_.horizontal() + text_size() * 4, text_size() * 1.3f + padding_.vertical()};
     return LayoutNode(limits.width(width_).resolve(width_, Length::shrink(), intrinsic));
   }
-  void operate(Tree& tree, Layout, Operation& op) override {
-    op.focusable(tree.state_as<TextEditState>().focused, id_);
+  void operate(Tree& tree, Layout layout, Operation& op) override {
+    op.focusable(tree.state_as<TextEditState>().focused, id_, layout.bounds());
   }
   TextInputStatus status(const TextEditState& st, bool over) const {
     if (!on_input_) return TextInputStatus::Disabled;
@@ -1015,7 +1015,7 @@ TextInput<M> text_input(std::string placeholder, std::string value) {
 class FocusOperation final : public Operation {
  public:
   explicit FocusOperation(std::string id) : id_(std::move(id)) {}
-  void focusable(bool& focused, const std::string& id) override {
+  void focusable(bool& focused, const std::string& id, const Rect&) override {
     focused = !id_.empty() && id == id_;
     found_ |= focused;
   }
@@ -1028,11 +1028,28 @@ class FocusOperation final : public Operation {
 // Whether any input holds the focus (the window then asks for keyboard input).
 class FocusQuery final : public Operation {
  public:
-  void focusable(bool& focused, const std::string&) override { any_ |= focused; }
+  void focusable(bool& focused, const std::string&, const Rect&) override { any_ |= focused; }
   bool any() const { return any_; }
 
  private:
   bool any_ = false;
+};
+// A press anywhere outside a focused input takes its focus, even when another widget captures
+// the press before the input sees it.
+class UnfocusOutside final : public Operation {
+ public:
+  explicit UnfocusOutside(Point p) : p_(p) {}
+  void focusable(bool& focused, const std::string&, const Rect& bounds) override {
+    if (focused && !bounds.contains(p_)) {
+      focused = false;
+      changed_ = true;
+    }
+  }
+  bool changed() const { return changed_; }
+
+ private:
+  Point p_;
+  bool changed_ = false;
 };
 
 // --- Vertical scrollable --------------------------------------------------------------------------
