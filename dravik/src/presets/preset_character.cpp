@@ -15,8 +15,7 @@ constexpr std::array<float, 8> kMaterialDecayFactors{0.095135f,  0.061491955f, 0
 
 constexpr uint16_t bit(PresetCharacter c) { return static_cast<uint16_t>(c); }
 
-// Struck and noise exciters stop feeding the resonator after the attack; Bow, Scrape, Reed and Air
-// keep feeding it while the note is held.
+// Every exciter but Bow, Scrape, Reed and Air, which drive the resonator continuously.
 bool impulsive(uint8_t exciter) {
   return exciter == static_cast<uint8_t>(Exciter::Impulse) || exciter == static_cast<uint8_t>(Exciter::Mallet) ||
          exciter == static_cast<uint8_t>(Exciter::Pluck) || exciter == static_cast<uint8_t>(Exciter::Noise);
