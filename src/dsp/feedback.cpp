@@ -1,0 +1,202 @@
+#include "src/dsp/feedback.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "dravik/src/check.hpp"
+
+namespace tolvar {
+
+namespace {
+
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+
+inline float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
+
+// The loop's fixed low corners (DC blocker) have no lower clamp.
+float one_pole_unclamped(float frequency, float sample_rate) {
+  const float s = std::fmax(sample_rate, 1.0f);
+  const float g = kTwoPi * std::fmin(frequency, 0.49f * s) / s;
+  return g / (g + 1.0f);
+}
+
+}  // namespace
+
+float loop_one_pole(float frequency, float sample_rate) {
+  const float s = std::fmax(sample_rate, 1.0f);
+  const float g = kTwoPi * std::clamp(frequency, 1.0f, 0.49f * s) / s;
+  return g / (g + 1.0f);
+}
+
+LoopConstants make_loop_constants(const LoopFrame& frame) {
+  LoopConstants k;
+  k.frame = frame;
+  k.a_dc = one_pole_unclamped(5.0f, frame.sample_rate);
+  k.a_lp = loop_one_pole(frame.loop_lp, frame.sample_rate);
+  k.a_hp = loop_one_pole(frame.loop_hp, frame.sample_rate);
+  k.fade_step = 1.0f / std::fmax(1.0f, std::trunc(0.01f * frame.sample_rate));
+  k.lower = std::clamp(frame.shift_lower, 0.0f, 1.0f);
+  k.drive = std::fmax(frame.loop_drive, 0.001f);
+  return k;
+}
+
+std::pair<float, float> loop_phase_delay(float cutoff, float sample_rate, float omega) {
+  const float s = std::fmax(sample_rate, 1.0f);
+  const float f = std::fmin(std::fmax(cutoff, 1.0f), 0.49f * s);
+  const float g = kTwoPi * f / s;
+  const float p = 1.0f / (1.0f + g);  // the pole of the one-pole at f
+  const float phi = std::atan2(p * std::sin(omega), 1.0f - p * std::cos(omega));
+  return {-phi, (std::numbers::pi_v<float> - omega) / 2.0f - phi};
+}
+
+void FeedbackPath::prepare(uint32_t length) {
+  loop_line.assign(length, 0.0f);
+  clear(shift_hz);
+}
+
+void FeedbackPath::clear(float shift) {
+  std::fill(loop_line.begin(), loop_line.end(), 0.0f);
+  loop_write_pos = 0;
+  shifter.reset();
+  tap_fades.fill(0.0f);
+  loop_lp_state = 0.0f;
+  loop_hp_state = 0.0f;
+  dc_state = 0.0f;
+  shift_phase = 0.0f;
+  loop_delay_samples = 0.0f;
+  shift_hz = shift;
+}
+
+float FeedbackPath::tap(float delay) const {
+  // delay 1 is the sample written last.
+  const uint64_t n = loop_line.size();
+  const float whole = std::floor(delay);
+  const float r = delay - whole;
+  const auto i = static_cast<uint64_t>(whole);
+  uint64_t a = loop_write_pos + n - i;
+  if (a >= n) a -= n;
+  const uint64_t b = a == 0 ? n - 1 : a - 1;
+  return (1.0f - r) * loop_line[a] + r * loop_line[b];
+}
+
+LoopRead FeedbackPath::read(const LoopConstants& k, float amount_offset, float frequency, float glide_ratio,
+                            float loop_factor) {
+  const LoopFrame& fr = k.frame;
+  LoopRead out;
+  const float gain = std::clamp((1.0f + amount_offset) * fr.loop_gain, -0.99f, 0.99f) * loop_factor;
+  out.gain = gain;
+
+  float delay_ms = fr.loop_delay;
+  float fc = 0.0f;
+  if (fr.loop_locked) {
+    const float fl = std::fmax(glide_ratio * frequency, 0.001f);
+    delay_ms = 1000.0f / fl * fr.loop_ratio;
+    // Fold a low note's period down by octaves so it fits the line.
+    for (int i = 0; i < 150 && delay_ms > 100.0f; ++i) delay_ms *= 0.5f;
+    fc = 1000.0f / std::fmax(delay_ms, 0.001f);
+  }
+
+  if (std::fabs(gain) <= 0.000001f || loop_line.empty()) return out;
+
+  const float sr = fr.sample_rate;
+  float d = delay_ms * 0.001f * sr;
+
+  if (fc > 0.0f && std::fabs(fr.shift) <= 1.0f) {
+    CompCache& c = loop_comp_cache;
+    if (!(c.valid != 0 && std::fabs(fc - c.frequency) <= 0.00006f * fc && c.low_pass_hz == fr.loop_lp &&
+          c.high_pass_hz == fr.loop_hp && c.sample_rate == sr)) {
+      const float omega = kTwoPi * fc / sr;
+      float phi = loop_phase_delay(5.0f, sr, omega).second;
+      if (fr.loop_hp > 20.0f) phi += loop_phase_delay(fr.loop_hp, sr, omega).second;
+      phi += loop_phase_delay(fr.loop_lp, sr, omega).first;
+      c = CompCache{1, fc, fr.loop_lp, fr.loop_hp, sr, phi / omega};
+    }
+    d += c.samples;
+  }
+
+  const float top = static_cast<float>(loop_line.size() - 2);
+  d = std::clamp(d, 1.0f, top);
+
+  // A jump of more than a sample hands the current tap to the fades instead of clicking.
+  if (loop_delay_samples > 0.0f && std::fabs(d - loop_delay_samples) > 1.0f) {
+    const float w = 1.0f - tap_fades[1] - tap_fades[3];
+    if (tap_fades[3] > tap_fades[1]) {
+      std::swap(tap_fades[0], tap_fades[2]);
+      std::swap(tap_fades[1], tap_fades[3]);
+    }
+    if (tap_fades[3] < w) {
+      if (w > tap_fades[1]) {
+        tap_fades[2] = tap_fades[0];
+        tap_fades[3] = tap_fades[1];
+        tap_fades[0] = loop_delay_samples;
+        tap_fades[1] = w;
+      } else {
+        tap_fades[2] = loop_delay_samples;
+        tap_fades[3] = w;
+      }
+    }
+  }
+  loop_delay_samples = d;
+
+  float y = tap(loop_delay_samples) * std::fmax(0.0f, 1.0f - tap_fades[1] - tap_fades[3]);
+  for (std::size_t t = 0; t < 4; t += 2) {
+    if (tap_fades[t + 1] > 0.0f) {
+      y += tap_fades[t + 1] * tap(tap_fades[t]);
+      tap_fades[t + 1] = std::fmax(0.0f, tap_fades[t + 1] - k.fade_step);
+    }
+  }
+
+  dc_state = finite_or_zero(dc_state);
+  dc_state += (y - dc_state) * k.a_dc;
+  y -= dc_state;
+
+  if (std::fabs(fr.shift) > 1.0f) {
+    // A short Shift Time lets the note's starting shift glide toward 0; 25 s or more follows the knob.
+    if (fr.shift_glide_coef < 0.999999f) {
+      shift_hz *= fr.shift_glide_coef;
+    } else {
+      shift_hz = fr.shift;
+    }
+    const float qa = shifter.delayed_a;
+    shifter.delayed_a = shifter.process(HilbertPair::Chain::A, y);
+    const float qb = shifter.process(HilbertPair::Chain::B, y);
+    const float s = std::sin(shift_phase);
+    const float c = std::cos(shift_phase);
+    shift_phase += shift_hz * kTwoPi / sr;
+    if (shift_phase >= kTwoPi) {
+      shift_phase -= kTwoPi;
+    } else if (shift_phase < 0.0f) {
+      shift_phase += kTwoPi;
+    }
+    y = k.lower * (qb * c + qa * s) + (1.0f - k.lower) * (qb * c - qa * s);
+  }
+
+  if (fr.loop_hp > 20.0f) {
+    loop_hp_state = finite_or_zero(loop_hp_state);
+    loop_hp_state += (y - loop_hp_state) * k.a_hp;
+    y -= loop_hp_state;
+  }
+
+  loop_lp_state = finite_or_zero(loop_lp_state);
+  loop_lp_state += (y - loop_lp_state) * k.a_lp;
+  y = loop_lp_state;
+
+  y = std::tanh(y * k.drive) / k.drive * gain;
+
+  out.y_loop = y * 1.53f * 0.70710677f;
+  out.feed = y * 11.3f;
+  return out;
+}
+
+void FeedbackPath::write(const LoopConstants& k, float mono, float y_loop, float fade_gain) {
+  if (loop_line.empty()) return;
+  float w = 0.0f;
+  if (k.frame.loop_on) w = std::clamp((mono - y_loop * (1.0f - k.frame.loop_comb)) * fade_gain, -4.0f, 4.0f);
+  TOLVAR_CHECK(loop_write_pos < loop_line.size(), "feedback loop: write position out of range");
+  loop_line[loop_write_pos] = w;
+  loop_write_pos += 1;
+  if (loop_write_pos == loop_line.size()) loop_write_pos = 0;
+}
+
+}  // namespace tolvar

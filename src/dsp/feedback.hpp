@@ -1,0 +1,110 @@
+#pragma once
+// The feedback loop of a voice: the voice's mono output, delayed, filtered, optionally frequency
+// shifted and saturated, returns into the voice's modes as the bank's feed and into its output.
+//
+//   LoopFrame / make_loop_constants   the frame's loop values and the coefficients all voices
+//                                     share, computed once per sample
+//   FeedbackPath::read                one sample out of the loop (delay taps with their fades,
+//                                     DC blocker, shifter, high and low pass, drive, gain)
+//   FeedbackPath::write               one sample into the line
+//   loop_phase_delay                  phase of the loop's one-poles, to keep a locked loop in tune
+//
+// The delay is free (ms) or locked to the note's pitch; a locked loop takes the filters' phase
+// lag off the line so it resonates at the locked pitch. A delay jump crossfades over 10 ms, with
+// at most two older taps fading at a time.
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "src/dsp/hilbert.hpp"
+
+namespace tolvar {
+
+// The frame's loop values for one sample.
+struct LoopFrame {
+  float sample_rate = 44100.0f;
+  float loop_lp = 20000.0f;  // Hz
+  float loop_hp = 20.0f;     // Hz; at or below 20 the high-pass is off
+  float loop_drive = 1.0f;   // drive gain 1 + 19 * parameter
+  float loop_gain = 0.0f;    // loop amount, negated for the negative polarity
+  float loop_delay = 0.0f;   // ms, free mode
+  float loop_ratio = 1.0f;   // locked delay as a multiple of the period
+  float shift = 0.0f;        // Hz; |shift| <= 1 turns the shifter off
+  float shift_lower = 0.0f;  // 0 upper sideband .. 1 lower sideband
+  float shift_glide_coef = 1.0f;
+  float loop_comb = 0.0f;
+  bool loop_locked = false;
+  bool loop_on = false;
+};
+
+// Values shared by every voice's loop in one sample.
+struct LoopConstants {
+  LoopFrame frame;
+  float a_dc = 0.0f;       // one-pole coefficient at 5 Hz
+  float a_lp = 0.0f;
+  float a_hp = 0.0f;
+  float fade_step = 0.0f;  // per-sample weight step of a 10 ms tap fade
+  float lower = 0.0f;      // shift_lower clamped to 0..1
+  float drive = 1.0f;      // at least 0.001
+};
+
+LoopConstants make_loop_constants(const LoopFrame& frame);
+
+// One-pole coefficient g / (g + 1), g = 2 pi f / S, f clamped to 1 .. 0.49 S, S = max(rate, 1).
+float loop_one_pole(float frequency, float sample_rate);
+
+// Phases (radians) at angular frequency omega of the one-pole at `cutoff`: first its low-pass
+// output, then its high-pass output.
+std::pair<float, float> loop_phase_delay(float cutoff, float sample_rate, float omega);
+
+struct LoopRead {
+  float y_loop = 0.0f;  // added to both voice channels
+  float feed = 0.0f;    // into the modal bank
+  float gain = 0.0f;    // the loop gain this sample used (0 when the loop was skipped for it)
+};
+
+struct FeedbackPath {
+  // The last phase compensation of a locked loop.
+  struct CompCache {
+    uint32_t valid = 0;
+    float frequency = 0.0f;
+    float low_pass_hz = 0.0f;
+    float high_pass_hz = 0.0f;
+    float sample_rate = 0.0f;
+    float samples = 0.0f;
+  };
+
+  std::vector<float> loop_line;  // sized off the audio thread; empty skips the loop
+  CompCache loop_comp_cache{};
+  uint64_t loop_write_pos = 0;
+  HilbertPair shifter{};
+  std::array<float, 4> tap_fades{};  // old delay 1, weight 1, old delay 2, weight 2
+  float loop_lp_state = 0.0f;
+  float loop_hp_state = 0.0f;
+  float dc_state = 0.0f;
+  float shift_phase = 0.0f;  // 0 .. 2 pi
+  float shift_hz = 0.0f;
+  float loop_delay_samples = 0.0f;
+
+  // Sizes and zeroes the line (the voice's loop_line_length for the rate) and clears the state
+  // but the shift. Allocates: main thread only.
+  void prepare(uint32_t length);
+  // Note start: zeroes the line (length kept), the write position, the shifter, the tap fades,
+  // the filter states, the shift phase and the tap; the shift starts at `shift`. The phase
+  // compensation cache survives.
+  void clear(float shift);
+
+  // One sample out of the loop. amount_offset is the voice's modulation of the loop amount,
+  // frequency the voice's frequency in Hz, glide_ratio its energy-driven pitch factor and
+  // loop_factor its fading of a killed loop.
+  LoopRead read(const LoopConstants& k, float amount_offset, float frequency, float glide_ratio, float loop_factor);
+  // One sample into the line: the voice's mono output less the part of the loop's own output
+  // that Loop Comb keeps from recirculating, faded with the voice and limited to +-4.
+  void write(const LoopConstants& k, float mono, float y_loop, float fade_gain);
+
+ private:
+  float tap(float delay) const;
+};
+
+}  // namespace tolvar

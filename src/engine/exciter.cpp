@@ -1,0 +1,323 @@
+#include "src/engine/exciter.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+#include "dravik/src/numeric.hpp"
+#include "src/engine/random.hpp"
+#include "src/engine/voice.hpp"
+
+namespace tolvar {
+
+ExciterKind exciter_kind_from_index(int32_t index) {
+  switch (index) {
+    case 1: return ExciterKind::Mallet;
+    case 2: return ExciterKind::Pluck;
+    case 3: return ExciterKind::Bow;
+    case 4: return ExciterKind::Scrape;
+    case 5: return ExciterKind::Reed;
+    case 6: return ExciterKind::Air;
+    case 7: return ExciterKind::Noise;
+    default: return ExciterKind::Impulse;
+  }
+}
+
+void exciter_setup(ExciterState& s, ExciterKind kind, float hardness, float velocity, float vel_hardness,
+                   float sample_rate) {
+  const float h = std::clamp(hardness, 0.0f, 1.0f);
+  const float vh = std::clamp(vel_hardness, 0.0f, 1.0f);
+  const float r = 44100.0f / sample_rate;
+  // Softer notes get a longer, softer pulse of the same area.
+  const float p = std::pow(std::fmax(velocity, 0.05f) / 0.8f, -0.8f * vh);
+
+  switch (kind) {
+    case ExciterKind::Impulse: {
+      const float n = std::floor(std::fmax((1.0f - h) * 16.0f + 1.0f, 1.0f));
+      const float b = p * n * (sample_rate / 44100.0f);
+      const float whole = std::floor(b);
+      s.impulse_length = dravik::saturating_cast<uint32_t>(whole);
+      s.impulse_frac = b - whole;
+      s.impulse_tau = b / 2.0f;
+      // Scale so the pulse's area matches the reference pulse of N samples at 44100 Hz.
+      const float l = static_cast<float>(s.impulse_length);
+      const float s1 = (1.0f - std::exp(-2.0f)) / (1.0f - std::exp(-2.0f / n));
+      const float s2 =
+          (1.0f - std::exp(-2.0f * l / b)) / (1.0f - std::exp(-2.0f / b)) + s.impulse_frac * std::exp(-2.0f * l / b);
+      s.impulse_amp = 4.0f * s1 / s2;
+      const float up = sample_rate / 44100.0f;
+      s.impulse_edge = up > 1.0f ? (up * up - 1.0f) / 24.0f : 0.0f;
+      s.edge_prev1 = 0.0f;
+      s.edge_prev2 = 0.0f;
+      uint32_t len = s.impulse_length;
+      const uint32_t extra = (s.impulse_edge > 0.0f ? 2u : 0u) + (s.impulse_frac > 0.0f ? 1u : 0u);
+      len = len > kEndlessExciter - extra ? kEndlessExciter : len + extra;
+      s.remaining = len;
+      s.total = len;
+      break;
+    }
+    case ExciterKind::Noise: {
+      const uint32_t len = dravik::saturating_cast<uint32_t>((h * 49.0f + 1.0f) * 0.001f * sample_rate);
+      s.remaining = std::max<uint32_t>(1, len);
+      s.total = s.remaining;
+      s.noise_gain = 0.5f * std::sqrt(r);
+      break;
+    }
+    case ExciterKind::Air:
+      s.remaining = kEndlessExciter;
+      s.total = kEndlessExciter;
+      s.air_rate = std::fmin(r, 1.0f);
+      break;
+    default:
+      s.remaining = 0;
+      s.total = 0;
+      break;
+  }
+}
+
+ColourTilt make_colour_tilt(float colour, float coef) {
+  ColourTilt t;
+  t.coef = coef;
+  t.colour = std::clamp(colour, -1.0f, 1.0f);
+  t.gain = std::pow(10.0f, 0.45f * t.colour);
+  return t;
+}
+
+namespace {
+
+inline float apply_tilt(ExciterState& s, float e, const ColourTilt& tilt) {
+  float st = std::isfinite(s.tint_state) ? s.tint_state : 0.0f;
+  st += (e - st) * tilt.coef;
+  s.tint_state = st;
+  if (tilt.colour != 0.0f) e = (e - st) * tilt.gain + st / tilt.gain;
+  return e;
+}
+
+}  // namespace
+
+float generator_sample(ExciterState& s, ExciterKind kind, float hardness, const ColourTilt& tilt,
+                       bool air_running) {
+  float e = 0.0f;
+  switch (kind) {
+    case ExciterKind::Impulse: {
+      if (s.remaining == 0) break;
+      const uint32_t before = s.remaining;
+      s.remaining = before - 1;
+      const uint32_t n = s.total - before;
+      const uint32_t pulse = s.impulse_length + (s.impulse_frac > 0.0f ? 1u : 0u);
+      if (n < pulse) {
+        e = s.impulse_amp * std::exp(-static_cast<float>(n) / s.impulse_tau);
+        if (n == s.impulse_length) e *= s.impulse_frac;
+        e = apply_tilt(s, e, tilt);
+      }
+      const float k = s.impulse_edge;
+      if (k != 0.0f) {
+        // Short symmetric FIR that restores the top of the pulse's spectrum at high rates.
+        const float in = e;
+        e = (2.0f * k + 1.0f) * s.edge_prev1 - k * (s.edge_prev2 + in);
+        s.edge_prev2 = s.edge_prev1;
+        s.edge_prev1 = in;
+      }
+      break;
+    }
+    case ExciterKind::Noise: {
+      if (s.remaining == 0) break;
+      s.remaining -= 1;
+      const float t = static_cast<float>(s.remaining) / static_cast<float>(std::max<uint32_t>(s.total, 1));
+      const float window = std::fmax(4.0f * (1.0f - t) * t, 0.0f);
+      s.noise_seed = xorshift32(s.noise_seed);
+      e = xorshift_signed_unit(s.noise_seed) * s.noise_gain * window;
+      e = apply_tilt(s, e, tilt);
+      break;
+    }
+    case ExciterKind::Air: {
+      if (!air_running) break;
+      if (s.air_phase >= 1.0f) {
+        // Voss-McCartney pink noise: row r changes every 2^r updates.
+        s.air_phase -= 1.0f;
+        s.pink_counter += 1;
+        const int row = std::countr_zero(s.pink_counter | 16u);
+        s.noise_seed = xorshift32(s.noise_seed);
+        s.pink_rows[static_cast<std::size_t>(row)] = xorshift_signed_unit(s.noise_seed);
+        float sum = 0.0f;
+        for (float v : s.pink_rows) sum += v;
+        s.air_held = 0.2f * sum;
+      }
+      e = s.air_held * (1.6f + 3.8f * std::clamp(hardness, 0.0f, 1.0f));
+      s.air_phase += s.air_rate;
+      e = apply_tilt(s, e, tilt);
+      break;
+    }
+    default:
+      break;
+  }
+  return e;
+}
+
+float friction_curve(float v) {
+  return std::tanh(v / 0.01f) * (0.35f + 0.45000002f / (1.0f + std::fabs(v) / 0.1f));
+}
+
+float reed_flow(float v, float opening) {
+  if (v < 0.0f) return -opening * std::sqrt(-v);
+  if (v < 1.0f) return opening * (1.0f - v) * std::sqrt(v);
+  return 0.0f;
+}
+
+namespace {
+
+// Steps 1.1 to 1.6 of a mallet hit: a mass arriving at speed a * w whose Hertz contact compresses
+// by at most delta_max over about the target contact time.
+void mallet_hit(Voice& v, const ExciterValues& values, double a) {
+  const float tc = 30.0f * std::pow(1.0f / 60.0f, values.hardness);
+  const double alpha = std::clamp(1.0 + 2.5 * static_cast<double>(values.vel_hardness), 1.0, 4.0);
+  const double m = std::fmax(static_cast<double>(values.mallet_mass), 0.001) /
+                   std::fmax(static_cast<double>(v.contact_mobility), 0.000001);
+  const double w = 18.0 / (1.7 * m);
+  const double f = 0.8 * w;
+  const double delta_max = static_cast<double>(tc) * 0.001 * f / 3.0;
+  MalletState& ms = v.mallet;
+  ms.stiffness = m * (1.0 + alpha) * f * f / (2.0 * std::pow(delta_max, 1.0 + alpha));
+  ms.damping = 0.45000000000000007 / f;
+  ms.position = 0.0;
+  ms.velocity = a * w;
+  ms.mass = m;
+  ms.exponent = alpha;
+  ms.samples = 0;
+  ms.in_contact = false;
+  ms.done = a <= 0.0;
+  v.contact_pending = false;
+}
+
+float mallet_force(Voice& v, const ExciterValues& values, float amp, float sample_rate) {
+  const double a = static_cast<double>(amp);
+  if (v.contact_pending) {
+    mallet_hit(v, values, a);
+    v.flam_countdown = dravik::saturating_cast<uint32_t>(values.mallet_flam * 0.001f * sample_rate);
+  } else if (v.flam_countdown > 0) {
+    v.flam_countdown -= 1;
+    if (v.flam_countdown == 0) mallet_hit(v, values, 0.6 * a);  // the flam's second, softer hit
+  }
+  MalletState& ms = v.mallet;
+  if (ms.done) return 0.0f;
+  const double d = 1.0 / static_cast<double>(sample_rate);
+  const double y = static_cast<double>(v.contact_displacement);
+  const double u = static_cast<double>(v.contact_velocity);
+  const double delta = ms.position - y;
+  double force = 0.0;
+  if (delta > 0.0) {
+    ms.in_contact = true;
+    force = std::fmax(0.0, ms.stiffness * std::pow(delta, ms.exponent) * (1.0 + ms.damping * (ms.velocity - u)));
+  }
+  ms.velocity -= force * d / ms.mass;
+  ms.position += ms.velocity * d;
+  if (ms.samples < UINT32_MAX) ms.samples += 1;
+  if ((delta <= 0.0 && ms.in_contact && u > ms.velocity) || static_cast<double>(ms.samples) * d > 0.25) {
+    ms.done = true;
+  }
+  return static_cast<float>(force * d);
+}
+
+float pluck_force(Voice& v, float amp, float hardness, float sample_rate) {
+  PluckState& ps = v.pluck;
+  const float d = 1.0f / sample_rate;
+  if (v.contact_pending) {
+    const float c = v.contact_compliance;
+    ps.stiffness = std::fmax(0.3f * std::pow(99.999992f, hardness), 0.001f) / std::fmax(c, 1e-12f);
+    ps.break_force = 25000.0f * amp;
+    const float tp = std::fmax(0.03f * std::pow(0.13333334f, hardness), 0.0001f);
+    ps.slope = (1.0f / ps.stiffness + c) * ps.break_force / tp;
+    ps.release_time = std::fmax(0.003f * std::pow(0.033333331f, hardness), 0.00001f);
+    ps.position = 0.0f;
+    ps.peak = 0.0f;
+    ps.release_clock = 0.0f;
+    ps.released = false;
+    ps.done = ps.break_force <= 0.0f;
+    v.contact_pending = false;
+  }
+  if (ps.done) return 0.0f;
+  if (ps.released) {
+    ps.release_clock += d;
+    if (ps.release_clock >= ps.release_time) {
+      ps.done = true;
+      return 0.0f;
+    }
+    return d * ps.peak * (1.0f + std::cos(std::numbers::pi_v<float> * ps.release_clock / ps.release_time)) / 2.0f;
+  }
+  ps.position += ps.slope * d;
+  const float force = std::fmax(0.0f, (ps.position - v.contact_displacement) * ps.stiffness);
+  if (force >= ps.break_force) {
+    ps.released = true;
+    ps.peak = force;
+  }
+  return force * d;
+}
+
+// The contact envelope of the sustained models: a linear ramp of `time` seconds toward the gate.
+inline float envelope_step(float level, bool gate, float d, float time) {
+  const float step = d / time;
+  return std::clamp(gate ? level + step : level - step, 0.0f, 1.0f);
+}
+
+float friction_force(Voice& v, const ExciterValues& values, float amp, float sample_rate, bool scrape) {
+  const float d = 1.0f / sample_rate;
+  const float hd = values.hardness;
+  const float fs = scrape ? 2000.0f : 4000.0f * std::pow(10.0f, 2.0f * (hd - 0.5f));
+  const float g = scrape ? 1.3f * hd + 0.2f : 0.0f;
+  v.friction_level = envelope_step(v.friction_level, v.gate, d, 0.03f);
+  const float e = v.friction_level;
+  if (e <= 0.0f) {
+    v.friction_solution = 0.0f;
+    return 0.0f;
+  }
+  const float vb = 0.5f * amp * e;
+  float h = fs * amp * e;
+  if (g > 0.0f) {
+    v.scrape_seed = xorshift32(v.scrape_seed);
+    const float n = xorshift_signed_unit(v.scrape_seed);
+    const float a = std::fmin(9424.778f * d, 1.0f);
+    // Low-passed noise near 1500 Hz whose level is the one it has at 44100 Hz.
+    v.scrape_noise += (std::sqrt((2.0f - a) * 0.2137138f / (1.7862862f * a)) * n - v.scrape_noise) * a;
+    h *= std::fmax(1.0f + 3.0f * g * v.scrape_noise, 0.0f);
+  }
+  const float gd = v.contact_mobility * d;
+  const float dv = vb - v.contact_velocity;
+  const float width = 0.8f * h * gd + 0.001f;
+  const float sol =
+      bracketed_newton([h, gd](float x) { return friction_curve(x) * h * gd; }, dv, width, v.friction_solution);
+  v.friction_solution = sol;
+  return d * h * friction_curve(sol);
+}
+
+float reed_force(Voice& v, const ExciterValues& values, float amp, float sample_rate) {
+  const float d = 1.0f / sample_rate;
+  v.reed_level = envelope_step(v.reed_level, v.gate, d, 0.02f);
+  const float e = v.reed_level;
+  if (e <= 0.0f) {
+    v.reed_solution = 0.0f;
+    return 0.0f;
+  }
+  const float dp = 0.625f * amp * e - v.contact_velocity;
+  const float o = 0.15f + 0.85f * values.hardness;
+  const float z = v.contact_mobility * d * 1200.0f;
+  const float width = (std::fabs(dp) + 2.0f) * o * z + 0.001f;
+  const float sol = bracketed_newton([o, z](float x) { return reed_flow(x, o) * z; }, dp, width, v.reed_solution);
+  v.reed_solution = sol;
+  return d * 1200.0f * reed_flow(sol, o);
+}
+
+}  // namespace
+
+float exciter_force(Voice& voice, const ExciterValues& values, float level, float sample_rate) {
+  const float amp = level * voice.strike_gain;
+  switch (voice.exciter_kind) {
+    case ExciterKind::Mallet: return mallet_force(voice, values, amp, sample_rate);
+    case ExciterKind::Pluck: return pluck_force(voice, amp, values.hardness, sample_rate);
+    case ExciterKind::Reed: return reed_force(voice, values, amp, sample_rate);
+    case ExciterKind::Scrape: return friction_force(voice, values, amp, sample_rate, true);
+    default: return friction_force(voice, values, amp, sample_rate, false);
+  }
+}
+
+}  // namespace tolvar
