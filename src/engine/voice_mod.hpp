@@ -1,20 +1,23 @@
 #pragma once
 // Voice modulation: each voice's two envelopes and two LFOs, its per-sample source values and the
-// eight-slot matrix that turns them into per-destination offsets.
+// eight-slot matrix that turns them into per-destination offsets. The state lives in the Voice
+// record (env1, env2, lfo1, lfo2, random, age_samples); Voice::trigger restarts it.
 //
-//   ModEnvelope, mod_envelope_step   linear attack, decay, sustain, release
-//   LfoState, lfo_increment, lfo_step, lfo_delay_gain
+//   env_increments, mod_envelope_step
+//                                    linear attack, decay, sustain, release
+//   lfo_increment, lfo_step, lfo_delay_gain
 //                                    free-running 64-bit phase, six shapes, sample-and-hold,
 //                                    delayed fade-in
-//   VoiceMod                         what a voice embeds: envelopes, LFOs, Random, age
-//   LfoTick, make_lfo_tick           the per-sample LFO constants shared by every voice
+//   ModTick, make_mod_tick           what every voice shares in one sample (increments, routes)
 //   voice_mod_step                   one voice's envelopes, LFOs and 13 source values
-//   evaluate_matrix                  slots and source values -> offsets by destination
+//   matrix_routes, evaluate_matrix   slots (live routes) and source values -> offsets by destination
+//   controller_sources               the block-wide source values before any voice
 //
 // The per-voice work runs inside the voice render on the audio thread; nothing here allocates.
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 
 #include "dravik/src/check.hpp"
 #include "dravik/src/numeric.hpp"
@@ -22,6 +25,7 @@
 #include "dravik/src/params/mod_types.hpp"
 #include "src/engine/param_frame.hpp"
 #include "src/engine/random.hpp"
+#include "src/engine/voice.hpp"
 
 namespace tolvar {
 
@@ -29,65 +33,78 @@ class TolvarParams;
 
 // ---- envelopes ----
 
-enum class EnvStage : uint8_t { Idle = 0, Attack = 1, Decay = 2, Sustain = 3, Release = 4 };
+// The stages after Idle and Attack (declared with the envelope record).
+inline constexpr uint8_t kEnvStageDecay = 2;
+inline constexpr uint8_t kEnvStageSustain = 3;
+inline constexpr uint8_t kEnvStageRelease = 4;
 
-struct ModEnvelope {
-  float level = 0.0f;  // 0..1
-  EnvStage stage = EnvStage::Idle;
+// An envelope's per-sample increments, the same for every voice in one sample.
+struct EnvIncrements {
+  float attack = 0.0f;   // level gained per attack sample
+  float decay = 0.0f;    // level lost per decay sample
+  float sustain = 0.0f;  // 0..1
+  float release = 0.0f;  // level lost per release sample
 };
 
-// One sample of one envelope; times in seconds, sustain a level (not a number counts as 0).
-// Releasing moves Attack, Decay and Sustain to Release and runs the release step at once.
-inline void mod_envelope_step(ModEnvelope& env, bool released, float attack, float decay, float sustain, float release,
-                              float sample_rate) noexcept {
+// Times in seconds (0 counts as 0.1 ms), sustain a level clamped to 0..1 (not a number counts as 0).
+inline EnvIncrements env_increments(float attack, float decay, float sustain, float release,
+                                    float sample_rate) noexcept {
   const float dt = 1.0f / std::fmax(sample_rate, 1.0f);
   const float s = sustain > 0.0f ? std::fmin(sustain, 1.0f) : 0.0f;
-  if (released && (env.stage == EnvStage::Attack || env.stage == EnvStage::Decay || env.stage == EnvStage::Sustain))
-    env.stage = EnvStage::Release;
+  return {dt / std::fmax(attack, 0.0001f), dt * (1.0f - s) / std::fmax(decay, 0.0001f), s,
+          dt / std::fmax(release, 0.0001f)};
+}
+
+inline EnvIncrements env_increments(const EnvTimes& t, float sample_rate) noexcept {
+  return env_increments(t[kEnvAttack], t[kEnvDecay], t[kEnvSustain], t[kEnvRelease], sample_rate);
+}
+
+// One sample of one envelope. Releasing moves Attack, Decay and Sustain to Release and runs the
+// release step at once. Every segment is linear in time.
+inline void mod_envelope_step(VoiceEnvelope& env, bool released, const EnvIncrements& inc) noexcept {
+  const float s = inc.sustain;
+  if (released && (env.stage == kEnvStageAttack || env.stage == kEnvStageDecay || env.stage == kEnvStageSustain))
+    env.stage = kEnvStageRelease;
   switch (env.stage) {
-    case EnvStage::Idle:
+    case kEnvStageIdle:
       env.level = 0.0f;
       break;
-    case EnvStage::Attack:
-      env.level += dt / std::fmax(attack, 0.0001f);
+    case kEnvStageAttack:
+      env.level += inc.attack;
       if (env.level >= 1.0f) {
         env.level = 1.0f;
-        env.stage = EnvStage::Decay;
+        env.stage = kEnvStageDecay;
       }
       break;
-    case EnvStage::Decay: {
-      const float step = dt * (1.0f - s) / std::fmax(decay, 0.0001f);
+    case kEnvStageDecay:
       // A step too small to move the level would never arrive: snap to the sustain level.
-      env.level = step > env.level * 0x1.0p-24f ? env.level - step : s;
+      env.level = inc.decay > env.level * 0x1.0p-24f ? env.level - inc.decay : s;
       if (s >= env.level) {
         env.level = s;
-        env.stage = EnvStage::Sustain;
+        env.stage = kEnvStageSustain;
       }
       break;
-    }
-    case EnvStage::Sustain:
+    case kEnvStageSustain:
       env.level = s;
       break;
-    case EnvStage::Release:
-      env.level -= dt / std::fmax(release, 0.0001f);
+    case kEnvStageRelease:
+      env.level -= inc.release;
       if (!(env.level > 0.0f)) {
         env.level = 0.0f;
-        env.stage = EnvStage::Idle;
+        env.stage = kEnvStageIdle;
       }
+      break;
+    default:
       break;
   }
 }
 
+inline void mod_envelope_step(VoiceEnvelope& env, bool released, float attack, float decay, float sustain, float release,
+                              float sample_rate) noexcept {
+  mod_envelope_step(env, released, env_increments(attack, decay, sustain, release, sample_rate));
+}
+
 // ---- LFOs ----
-
-struct LfoState {
-  uint64_t phase = 0;  // fraction of a cycle in units of 2^-64
-  float held = 0.0f;   // sample-and-hold value
-  uint32_t seed = 0;   // xorshift32 state
-};
-
-inline constexpr uint32_t kLfo1Seed = 0x910a2dec;
-inline constexpr uint32_t kLfo2Seed = 0x975835de;
 
 // Phase increment per sample: (rate / sample rate) * 2^64 in double precision, saturated
 // (negative or not a number gives 0, so the phase freezes).
@@ -98,7 +115,7 @@ inline uint64_t lfo_increment(float rate, float sample_rate) noexcept {
 
 // Advances the phase by one increment and returns the output in -1..1 for an LfoShape index.
 // The sample-and-hold value changes only when the phase completes a cycle.
-inline float lfo_step(LfoState& lfo, uint64_t increment, uint8_t shape) noexcept {
+inline float lfo_step(VoiceLfo& lfo, uint64_t increment, uint8_t shape) noexcept {
   const uint64_t before = lfo.phase;
   lfo.phase = before + increment;
   const bool wrapped = lfo.phase < before;
@@ -119,7 +136,7 @@ inline float lfo_step(LfoState& lfo, uint64_t increment, uint8_t shape) noexcept
   }
 }
 
-inline float lfo_step(LfoState& lfo, float rate, uint8_t shape, float sample_rate) noexcept {
+inline float lfo_step(VoiceLfo& lfo, float rate, uint8_t shape, float sample_rate) noexcept {
   return lfo_step(lfo, lfo_increment(rate, sample_rate), shape);
 }
 
@@ -146,21 +163,59 @@ inline float key_track_value(uint8_t note) noexcept {
   return k < -1.0f ? -1.0f : (k > 1.0f ? 1.0f : k);
 }
 
-// Adds every live slot's contribution to offsets (cleared first). A slot is skipped when bypassed,
-// without a destination, or with an amount of 0 or not finite. Flip turns a unipolar value v into
-// 2v - 1 and a bipolar one into (v + 1) / 2; a via source multiplies the value as it is.
-inline void evaluate_matrix(const dravik::SlotSnapshots& slots, const ModSourceValues& sources,
-                            ModOffsets& offsets) noexcept {
-  offsets.fill(0.0f);
+// The slots that contribute in one sample, in slot order, each with its flip as value * scale +
+// bias. Which slots are live depends only on the frame, so the render finds them once per sample
+// and every voice evaluates just those.
+struct MatrixRoute {
+  float amount = 0.0f;
+  float scale = 1.0f;
+  float bias = 0.0f;
+  uint8_t source = 0;
+  uint8_t via = dravik::kNoSource;
+  uint8_t destination = 0;
+};
+struct MatrixRoutes {
+  std::array<MatrixRoute, 8> routes{};
+  uint8_t count = 0;
+};
+
+// A slot is skipped when bypassed, without a destination, or with an amount of 0 or not finite.
+// Flip turns a unipolar value v into 2v - 1 and a bipolar one into (v + 1) / 2 (computed as
+// v / 2 + 1 / 2, which rounds alike); a via source multiplies the value as it is.
+inline MatrixRoutes matrix_routes(const dravik::SlotSnapshots& slots) noexcept {
+  MatrixRoutes r;
   for (const dravik::SlotSnapshot& s : slots) {
     if (s.bypass || s.destination == 0 || s.amount == 0.0f || !std::isfinite(s.amount)) continue;
-    TOLVAR_CHECK(s.source < dravik::kModSourceCount && s.destination < offsets.size(),
+    TOLVAR_CHECK(s.source < dravik::kModSourceCount && s.destination < std::tuple_size_v<ModOffsets>,
                  "modulation slot index out of range");
-    float v = sources[s.source];
-    if (s.flip) v = kModSourceBipolar[s.source] ? (v + 1.0f) * 0.5f : 2.0f * v - 1.0f;
-    if (s.via < dravik::kModSourceCount) v *= sources[s.via];
-    offsets[s.destination] += s.amount * v;
+    MatrixRoute& m = r.routes[r.count++];
+    m.amount = s.amount;
+    if (s.flip) {
+      const bool bipolar = kModSourceBipolar[s.source];
+      m.scale = bipolar ? 0.5f : 2.0f;
+      m.bias = bipolar ? 0.5f : -1.0f;
+    }
+    m.source = s.source;
+    m.via = s.via < dravik::kModSourceCount ? s.via : dravik::kNoSource;
+    m.destination = s.destination;
   }
+  return r;
+}
+
+// offsets = 0, then each route adds amount * value in slot order (slots sharing a destination add up).
+inline void evaluate_matrix(const MatrixRoutes& routes, const ModSourceValues& sources, ModOffsets& offsets) noexcept {
+  offsets.fill(0.0f);
+  for (uint8_t i = 0; i < routes.count; ++i) {
+    const MatrixRoute& m = routes.routes[i];
+    float v = sources[m.source] * m.scale + m.bias;
+    if (m.via != dravik::kNoSource) v *= sources[m.via];
+    offsets[m.destination] += m.amount * v;
+  }
+}
+
+inline void evaluate_matrix(const dravik::SlotSnapshots& slots, const ModSourceValues& sources,
+                            ModOffsets& offsets) noexcept {
+  evaluate_matrix(matrix_routes(slots), sources, offsets);
 }
 
 // The source values before any voice is stepped: the frame's controllers, 0 for the per-voice
@@ -179,43 +234,29 @@ inline ModSourceValues controller_sources(const ParamFrame& frame) noexcept {
 
 // ---- one voice ----
 
-// The per-sample LFO constants shared by every voice: the phase increments of the frame's rates
-// and the two delays (plain values in seconds, 0 for an LFO without a delay).
-struct LfoTick {
+// What every voice's modulation shares in one sample: the envelope increments, the LFO phase
+// increments of the frame's rates, the two LFO delays (plain values in seconds, 0 for an LFO
+// without a delay) and the live matrix routes.
+struct ModTick {
+  EnvIncrements env1;
+  EnvIncrements env2;
   uint64_t increment1 = 0;
   uint64_t increment2 = 0;
   float delay1 = 0.0f;
   float delay2 = 0.0f;
+  MatrixRoutes routes;
 };
 
-// Reads the LFO delays directly from the parameters (they are not smoothed).
-LfoTick make_lfo_tick(const ParamFrame& frame, const TolvarParams& params) noexcept;
+// Once per sample. Reads the LFO delays directly from the parameters (they are not smoothed).
+ModTick make_mod_tick(const ParamFrame& frame, const TolvarParams& params) noexcept;
 
-// The modulation state a voice embeds.
-struct VoiceMod {
-  ModEnvelope env1;
-  ModEnvelope env2;
-  LfoState lfo1{0, 0.0f, kLfo1Seed};
-  LfoState lfo2{0, 0.0f, kLfo2Seed};
-  float random = 0.0f;       // the Random source, -1..1, drawn at trigger
-  uint32_t age_samples = 0;  // samples since the trigger, saturating
-
-  // Note start: both envelopes attack from 0, the LFO phases restart, each held value is drawn
-  // from that LFO's previous seed (not stored back), then the note's seeds (0 becomes 0xdeadbeef)
-  // and Random value are taken and the age restarts.
-  void trigger(uint32_t lfo1_seed, uint32_t lfo2_seed, float random_value) noexcept;
-};
-
-// Steps a voice's envelopes (released = not gate) and LFOs, raises its age, and returns its 13
-// source values for this sample.
-inline ModSourceValues voice_mod_step(VoiceMod& m, const ParamFrame& f, const LfoTick& tick, bool gate,
-                                      float velocity, uint8_t note) noexcept {
+// Steps a voice's envelopes (released = not gate) and LFOs, then raises its age, and returns its
+// 13 source values for this sample.
+inline ModSourceValues voice_mod_step(Voice& m, const ParamFrame& f, const ModTick& tick) noexcept {
   const float sr = f.sample_rate;
-  const bool released = !gate;
-  mod_envelope_step(m.env1, released, f.env1[kEnvAttack], f.env1[kEnvDecay], f.env1[kEnvSustain],
-                    f.env1[kEnvRelease], sr);
-  mod_envelope_step(m.env2, released, f.env2[kEnvAttack], f.env2[kEnvDecay], f.env2[kEnvSustain],
-                    f.env2[kEnvRelease], sr);
+  const bool released = !m.gate;
+  mod_envelope_step(m.env1, released, tick.env1);
+  mod_envelope_step(m.env2, released, tick.env2);
   float lfo1 = lfo_step(m.lfo1, tick.increment1, f.lfo1_shape);
   float lfo2 = lfo_step(m.lfo2, tick.increment2, f.lfo2_shape);
   if (tick.delay1 > 0.0f) lfo1 *= lfo_delay_gain(tick.delay1, m.age_samples, sr);
@@ -227,8 +268,8 @@ inline ModSourceValues voice_mod_step(VoiceMod& m, const ParamFrame& f, const Lf
   v[static_cast<std::size_t>(dravik::ModSource::Env2)] = m.env2.level;
   v[static_cast<std::size_t>(dravik::ModSource::Lfo1)] = lfo1;
   v[static_cast<std::size_t>(dravik::ModSource::Lfo2)] = lfo2;
-  v[static_cast<std::size_t>(dravik::ModSource::Velocity)] = velocity;
-  v[static_cast<std::size_t>(dravik::ModSource::KeyTrack)] = key_track_value(note);
+  v[static_cast<std::size_t>(dravik::ModSource::Velocity)] = m.velocity;
+  v[static_cast<std::size_t>(dravik::ModSource::KeyTrack)] = key_track_value(m.note);
   v[static_cast<std::size_t>(dravik::ModSource::Random)] = m.random;
   return v;
 }

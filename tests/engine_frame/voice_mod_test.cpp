@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,7 @@ using dravik::ModSource;
 constexpr std::size_t idx(ModSource s) { return static_cast<std::size_t>(s); }
 
 // Samples until the envelope leaves `stage` (the call that changes the stage counts).
-int samples_in_stage(ModEnvelope& env, EnvStage stage, bool released, float a, float d, float s, float r) {
+int samples_in_stage(VoiceEnvelope& env, uint8_t stage, bool released, float a, float d, float s, float r) {
   int n = 0;
   while (env.stage == stage && n < 10'000'000) {
     mod_envelope_step(env, released, a, d, s, r, kRate);
@@ -25,46 +26,46 @@ int samples_in_stage(ModEnvelope& env, EnvStage stage, bool released, float a, f
   return n;
 }
 
-TEST(ModEnvelope, StagesTakeTheirTimes) {
-  ModEnvelope env{0.0f, EnvStage::Attack};
+TEST(VoiceEnvelope, StagesTakeTheirTimes) {
+  VoiceEnvelope env{0.0f, kEnvStageAttack};
   // Attack 10 ms: 480 samples of 1/480 each (float accumulation may need one more).
-  const int attack = samples_in_stage(env, EnvStage::Attack, false, 0.01f, 0.1f, 0.5f, 0.2f);
+  const int attack = samples_in_stage(env, kEnvStageAttack, false, 0.01f, 0.1f, 0.5f, 0.2f);
   EXPECT_NEAR(attack, 480, 1);
   EXPECT_EQ(env.level, 1.0f);
-  EXPECT_EQ(env.stage, EnvStage::Decay);
+  EXPECT_EQ(env.stage, kEnvStageDecay);
   // Decay runs from 1 toward S at (1 - S) per decay time: 1 -> 0.5 in 100 ms.
-  const int decay = samples_in_stage(env, EnvStage::Decay, false, 0.01f, 0.1f, 0.5f, 0.2f);
+  const int decay = samples_in_stage(env, kEnvStageDecay, false, 0.01f, 0.1f, 0.5f, 0.2f);
   EXPECT_NEAR(decay, 4800, 1);
   EXPECT_EQ(env.level, 0.5f);
   for (int i = 0; i < 100; ++i) mod_envelope_step(env, false, 0.01f, 0.1f, 0.5f, 0.2f, kRate);
-  EXPECT_EQ(env.stage, EnvStage::Sustain);
+  EXPECT_EQ(env.stage, kEnvStageSustain);
   // Sustain follows a moving sustain level.
   mod_envelope_step(env, false, 0.01f, 0.1f, 0.25f, 0.2f, kRate);
   EXPECT_EQ(env.level, 0.25f);
   // Release falls at 1 per release time: 0.25 -> 0 in 50 ms, then Idle at 0.
   mod_envelope_step(env, true, 0.01f, 0.1f, 0.25f, 0.2f, kRate);
-  EXPECT_EQ(env.stage, EnvStage::Release);
-  const int release = 1 + samples_in_stage(env, EnvStage::Release, true, 0.01f, 0.1f, 0.25f, 0.2f);
+  EXPECT_EQ(env.stage, kEnvStageRelease);
+  const int release = 1 + samples_in_stage(env, kEnvStageRelease, true, 0.01f, 0.1f, 0.25f, 0.2f);
   EXPECT_NEAR(release, 2400, 1);
-  EXPECT_EQ(env.stage, EnvStage::Idle);
+  EXPECT_EQ(env.stage, kEnvStageIdle);
   EXPECT_EQ(env.level, 0.0f);
   // Idle stays silent, released or not; only a trigger leaves it.
   mod_envelope_step(env, false, 0.01f, 0.1f, 0.25f, 0.2f, kRate);
-  EXPECT_EQ(env.stage, EnvStage::Idle);
+  EXPECT_EQ(env.stage, kEnvStageIdle);
   EXPECT_EQ(env.level, 0.0f);
 }
 
-TEST(ModEnvelope, ZeroTimesCountAsATenthOfAMillisecond) {
-  ModEnvelope env{0.0f, EnvStage::Attack};
+TEST(VoiceEnvelope, ZeroTimesCountAsATenthOfAMillisecond) {
+  VoiceEnvelope env{0.0f, kEnvStageAttack};
   for (int i = 1; i <= 4; ++i) {
     mod_envelope_step(env, false, 0.0f, 0.0f, 0.0f, 0.0f, kRate);
     EXPECT_LT(env.level, 1.0f) << i;
   }
   mod_envelope_step(env, false, 0.0f, 0.0f, 0.0f, 0.0f, kRate);
   EXPECT_EQ(env.level, 1.0f);  // 5th sample at 48 kHz
-  EXPECT_EQ(env.stage, EnvStage::Decay);
+  EXPECT_EQ(env.stage, kEnvStageDecay);
   int decay = 0;
-  while (env.stage == EnvStage::Decay) {
+  while (env.stage == kEnvStageDecay) {
     mod_envelope_step(env, false, 0.0f, 0.0f, 0.0f, 0.0f, kRate);
     ++decay;
   }
@@ -72,26 +73,26 @@ TEST(ModEnvelope, ZeroTimesCountAsATenthOfAMillisecond) {
   EXPECT_EQ(env.level, 0.0f);
 }
 
-TEST(ModEnvelope, SustainEdgesAndEarlyRelease) {
+TEST(VoiceEnvelope, SustainEdgesAndEarlyRelease) {
   // Sustain 1: the decay's step is 0, so its first sample goes to Sustain.
-  ModEnvelope full{1.0f, EnvStage::Decay};
+  VoiceEnvelope full{1.0f, kEnvStageDecay};
   mod_envelope_step(full, false, 0.01f, 0.5f, 1.0f, 0.2f, kRate);
-  EXPECT_EQ(full.stage, EnvStage::Sustain);
+  EXPECT_EQ(full.stage, kEnvStageSustain);
   EXPECT_EQ(full.level, 1.0f);
   // Above 1 counts as 1, not a number as 0.
-  ModEnvelope over{0.7f, EnvStage::Sustain};
+  VoiceEnvelope over{0.7f, kEnvStageSustain};
   mod_envelope_step(over, false, 0.01f, 0.5f, 1.5f, 0.2f, kRate);
   EXPECT_EQ(over.level, 1.0f);
   mod_envelope_step(over, false, 0.01f, 0.5f, NAN, 0.2f, kRate);
   EXPECT_EQ(over.level, 0.0f);
 
   // Releasing during the attack starts the release from the level reached, in the same sample.
-  ModEnvelope env{0.0f, EnvStage::Attack};
+  VoiceEnvelope env{0.0f, kEnvStageAttack};
   for (int i = 0; i < 240; ++i) mod_envelope_step(env, false, 0.01f, 0.1f, 0.5f, 0.1f, kRate);
   const float reached = env.level;
   EXPECT_NEAR(reached, 0.5f, 1e-4f);
   mod_envelope_step(env, true, 0.01f, 0.1f, 0.5f, 0.1f, kRate);
-  EXPECT_EQ(env.stage, EnvStage::Release);
+  EXPECT_EQ(env.stage, kEnvStageRelease);
   EXPECT_FLOAT_EQ(env.level, reached - 1.0f / 4800.0f);
 }
 
@@ -114,7 +115,7 @@ TEST(Lfo, ShapesOverOneCycle) {
       {dravik::LfoShape::Square, 0.4999, 1.0f}, {dravik::LfoShape::Square, 0.5, -1.0f},
   };
   for (const Case& c : cases) {
-    LfoState lfo{phase_at(c.p), 0.0f, 1};
+    VoiceLfo lfo{phase_at(c.p), 0.0f, 1};
     EXPECT_NEAR(lfo_step(lfo, uint64_t{0}, static_cast<uint8_t>(c.shape)), c.out, 1e-6f)
         << static_cast<int>(c.shape) << " at " << c.p;
   }
@@ -132,21 +133,21 @@ TEST(Lfo, RateSetsThePhaseIncrement) {
 
   // A 375 Hz saw at 48 kHz (2^-7 of a cycle per sample) rises by 2/128 per sample and wraps
   // every 128 samples.
-  LfoState lfo{};
+  VoiceLfo lfo{};
   const uint64_t inc = lfo_increment(375.0f, kRate);
   EXPECT_EQ(inc, uint64_t{1} << 57);
   const auto saw = static_cast<uint8_t>(dravik::LfoShape::Saw);
   for (int i = 1; i < 128; ++i) ASSERT_EQ(lfo_step(lfo, inc, saw), -1.0f + static_cast<float>(i) / 64.0f) << i;
   EXPECT_EQ(lfo_step(lfo, inc, saw), -1.0f);
 
-  LfoState frozen{phase_at(0.3), 0.0f, 1};
+  VoiceLfo frozen{phase_at(0.3), 0.0f, 1};
   for (int i = 0; i < 10; ++i) lfo_step(frozen, -5.0f, saw, kRate);
   EXPECT_EQ(frozen.phase, phase_at(0.3));
 }
 
 TEST(Lfo, SampleAndHoldDrawsOncePerCompletedCycle) {
   const auto sh = static_cast<uint8_t>(dravik::LfoShape::SampleHold);
-  LfoState lfo{0, 0.125f, 0x12345678};
+  VoiceLfo lfo{0, 0.125f, 0x12345678};
   const uint64_t inc = lfo_increment(375.0f, kRate);  // a cycle every 128 samples
   uint32_t seed = 0x12345678;
   float expect = 0.125f;
@@ -165,7 +166,7 @@ TEST(Lfo, SampleAndHoldDrawsOncePerCompletedCycle) {
   EXPECT_EQ(changes, 2);
   EXPECT_EQ(lfo.seed, seed);
   // Cycles completed under another shape leave the held value and the seed alone.
-  LfoState other{0, 0.125f, 0x12345678};
+  VoiceLfo other{0, 0.125f, 0x12345678};
   for (int i = 0; i < 320; ++i) lfo_step(other, inc, static_cast<uint8_t>(dravik::LfoShape::Sine));
   EXPECT_EQ(other.held, 0.125f);
   EXPECT_EQ(other.seed, 0x12345678u);
@@ -197,12 +198,32 @@ ParamFrame test_frame() {
   return f;
 }
 
+// The frame's envelope increments; both LFO phases frozen, no delays.
+ModTick frozen_lfo_tick(const ParamFrame& f) {
+  ModTick t;
+  t.env1 = env_increments(f.env1, f.sample_rate);
+  t.env2 = env_increments(f.env2, f.sample_rate);
+  return t;
+}
+
+// A voice as its trigger leaves the modulation state, with the given note values.
+Voice triggered_voice(uint8_t note, float velocity, float random) {
+  Voice v(0);
+  v.active = true;
+  v.gate = true;
+  v.note = note;
+  v.velocity = velocity;
+  v.random = random;
+  v.env1 = {0.0f, kEnvStageAttack};
+  v.env2 = {0.0f, kEnvStageAttack};
+  return v;
+}
+
 TEST(VoiceMod, StepGivesTheThirteenSourcesInOrder) {
   const ParamFrame f = test_frame();
-  VoiceMod m;
-  m.trigger(7, 9, -0.375f);
-  LfoTick tick;  // both phases frozen at 0
-  const ModSourceValues v = voice_mod_step(m, f, tick, true, 0.8f, 72);
+  Voice m = triggered_voice(72, 0.8f, -0.375f);
+  const ModTick tick = frozen_lfo_tick(f);  // both phases stay at 0
+  const ModSourceValues v = voice_mod_step(m, f, tick);
   EXPECT_FLOAT_EQ(v[idx(ModSource::Env1)], 1.0f / 480.0f);
   EXPECT_FLOAT_EQ(v[idx(ModSource::Env2)], 0.20833333f);
   EXPECT_EQ(v[idx(ModSource::Lfo1)], 1.0f);   // square at phase 0
@@ -219,17 +240,18 @@ TEST(VoiceMod, StepGivesTheThirteenSourcesInOrder) {
   EXPECT_EQ(m.age_samples, 1u);
 
   // Gate off releases both envelopes from where they stand.
-  voice_mod_step(m, f, tick, true, 0.8f, 72);
+  voice_mod_step(m, f, tick);
   const float before = m.env1.level;
-  voice_mod_step(m, f, tick, false, 0.8f, 72);
-  EXPECT_EQ(m.env1.stage, EnvStage::Release);
+  m.gate = false;
+  voice_mod_step(m, f, tick);
+  EXPECT_EQ(m.env1.stage, kEnvStageRelease);
   EXPECT_FLOAT_EQ(m.env1.level, before - 1.0f / 9600.0f);
-  EXPECT_EQ(m.env2.stage, EnvStage::Release);
+  EXPECT_EQ(m.env2.stage, kEnvStageRelease);
   EXPECT_FLOAT_EQ(m.env2.level, 2.0f / 4.8f - 1.0f / 4.8f);  // two attack steps, one release step
 
   // The age saturates.
   m.age_samples = UINT32_MAX;
-  voice_mod_step(m, f, tick, false, 0.8f, 72);
+  voice_mod_step(m, f, tick);
   EXPECT_EQ(m.age_samples, UINT32_MAX);
 }
 
@@ -243,50 +265,39 @@ TEST(VoiceMod, KeyTrackSpansFiveOctavesEachWay) {
 }
 
 TEST(VoiceMod, DelayedLfoUsesTheAgeBeforeThisSample) {
-  ParamFrame f = test_frame();
-  VoiceMod m;
-  m.trigger(7, 9, 0.0f);
-  LfoTick tick;
+  const ParamFrame f = test_frame();
+  Voice m = triggered_voice(60, 1.0f, 0.0f);
+  ModTick tick = frozen_lfo_tick(f);
   tick.delay1 = 0.001f;  // 48 samples silent, full after 72
   for (uint32_t age = 0; age < 100; ++age) {
-    const float out = voice_mod_step(m, f, tick, true, 1.0f, 60)[idx(ModSource::Lfo1)];
+    const float out = voice_mod_step(m, f, tick)[idx(ModSource::Lfo1)];
     const float expect = std::clamp((static_cast<float>(age) / kRate - 0.001f) / 0.0005f, 0.0f, 1.0f);
     ASSERT_NEAR(out, expect, 1e-4f) << age;
   }
 }
 
-TEST(VoiceMod, TriggerRestartsAndDrawsHeldValuesFromTheOldSeeds) {
-  VoiceMod m;
-  m.env1 = {0.4f, EnvStage::Release};
-  m.env2 = {0.0f, EnvStage::Idle};
-  m.lfo1.phase = 12345;
-  m.lfo2.phase = 678;
-  m.age_samples = 99;
-  m.trigger(0xabcdef01u, 0u, 0.5f);
-  EXPECT_EQ(m.env1.stage, EnvStage::Attack);
-  EXPECT_EQ(m.env1.level, 0.0f);
-  EXPECT_EQ(m.env2.stage, EnvStage::Attack);
-  EXPECT_EQ(m.lfo1.phase, 0u);
-  EXPECT_EQ(m.lfo2.phase, 0u);
-  EXPECT_EQ(m.lfo1.held, xorshift_signed_unit(xorshift32(kLfo1Seed)));
-  EXPECT_EQ(m.lfo2.held, xorshift_signed_unit(xorshift32(kLfo2Seed)));
-  EXPECT_EQ(m.lfo1.seed, 0xabcdef01u);
-  EXPECT_EQ(m.lfo2.seed, 0xdeadbeefu);  // a zero seed would stall the generator
-  EXPECT_EQ(m.random, 0.5f);
-  EXPECT_EQ(m.age_samples, 0u);
-}
-
-TEST(VoiceMod, LfoTickTakesTheFrameRatesAndTheDelayParameters) {
+TEST(VoiceMod, TickTakesTheFrameAndTheDelayParameters) {
   auto params = std::make_unique<TolvarParams>();
   params->lfo2.delay.set_plain(0.75f, 0.0f);
   ParamFrame f = test_frame();
   f.lfo1_rate = 2.0f;
   f.lfo2_rate = 0.5f;
-  const LfoTick t = make_lfo_tick(f, *params);
+  f.slots[1] = {0.5f, 3, dravik::kNoSource, 2, false, false};
+  f.slots[6] = {0.25f, 1, 4, 0, true, false};
+  f.slots[7] = {0.25f, 1, 4, 0, true, true};  // bypassed
+  const ModTick t = make_mod_tick(f, *params);
   EXPECT_EQ(t.increment1, lfo_increment(2.0f, kRate));
   EXPECT_EQ(t.increment2, lfo_increment(0.5f, kRate));
   EXPECT_EQ(t.delay1, 0.0f);
   EXPECT_EQ(t.delay2, 0.75f);
+  EXPECT_FLOAT_EQ(t.env1.attack, 1.0f / 480.0f);       // 10 ms
+  EXPECT_FLOAT_EQ(t.env1.decay, 0.5f / 4800.0f);       // (1 - 0.5) per 100 ms
+  EXPECT_FLOAT_EQ(t.env1.release, 1.0f / 9600.0f);     // 200 ms
+  EXPECT_FLOAT_EQ(t.env2.attack, 1.0f / 4.8f);         // 0 counts as 0.1 ms
+  EXPECT_EQ(t.env2.decay, 0.0f);                       // sustain 1
+  ASSERT_EQ(t.routes.count, 2);
+  EXPECT_EQ(t.routes.routes[0].destination, 3);
+  EXPECT_EQ(t.routes.routes[1].via, 4);
 }
 
 // ---- matrix ----
