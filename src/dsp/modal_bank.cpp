@@ -9,6 +9,7 @@
 #include <cmath>
 #include <bit>
 #include <cstring>
+#include <immintrin.h>
 #include <numbers>
 
 #include "dravik/src/check.hpp"
@@ -130,10 +131,23 @@ template <typename V, typename T>
 }
 
 typedef float V4f __attribute__((vector_size(16)));
+typedef int32_t V4s __attribute__((vector_size(16)));
 typedef float V8f __attribute__((vector_size(32)));
 typedef int32_t V8s __attribute__((vector_size(32)));
 using vmath::V4d;
 using vmath::V4i;
+
+// Conversions between 4 floats and 4 doubles as single AVX instructions (the generic vector
+// conversion would be split into SSE halves before it reaches the AVX2 kernel).
+[[gnu::target("avx2"), gnu::always_inline]] inline V4d widen(const V4f& v) {
+  return reinterpret_cast<V4d>(_mm256_cvtps_pd(reinterpret_cast<__m128>(v)));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline V4f narrow(const V4d& v) {
+  return reinterpret_cast<V4f>(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(v)));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline V4i widen_mask(const V4s& m) {
+  return reinterpret_cast<V4i>(_mm256_cvtepi32_epi64(reinterpret_cast<__m128i>(m)));
+}
 
 // The transcendental part of a batch, one array per value.
 struct Transcendentals {
@@ -145,15 +159,15 @@ struct Transcendentals {
 };
 
 // The tuning maths of modes k .. k + 3 (see tune).
-[[gnu::always_inline]] inline void tune_four(const ModeSettingsBatch& in, std::size_t k, double sr,
+[[gnu::target("avx2"), gnu::always_inline]] inline void tune_four(const ModeSettingsBatch& in, std::size_t k, double sr,
                                              bool any_input_decay, Transcendentals& tr) {
-  const V4d frequency = __builtin_convertvector(load_v<V4f>(&in.frequency[k]), V4d);
-  const V4d decay = __builtin_convertvector(load_v<V4f>(&in.decay[k]), V4d);
+  const V4d frequency = widen(load_v<V4f>(&in.frequency[k]));
+  const V4d decay = widen(load_v<V4f>(&in.decay[k]));
   const V4d t = vmath::min_or(vmath::max_or(decay, kMinDecay), kMaxDecay);
   const V4d e = vmath::expm1(-kLn1000 / (t * sr));
   V4d g_in = -e;
   if (any_input_decay) {
-    const V4d input_decay = __builtin_convertvector(load_v<V4f>(&in.input_decay[k]), V4d);
+    const V4d input_decay = widen(load_v<V4f>(&in.input_decay[k]));
     const V4d t_in = vmath::min_or(vmath::max_or(input_decay, kMinDecay), kMaxDecay);
     g_in = vmath::Lanes<V4d>::select(input_decay > 0.0, -vmath::expm1(-kLn1000 / (sr * t_in)), g_in);
   }
@@ -161,10 +175,10 @@ struct Transcendentals {
   vmath::sincos(frequency * (kTwoPi / sr), s, c);
   const V4d r = e + 1.0;
   store_v(tr.r + k, r);
-  store_v(tr.coef_re + k, __builtin_convertvector(r * c, V4f));
-  store_v(tr.coef_im + k, __builtin_convertvector(r * s, V4f));
-  store_v(tr.input_gain + k, __builtin_convertvector(g_in, V4f));
-  store_v(tr.quadrature + k, __builtin_convertvector(c / s, V4f));
+  store_v(tr.coef_re + k, narrow(r * c));
+  store_v(tr.coef_im + k, narrow(r * s));
+  store_v(tr.input_gain + k, narrow(g_in));
+  store_v(tr.quadrature + k, narrow(c / s));
 }
 
 // The energy correction of apply_tuning for four modes, with the radius and time stamp; returns
@@ -173,27 +187,26 @@ struct HalfStates {
   V4f re, im;
 };
 template <bool kAll>
-[[gnu::always_inline]] inline HalfStates correct_half(ModalBank& b, const Transcendentals& tr, std::size_t k,
-                                                     const V4i& sel) {
-  const int64_t last_input = static_cast<int64_t>(b.last_input);
-  const int64_t clock = static_cast<int64_t>(b.clock);
+[[gnu::target("avx2"), gnu::always_inline]] inline HalfStates correct_half(ModalBank& b, const Transcendentals& tr,
+                                                                         std::size_t k, const V4i& sel,
+                                                                         int64_t clock, int64_t last_input) {
   const V4d r = load_v<V4d>(tr.r + k);
-  const V4d cr = __builtin_convertvector(load_v<V4f>(&b.coef_re[k]), V4d);
-  const V4d ci = __builtin_convertvector(load_v<V4f>(&b.coef_im[k]), V4d);
+  const V4d cr = widen(load_v<V4f>(&b.coef_re[k]));
+  const V4d ci = widen(load_v<V4f>(&b.coef_im[k]));
   const V4d o = cr * cr + ci * ci;
   const V4d rsq = load_v<V4d>(&b.radius_sq[k]);
   const V4i set_at = load_v<V4i>(&b.set_at[k]);
   V4i correct = (o > 0.0) & (rsq > 0.0) & (set_at >= last_input);
   if constexpr (!kAll) correct &= sel;
   HalfStates st{load_v<V4f>(&b.state_re[k]), load_v<V4f>(&b.state_im[k])};
-  if ((correct[0] | correct[1] | correct[2] | correct[3]) != 0) {
+  if (!_mm256_testz_si256(reinterpret_cast<__m256i>(correct), reinterpret_cast<__m256i>(correct))) {
     // clock - set_at as a double: exact below 2^52 samples (about 3000 years at 48 kHz).
     const V4d elapsed = std::bit_cast<V4d>((clock - set_at) | 0x4330000000000000) - 4503599627370496.0;
     // A factor of exactly 1 leaves the state bits as they are.
     const V4d kf =
         vmath::Lanes<V4d>::select(correct, 1.0 + (rsq - o) * (elapsed * 0.5) / o, vmath::splat<V4d>(1.0));
-    st.re = __builtin_convertvector(__builtin_convertvector(st.re, V4d) * kf, V4f);
-    st.im = __builtin_convertvector(__builtin_convertvector(st.im, V4d) * kf, V4f);
+    st.re = narrow(widen(st.re) * kf);
+    st.im = narrow(widen(st.im) * kf);
   }
   if constexpr (kAll) {
     store_v(&b.radius_sq[k], r * r);
@@ -211,13 +224,14 @@ template <bool kAll>
 
 // The bank update of apply_tuning for modes k .. k + 7; kAll when all eight are selected.
 template <bool kAll>
-[[gnu::always_inline]] inline void apply_group(ModalBank& b, const ModeSettingsBatch& in, const Transcendentals& tr,
-                                               std::size_t k, const V8s& sel) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void apply_group(ModalBank& b, const ModeSettingsBatch& in,
+                                                                   const Transcendentals& tr, std::size_t k,
+                                                                   const V8s& sel, int64_t clock, int64_t last_input) {
   const V8f zero = {};
-  const V4i sel_lo = __builtin_convertvector(__builtin_shufflevector(sel, sel, 0, 1, 2, 3), V4i);
-  const V4i sel_hi = __builtin_convertvector(__builtin_shufflevector(sel, sel, 4, 5, 6, 7), V4i);
-  const HalfStates lo = correct_half<kAll>(b, tr, k, sel_lo);
-  const HalfStates hi = correct_half<kAll>(b, tr, k + 4, sel_hi);
+  const V4i sel_lo = widen_mask(__builtin_shufflevector(sel, sel, 0, 1, 2, 3));
+  const V4i sel_hi = widen_mask(__builtin_shufflevector(sel, sel, 4, 5, 6, 7));
+  const HalfStates lo = correct_half<kAll>(b, tr, k, sel_lo, clock, last_input);
+  const HalfStates hi = correct_half<kAll>(b, tr, k + 4, sel_hi, clock, last_input);
   // One store per row: a wide load right after two narrow stores would stall.
   const V8f re = join(lo.re, hi.re);
   const V8f im = join(lo.im, hi.im);
@@ -265,9 +279,11 @@ template <bool kAll>
 
 // apply_tuning for eight modes at a time, without branches on a mode: every field of a mode that
 // is not selected keeps its bits. Gives the same bits as apply_tuning.
-[[gnu::always_inline]] inline void set_modes_kernel(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask,
+[[gnu::target("avx2"), gnu::always_inline]] inline void set_modes_kernel(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask,
                                                     std::size_t n, double sr, bool any_input_decay) {
   const V8s lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  const int64_t clock = static_cast<int64_t>(b.clock);
+  const int64_t last_input = static_cast<int64_t>(b.last_input);
   // Two passes keep each loop small enough for the registers: the maths, then the bank update.
   Transcendentals tr;
   for (std::size_t k = 0; k < n; k += 4)
@@ -275,9 +291,9 @@ template <bool kAll>
   for (std::size_t k = 0; k < n; k += 8) {
     const int32_t bits = static_cast<int32_t>((mask >> k) & 0xff);
     if (bits == 0xff)
-      apply_group<true>(b, in, tr, k, V8s{} - 1);
+      apply_group<true>(b, in, tr, k, V8s{} - 1, clock, last_input);
     else if (bits != 0)
-      apply_group<false>(b, in, tr, k, -((bits >> lane) & 1));
+      apply_group<false>(b, in, tr, k, -((bits >> lane) & 1), clock, last_input);
   }
 }
 
