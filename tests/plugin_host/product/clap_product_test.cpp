@@ -1,0 +1,244 @@
+// The product's CLAP binary as a host scans and plays it: identity, ports, the parameter list with
+// its flags, real-time processing of notes and controllers, latency and saved state.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "clap_host.hpp"
+#include "product_ids.hpp"
+#include "rt_counters.hpp"
+
+namespace plugin_host {
+namespace {
+
+using product_test::expected_param_id;
+
+constexpr uint32_t kAuto = clap::kParamIsAutomatable | clap::kParamIsModulatable;
+
+TEST(ProductClap, DescriptorAndFactory) {
+  ClapModule module(clap_path());
+  ASSERT_TRUE(module.ok()) << module.library.error();
+  EXPECT_EQ(module.entry->clap_version.major, 1u);
+  EXPECT_EQ(module.entry->clap_version.minor, 2u);
+  EXPECT_EQ(module.entry->clap_version.revision, 2u);
+  EXPECT_EQ(module.entry->get_factory("clap.plugin-factory.x"), nullptr);
+  EXPECT_EQ(module.entry->get_factory("clap.plugin-factor"), nullptr);
+
+  const clap::PluginFactory* f = module.factory;
+  EXPECT_EQ(f->get_plugin_count(f), 1u);
+  EXPECT_EQ(f->get_plugin_descriptor(f, 1), nullptr);
+  const clap::PluginDescriptor* d = f->get_plugin_descriptor(f, 0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(d->id, "com.quillmark.tolvar");
+  EXPECT_STREQ(d->name, "Tolvar");
+  EXPECT_STREQ(d->vendor, "Quillmark");
+  EXPECT_STREQ(d->version, "0.1.0");
+  EXPECT_STREQ(d->description, "Tolvar \xE2\x80\x94 Modal resonator synthesizer");
+  ASSERT_NE(d->url, nullptr);
+  ASSERT_NE(d->manual_url, nullptr);
+  EXPECT_GT(std::string(d->url).size(), 0u);
+  EXPECT_GT(std::string(d->manual_url).size(), 0u);
+  EXPECT_EQ(d->support_url, nullptr);
+  std::vector<std::string> features;
+  for (const char* const* p = d->features; *p != nullptr; ++p) features.emplace_back(*p);
+  EXPECT_EQ(features, (std::vector<std::string>{"instrument", "synthesizer", "stereo"}));
+
+  ClapTestHost host;
+  const std::string id = d->id;
+  for (size_t i = 0; i < id.size(); ++i) {
+    std::string w = id;
+    w[i] ^= 0x01;
+    EXPECT_EQ(f->create_plugin(f, host.host(), w.c_str()), nullptr) << w;
+  }
+  EXPECT_EQ(f->create_plugin(f, host.host(), (id + "x").c_str()), nullptr);
+}
+
+class ProductClapInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module = std::make_unique<ClapModule>(clap_path());
+    ASSERT_TRUE(module->ok()) << module->library.error();
+    inst = std::make_unique<ClapInstance>(*module, host);
+    ASSERT_TRUE(inst->ok());
+  }
+  void TearDown() override {
+    inst.reset();
+    module.reset();
+  }
+  void start(double rate = 48000.0) {
+    ASSERT_TRUE(inst->activate(rate));
+    ASSERT_TRUE(inst->start_processing());
+  }
+
+  ClapTestHost host;
+  std::unique_ptr<ClapModule> module;
+  std::unique_ptr<ClapInstance> inst;
+};
+
+TEST_F(ProductClapInstance, PortsAreOneNoteInputAndOneStereoOutput) {
+  EXPECT_EQ(inst->audio_ports->count(inst->plugin, true), 0u);
+  ASSERT_EQ(inst->audio_ports->count(inst->plugin, false), 1u);
+  clap::AudioPortInfo a{};
+  ASSERT_TRUE(inst->audio_ports->get(inst->plugin, 0, false, &a));
+  EXPECT_EQ(a.channel_count, 2u);
+  EXPECT_EQ(a.flags & clap::kAudioPortIsMain, clap::kAudioPortIsMain);
+  EXPECT_EQ(inst->note_ports->count(inst->plugin, true), 1u);
+  EXPECT_EQ(inst->note_ports->count(inst->plugin, false), 0u);
+  clap::NotePortInfo n{};
+  ASSERT_TRUE(inst->note_ports->get(inst->plugin, 0, true, &n));
+  EXPECT_STREQ(n.name, "Note Input");
+  EXPECT_EQ(n.supported_dialects, clap::kNoteDialectClap | clap::kNoteDialectMidi);
+  EXPECT_EQ(inst->latency(), 0u);
+}
+
+TEST_F(ProductClapInstance, EveryParameterWithIdModuleAndFlags) {
+  ASSERT_EQ(inst->param_count(), product_test::kParamCount);
+  const std::vector<product_test::ListEntry> head = product_test::expected_head();
+  ASSERT_EQ(head.size(), product_test::kFirstFxIndex);
+  std::set<clap::ClapId> ids;
+  for (uint32_t i = 0; i < product_test::kParamCount; ++i) {
+    const clap::ParamInfo info = inst->param_info(i);
+    ids.insert(info.id);
+    const std::string name = info.name;
+    const std::string module_path = info.module;
+    SCOPED_TRACE(std::to_string(i) + " " + name);
+    if (i < head.size()) {
+      EXPECT_EQ(info.id, expected_param_id(head[i].identifier)) << head[i].identifier;
+      EXPECT_EQ(module_path, head[i].group);
+    } else if (i < product_test::kLastIndex) {
+      EXPECT_EQ(module_path.rfind("Effects/", 0), 0u);
+    } else {
+      EXPECT_EQ(info.id, expected_param_id("gain"));
+      EXPECT_EQ(module_path, "");
+    }
+    const uint32_t visibility = info.flags & ~clap::kParamIsStepped;
+    if (i == 0) {
+      EXPECT_EQ(name, "Preset");
+      EXPECT_EQ(info.flags, clap::kParamIsStepped) << "listed and visible, not automatable";
+      EXPECT_EQ(info.max_value, 152.0);
+    } else if (i >= product_test::kFirstSlotIndex && i < product_test::kLastIndex) {
+      const bool slot = i < product_test::kFirstSlotIndex + 8;
+      const std::string expected_name = slot ? "FX Slot " + std::to_string(i - product_test::kFirstSlotIndex + 1)
+                                             : ((i - product_test::kFirstSlotIndex) % 2 == 0 ? "FX Pad X" : "FX Pad Y");
+      EXPECT_EQ(name, expected_name);
+      EXPECT_EQ(info.flags, clap::kParamIsStepped | clap::kParamIsHidden | clap::kParamIsReadonly);
+      EXPECT_EQ(info.max_value, 15.0);
+    } else {
+      EXPECT_EQ(visibility, kAuto);
+    }
+  }
+  EXPECT_EQ(ids.size(), product_test::kParamCount) << "every id is distinct";
+  // A few identities by id.
+  EXPECT_EQ(inst->param_by_name("Gain").id, expected_param_id("gain"));
+  EXPECT_EQ(inst->param_info(product_test::kFirstFxIndex).id, expected_param_id("fx_filter_on"));
+  EXPECT_EQ(inst->param_info(120).id, expected_param_id("fx_dist_on"));
+  EXPECT_EQ(inst->param_info(product_test::kFirstSlotIndex).id, expected_param_id("fx_kind_1"));
+}
+
+TEST_F(ProductClapInstance, NotesAndControllersProcessSilentlyWithoutAllocatingOrLocking) {
+  start(48000);
+  EventList warm;
+  warm.note_on(0, 60, 1.0);
+  inst->process(256, warm);
+
+  std::vector<EventList> blocks(48);
+  const uint32_t sizes[] = {256, 1, 0, 64, 4096, 17};
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const uint32_t n = sizes[b % std::size(sizes)];
+    const uint32_t last = n == 0 ? 0 : n - 1;
+    EventList& e = blocks[b];
+    // Enough notes to steal, the pedal, chokes, all-notes-off and the performance controllers.
+    for (int k = 0; k < 6; ++k) e.note_on(k * last / 6, static_cast<int16_t>(36 + (b * 6 + k) % 48), 0.2 + 0.1 * k);
+    e.midi(last / 3, 0xB0, 64, b % 2 ? 127 : 0)
+        .midi(last / 3, 0xB0, 1, static_cast<uint8_t>(b % 128))
+        .midi(last / 2, 0xE0, 0, static_cast<uint8_t>(b % 128))
+        .midi(last / 2, 0xD0, 90, 0)
+        .note_off(last, static_cast<int16_t>(36 + (b * 6) % 48))
+        .choke(last, static_cast<int16_t>(37 + (b * 6) % 48));
+    if (b % 8 == 7) e.midi(last, 0xB0, 123, 0);
+    if (b % 12 == 11) e.midi(last, 0xB0, 120, 0);
+  }
+  rt::reset_counts();
+  for (int round = 0; round < 3; ++round) {
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      const uint32_t n = sizes[b % std::size(sizes)];
+      inst->process(n, blocks[b]);
+      for (uint32_t i = 0; i < n; ++i) {
+        ASSERT_EQ(inst->left()[i], 0.0f) << "block " << b << " sample " << i;
+        ASSERT_EQ(inst->right()[i], 0.0f) << "block " << b << " sample " << i;
+      }
+    }
+  }
+  const rt::Counts c = rt::counts();
+  EXPECT_EQ(c.allocations, 0u);
+  EXPECT_EQ(c.frees, 0u);
+  EXPECT_EQ(c.mutex_locks, 0u);
+  inst->plugin->on_main_thread(inst->plugin);
+}
+
+TEST_F(ProductClapInstance, OneChannelBufferGetsTheLeftSampleOnly) {
+  start(44100);
+  EventList events;
+  events.note_on(3, 60, 0.5);
+  inst->process(128, events, nullptr, 1);
+  for (uint32_t i = 0; i < 128; ++i) {
+    ASSERT_EQ(inst->left()[i], 0.0f);
+    ASSERT_TRUE(std::isnan(inst->right()[i])) << "channel 1 is not the plug-in's to write";
+  }
+}
+
+TEST_F(ProductClapInstance, DistortionLatencyIsReportedOncePerChange) {
+  start(48000);
+  const clap::ClapId dist_on = expected_param_id("fx_dist_on");
+  EventList none;
+  inst->process(64, none);
+  EXPECT_EQ(inst->latency(), 0u);
+  EventList on;
+  on.param(0, dist_on, 1.0);
+  inst->process(64, on);
+  EXPECT_EQ(inst->latency(), 31u);
+  const int requests = host.callback_requests.load();
+  for (int i = 0; i < 10; ++i) inst->process(64, none);
+  EXPECT_EQ(host.callback_requests.load(), requests) << "an unchanged latency raises nothing";
+  inst->plugin->on_main_thread(inst->plugin);
+  inst->plugin->on_main_thread(inst->plugin);
+  EXPECT_EQ(host.restart_requests.load() + host.latency_changed.load(), 1) << "told once";
+  EventList off;
+  off.param(0, dist_on, 0.0);
+  inst->process(64, off);
+  EXPECT_EQ(inst->latency(), 0u);
+}
+
+TEST_F(ProductClapInstance, StateRoundTripAndHostileStreams) {
+  const clap::ClapId hardness = expected_param_id("hardness");
+  const double hardness_default = inst->value(hardness);
+  EventList change;
+  change.param(0, hardness, 0.9);
+  inst->flush(change);
+  const std::string saved = inst->save();
+  const nlohmann::json j = nlohmann::json::parse(saved);
+  EXPECT_EQ(j.at("version"), "0.1.0");
+  EXPECT_EQ(j.at("params").size(), product_test::kParamCount);
+  EXPECT_TRUE(j.at("params").at("preset").contains("string"));
+  EXPECT_TRUE(j.at("fields").contains("ui-zoom"));
+
+  for (const std::string& bad : {saved.substr(0, saved.size() / 2), std::string("\x00\xff{{", 4), std::string()}) {
+    EXPECT_FALSE(inst->load(bad));
+    EXPECT_DOUBLE_EQ(inst->value(hardness), hardness_default) << "a rejected state leaves the defaults";
+  }
+  EXPECT_TRUE(inst->load(saved, 7));
+  EXPECT_NEAR(inst->value(hardness), 0.9, 1e-6);
+  start(48000);
+  EventList notes;
+  notes.note_on(0, 60, 0.7);
+  inst->process(64, notes);
+  EXPECT_EQ(inst->left()[63], 0.0f);
+}
+
+}  // namespace
+}  // namespace plugin_host
