@@ -1,7 +1,9 @@
 #pragma once
 // The modal bank: 64 damped resonators per voice, each a complex one-pole filter.
 //
-//   ModalBank::set_mode / set_modes   retune modes (all transcendental work happens here)
+//   ModalBank::set_mode / set_modes   retune one mode / many (ModeSettingsBatch); all transcendental
+//                                      work happens here, set_modes eight modes at a time
+//   ModalBank::clear / clear_mode      silence the bank / drop one mode
 //   ModalBank::cascade_energy          move energy from each mode to the next one up (Crash)
 //   ModalBank::step<kContact>          the per-sample step: multiply-adds only, 8 modes at a time
 //
@@ -97,7 +99,8 @@ struct ModalBank {
 };
 
 // The step kernels behind ModalBank::step, which picks the AVX2 one once per process where the
-// CPU has it. All three produce identical results; the scalar one is the plain reference.
+// CPU has it (asked on first use). All three produce identical results; the scalar one is the
+// plain reference.
 template <bool kContact>
 BankOutput modal_bank_step_scalar(ModalBank& bank, float feed, float force);
 template <bool kContact>
@@ -105,6 +108,5 @@ BankOutput modal_bank_step_generic(ModalBank& bank, float feed, float force);
 template <bool kContact>
 BankOutput modal_bank_step_avx2(ModalBank& bank, float feed, float force);
 bool modal_bank_avx2_available();
-
 
 }  // namespace tolvar
