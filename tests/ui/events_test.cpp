@@ -156,8 +156,8 @@ TEST(Routing, ListenersSeeEveryEventWithTheCaptureFlag) {
   Harness<M> h(Scripted<M>(
       [](Size) { return labelled_button("a", M("button")); }, {},
       [] {
-        return Subscription<M>::events_with([](const Event& e, Status s) -> std::optional<M> {
-          if (event_as<mouse::ButtonPressed>(e)) return std::string("press ") + (s == Status::Captured ? "captured" : "free");
+        return Subscription<M>::events_with([](const Event& e, EventStatus s) -> std::optional<M> {
+          if (event_as<mouse::ButtonPressed>(e)) return std::string("press ") + (s == EventStatus::Captured ? "captured" : "free");
           if (auto* k = event_as<keyboard::KeyPressed>(e)) return "key " + std::string(key_code_name(k->code));
           return std::nullopt;
         });
@@ -174,7 +174,7 @@ TEST(Routing, ListenersSeeEveryEventWithTheCaptureFlag) {
 
 TEST(Routing, ModifiersFromPointerEventsArriveFirst) {
   Harness<M> h(Scripted<M>([](Size) { return Element<M>(Box(Length::fill(), Length::fill())); }, {}, [] {
-    return Subscription<M>::events_with([](const Event& e, Status) -> std::optional<M> {
+    return Subscription<M>::events_with([](const Event& e, EventStatus) -> std::optional<M> {
       if (auto* m = event_as<keyboard::ModifiersChanged>(e))
         return std::string("mods") + (m->modifiers.shift ? " shift" : "") + (m->modifiers.ctrl ? " ctrl" : "");
       if (event_as<mouse::CursorMoved>(e)) return M("move");
@@ -334,7 +334,7 @@ TEST(TextInput, FocusTaskTypingAndSubmit) {
 TEST(TextInput, FocusTaskFocusesTheInputWithTheId) {
   struct App : InputApp {
     Subscription<M> subscription() {
-      return Subscription<M>::events_with([](const Event& e, Status) -> std::optional<M> {
+      return Subscription<M>::events_with([](const Event& e, EventStatus) -> std::optional<M> {
         if (auto* k = event_as<keyboard::KeyPressed>(e); k && k->key.named == NamedKey::F1) return M("focus-a");
         if (auto* k = event_as<keyboard::KeyPressed>(e); k && k->key.named == NamedKey::F2) return M("focus-b");
         return std::nullopt;
@@ -369,18 +369,18 @@ struct KeyCase {
 
 TEST(TextInput, EditingKeys) {
   const KeyCase cases[] = {
-      {"insert in the middle", "ac", 1, {}, NamedKey::None, "b", {}, "abc", 2, EditResult::Changed},
+      {"insert in the middle", "ac", 1, {}, NamedKey::Unnamed, "b", {}, "abc", 2, EditResult::Changed},
       {"backspace a two-byte character", "aé", 3, {}, NamedKey::Backspace, "", {}, "a", 1, EditResult::Changed},
       {"backspace at the start", "ab", 0, {}, NamedKey::Backspace, "", {}, "ab", 0, EditResult::None},
       {"delete forward", "abc", 1, {}, NamedKey::Delete, "", {}, "ac", 1, EditResult::Changed},
       {"delete at the end", "abc", 3, {}, NamedKey::Delete, "", {}, "abc", 3, EditResult::None},
-      {"typing replaces a selection", "hello", 4, 1, NamedKey::None, "E", {}, "hEo", 2, EditResult::Changed},
+      {"typing replaces a selection", "hello", 4, 1, NamedKey::Unnamed, "E", {}, "hEo", 2, EditResult::Changed},
       {"backspace removes a selection", "hello", 1, 4, NamedKey::Backspace, "", {}, "ho", 1, EditResult::Changed},
       {"left over a two-byte character", "aé", 3, {}, NamedKey::ArrowLeft, "", {}, "aé", 1, EditResult::Moved},
       {"home and end", "abc", 1, {}, NamedKey::End, "", {}, "abc", 3, EditResult::Moved},
       {"enter submits", "abc", 1, {}, NamedKey::Enter, "", {}, "abc", 1, EditResult::Submit},
-      {"control characters are not typed", "ab", 2, {}, NamedKey::None, "\x01\t", {}, "ab", 2, EditResult::None},
-      {"ctrl+a selects all", "abc", 1, {}, NamedKey::None, "", {false, true, false, false}, "abc", 3, EditResult::Moved},
+      {"control characters are not typed", "ab", 2, {}, NamedKey::Unnamed, "\x01\t", {}, "ab", 2, EditResult::None},
+      {"ctrl+a selects all", "abc", 1, {}, NamedKey::Unnamed, "", {false, true, false, false}, "abc", 3, EditResult::Moved},
       {"a caret past the end is clamped", "ab", 9, {}, NamedKey::Backspace, "", {}, "a", 1, EditResult::Changed},
   };
   for (const auto& c : cases) {
@@ -391,7 +391,7 @@ TEST(TextInput, EditingKeys) {
     std::string value = c.value;
     keyboard::KeyPressed k;
     k.key.named = c.named;
-    k.key.character = c.named == NamedKey::None && !c.mods.ctrl ? c.text : (c.mods.ctrl ? "a" : "");
+    k.key.character = c.named == NamedKey::Unnamed && !c.mods.ctrl ? c.text : (c.mods.ctrl ? "a" : "");
     k.text = c.text;
     k.modifiers = c.mods;
     EXPECT_EQ(apply_key(st, value, k), c.result) << c.name;

@@ -72,7 +72,7 @@ Task<M> focus(std::string id) { return Task<M>::focus(std::move(id)); }
 template <class M>
 class Subscription {
  public:
-  using Filter = std::function<std::optional<M>(const Event&, Status)>;
+  using Filter = std::function<std::optional<M>(const Event&, EventStatus)>;
   struct Recipe {
     enum class Kind : uint8_t { Events, Refresh, Resized } kind;
     Filter filter;
@@ -112,7 +112,7 @@ class Subscription {
     for (auto& r : recipes) {
       typename Subscription<N>::Recipe n{static_cast<typename Subscription<N>::Recipe::Kind>(r.kind), {}, {}, {}};
       if (r.filter)
-        n.filter = [g = std::move(r.filter), shared](const Event& e, Status s) -> std::optional<N> {
+        n.filter = [g = std::move(r.filter), shared](const Event& e, EventStatus s) -> std::optional<N> {
           auto m = g(e, s);
           if (!m) return std::nullopt;
           return (*shared)(std::move(*m));
@@ -221,7 +221,7 @@ class Runtime final : public RuntimeBase {
     }
     if (!shell.is_event_captured()) root_->on_event(tree_, event, Layout(layout_), base_cursor, shell, viewport);
     overlay.reset();
-    Status status = shell.is_event_captured() ? Status::Captured : Status::Ignored;
+    EventStatus status = shell.is_event_captured() ? EventStatus::Captured : EventStatus::Ignored;
     for (auto& r : subscription_.recipes) {
       if (r.kind == Subscription<M>::Recipe::Kind::Events && r.filter) {
         if (auto m = r.filter(event, status)) messages.push_back(std::move(*m));

@@ -42,7 +42,7 @@ struct FingerLost { uint64_t id; Point position; };
 
 // Named logical keys the toolkit and programs handle; printable keys carry their text instead.
 enum class NamedKey : uint8_t {
-  None, Enter, Escape, Tab, Backspace, Delete, ArrowUp, ArrowDown, ArrowLeft, ArrowRight,
+  Unnamed, Enter, Escape, Tab, Backspace, Delete, ArrowUp, ArrowDown, ArrowLeft, ArrowRight,
   Home, End, PageUp, PageDown, Space, Shift, Control, Alt, Super, Insert,
   F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
 };
@@ -63,7 +63,7 @@ enum class KeyCode : uint8_t {
 std::string_view key_code_name(KeyCode code);
 
 struct Key {
-  NamedKey named = NamedKey::None;
+  NamedKey named = NamedKey::Unnamed;
   std::string character;  // the key's character without modifiers, when it is not named
   friend bool operator==(const Key&, const Key&) = default;
 };
@@ -101,7 +101,8 @@ template <class T>
 const T* event_as(const Event& e) { return std::get_if<T>(&e); }
 
 // Whether a widget took the event; listeners still see captured events.
-enum class Status : uint8_t { Ignored, Captured };
+// (Not named Status: Xlib defines that name as a macro.)
+enum class EventStatus : uint8_t { Ignored, Captured };
 
 // The pointer as a widget sees it: at a point, or unavailable (outside the window, or hidden
 // from this widget by an overlay above it).
@@ -127,7 +128,7 @@ class Cursor {
 };
 
 enum class MouseInteraction : uint8_t {
-  None,  // no preference: the default arrow
+  Inherit,  // no preference of this widget: what lies around it decides (the default arrow)
   Idle,  // the default arrow, stated
   Hidden,
   Pointer,  // pointing hand

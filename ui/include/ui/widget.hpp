@@ -165,7 +165,7 @@ class Overlay {
   }
   virtual MouseInteraction mouse_interaction(Layout layout, Cursor cursor) const {
     (void)layout; (void)cursor;
-    return MouseInteraction::None;
+    return MouseInteraction::Inherit;
   }
   // Whether the overlay hides the pointer from the widgets below.
   virtual bool is_over(Layout layout, Point p) const { return layout.bounds().contains(p); }
@@ -264,9 +264,9 @@ class OverlayGroup final : public Overlay<M> {
   MouseInteraction mouse_interaction(Layout l, Cursor c) const override {
     for (size_t i = items_.size(); i-- > 0;) {
       auto m = items_[i]->mouse_interaction(l.child(i), c);
-      if (m != MouseInteraction::None) return m;
+      if (m != MouseInteraction::Inherit) return m;
     }
-    return MouseInteraction::None;
+    return MouseInteraction::Inherit;
   }
   bool is_over(Layout l, Point p) const override {
     for (size_t i = 0; i < items_.size(); ++i)

@@ -233,9 +233,9 @@ class Flex final : public Widget<M> {
                                      const Rect& viewport) const override {
     for (size_t i = 0; i < children_.size(); ++i) {
       auto m = children_[i]->mouse_interaction(tree.children[i], layout.child(i), cursor, viewport);
-      if (m != MouseInteraction::None) return m;
+      if (m != MouseInteraction::Inherit) return m;
     }
-    return MouseInteraction::None;
+    return MouseInteraction::Inherit;
   }
   std::unique_ptr<Overlay<M>> overlay(Tree& tree, Layout layout) override {
     return children_overlay(children_, tree.children, layout);
@@ -308,9 +308,9 @@ class Stack final : public Widget<M> {
                                      const Rect& viewport) const override {
     for (size_t i = layers_.size(); i-- > 0;) {
       auto m = layers_[i]->mouse_interaction(tree.children[i], layout.child(i), cursor, viewport);
-      if (m != MouseInteraction::None) return m;
+      if (m != MouseInteraction::Inherit) return m;
     }
-    return MouseInteraction::None;
+    return MouseInteraction::Inherit;
   }
   std::unique_ptr<Overlay<M>> overlay(Tree& tree, Layout layout) override {
     return children_overlay(layers_, tree.children, layout);
@@ -459,8 +459,8 @@ class Button final : public Widget<M> {
   }
   MouseInteraction mouse_interaction(const Tree& tree, Layout layout, Cursor cursor, const Rect& v) const override {
     auto m = content_->mouse_interaction(tree.children[0], layout.child(0), cursor, v);
-    if (m != MouseInteraction::None) return m;
-    return on_press_ && cursor.is_over(layout.bounds()) ? MouseInteraction::Pointer : MouseInteraction::None;
+    if (m != MouseInteraction::Inherit) return m;
+    return on_press_ && cursor.is_over(layout.bounds()) ? MouseInteraction::Pointer : MouseInteraction::Inherit;
   }
   std::unique_ptr<Overlay<M>> overlay(Tree& tree, Layout layout) override {
     return content_->overlay(tree.children[0], layout.child(0));
@@ -541,8 +541,8 @@ class MouseArea final : public Widget<M> {
   }
   MouseInteraction mouse_interaction(const Tree& tree, Layout layout, Cursor cursor, const Rect& v) const override {
     auto m = content_->mouse_interaction(tree.children[0], layout.child(0), cursor, v);
-    if (m != MouseInteraction::None) return m;
-    return interaction_ && cursor.is_over(layout.bounds()) ? *interaction_ : MouseInteraction::None;
+    if (m != MouseInteraction::Inherit) return m;
+    return interaction_ && cursor.is_over(layout.bounds()) ? *interaction_ : MouseInteraction::Inherit;
   }
   std::unique_ptr<Overlay<M>> overlay(Tree& tree, Layout layout) override {
     return content_->overlay(tree.children[0], layout.child(0));
@@ -755,7 +755,7 @@ class PickList final : public Widget<M> {
     }
   }
   MouseInteraction mouse_interaction(const Tree&, Layout layout, Cursor cursor, const Rect&) const override {
-    return cursor.is_over(layout.bounds()) ? MouseInteraction::Pointer : MouseInteraction::None;
+    return cursor.is_over(layout.bounds()) ? MouseInteraction::Pointer : MouseInteraction::Inherit;
   }
   std::unique_ptr<Overlay<M>> overlay(Tree& tree, Layout layout) override {
     auto& st = tree.state_as<State>();
@@ -821,7 +821,7 @@ class PickList final : public Widget<M> {
       }
     }
     MouseInteraction mouse_interaction(Layout layout, Cursor cursor) const override {
-      return cursor.is_over(layout.bounds()) ? MouseInteraction::Pointer : MouseInteraction::None;
+      return cursor.is_over(layout.bounds()) ? MouseInteraction::Pointer : MouseInteraction::Inherit;
     }
 
    private:
@@ -990,7 +990,7 @@ class TextInput final : public Widget<M> {
     }
   }
   MouseInteraction mouse_interaction(const Tree&, Layout layout, Cursor cursor, const Rect&) const override {
-    return cursor.is_over(layout.bounds()) && on_input_ ? MouseInteraction::Text : MouseInteraction::None;
+    return cursor.is_over(layout.bounds()) && on_input_ ? MouseInteraction::Text : MouseInteraction::Inherit;
   }
 
  private:

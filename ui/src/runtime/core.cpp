@@ -48,7 +48,7 @@ void WidgetCore::operate(Tree& tree, Layout layout, Operation& op) {
 }
 
 MouseInteraction WidgetCore::mouse_interaction(const Tree&, Layout, Cursor, const Rect&) const {
-  return MouseInteraction::None;
+  return MouseInteraction::Inherit;
 }
 
 // --- Click counting ------------------------------------------------------------------------------

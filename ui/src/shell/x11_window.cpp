@@ -1,10 +1,10 @@
-// ui headers first: Xlib defines macros (None, Status, ...) that would clash with them.
+// ui headers first: Xlib defines macros (None, Bool, ...) that would clash with names after it.
 #include "shell/keys.hpp"
 #include "ui/window.hpp"
 
 namespace {
-constexpr ui::MouseInteraction kNoInteraction = ui::MouseInteraction::None;
-constexpr ui::NamedKey kNoNamedKey = ui::NamedKey::None;
+constexpr ui::MouseInteraction kNoInteraction = ui::MouseInteraction::Inherit;
+constexpr ui::NamedKey kNoNamedKey = ui::NamedKey::Unnamed;
 }  // namespace
 
 #include <X11/XKBlib.h>
