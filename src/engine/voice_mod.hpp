@@ -11,7 +11,8 @@
 //   ModTick, make_mod_tick           what every voice shares in one sample (increments, routes)
 //   voice_mod_step                   one voice's envelopes, LFOs and 13 source values
 //   matrix_routes, evaluate_matrix   slots (live routes) and source values -> offsets by destination
-//   controller_sources               the block-wide source values before any voice
+//   controller_sources, gather_block_sources, routes_reach_effects
+//                                    the block-wide source values of the effect destinations
 //
 // The per-voice work runs inside the voice render on the audio thread; nothing here allocates.
 #include <array>
@@ -230,6 +231,30 @@ inline ModSourceValues controller_sources(const ParamFrame& frame) noexcept {
   v[static_cast<std::size_t>(dravik::ModSource::Pedal)] = frame.pedal;
   v[static_cast<std::size_t>(dravik::ModSource::PedalLatch)] = frame.pedal_latch;
   return v;
+}
+
+// Adds one stepped voice's values to the block-wide ones: Env 1 and Env 2 keep the largest level
+// over the voices; the most recent voice gives LFO 1, LFO 2, Velocity, Key track and Random.
+inline void gather_block_sources(ModSourceValues& block, const ModSourceValues& voice, bool most_recent) noexcept {
+  using dravik::ModSource;
+  for (const ModSource s : {ModSource::Env1, ModSource::Env2}) {
+    const auto i = static_cast<std::size_t>(s);
+    block[i] = std::fmax(block[i], voice[i]);
+  }
+  if (!most_recent) return;
+  for (const ModSource s : {ModSource::Lfo1, ModSource::Lfo2, ModSource::Velocity, ModSource::KeyTrack,
+                            ModSource::Random}) {
+    const auto i = static_cast<std::size_t>(s);
+    block[i] = voice[i];
+  }
+}
+
+// Whether a live route reaches an effect destination; only then does the output stage evaluate
+// the matrix with the block-wide values.
+inline bool routes_reach_effects(const MatrixRoutes& routes) noexcept {
+  for (uint8_t i = 0; i < routes.count; ++i)
+    if (routes.routes[i].destination >= dravik::kFirstFxDestination) return true;
+  return false;
 }
 
 // ---- one voice ----

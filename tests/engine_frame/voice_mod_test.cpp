@@ -376,10 +376,32 @@ TEST(Matrix, PolarityOfEverySource) {
   }
 }
 
-TEST(Matrix, ControllerSourcesBeforeAnyVoice) {
-  const ModSourceValues v = controller_sources(test_frame());
-  const float expect[dravik::kModSourceCount] = {0, 0, 0, 0, 0, 0, 0.1f, -0.2f, 0.3f, 0, 0.4f, 0.5f, 0.6f};
-  for (std::size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i], expect[i]) << i;
+// Block-wide values for the effect destinations: the largest envelope levels over the voices,
+// the other per-voice values of the most recent voice, the controllers of the frame.
+TEST(Matrix, BlockWideSources) {
+  ModSourceValues block = controller_sources(test_frame());
+  const float before[dravik::kModSourceCount] = {0, 0, 0, 0, 0, 0, 0.1f, -0.2f, 0.3f, 0, 0.4f, 0.5f, 0.6f};
+  for (std::size_t i = 0; i < block.size(); ++i) EXPECT_EQ(block[i], before[i]) << i;
+
+  ModSourceValues older{}, recent{};
+  for (std::size_t i = 0; i < older.size(); ++i) {
+    older[i] = 0.9f - 0.01f * static_cast<float>(i);
+    recent[i] = 0.05f * static_cast<float>(i);
+  }
+  older[idx(ModSource::Env2)] = 0.1f;
+  gather_block_sources(block, recent, true);
+  gather_block_sources(block, older, false);
+  const float after[dravik::kModSourceCount] = {0.9f, 0.1f, 0.1f, 0.15f, 0.2f, 0.25f, 0.1f,
+                                                -0.2f, 0.3f, 0.45f, 0.4f, 0.5f, 0.6f};
+  for (std::size_t i = 0; i < block.size(); ++i) EXPECT_FLOAT_EQ(block[i], after[i]) << i;
+
+  dravik::SlotSnapshots slots{};
+  slots[0] = slot(1.0f, ModSource::Env1, 9);
+  slots[1] = slot(1.0f, ModSource::Env1, 10, dravik::kNoSource, false, true);  // bypassed
+  slots[2] = slot(0.0f, ModSource::Env1, 32);                                  // no amount
+  EXPECT_FALSE(routes_reach_effects(matrix_routes(slots)));
+  slots[5] = slot(0.5f, ModSource::Env1, 10);
+  EXPECT_TRUE(routes_reach_effects(matrix_routes(slots)));
 }
 
 }  // namespace
