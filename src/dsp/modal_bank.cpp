@@ -297,6 +297,20 @@ template <bool kAll>
   }
 }
 
+// Bit k set: mode k has a positive input decay / a frequency of at least `large_frequency` (or NaN).
+[[gnu::target("avx2")]] void settings_masks_avx2(const ModeSettingsBatch& in, std::size_t n, float large_frequency,
+                                                 uint64_t& with_input_decay, uint64_t& large) {
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 limit = _mm256_set1_ps(large_frequency);
+  const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  for (std::size_t k = 0; k < n; k += 8) {
+    const __m256 decay = _mm256_loadu_ps(&in.input_decay[k]);
+    const __m256 f = _mm256_and_ps(_mm256_loadu_ps(&in.frequency[k]), abs_mask);
+    with_input_decay |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_cmp_ps(decay, zero, _CMP_GT_OQ))) << k;
+    large |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_cmp_ps(f, limit, _CMP_NLE_UQ))) << k;
+  }
+}
+
 [[gnu::target("avx2")]] void set_modes_avx2(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask,
                                             std::size_t n, double sr, bool any_input_decay) {
   set_modes_kernel(b, in, mask, n, sr, any_input_decay);
@@ -491,10 +505,7 @@ void set_modes_with(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& set
   // by one; the bound on the frequency is slightly tighter than the one on the angle.
   const float large_frequency = static_cast<float>(vmath::kSinCosMaxArg / kTwoPi * sr * 0.999);
   uint64_t with_input_decay = 0, large = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    with_input_decay |= uint64_t{settings.input_decay[k] > 0.0f} << k;
-    large |= uint64_t{!(std::abs(settings.frequency[k]) <= large_frequency)} << k;
-  }
+  settings_masks_avx2(settings, n, large_frequency, with_input_decay, large);
   large &= mask;
   for (std::size_t k = 0; large != 0; ++k, large >>= 1) {
     if (large & 1u) {
