@@ -26,7 +26,7 @@ int samples_in_stage(VoiceEnvelope& env, uint8_t stage, bool released, float a, 
   return n;
 }
 
-TEST(VoiceEnvelope, StagesTakeTheirTimes) {
+TEST(ModEnvelope, StagesTakeTheirTimes) {
   VoiceEnvelope env{0.0f, kEnvStageAttack};
   // Attack 10 ms: 480 samples of 1/480 each (float accumulation may need one more).
   const int attack = samples_in_stage(env, kEnvStageAttack, false, 0.01f, 0.1f, 0.5f, 0.2f);
@@ -55,7 +55,7 @@ TEST(VoiceEnvelope, StagesTakeTheirTimes) {
   EXPECT_EQ(env.level, 0.0f);
 }
 
-TEST(VoiceEnvelope, ZeroTimesCountAsATenthOfAMillisecond) {
+TEST(ModEnvelope, ZeroTimesCountAsATenthOfAMillisecond) {
   VoiceEnvelope env{0.0f, kEnvStageAttack};
   for (int i = 1; i <= 4; ++i) {
     mod_envelope_step(env, false, 0.0f, 0.0f, 0.0f, 0.0f, kRate);
@@ -73,7 +73,7 @@ TEST(VoiceEnvelope, ZeroTimesCountAsATenthOfAMillisecond) {
   EXPECT_EQ(env.level, 0.0f);
 }
 
-TEST(VoiceEnvelope, SustainEdgesAndEarlyRelease) {
+TEST(ModEnvelope, SustainEdgesAndEarlyRelease) {
   // Sustain 1: the decay's step is 0, so its first sample goes to Sustain.
   VoiceEnvelope full{1.0f, kEnvStageDecay};
   mod_envelope_step(full, false, 0.01f, 0.5f, 1.0f, 0.2f, kRate);
