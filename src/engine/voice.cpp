@@ -5,6 +5,7 @@
 
 #include "dravik/src/numeric.hpp"
 #include "dravik/src/params/velocity.hpp"
+#include "src/engine/exciter.hpp"
 #include "src/engine/random.hpp"
 #include "src/params/params.hpp"
 
@@ -16,20 +17,6 @@ constexpr uint64_t kNoteKeySalt = 0x57348932aabbccddull;
 constexpr uint64_t kLfo2Salt = 0x2545f4914f6cdd1dull;
 constexpr uint64_t kRandomSalt = 0xc2b2ae3d27d4eb4full;
 constexpr uint64_t kVoiceNoiseMul = 0xd1342543de82ef95ull;
-
-// Exciter parameter index (Impulse, Mallet, Pluck, Bow, Scrape, Reed, Air, Noise) -> engine code.
-ExciterKind exciter_from_param(int32_t index) {
-  switch (index) {
-    case 1: return ExciterKind::Mallet;
-    case 2: return ExciterKind::Pluck;
-    case 3: return ExciterKind::Bow;
-    case 4: return ExciterKind::Scrape;
-    case 5: return ExciterKind::Reed;
-    case 6: return ExciterKind::Air;
-    case 7: return ExciterKind::Noise;
-    default: return ExciterKind::Impulse;
-  }
-}
 
 uint32_t lfo_seed(uint64_t voice_key, uint64_t salt) {
   const uint64_t inner = splitmix64(voice_key ^ salt) & 0xFFFFFFFFull;
@@ -111,7 +98,7 @@ void Voice::draw_randoms(float detune_cents) {
 void Voice::trigger(uint64_t voice_index, uint8_t new_note, float new_velocity, const TolvarParams& params,
                     const ModeTable& table, float sample_rate) {
   // 1-2: exciter choice and contact states.
-  exciter_kind = exciter_from_param(params.exciter.index());
+  exciter_kind = exciter_kind_from_index(params.exciter.index());
   contact_pending = exciter_kind == ExciterKind::Mallet || exciter_kind == ExciterKind::Pluck;
   mallet = MalletState{};
   pluck = PluckState{};
@@ -195,8 +182,7 @@ void Voice::trigger(uint64_t voice_index, uint8_t new_note, float new_velocity, 
   exciter.pink_counter = 0;
   exciter.air_phase = 1.0f;
   exciter.air_held = 0.0f;
-  // TODO: exciter_setup(exciter, exciter_kind, hardness, velocity, vel_hardness, sample_rate)
-  // prepares the generator for the kind once the exciters exist.
+  exciter_setup(exciter, exciter_kind, params.hardness.value(), new_velocity, params.vel_hardness.value(), sample_rate);
 }
 
 float voice_energy(const Voice& voice) {

@@ -26,6 +26,7 @@
 #include "src/dsp/mode_table.hpp"
 #include "src/engine/block_coeffs.hpp"
 #include "src/engine/voice.hpp"
+#include "src/engine/voice_mod.hpp"
 #include "src/lib/editor_shared.hpp"
 #include "src/lib/midi_input.hpp"
 #include "src/lib/voice_alloc.hpp"
@@ -34,16 +35,14 @@
 namespace tolvar {
 
 inline constexpr std::size_t kVoiceCount = 16;
-inline constexpr std::size_t kModSourceCount = 13;
 inline constexpr std::size_t kModOffsetCount = 64;
 inline constexpr uint8_t kNoPreset = 255;
 
-// Indices of the modulation sources (ModSource order).
+// Indices of the modulation sources (ModSource order); ModSourceValues holds them in this order.
+inline constexpr std::size_t kModSourceCount = dravik::kModSourceCount;
 inline constexpr std::size_t kSrcEnv1 = 0, kSrcEnv2 = 1, kSrcLfo1 = 2, kSrcLfo2 = 3, kSrcVelocity = 4,
                              kSrcKeyTrack = 5, kSrcModWheel = 6, kSrcPitchBend = 7, kSrcAftertouch = 8,
                              kSrcRandom = 9, kSrcBreath = 10, kSrcPedal = 11, kSrcPedalLatch = 12;
-
-using ModSourceValues = std::array<float, kModSourceCount>;
 
 // One rendered sample: the stereo output and the 13 modulation-source values for the editor.
 struct RenderedSample {

@@ -102,6 +102,10 @@ TEST_F(VoiceTrigger, FlagsAndStateOfANewNote) {
   for (float s : v.loop_line) EXPECT_EQ(s, 0.0f);
   EXPECT_EQ(v.bank.state_re[5], 0.0f);
   EXPECT_EQ(v.table_shape, 255);
+  // The Impulse generator is prepared for the note.
+  EXPECT_EQ(v.exciter_kind, ExciterKind::Impulse);
+  EXPECT_GT(v.exciter.remaining, 0u);
+  EXPECT_GT(v.exciter.impulse_length, 0u);
   EXPECT_GE(v.random, -1.0f);
   EXPECT_LE(v.random, 1.0f);
 }
