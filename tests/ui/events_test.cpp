@@ -420,6 +420,23 @@ TEST(Scrollable, WheelScrollsWithinBoundsAndShiftsThePointer) {
   EXPECT_EQ(h.received().size(), 3u);
 }
 
+TEST(Scrollable, OverlaysOfScrolledContentMoveWithIt) {
+  Harness<M> h(Scripted<M>([](Size) {
+    Column<M> col;
+    col.push(Box(Length::fill(), Length::fixed(100)));
+    col.push(PickList<M, std::string>({"a", "b"}, std::nullopt, [](std::string s) { return "pick " + s; },
+                                      [](const std::string& s) { return s; })
+                 .width(Length::fixed(80)).text_size(10).padding(0));
+    col.push(Box(Length::fill(), Length::fixed(100)));
+    return Element<M>(Scrollable<M>(std::move(col)).height(Length::fixed(100)).width(Length::fixed(90)));
+  }));
+  h.window.move_to({10, 10});
+  h.window.inject(mouse::WheelScrolled{{ScrollDelta::Unit::Pixels, 0, -60}});  // the field is now at y 40..53
+  h.window.click({10, 45});
+  h.window.click({10, 53 + 13 + 5});  // the second item, right under the first
+  EXPECT_EQ(h.received(), (std::vector<M>{"pick b"}));
+}
+
 TEST(Tooltip, OriginStaysInsideTheWindow) {
   Rect vp(0, 0, 200, 100);
   EXPECT_EQ(tooltip_origin(TooltipPosition::Top, Rect(90, 50, 20, 10), {40, 20}, 4, std::nullopt, vp), (Point{80, 26}));

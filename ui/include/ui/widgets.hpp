@@ -1184,9 +1184,31 @@ class Scrollable final : public Widget<M> {
     Cursor inner = cursor.is_over(b) ? cursor.translated({0, st.offset}) : Cursor::unavailable();
     return content_->mouse_interaction(tree.children[0], layout.child(0), inner, b.intersection(v).translated({0, st.offset}));
   }
-  std::unique_ptr<Overlay<M>> overlay(Tree&, Layout) override { return nullptr; }
+  // Overlays of the content (an open pick list, a tooltip) move with the scrolled content.
+  std::unique_ptr<Overlay<M>> overlay(Tree& tree, Layout layout) override {
+    auto inner = content_->overlay(tree.children[0], layout.child(0));
+    if (!inner) return nullptr;
+    return std::make_unique<ShiftedOverlay>(std::move(inner), Vector{0, -tree.state_as<ScrollState>().offset});
+  }
 
  private:
+  class ShiftedOverlay final : public Overlay<M> {
+   public:
+    ShiftedOverlay(std::unique_ptr<Overlay<M>> o, Vector shift) : o_(std::move(o)), shift_(shift) {}
+    LayoutNode layout(Size window) override {
+      LayoutNode n = o_->layout(window);
+      n.position = n.position + shift_;
+      return n;
+    }
+    void draw(Renderer& r, const DrawStyle& s, Layout l, Cursor c) const override { o_->draw(r, s, l, c); }
+    void on_event(const Event& e, Layout l, Cursor c, Shell<M>& shell) override { o_->on_event(e, l, c, shell); }
+    MouseInteraction mouse_interaction(Layout l, Cursor c) const override { return o_->mouse_interaction(l, c); }
+    bool is_over(Layout l, Point p) const override { return o_->is_over(l, p); }
+
+   private:
+    std::unique_ptr<Overlay<M>> o_;
+    Vector shift_;
+  };
   static Event translate_event(const Event& e, Vector v) {
     if (auto* m = event_as<mouse::CursorMoved>(e)) return mouse::CursorMoved{m->position + v};
     if (auto* f = event_as<touch::FingerPressed>(e)) return touch::FingerPressed{f->id, f->position + v};
