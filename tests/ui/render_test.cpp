@@ -141,6 +141,29 @@ TEST(Frame, InvalidDashPatternsDrawSolid) {
   }
 }
 
+// Cairo stops drawing for good once a context meets an invalid number; what comes after a
+// widget's NaN geometry must still draw.
+TEST(Renderer, NonFiniteGeometryLeavesTheRestIntact) {
+  Canvas c(40, 40);
+  Frame f({40, 40});
+  f.fill(Path::circle({NAN, 5}, 3), Color::kBlack);
+  f.stroke(Path::line({0, 0}, {INFINITY, 10}), Stroke(Color::kBlack, 2));
+  f.stroke(PathBuilder().arc({10, 10}, NAN, 0, 1).build(), Stroke(Color::kBlack, 2));
+  f.stroke(Path::line({0, 0}, {10, 10}), Stroke(Color::kBlack, NAN));
+  FrameText t;
+  t.content = "x";
+  t.size = NAN;
+  f.fill_text(t);
+  c.r->draw_frame(f, {0, 0});
+  c.r->fill_quad(Quad(Rect(NAN, 0, 10, 10), {}, Shadow{Color::kBlack, {NAN, 0}, 4}), Color::kBlack);
+  c.r->fill_quad(Quad(Rect(0, 0, 10, 10), {}, Shadow{Color::kBlack, {0, 0}, 1e9f}), Color::kWhite);
+  c.r->with_layer(Rect(0, 0, NAN, 5), [&] { c.r->fill_quad(Quad(Rect(0, 0, 40, 40)), Color::kBlack); });
+  c.r->fill_quad(Quad(Rect(20, 20, 10, 10)), Color{0, 1, 0, 1});
+  EXPECT_EQ(cairo_status(c.cr), CAIRO_STATUS_SUCCESS);
+  expect_rgb(c.at(25, 25), 0, 255, 0, 0, "drawn after the invalid ones");
+  expect_rgb(c.at(35, 5), 255, 255, 255, 0, "the undefined clip showed nothing");
+}
+
 TEST(Frame, CapsJoinsAndGradientFills) {
   Canvas c(60, 30);
   Frame f({60, 30});

@@ -58,6 +58,16 @@ void set_paint(cairo_t* cr, const PaintStyle& style) {
   }
 }
 
+bool finite_path(const Path& path) {
+  auto ok = [](Point p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+  for (auto& op : path.ops) {
+    if (!ok(op.p) || !ok(op.c1) || !ok(op.c2) || !std::isfinite(op.radius) || !std::isfinite(op.a0) ||
+        !std::isfinite(op.a1))
+      return false;
+  }
+  return true;
+}
+
 void append_path(cairo_t* cr, const Path& path) {
   cairo_new_path(cr);
   for (auto& op : path.ops) {
@@ -88,7 +98,9 @@ cairo_font_options_t* text_options() {
 // Lays out and draws text with its anchor at (x, y) in the current user space.
 void draw_text(cairo_t* cr, std::string_view content, const Font& font, float size, float line_height,
                float max_width, Wrapping wrapping, HAlign ax, VAlign ay, Point at, Color color) {
-  if (content.empty() || size <= 0) return;
+  if (content.empty() || !(size > 0) || !std::isfinite(size) || !std::isfinite(line_height) ||
+      !std::isfinite(at.x) || !std::isfinite(at.y))
+    return;
   auto& fs = FontSystem::instance();
   ShapedText st = fs.shape(content, font, size, line_height, max_width, wrapping);
   float total = st.line_height * static_cast<float>(st.lines.size());
@@ -169,6 +181,10 @@ struct ShadowCache {
     int pad = static_cast<int>(std::ceil(3 * sigma)) + 1;
     int sw = w + 2 * pad, sh = h + 2 * pad;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, sw, sh);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {  // too large to allocate
+      cairo_surface_destroy(s);
+      return ShadowMask{};
+    }
     cairo_t* cr = cairo_create(s);
     rounded_rect_path(cr, Rect(static_cast<float>(pad), static_cast<float>(pad), static_cast<float>(w), static_cast<float>(h)), r);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
@@ -277,6 +293,8 @@ void replay_frame(cairo_t* cr, const Frame& frame) {
   for (auto& c : frame.commands()) {
     switch (c.kind) {
       case Frame::Command::Kind::Fill:
+        // A context in an error state draws nothing more, ever: leave out what would cause one.
+        if (!finite_path(c.path)) break;
         append_path(cr, c.path);
         set_paint(cr, c.fill.style);
         cairo_set_fill_rule(cr, c.fill.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -284,7 +302,7 @@ void replay_frame(cairo_t* cr, const Frame& frame) {
         break;
       case Frame::Command::Kind::Stroke: {
         const Stroke& s = c.stroke;
-        if (s.width <= 0) break;
+        if (!(s.width > 0) || !std::isfinite(s.width) || !finite_path(c.path)) break;
         append_path(cr, c.path);
         set_paint(cr, s.style);
         cairo_set_line_width(cr, s.width);
@@ -312,7 +330,8 @@ void replay_frame(cairo_t* cr, const Frame& frame) {
       }
       case Frame::Command::Kind::PushTranslate:
         cairo_save(cr);
-        cairo_translate(cr, c.translation.x, c.translation.y);
+        if (std::isfinite(c.translation.x) && std::isfinite(c.translation.y))
+          cairo_translate(cr, c.translation.x, c.translation.y);
         break;
       case Frame::Command::Kind::PushClip:
         cairo_save(cr);
@@ -373,12 +392,18 @@ void Renderer::fill_shadow(const Quad& q) {
   const Shadow& sh = q.shadow;
   double dx = q.bounds.x + sh.offset.x, dy = q.bounds.y + sh.offset.y;
   cairo_user_to_device(cr_, &dx, &dy);
+  constexpr float kMaxSidePx = 16384;
+  if (q.bounds.width * scale_ > kMaxSidePx || q.bounds.height * scale_ > kMaxSidePx) return;
   int w = static_cast<int>(std::lround(q.bounds.width * scale_));
   int h = static_cast<int>(std::lround(q.bounds.height * scale_));
   if (w <= 0 || h <= 0) return;
   Radius r = clamp_radius(q.border.radius, q.bounds.width, q.bounds.height);
   Radius rd{r.top_left * scale_, r.top_right * scale_, r.bottom_right * scale_, r.bottom_left * scale_};
-  ShadowMask m = shadow_cache().get(w, h, rd, std::max(0.0f, sh.blur_radius) * scale_);
+  // Beyond this the mask would be mostly blur of a faint colour; it also bounds the mask's size.
+  constexpr float kMaxBlurPx = 256;
+  float blur = std::min(std::max(0.0f, sh.blur_radius) * scale_, kMaxBlurPx);
+  ShadowMask m = shadow_cache().get(w, h, rd, blur);
+  if (!m.surface) return;
   cairo_save(cr_);
   cairo_identity_matrix(cr_);
   cairo_set_source_rgba(cr_, sh.color.r, sh.color.g, sh.color.b, sh.color.a);
@@ -395,7 +420,12 @@ void Renderer::fill_quad(const Quad& quad, const Background& background) {
     q.bounds = Rect(l, t, r - l, b - t);
     if (q.bounds.width <= 0 || q.bounds.height <= 0) return;
   }
-  if (q.shadow.color.a > 0 && (q.shadow.blur_radius > 0 || q.shadow.offset != Vector{})) fill_shadow(q);
+  if (!std::isfinite(q.bounds.x) || !std::isfinite(q.bounds.y) || !std::isfinite(q.bounds.width) ||
+      !std::isfinite(q.bounds.height))
+    return;
+  if (q.shadow.color.a > 0 && (q.shadow.blur_radius > 0 || q.shadow.offset != Vector{}) &&
+      std::isfinite(q.shadow.offset.x) && std::isfinite(q.shadow.offset.y))
+    fill_shadow(q);
   bool has_bg = true;
   if (auto* c = std::get_if<Color>(&background)) has_bg = c->a > 0;
   if (has_bg) {
@@ -437,6 +467,8 @@ void Renderer::fill_text(const TextSpec& t, Point position, Color color, const R
 }
 
 void Renderer::with_layer(const Rect& clip, const std::function<void()>& fn) {
+  if (!std::isfinite(clip.x) || !std::isfinite(clip.y) || !std::isfinite(clip.width) || !std::isfinite(clip.height))
+    return;  // nothing is visible through an undefined clip
   cairo_save(cr_);
   cairo_rectangle(cr_, clip.x, clip.y, clip.width, clip.height);
   cairo_clip(cr_);
@@ -445,6 +477,7 @@ void Renderer::with_layer(const Rect& clip, const std::function<void()>& fn) {
 }
 
 void Renderer::with_translation(Vector v, const std::function<void()>& fn) {
+  if (!std::isfinite(v.x) || !std::isfinite(v.y)) return;
   cairo_save(cr_);
   cairo_translate(cr_, v.x, v.y);
   fn();
