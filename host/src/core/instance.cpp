@@ -39,7 +39,6 @@ Instance::Instance(std::unique_ptr<Plugin> plugin, HostCallbacks& callbacks)
   editor_refresh_ = plugin_->editor_refresh();
   events_.resize(kEventCapacity);
   scratch_.resize(kEventCapacity);
-  controls_.resize(kEventCapacity);
   notes_.resize(kEventCapacity);
   carried_.resize(kEventCapacity);
 }
@@ -201,6 +200,7 @@ void Instance::render(const Buffer& buffer) {
                      std::span<HostEvent>(scratch_.data(), event_count_), n);
 
   // Split the events: notes go to the plug-in through its context, the rest cut the block.
+  HostEvent* const controls = scratch_.data();
   uint32_t control_count = 0;
   uint32_t note_count = 0;
   for (uint32_t i = 0; i < event_count_; ++i) {
@@ -210,7 +210,7 @@ void Instance::render(const Buffer& buffer) {
       notes_[note_count].offset = e.offset;
       ++note_count;
     } else {
-      controls_[control_count++] = e;
+      controls[control_count++] = e;
     }
   }
   event_count_ = 0;
@@ -233,8 +233,8 @@ void Instance::render(const Buffer& buffer) {
   bool has_tempo = false;
   double tempo = 0.0;
   do {
-    for (; ci < control_count && controls_[ci].offset <= start; ++ci) {
-      const HostEvent& e = controls_[ci];
+    for (; ci < control_count && controls[ci].offset <= start; ++ci) {
+      const HostEvent& e = controls[ci];
       if (e.kind == HostEvent::Kind::Tempo) {
         has_tempo = std::isfinite(e.value) && e.value > 0.0;
         tempo = e.value;
@@ -242,7 +242,7 @@ void Instance::render(const Buffer& buffer) {
         values_changed |= apply_control_event(e, sample_rate);
       }
     }
-    const uint32_t end = ci < control_count ? controls_[ci].offset : n;
+    const uint32_t end = ci < control_count ? controls[ci].offset : n;
     uint32_t nj = ni;
     // A block of 0 samples hands over no notes: the plug-in could not apply them.
     if (n > 0) {

@@ -54,12 +54,13 @@ struct HostEvent {
     ParamMod,    // param_index, value = normalised modulation offset
     Tempo,       // value = beats per minute
   };
-  uint32_t offset = 0;
-  Kind kind = Kind::Note;
-  uint32_t param_index = 0;
   double value = 0.0;
+  uint32_t offset = 0;
+  uint32_t param_index = 0;
   NoteEvent note;
+  Kind kind = Kind::Note;
 };
+static_assert(sizeof(HostEvent) == 32);
 
 class Instance final : private GuiContext {
  public:
@@ -164,10 +165,10 @@ class Instance final : private GuiContext {
 
   // Audio-thread event storage, sized once at construction.
   std::vector<HostEvent> events_;
+  // Merge space of the sort, then the block's parameter and tempo events in time order.
   std::vector<HostEvent> scratch_;
   uint32_t event_count_ = 0;
-  std::vector<HostEvent> controls_;  // the block's parameter and tempo events, in time order
-  std::vector<NoteEvent> notes_;     // the block's note events, in time order
+  std::vector<NoteEvent> notes_;  // the block's note events, in time order
   // Notes that could not reach the plug-in (a block of 0 samples, a skipped block); they go
   // first in the next block, so a note-off is never lost.
   std::vector<NoteEvent> carried_;
