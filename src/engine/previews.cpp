@@ -30,18 +30,20 @@ float ring_preview_sample(Voice& voice, const ExciterValues& values, float sampl
   return force;
 }
 
-std::vector<float> render_ring_preview(const TolvarParams& params, std::size_t count, float sample_rate) {
-  std::vector<float> samples;
-  if (count == 0) return samples;
-  samples.reserve(count);
+ExciterValues preview_exciter_values(const TolvarParams& params) {
+  return ExciterValues{params.hardness.value(),     params.colour.value(),      params.strike.value(),
+                       params.level.value(),        params.vel_hardness.value(), params.mallet_mass.value(),
+                       params.mallet_flam.value()};
+}
 
+void prepare_ring_preview(Voice& voice, const TolvarParams& params, float sample_rate) {
   const int32_t shape_value = params.shape.index();
   const uint8_t shape = shape_value >= 1 && shape_value <= 9 ? static_cast<uint8_t>(shape_value) : kShapeString;
   const float form = params.form.value();
   const ModeTable table = build_mode_table(shape, form);
   const PositionFamily family = position_family(shape, form);
 
-  Voice voice(0);
+  voice = Voice(0);
   voice.exciter_kind = exciter_kind_from_index(params.exciter.index());
   voice.gate = true;
   voice.active = false;
@@ -54,6 +56,7 @@ std::vector<float> render_ring_preview(const TolvarParams& params, std::size_t c
   const int32_t material_value = params.material.index();
   const uint8_t material = material_value >= 0 && material_value < 8 ? static_cast<uint8_t>(material_value) : 0;
   const float damping_factor = std::pow(4.0f, 1.0f - 2.0f * params.damping.value());
+  ModalBank& bank = voice.bank;
   std::size_t set = 0;
   for (std::size_t k = 0; k < kPreviewModes; ++k) {
     const ModeEntry& e = table[k];
@@ -61,10 +64,9 @@ std::vector<float> render_ring_preview(const TolvarParams& params, std::size_t c
     if (f >= 0.49f * sample_rate) break;
     const float w = mode_shape_weight(family, e.index_a, e.index_b, strike);
     const float decay = damping_factor / material_loss_rate(material, f);
-    voice.bank.set_mode(k, ModeSettings{f, decay, e.gain * w, 1.0f, 1.0f, w * w, 0.0f}, sample_rate);
+    bank.set_mode(k, ModeSettings{f, decay, e.gain * w, 1.0f, 1.0f, w * w, 0.0f}, sample_rate);
     ++set;
   }
-  ModalBank& bank = voice.bank;
   bank.mode_count = set > 0 ? kPreviewModes : 0;
 
   // The contact sums the mode refresh keeps for the contact exciters.
@@ -77,10 +79,15 @@ std::vector<float> render_ring_preview(const TolvarParams& params, std::size_t c
   }
   voice.contact_mobility = mobility;
   voice.contact_compliance = compliance;
+}
 
-  const ExciterValues values{params.hardness.value(),     params.colour.value(),      params.strike.value(),
-                             params.level.value(),        params.vel_hardness.value(), params.mallet_mass.value(),
-                             params.mallet_flam.value()};
+std::vector<float> render_ring_preview(const TolvarParams& params, std::size_t count, float sample_rate) {
+  std::vector<float> samples;
+  if (count == 0) return samples;
+  samples.reserve(count);
+  Voice voice(0);
+  prepare_ring_preview(voice, params, sample_rate);
+  const ExciterValues values = preview_exciter_values(params);
   for (std::size_t i = 0; i < count; ++i) samples.push_back(ring_preview_sample(voice, values, sample_rate));
   return samples;
 }

@@ -30,6 +30,12 @@ inline constexpr float kPreviewFundamental = 261.63f;
 // Allocates the result.
 std::vector<float> render_ring_preview(const TolvarParams& params, std::size_t count, float sample_rate);
 
+// The preview voice of render_ring_preview: a new voice holding middle C with the "exciter" kind,
+// its bank set to the lowest modes and its contact sums kept as the mode refresh keeps them.
+void prepare_ring_preview(Voice& voice, const TolvarParams& params, float sample_rate);
+// The exciter values the previews play with: the parameters' current plain values.
+ExciterValues preview_exciter_values(const TolvarParams& params);
+
 // One sample of render_ring_preview: the exciter's force, then the bank's step with it; the bank's
 // contact response goes back to the voice for the next sample.
 float ring_preview_sample(Voice& voice, const ExciterValues& values, float sample_rate);
