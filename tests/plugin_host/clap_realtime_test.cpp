@@ -43,6 +43,21 @@ TEST(RtCounters, CountOnlyInsideTheProcessScope) {
 
 using ClapRealtime = ClapFixture;
 
+TEST_F(ClapRealtime, CountersSeeTheLoadedPluginsOwnHeapCalls) {
+  if (!rt::counting_available()) GTEST_SKIP() << "sanitizer build: nothing is counted";
+  // Saving builds its JSON inside the plug-in; the stream itself allocates nothing. If the
+  // plug-in's malloc did not reach the interposer, every zero below would prove nothing.
+  clap::OStream sink{};
+  sink.write = [](const clap::OStream*, const void*, uint64_t size) { return static_cast<int64_t>(size); };
+  rt::reset_counts();
+  {
+    rt::ProcessScope scope;
+    inst->state->save(inst->plugin, &sink);
+  }
+  EXPECT_GT(rt::counts().allocations, 0u);
+  EXPECT_GT(rt::counts().frees, 0u);
+}
+
 TEST_F(ClapRealtime, ProcessAllocatesNothingAndTakesNoBlockingLock) {
   start(48000);
   EventList warm;
