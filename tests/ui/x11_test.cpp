@@ -188,6 +188,32 @@ TEST_F(X11Test, PointerServicesReachTheWindowWhileItRunsTheProgram) {
   EXPECT_EQ(ry, 6);
 }
 
+// Hosts may destroy their window, and ours with it, before they close the editor. Without care
+// the next frame's requests fail and Xlib's default error handler ends the process.
+TEST_F(X11Test, SurvivesTheHostDestroyingItsWindowFirst) {
+  Probe* app = nullptr;
+  auto w = open(&app);
+  ASSERT_TRUE(w);
+  frames(*w);
+  XDestroyWindow(dpy, parent);
+  XSync(dpy, False);
+  w->runtime().handle(mouse::CursorMoved{{10, 10}});  // something to draw
+  frames(*w);
+  w->set_size({100, 100}, 1.0f);
+  frames(*w);
+  w.reset();
+  // Also when the window goes without our having seen it.
+  parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 400, 300, 0, 0, 0);
+  XMapWindow(dpy, parent);
+  XSync(dpy, False);
+  w = open(&app);
+  ASSERT_TRUE(w);
+  XDestroyWindow(dpy, parent);
+  XSync(dpy, False);
+  w.reset();
+  parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 400, 300, 0, 0, 0);
+}
+
 TEST_F(X11Test, AnUnusableParentIsReported) {
   std::string error;
   auto rt = std::make_unique<Runtime<Probe>>(probe::test_settings(), Size{100, 100});

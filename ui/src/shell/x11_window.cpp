@@ -95,6 +95,7 @@ struct X11Window::Impl final : PointerBackend {
   bool hidden = false;
   bool focused = false;
   bool asked_focus = false;
+  bool gone = false;  // destroyed from outside (with the host's window): no more requests to it
   ::Cursor blank = 0;
   std::map<MouseInteraction, ::Cursor> cursors;
   MouseInteraction current = kNoInteraction;
@@ -142,7 +143,14 @@ struct X11Window::Impl final : PointerBackend {
     if (dpy) {
       for (auto& [k, c] : cursors) XFreeCursor(dpy, c);
       if (blank) XFreeCursor(dpy, blank);
-      if (win) XDestroyWindow(dpy, win);
+      if (win && !gone) {
+        // The host may have destroyed its window (and so ours) without our having seen it yet.
+        g_x_error = false;
+        auto old = XSetErrorHandler(record_x_error);
+        XDestroyWindow(dpy, win);
+        XSync(dpy, False);
+        XSetErrorHandler(old);
+      }
       XCloseDisplay(dpy);
     }
   }
@@ -245,6 +253,10 @@ void X11Window::handle_xevent(void* p) {
   switch (ev.type) {
     case Expose:
       if (ev.xexpose.count == 0) im.exposed = true;
+      break;
+    case DestroyNotify:
+      // The host destroyed its window, and ours with it, before closing us.
+      if (ev.xdestroywindow.window == im.win) im.gone = true;
       break;
     case ConfigureNotify: {
       int w = ev.xconfigure.width, h = ev.xconfigure.height;
@@ -354,10 +366,17 @@ void X11Window::tick() {
   bool refresh = refresh_ && refresh_->exchange(false);
   runtime_->tick(refresh);
   Impl& im = *impl_;
+  if (im.gone) return;
   // A focused text input needs key events, which an embedded window gets only with the focus.
+  // Asking fails while the host keeps its window unmapped; Xlib's default handler would end
+  // the process, so that error is caught here.
   if (runtime_->wants_keyboard()) {
     if (!im.focused && !im.asked_focus) {
+      g_x_error = false;
+      auto old = XSetErrorHandler(record_x_error);
       XSetInputFocus(im.dpy, im.win, RevertToParent, CurrentTime);
+      XSync(im.dpy, False);
+      XSetErrorHandler(old);
       im.asked_focus = true;
     }
   } else {
@@ -395,6 +414,10 @@ void X11Window::set_size(Size logical, float scale) {
   if (!(scale > 0) || !std::isfinite(scale)) scale = scale_;
   Impl& im = *impl_;
   scale_ = scale;
+  if (im.gone) {
+    runtime_->resize(logical);
+    return;
+  }
   im.width = std::max(1, static_cast<int>(std::lround(logical.width * scale)));
   im.height = std::max(1, static_cast<int>(std::lround(logical.height * scale)));
   XResizeWindow(im.dpy, im.win, static_cast<unsigned>(im.width), static_cast<unsigned>(im.height));
