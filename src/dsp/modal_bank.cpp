@@ -201,7 +201,7 @@ template <bool kAll>
   HalfStates st{load_v<V4f>(&b.state_re[k]), load_v<V4f>(&b.state_im[k])};
   if (!_mm256_testz_si256(reinterpret_cast<__m256i>(correct), reinterpret_cast<__m256i>(correct))) {
     // clock - set_at as a double: exact below 2^52 samples (about 3000 years at 48 kHz).
-    const V4d elapsed = std::bit_cast<V4d>((clock - set_at) | 0x4330000000000000) - 4503599627370496.0;
+    const V4d elapsed = __builtin_bit_cast(V4d, (clock - set_at) | 0x4330000000000000) - 4503599627370496.0;
     // A factor of exactly 1 leaves the state bits as they are.
     const V4d kf =
         vmath::Lanes<V4d>::select(correct, 1.0 + (rsq - o) * (elapsed * 0.5) / o, vmath::splat<V4d>(1.0));

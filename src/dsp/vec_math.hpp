@@ -64,6 +64,10 @@ template <typename D>
 constexpr double kRoundShifter = 6755399441055744.0;
 constexpr int64_t kRoundShifterBits = std::bit_cast<int64_t>(kRoundShifter);
 
+// Bits are reinterpreted with the builtin rather than std::bit_cast: an unoptimised build leaves
+// std::bit_cast out of line, and a vector passed to it from an AVX function would cross the ABI
+// of a non-AVX function.
+
 // expm1(x) for x in [-60, 700]; below -60 it returns expm1(-60), which rounds to -1.
 template <typename D>
 [[gnu::always_inline]] inline D expm1(const D& x_in) {
@@ -77,7 +81,7 @@ template <typename D>
   x = Lanes<D>::select(x > 700.0, splat<D>(700.0), x);
   const D shifted = x * kLog2e + kRoundShifter;
   const D kd = shifted - kRoundShifter;
-  const I ki = std::bit_cast<I>(shifted) - kRoundShifterBits;
+  const I ki = __builtin_bit_cast(I, shifted) - kRoundShifterBits;
   const D r = (x - kd * kLn2Hi) - kd * kLn2Lo;  // |r| <= ln2 / 2
   // Taylor series of expm1(r) to r^13: the first omitted term is below 2e-17 relative. The
   // polynomial in r (degree 11) is evaluated in pairs (Estrin) to keep the dependency chain short.
@@ -89,7 +93,7 @@ template <typename D>
   const D q2 = (r * (1.0 / 39916800.0) + 1.0 / 3628800.0) + r2 * (r * (1.0 / 6227020800.0) + 1.0 / 479001600.0);
   const D p = (q0 + r4 * q1) + r8 * q2;
   const D em = r + r2 * p;
-  const D scale = std::bit_cast<D>(std::bit_cast<U>(ki + 1023) << 52);
+  const D scale = __builtin_bit_cast(D, __builtin_bit_cast(U, ki + 1023) << 52);
   return scale * em + (scale - 1.0);  // 2^k (e^r - 1) + (2^k - 1); exact for k = 0
 }
 
@@ -109,7 +113,7 @@ template <typename D>
   constexpr double kPio2_3 = 2.02226624871116645580e-21;
   const D shifted = x * kTwoOverPi + kRoundShifter;
   const D qd = shifted - kRoundShifter;
-  const I q = std::bit_cast<I>(shifted) - kRoundShifterBits;
+  const I q = __builtin_bit_cast(I, shifted) - kRoundShifterBits;
   const D r = ((x - qd * kPio2_1) - qd * kPio2_2) - qd * kPio2_3;  // |r| <= pi/4
   const D z = r * r;
   // Taylor series to r^15 and r^16; over |r| <= pi/4 the first omitted terms are below 5e-17.
@@ -124,13 +128,13 @@ template <typename D>
                      z2 * (1.0 / 87178291200.0 - z * (1.0 / 20922789888000.0)));
   const D c = 1.0 - z * pc;
   // Quadrant q: odd quadrants swap sine and cosine; the sign bits follow q & 2 and (q + 1) & 2.
-  const U swap = 0 - std::bit_cast<U>(q & 1);
-  const U sb = std::bit_cast<U>(s);
-  const U cb = std::bit_cast<U>(c);
-  const U sin_sign = std::bit_cast<U>(q & 2) << 62;
-  const U cos_sign = std::bit_cast<U>((q + 1) & 2) << 62;
-  s_out = std::bit_cast<D>(((sb & ~swap) | (cb & swap)) ^ sin_sign);
-  c_out = std::bit_cast<D>(((cb & ~swap) | (sb & swap)) ^ cos_sign);
+  const U swap = 0 - __builtin_bit_cast(U, q & 1);
+  const U sb = __builtin_bit_cast(U, s);
+  const U cb = __builtin_bit_cast(U, c);
+  const U sin_sign = __builtin_bit_cast(U, q & 2) << 62;
+  const U cos_sign = __builtin_bit_cast(U, (q + 1) & 2) << 62;
+  s_out = __builtin_bit_cast(D, ((sb & ~swap) | (cb & swap)) ^ sin_sign);
+  c_out = __builtin_bit_cast(D, ((cb & ~swap) | (sb & swap)) ^ cos_sign);
 }
 
 }  // namespace tolvar::vmath
