@@ -25,11 +25,6 @@ inline float synced_or(float free_rate, int32_t sync_index, float tempo) noexcep
   return r ? *r : free_rate;
 }
 
-float lfo_rate(dravik::LfoParams& lfo, float tempo) noexcept {
-  const float rate = step(lfo.rate);
-  return lfo.has_sync ? synced_or(rate, lfo.sync.index(), tempo) : rate;
-}
-
 void read_fx(dravik::FxParams& p, float tempo, dravik::FxValues& v) noexcept {
   // Every float field's smoother advances once, also where a synced value replaces it.
   v.dist_drive = step(p.dist.drive);
@@ -99,6 +94,11 @@ void read_fx(dravik::FxParams& p, float tempo, dravik::FxValues& v) noexcept {
 }
 
 }  // namespace
+
+float lfo_rate(dravik::LfoParams& lfo, float tempo) noexcept {
+  const float rate = step(lfo.rate);
+  return lfo.has_sync ? synced_or(rate, lfo.sync.index(), tempo) : rate;
+}
 
 EnvTimes step_smoothers4(dravik::EnvParams& env) noexcept {
   EnvTimes t;

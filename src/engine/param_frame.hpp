@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "dravik/src/params/env.hpp"
+#include "dravik/src/params/lfo.hpp"
 #include "dravik/src/params/matrix.hpp"
 #include "dravik/src/presets/fx_values.hpp"
 #include "src/engine/block_coeffs.hpp"
@@ -84,6 +85,10 @@ struct ParamFrame {
   dravik::FxValues fx;
   uint8_t shape = 0;
 };
+
+// The rate an LFO plays at: its rate smoother advances one sample; an LFO that offers sync and has
+// a tempo division chosen runs at that division's rate instead.
+float lfo_rate(dravik::LfoParams& lfo, float tempo) noexcept;
 
 // Advances the four smoothers of an envelope group (attack, decay, sustain, release) by one sample.
 EnvTimes step_smoothers4(dravik::EnvParams& env) noexcept;

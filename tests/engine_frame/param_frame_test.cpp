@@ -255,6 +255,23 @@ TEST_F(FrameFixture, TempoSyncedRates) {
   EXPECT_EQ(f.fx.flanger_rate, 0.25f);
 }
 
+TEST(LfoRate, SyncOnlyWhereTheLfoOffersIt) {
+  dravik::LfoParams bare(dravik::lfo_params_new("LFO 3", 1.5f, 0));
+  dravik::LfoParams synced(dravik::lfo_with_sync(dravik::lfo_params_new("LFO 4", 1.5f, 0)));
+  bare.sync.set_plain(5);
+  EXPECT_EQ(lfo_rate(bare, 120.0f), 1.5f);
+  synced.sync.set_plain(5);
+  EXPECT_EQ(lfo_rate(synced, 120.0f), 2.0f);
+  synced.sync.set_plain(0);
+  EXPECT_EQ(lfo_rate(synced, 120.0f), 1.5f);
+  // The rate smoother advances either way.
+  synced.rate.set_plain(3.0f, kRate);
+  synced.sync.set_plain(5);
+  const int32_t left = synced.rate.smoother.steps_left();
+  lfo_rate(synced, 120.0f);
+  EXPECT_EQ(synced.rate.smoother.steps_left(), left - 1);
+}
+
 TEST_F(FrameFixture, DelayTimeFollowsTheTempoWhenSynced) {
   dravik::DelayParams& d = params->fx_params.delay;
   struct Case {
