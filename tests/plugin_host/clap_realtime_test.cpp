@@ -58,6 +58,20 @@ TEST_F(ClapRealtime, CountersSeeTheLoadedPluginsOwnHeapCalls) {
   EXPECT_GT(rt::counts().frees, 0u);
 }
 
+#ifdef TOLVAR_RTSAN
+TEST_F(ClapRealtime, SanitizerSeesTheLoadedPluginsOwnCalls) {
+  // The same control for the sanitizer: saving allocates inside the plug-in and is reported.
+  clap::OStream sink{};
+  sink.write = [](const clap::OStream*, const void*, uint64_t size) { return static_cast<int64_t>(size); };
+  EXPECT_DEATH(
+      {
+        rt::ProcessScope scope;
+        inst->state->save(inst->plugin, &sink);
+      },
+      "RealtimeSanitizer");
+}
+#endif
+
 TEST_F(ClapRealtime, ProcessAllocatesNothingAndTakesNoBlockingLock) {
   start(48000);
   EventList warm;
