@@ -189,6 +189,8 @@ TEST(PresetTable, BowedBassDiffersFromInitOnlyInItsFields) {
 TEST(PresetTable, AirDroneHoldsItsFields) {
   auto expected = init_bytes();
   put_f32(expected, 12, 1.6f);          // level
+  put_f32(expected, 40, 0.8f);          // attack
+  put_f32(expected, 88, 0.8f);          // spread
   put_f32(expected, 92, 24.0f);         // gain_db
   put_f32(expected, 144, 0.1f);         // slot 1 amount
   put_f32(expected, 184, 0.518f);       // loop_amount
