@@ -1,0 +1,214 @@
+// Whole-table properties of the factory sound designs: the default routes they leave room for
+// and receive, the one deliberate out-of-range value, the character tags the browser filters by,
+// and design slips that would make a preset silent, undesigned or a copy of another.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dravik/src/params/mod_types.hpp"
+#include "dravik/src/params/sound_types.hpp"
+#include "dravik/src/presets/preset.hpp"
+#include "dravik/src/presets/preset_character.hpp"
+
+using namespace dravik;
+
+namespace {
+
+constexpr uint8_t kRandom = static_cast<uint8_t>(ModSource::Random);
+constexpr uint8_t kModWheel = static_cast<uint8_t>(ModSource::ModWheel);
+constexpr uint8_t kAftertouch = static_cast<uint8_t>(ModSource::Aftertouch);
+
+struct DefaultRoute {
+  const char* name;
+  uint8_t src;
+  uint8_t dst;
+  float amount;
+  int presets;  // how many factory presets receive it
+};
+
+// Each route load_preset may add, and on how many of the 153 presets it lands.
+const std::vector<DefaultRoute> kDefaultRoutes = {
+    {"Random -> Pitch", kRandom, static_cast<uint8_t>(ModDestination::Pitch), 0.002f, 153},
+    {"Random -> Strike", kRandom, static_cast<uint8_t>(ModDestination::Strike), 0.05f, 99},
+    {"Mod wheel -> Damping", kModWheel, static_cast<uint8_t>(ModDestination::Damping), -0.3f, 148},
+    {"Aftertouch -> Level", kAftertouch, static_cast<uint8_t>(ModDestination::Level), 0.3f, 42},
+    {"Aftertouch -> FeedbackAmount", kAftertouch, static_cast<uint8_t>(ModDestination::FeedbackAmount), 0.5f, 33},
+};
+
+bool continuous_exciter(uint8_t exciter) {
+  return exciter >= static_cast<uint8_t>(Exciter::Bow) && exciter <= static_cast<uint8_t>(Exciter::Air);
+}
+
+bool routes(const Preset& p, uint8_t src) {
+  for (std::size_t s = 0; s < kModSlotCount; ++s)
+    if (p.slot_sources[s] == src && p.slot_destinations[s] != 0) return true;
+  return false;
+}
+
+// Slots that load_preset filled: free in the stored record, routed afterwards.
+std::vector<std::size_t> added_slots(const Preset& stored, const Preset& loaded) {
+  std::vector<std::size_t> added;
+  for (std::size_t s = 0; s < kModSlotCount; ++s)
+    if (stored.slot_destinations[s] == 0 && loaded.slot_destinations[s] != 0) added.push_back(s);
+  return added;
+}
+
+std::string name_of(std::size_t i) { return std::string(preset_name(static_cast<uint8_t>(i))); }
+
+uint8_t index_of(std::string_view name) {
+  for (std::size_t i = 0; i < kPresetCount; ++i)
+    if (preset_name(static_cast<uint8_t>(i)) == name) return static_cast<uint8_t>(i);
+  ADD_FAILURE() << "no preset named " << name;
+  return 0;
+}
+
+// The effect an effect destination reaches, and that effect's mix in a record.
+float mix_of_destination(const FxValues& fx, uint8_t dst) {
+  if (dst <= 12) return fx.filter_mix;
+  if (dst <= 15) return fx.dist_mix;
+  if (dst <= 18) return fx.chorus_mix;
+  if (dst <= 22) return fx.flanger_mix;
+  if (dst <= 25) return fx.delay_mix;
+  if (dst <= 28) return fx.reverb_mix;
+  return fx.eq_mix;
+}
+
+}  // namespace
+
+TEST(FactoryTable, DefaultRoutesLandOnTheirCountsOfPresets) {
+  std::vector<int> counts(kDefaultRoutes.size(), 0);
+  for (std::size_t i = 0; i < kPresetCount; ++i) {
+    const Preset stored = preset_record(static_cast<uint8_t>(i));
+    const Preset loaded = load_preset(static_cast<uint8_t>(i));
+    for (const std::size_t s : added_slots(stored, loaded)) {
+      bool known = false;
+      for (std::size_t r = 0; r < kDefaultRoutes.size(); ++r) {
+        const DefaultRoute& route = kDefaultRoutes[r];
+        if (loaded.slot_sources[s] == route.src && loaded.slot_destinations[s] == route.dst &&
+            loaded.slot_amounts[s] == route.amount) {
+          ++counts[r];
+          known = true;
+        }
+      }
+      EXPECT_TRUE(known) << name_of(i) << ": slot " << s + 1 << " holds a route no rule adds";
+    }
+  }
+  for (std::size_t r = 0; r < kDefaultRoutes.size(); ++r)
+    EXPECT_EQ(counts[r], kDefaultRoutes[r].presets) << kDefaultRoutes[r].name;
+}
+
+TEST(FactoryTable, EveryDefaultRouteFindsAFreeSlot) {
+  for (std::size_t i = 0; i < kPresetCount; ++i) {
+    SCOPED_TRACE(name_of(i));
+    const Preset stored = preset_record(static_cast<uint8_t>(i));
+    const bool continuous = continuous_exciter(stored.exciter);
+    int wanted = 0;
+    if (!routes(stored, kRandom)) wanted += continuous ? 1 : 2;
+    if (!routes(stored, kModWheel)) wanted += 1;
+    if (!routes(stored, kAftertouch) && (stored.loop_amount > 0.0f || continuous)) wanted += 1;
+    EXPECT_EQ(static_cast<int>(added_slots(stored, load_preset(static_cast<uint8_t>(i))).size()), wanted);
+  }
+}
+
+TEST(FactoryTable, NoPresetRoutesRandom) {
+  for (std::size_t i = 0; i < kPresetCount; ++i)
+    EXPECT_FALSE(routes(preset_record(static_cast<uint8_t>(i)), kRandom)) << name_of(i);
+}
+
+TEST(FactoryTable, OnlyTempleBellHoldsAGlideTimePastTheRange) {
+  const uint8_t temple = index_of("Temple Bell");
+  EXPECT_EQ(temple, 60);
+  EXPECT_EQ(preset_record(temple).glide_time, 1.0f);
+  for (std::size_t i = 0; i < kPresetCount; ++i) {
+    if (i == temple) continue;
+    const float g = preset_record(static_cast<uint8_t>(i)).glide_time;
+    EXPECT_TRUE(g >= 0.01f && g <= 0.8f) << name_of(i) << " glide_time " << g;
+  }
+}
+
+TEST(FactoryTable, AirDroneIsSustainedEvolvingAndWide) {
+  EXPECT_EQ(preset_characters(index_of("Air Drone")), 56);
+}
+
+TEST(FactoryTable, CharacterTagsAreSpreadOverTheTable) {
+  struct Spread {
+    PresetCharacter tag;
+    int at_least;
+  };
+  // Every tag the rules can set is worth a chip in the browser; Inharmonic is set by no rule.
+  const std::vector<Spread> spread = {
+      {PresetCharacter::Bright, 10},    {PresetCharacter::Dark, 10}, {PresetCharacter::Short, 5},
+      {PresetCharacter::Sustained, 40}, {PresetCharacter::Evolving, 20}, {PresetCharacter::Wide, 30},
+  };
+  std::map<uint16_t, int> carried;
+  std::vector<uint8_t> all;
+  for (std::size_t i = 0; i < kPresetCount; ++i) {
+    const uint16_t mask = preset_characters(static_cast<uint8_t>(i));
+    for (uint16_t bit = 1; bit <= 64; bit <<= 1)
+      if (mask & bit) ++carried[bit];
+    all.push_back(static_cast<uint8_t>(i));
+  }
+  for (const Spread& s : spread) {
+    const auto bit = static_cast<uint16_t>(s.tag);
+    EXPECT_GE(carried[bit], s.at_least) << kPresetCharacterNames[std::countr_zero(bit)];
+    EXPECT_LT(carried[bit], 153) << kPresetCharacterNames[std::countr_zero(bit)] << " on every preset filters nothing";
+  }
+  EXPECT_EQ(carried[static_cast<uint16_t>(PresetCharacter::Inharmonic)], 0);
+  EXPECT_EQ(characters_in_list(all), 0x3F);
+}
+
+TEST(FactoryTable, HeldTypesKeepSounding) {
+  // Leads, strings, brass, pads and drones hold their note: a continuous exciter or a loop
+  // strong enough to carry it, which is exactly the Sustained tag.
+  const std::vector<std::string_view> held = {"Lead", "Strings", "Brass", "Pad", "Drone"};
+  for (std::size_t i = 1; i < kPresetCount; ++i) {
+    const auto type = preset_type_name(preset_type(static_cast<uint8_t>(i)));
+    if (std::find(held.begin(), held.end(), type) == held.end()) continue;
+    EXPECT_TRUE(preset_characters(static_cast<uint8_t>(i)) & static_cast<uint16_t>(PresetCharacter::Sustained))
+        << name_of(i) << " (" << type << ")";
+  }
+}
+
+TEST(FactoryTable, EveryPresetIsItsOwnDesign) {
+  std::array<Preset, kPresetCount> records{};
+  for (std::size_t i = 0; i < kPresetCount; ++i) records[i] = preset_record(static_cast<uint8_t>(i));
+  for (std::size_t a = 1; a < kPresetCount; ++a) {
+    EXPECT_NE(records[a], kInitPreset) << name_of(a) << " is still Init";
+    for (std::size_t b = a + 1; b < kPresetCount; ++b)
+      EXPECT_NE(records[a], records[b]) << name_of(a) << " and " << name_of(b) << " are the same record";
+  }
+}
+
+TEST(FactoryTable, RoutesToAnEffectReachAnAudibleEffect) {
+  // The output stage passes by an effect whose mix is 0, so a route to it would do nothing.
+  for (std::size_t i = 0; i < kPresetCount; ++i) {
+    const Preset p = preset_record(static_cast<uint8_t>(i));
+    for (std::size_t s = 0; s < kModSlotCount; ++s) {
+      const uint8_t dst = p.slot_destinations[s];
+      if (dst < kFirstFxDestination) continue;
+      EXPECT_GT(mix_of_destination(p.fx, dst), 0.0f) << name_of(i) << " slot " << s + 1;
+    }
+  }
+}
+
+TEST(FactoryTable, RoutedSlotsMoveSomething) {
+  // A routed slot with amount 0 is a forgotten value; a pickup route needs the pickups heard.
+  for (std::size_t i = 0; i < kPresetCount; ++i) {
+    const Preset p = preset_record(static_cast<uint8_t>(i));
+    for (std::size_t s = 0; s < kModSlotCount; ++s) {
+      if (p.slot_destinations[s] == 0) continue;
+      EXPECT_NE(p.slot_amounts[s], 0.0f) << name_of(i) << " slot " << s + 1;
+      if (p.slot_destinations[s] == static_cast<uint8_t>(ModDestination::Pickup)) {
+        EXPECT_GT(p.pickup_mix, 0.0f) << name_of(i) << " routes the pickup without hearing it";
+      }
+      if (p.slot_destinations[s] == static_cast<uint8_t>(ModDestination::FeedbackAmount)) {
+        EXPECT_GT(p.loop_amount, 0.0f) << name_of(i) << " routes the loop amount of a loop that is off";
+      }
+    }
+  }
+}
