@@ -164,6 +164,25 @@ TEST(Renderer, NonFiniteGeometryLeavesTheRestIntact) {
   expect_rgb(c.at(35, 5), 255, 255, 255, 0, "the undefined clip showed nothing");
 }
 
+TEST(Renderer, AntialiasingOffLeavesNoPartialPixels) {
+  for (bool on : {true, false}) {
+    Canvas c(20, 20);
+    c.r->set_antialiasing(on);
+    Frame f({20, 20});
+    f.fill(Path::circle({10, 10}, 7.3f), Color::kBlack);
+    c.r->draw_frame(f, {0, 0});
+    TextSpec t;
+    t.content = "o";
+    t.size = 12;
+    c.r->fill_text(t, {2, 2}, Color::kBlack, Rect(0, 0, 20, 20));
+    int partial = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x) partial += c.at(x, y)[0] != 0 && c.at(x, y)[0] != 255;
+    if (on) EXPECT_GT(partial, 0);
+    else EXPECT_EQ(partial, 0);
+  }
+}
+
 TEST(Frame, CapsJoinsAndGradientFills) {
   Canvas c(60, 30);
   Frame f({60, 30});

@@ -246,6 +246,7 @@ class Runtime final : public RuntimeBase {
   void draw(Renderer& renderer) override {
     Rect viewport({0, 0}, size_);
     DrawStyle style{settings_.text_color};
+    renderer.set_antialiasing(settings_.antialiasing);
     renderer.fill_quad({viewport, {}, {}, false}, settings_.background);
     auto overlay = root_->overlay(tree_, Layout(layout_));
     Cursor base_cursor = cursor_;

@@ -262,6 +262,9 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   float scale_factor() const { return scale_; }
+  // Smooth edges for shapes and text (on by default).
+  void set_antialiasing(bool on);
+  bool antialiasing() const { return antialiasing_; }
   void clear(Color c);
   void fill_quad(const Quad& quad, const Background& background);
   void fill_text(const TextSpec& text, Point position, Color color, const Rect& clip);
@@ -275,6 +278,7 @@ class Renderer {
   void fill_shadow(const Quad& quad);
   cairo_t* cr_;
   float scale_;
+  bool antialiasing_ = true;
 };
 
 // Replays a frame's commands on a cairo context whose user space is logical units.

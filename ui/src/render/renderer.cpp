@@ -84,15 +84,17 @@ void append_path(cairo_t* cr, const Path& path) {
   }
 }
 
-cairo_font_options_t* text_options() {
-  static cairo_font_options_t* o = [] {
+cairo_font_options_t* text_options(bool antialias) {
+  auto make = [](cairo_antialias_t aa) {
     cairo_font_options_t* opts = cairo_font_options_create();
     cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_antialias(opts, aa);
     return opts;
-  }();
-  return o;
+  };
+  static cairo_font_options_t* smooth = make(CAIRO_ANTIALIAS_GRAY);
+  static cairo_font_options_t* sharp = make(CAIRO_ANTIALIAS_NONE);
+  return antialias ? smooth : sharp;
 }
 
 // Lays out and draws text with its anchor at (x, y) in the current user space.
@@ -106,7 +108,7 @@ void draw_text(cairo_t* cr, std::string_view content, const Font& font, float si
   float total = st.line_height * static_cast<float>(st.lines.size());
   float top = ay == VAlign::Top ? at.y : ay == VAlign::Center ? at.y - total / 2 : at.y - total;
   cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
-  cairo_set_font_options(cr, text_options());
+  cairo_set_font_options(cr, text_options(cairo_get_antialias(cr) != CAIRO_ANTIALIAS_NONE));
   std::vector<cairo_glyph_t> run;
   for (size_t li = 0; li < st.lines.size(); ++li) {
     const TextLine& line = st.lines[li];
@@ -379,6 +381,11 @@ Renderer::Renderer(cairo_t* cr, float scale) : cr_(cr), scale_(scale) {
   cairo_scale(cr_, scale_, scale_);
 }
 Renderer::~Renderer() { cairo_restore(cr_); }
+
+void Renderer::set_antialiasing(bool on) {
+  antialiasing_ = on;
+  cairo_set_antialias(cr_, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+}
 
 void Renderer::clear(Color c) {
   cairo_save(cr_);
