@@ -504,7 +504,7 @@ constexpr void design_pluck(PresetArray& t) {
     route(p, 1, Src::Lfo2, Dst::FeedbackAmount, 0.9f);  // every stroke of the pick
     body(p, Bd::Wood, 0.6f, 0.8f);  // a wooden body, small
   }
-  {  // 45 "Tolvar Lyre": bronze strings with a sympathetic shimmer
+  {  // 45 "Tolvar Lyre": bronze strings with a sympathetic shimmer, close and intimate
     Preset& p = t[45];
     voice(p, X::Pluck, Sh::String, Mat::Bronze);  // a pluck on a bronze string
     p.form = 0.2f;              // stiffer wire: stretched partials
@@ -512,8 +512,8 @@ constexpr void design_pluck(PresetArray& t) {
     p.mode_count = 24;          // a fuller spectrum
     loop_locked(p, 0.3f, 1.0f);  // the other strings answering
     body(p, Bd::Wood, 0.6f, 1.3f);  // a wooden body, large
-    chorus(p, 0.2f, 0.5f, 5.0f);  // chorus: wider and gently moving
-    reverb(p, ReverbType::Hall, 0.3f, 0.75f);  // a hall
+    chorus(p, 0.15f, 0.5f, 5.0f);  // a faint shimmer, kept narrow
+    reverb(p, ReverbType::Hall, 0.25f, 0.75f);  // a hall, at a distance
   }
 }
 
