@@ -14,17 +14,22 @@ constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 inline float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
+// fmax / fmin against a constant bound, as plain comparisons (the library calls are not inlined
+// without fast-math); a NaN x gives the bound, as fmax and fmin do.
+inline float at_least(float x, float bound) { return x > bound ? x : bound; }
+inline float at_most(float x, float bound) { return x < bound ? x : bound; }
+
 // The loop's fixed low corners (DC blocker) have no lower clamp.
 float one_pole_unclamped(float frequency, float sample_rate) {
-  const float s = std::fmax(sample_rate, 1.0f);
-  const float g = kTwoPi * std::fmin(frequency, 0.49f * s) / s;
+  const float s = at_least(sample_rate, 1.0f);
+  const float g = kTwoPi * at_most(frequency, 0.49f * s) / s;
   return g / (g + 1.0f);
 }
 
 }  // namespace
 
 float loop_one_pole(float frequency, float sample_rate) {
-  const float s = std::fmax(sample_rate, 1.0f);
+  const float s = at_least(sample_rate, 1.0f);
   const float g = kTwoPi * std::clamp(frequency, 1.0f, 0.49f * s) / s;
   return g / (g + 1.0f);
 }
@@ -35,9 +40,9 @@ LoopConstants make_loop_constants(const LoopFrame& frame) {
   k.a_dc = one_pole_unclamped(5.0f, frame.sample_rate);
   k.a_lp = loop_one_pole(frame.loop_lp, frame.sample_rate);
   k.a_hp = loop_one_pole(frame.loop_hp, frame.sample_rate);
-  k.fade_step = 1.0f / std::fmax(1.0f, std::trunc(0.01f * frame.sample_rate));
+  k.fade_step = 1.0f / at_least(std::trunc(0.01f * frame.sample_rate), 1.0f);
   k.lower = std::clamp(frame.shift_lower, 0.0f, 1.0f);
-  k.drive = std::fmax(frame.loop_drive, 0.001f);
+  k.drive = at_least(frame.loop_drive, 0.001f);
   return k;
 }
 
@@ -90,11 +95,11 @@ LoopRead FeedbackPath::read(const LoopConstants& k, float amount_offset, float f
   float delay_ms = fr.loop_delay;
   float fc = 0.0f;
   if (fr.loop_locked) {
-    const float fl = std::fmax(glide_ratio * frequency, 0.001f);
+    const float fl = at_least(glide_ratio * frequency, 0.001f);
     delay_ms = 1000.0f / fl * fr.loop_ratio;
     // Fold a low note's period down by octaves so it fits the line.
     for (int i = 0; i < 150 && delay_ms > 100.0f; ++i) delay_ms *= 0.5f;
-    fc = 1000.0f / std::fmax(delay_ms, 0.001f);
+    fc = 1000.0f / at_least(delay_ms, 0.001f);
   }
 
   if (std::fabs(gain) <= 0.000001f || loop_line.empty()) return out;
@@ -139,11 +144,11 @@ LoopRead FeedbackPath::read(const LoopConstants& k, float amount_offset, float f
   }
   loop_delay_samples = d;
 
-  float y = tap(loop_delay_samples) * std::fmax(0.0f, 1.0f - tap_fades[1] - tap_fades[3]);
+  float y = tap(loop_delay_samples) * at_least(1.0f - tap_fades[1] - tap_fades[3], 0.0f);
   for (std::size_t t = 0; t < 4; t += 2) {
     if (tap_fades[t + 1] > 0.0f) {
       y += tap_fades[t + 1] * tap(tap_fades[t]);
-      tap_fades[t + 1] = std::fmax(0.0f, tap_fades[t + 1] - k.fade_step);
+      tap_fades[t + 1] = at_least(tap_fades[t + 1] - k.fade_step, 0.0f);
     }
   }
 

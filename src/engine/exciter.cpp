@@ -86,6 +86,13 @@ ColourTilt make_colour_tilt(float colour, float coef) {
 
 namespace {
 
+// fmax / fmin against a constant bound, as plain comparisons (the library calls are not inlined
+// without fast-math); a NaN x gives the bound, as fmax and fmin do.
+template <typename T>
+inline T at_least(T x, T bound) { return x > bound ? x : bound; }
+template <typename T>
+inline T at_most(T x, T bound) { return x < bound ? x : bound; }
+
 inline float apply_tilt(ExciterState& s, float e, const ColourTilt& tilt) {
   float st = std::isfinite(s.tint_state) ? s.tint_state : 0.0f;
   st += (e - st) * tilt.coef;
@@ -125,7 +132,7 @@ float generator_sample(ExciterState& s, ExciterKind kind, float hardness, const 
       if (s.remaining == 0) break;
       s.remaining -= 1;
       const float t = static_cast<float>(s.remaining) / static_cast<float>(std::max<uint32_t>(s.total, 1));
-      const float window = std::fmax(4.0f * (1.0f - t) * t, 0.0f);
+      const float window = at_least(4.0f * (1.0f - t) * t, 0.0f);
       s.noise_seed = xorshift32(s.noise_seed);
       e = xorshift_signed_unit(s.noise_seed) * s.noise_gain * window;
       e = apply_tilt(s, e, tilt);
@@ -208,7 +215,7 @@ float mallet_force(Voice& v, const ExciterValues& values, float amp, float sampl
   double force = 0.0;
   if (delta > 0.0) {
     ms.in_contact = true;
-    force = std::fmax(0.0, ms.stiffness * std::pow(delta, ms.exponent) * (1.0 + ms.damping * (ms.velocity - u)));
+    force = at_least(ms.stiffness * std::pow(delta, ms.exponent) * (1.0 + ms.damping * (ms.velocity - u)), 0.0);
   }
   ms.velocity -= force * d / ms.mass;
   ms.position += ms.velocity * d;
@@ -246,7 +253,7 @@ float pluck_force(Voice& v, float amp, float hardness, float sample_rate) {
     return d * ps.peak * (1.0f + std::cos(std::numbers::pi_v<float> * ps.release_clock / ps.release_time)) / 2.0f;
   }
   ps.position += ps.slope * d;
-  const float force = std::fmax(0.0f, (ps.position - v.contact_displacement) * ps.stiffness);
+  const float force = at_least((ps.position - v.contact_displacement) * ps.stiffness, 0.0f);
   if (force >= ps.break_force) {
     ps.released = true;
     ps.peak = force;
@@ -276,10 +283,10 @@ float friction_force(Voice& v, const ExciterValues& values, float amp, float sam
   if (g > 0.0f) {
     v.scrape_seed = xorshift32(v.scrape_seed);
     const float n = xorshift_signed_unit(v.scrape_seed);
-    const float a = std::fmin(9424.778f * d, 1.0f);
+    const float a = at_most(9424.778f * d, 1.0f);
     // Low-passed noise near 1500 Hz whose level is the one it has at 44100 Hz.
     v.scrape_noise += (std::sqrt((2.0f - a) * 0.2137138f / (1.7862862f * a)) * n - v.scrape_noise) * a;
-    h *= std::fmax(1.0f + 3.0f * g * v.scrape_noise, 0.0f);
+    h *= at_least(1.0f + 3.0f * g * v.scrape_noise, 0.0f);
   }
   const float gd = v.contact_mobility * d;
   const float dv = vb - v.contact_velocity;

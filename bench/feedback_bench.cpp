@@ -1,0 +1,59 @@
+#include <benchmark/benchmark.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <vector>
+
+#include "src/dsp/feedback.hpp"
+
+// The feedback loop of one voice for one sample (read and write), in the three shapes it takes:
+// a free delay, a pitch-locked delay with its cached compensation, and a free delay through the
+// frequency shifter with the high-pass on. The per-sample constants are built once per sample,
+// as the render shares them between voices, and counted here with the one voice.
+namespace {
+
+struct FlushToZero {
+  unsigned saved = _mm_getcsr();
+  FlushToZero() { _mm_setcsr(saved | 0x8040); }
+  ~FlushToZero() { _mm_setcsr(saved); }
+};
+
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 256;
+
+void BM_FeedbackLoopStep(benchmark::State& state) {
+  FlushToZero ftz;
+  const int shape = static_cast<int>(state.range(0));
+  tolvar::LoopFrame fr;
+  fr.sample_rate = kRate;
+  fr.loop_lp = 6000.0f;
+  fr.loop_hp = shape == 2 ? 120.0f : 20.0f;
+  fr.loop_drive = 4.0f;
+  fr.loop_gain = 0.7f;
+  fr.loop_delay = 12.5f;
+  fr.loop_ratio = 1.0f;
+  fr.shift = shape == 2 ? 35.0f : 0.0f;
+  fr.loop_comb = 0.5f;
+  fr.loop_locked = shape == 1;
+  fr.loop_on = true;
+  tolvar::FeedbackPath p;
+  p.prepare(4804);
+  p.clear(fr.shift);
+  std::vector<float> input(kBlock);
+  for (int i = 0; i < kBlock; ++i) input[i] = 0.2f * std::sin(6.2831855f * 220.0f * i / kRate);
+  for (auto _ : state) {
+    float sum = 0.0f;
+    for (int i = 0; i < kBlock; ++i) {
+      const tolvar::LoopConstants k = tolvar::make_loop_constants(fr);
+      const tolvar::LoopRead r = p.read(k, 0.0f, 220.0f, 1.0f, 1.0f);
+      p.write(k, input[i] + r.y_loop, r.y_loop, 1.0f);
+      sum += r.feed;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+  state.SetLabel(shape == 0 ? "free" : shape == 1 ? "locked" : "shifter+hp");
+}
+BENCHMARK(BM_FeedbackLoopStep)->ArgName("shape")->Arg(0)->Arg(1)->Arg(2);
+
+}  // namespace
