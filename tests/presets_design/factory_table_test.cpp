@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "dravik/src/params/fx_types.hpp"
 #include "dravik/src/params/mod_types.hpp"
 #include "dravik/src/params/sound_types.hpp"
 #include "dravik/src/presets/preset.hpp"
@@ -210,5 +212,107 @@ TEST(FactoryTable, RoutedSlotsMoveSomething) {
         EXPECT_GT(p.loop_amount, 0.0f) << name_of(i) << " routes the loop amount of a loop that is off";
       }
     }
+  }
+}
+
+namespace {
+
+struct NameIntent {
+  const char* word;  // found in a preset's name (any case)
+  const char* what;  // what every preset so named must have
+  bool (*holds)(const Preset&);
+};
+
+constexpr uint8_t u8(auto e) { return static_cast<uint8_t>(e); }
+
+bool routes_to(const Preset& p, ModSource src, ModDestination dst) {
+  for (std::size_t s = 0; s < kModSlotCount; ++s)
+    if (p.slot_sources[s] == u8(src) && p.slot_destinations[s] == u8(dst)) return true;
+  return false;
+}
+
+bool lfo_routed(const Preset& p) {
+  for (std::size_t s = 0; s < kModSlotCount; ++s)
+    if ((p.slot_sources[s] == u8(ModSource::Lfo1) || p.slot_sources[s] == u8(ModSource::Lfo2)) &&
+        p.slot_destinations[s] != 0)
+      return true;
+  return false;
+}
+
+// A preset should sound like its name: the words that promise something the record must deliver.
+const std::vector<NameIntent> kNameIntents = {
+    {"bowed", "a bow", [](const Preset& p) { return p.exciter == u8(Exciter::Bow); }},
+    {"scrape", "a scraping exciter", [](const Preset& p) { return p.exciter == u8(Exciter::Scrape); }},
+    {"flute", "an air jet", [](const Preset& p) { return p.exciter == u8(Exciter::Air); }},
+    {"air", "an air jet", [](const Preset& p) { return p.exciter == u8(Exciter::Air); }},
+    {"reed", "a reed", [](const Preset& p) { return p.exciter == u8(Exciter::Reed); }},
+    {"pluck", "a pluck", [](const Preset& p) { return p.exciter == u8(Exciter::Pluck); }},
+    {"glass", "glass", [](const Preset& p) { return p.material == u8(Material::Glass); }},
+    {"steel", "steel", [](const Preset& p) { return p.material == u8(Material::Steel); }},
+    {"stone", "stone", [](const Preset& p) { return p.material == u8(Material::Stone); }},
+    {"wood", "wood", [](const Preset& p) { return p.material == u8(Material::Wood); }},
+    {"plastic", "plastic", [](const Preset& p) { return p.material == u8(Material::Plastic); }},
+    {"marimba", "wooden bars", [](const Preset& p) { return p.shape == u8(ResonatorShape::Bar) && p.material == u8(Material::Wood); }},
+    {"vibes", "tuned metal bars",
+     [](const Preset& p) { return p.shape == u8(ResonatorShape::Bar) && p.material == u8(Material::Steel) && p.form == 1.0f; }},
+    {"tine", "a tine", [](const Preset& p) { return p.shape == u8(ResonatorShape::Tine); }},
+    {"bowl", "a bowl", [](const Preset& p) { return p.shape == u8(ResonatorShape::Bowl); }},
+    {"cymbal", "a disc", [](const Preset& p) { return p.shape == u8(ResonatorShape::Disc); }},
+    {"gong", "a disc", [](const Preset& p) { return p.shape == u8(ResonatorShape::Disc); }},
+    {"string", "a string", [](const Preset& p) { return p.shape == u8(ResonatorShape::String); }},
+    {"64", "all 64 modes", [](const Preset& p) { return p.mode_count == 64; }},
+    {"cardboard", "a cardboard body", [](const Preset& p) { return p.body == u8(BodyType::Cardboard); }},
+    {"feedback", "a loop", [](const Preset& p) { return p.loop_amount > 0.0f; }},
+    {"shift", "a shifted loop", [](const Preset& p) { return p.loop_amount > 0.0f && p.shift != 0.0f; }},
+    {"sub-octave", "a loop two periods long",
+     [](const Preset& p) { return p.loop_amount > 0.0f && p.loop_mode == u8(LoopMode::Lock) && p.loop_ratio == 2.0f; }},
+    {"octave choir", "a loop half a period long",
+     [](const Preset& p) { return p.loop_amount > 0.0f && p.loop_mode == u8(LoopMode::Lock) && p.loop_ratio == 0.5f; }},
+    {"fifth", "a loop one and a half periods long",
+     [](const Preset& p) { return p.loop_amount > 0.0f && p.loop_mode == u8(LoopMode::Lock) && p.loop_ratio == 1.5f; }},
+    {"crash", "the crash cascade", [](const Preset& p) { return p.crash > 0.0f; }},
+    {"flam", "a flammed mallet", [](const Preset& p) { return p.exciter == u8(Exciter::Mallet) && p.mallet_flam > 0.0f; }},
+    {"detuned", "partials out of tune", [](const Preset& p) { return p.detune > 8.0f; }},
+    {"leslie", "the rotary speaker", [](const Preset& p) { return p.fx.rotary_mix > 0.0f; }},
+    {"rotor", "the rotary speaker", [](const Preset& p) { return p.fx.rotary_mix > 0.0f; }},
+    {"whirl", "the rotary speaker", [](const Preset& p) { return p.fx.rotary_mix > 0.0f; }},
+    {"ping-pong", "a ping-pong delay",
+     [](const Preset& p) { return p.fx.delay_mix > 0.0f && p.fx.delay_type == u8(DelayType::PingPong); }},
+    {"tape", "a tape delay", [](const Preset& p) { return p.fx.delay_mix > 0.0f && p.fx.delay_type == u8(DelayType::Tape); }},
+    {"jet", "a flanger or a shifted loop",
+     [](const Preset& p) { return p.fx.flanger_mix > 0.0f || (p.loop_amount > 0.0f && p.shift != 0.0f); }},
+    {"spring", "a loop", [](const Preset& p) { return p.loop_amount > 0.0f; }},
+    {"wah", "a band-pass filter",
+     [](const Preset& p) { return p.fx.filter_mix > 0.0f && p.fx.filter_mode == u8(FilterMode::Bandpass); }},
+    {"wheel", "the mod wheel routed", [](const Preset& p) { return routes(p, u8(ModSource::ModWheel)); }},
+    {"autopan", "an LFO on the pan", [](const Preset& p) { return routes_to(p, ModSource::Lfo2, ModDestination::Pan) || routes_to(p, ModSource::Lfo1, ModDestination::Pan); }},
+    {"moving pickup", "the pickups moving",
+     [](const Preset& p) { return p.pickup_mix > 0.0f && (routes_to(p, ModSource::Lfo1, ModDestination::Pickup) || routes_to(p, ModSource::Lfo2, ModDestination::Pickup)); }},
+    {"tremolo", "an LFO", [](const Preset& p) { return lfo_routed(p); }},
+    {"sample-hold", "a sample-and-hold LFO",
+     [](const Preset& p) { return lfo_routed(p) && (p.lfo1_shape == u8(LfoShape::SampleHold) || p.lfo2_shape == u8(LfoShape::SampleHold)); }},
+    {"swell", "a slow rise or a swell control",
+     [](const Preset& p) { return p.attack >= 0.3f || routes_to(p, ModSource::ModWheel, ModDestination::Level); }},
+    {"electric", "a pickup", [](const Preset& p) { return p.pickup_mix > 0.0f; }},
+};
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+TEST(FactoryTable, PresetsDeliverWhatTheirNamesPromise) {
+  for (const NameIntent& intent : kNameIntents) {
+    int named = 0;
+    for (std::size_t i = 1; i < kPresetCount; ++i) {
+      if (lower(preset_name(static_cast<uint8_t>(i))).find(intent.word) == std::string::npos) continue;
+      ++named;
+      EXPECT_TRUE(intent.holds(preset_record(static_cast<uint8_t>(i))))
+          << name_of(i) << " should have " << intent.what;
+    }
+    EXPECT_GT(named, 0) << "no preset name holds \"" << intent.word << "\"";
   }
 }
