@@ -62,7 +62,7 @@ inline EnvIncrements env_increments(const EnvTimes& t, float sample_rate) noexce
 
 // One sample of one envelope. Releasing moves Attack, Decay and Sustain to Release and runs the
 // release step at once. Every segment is linear in time.
-inline void mod_envelope_step(VoiceEnvelope& env, bool released, const EnvIncrements& inc) noexcept {
+inline void mod_envelope_step(ModEnvelope& env, bool released, const EnvIncrements& inc) noexcept {
   const float s = inc.sustain;
   if (released && (env.stage == kEnvStageAttack || env.stage == kEnvStageDecay || env.stage == kEnvStageSustain))
     env.stage = kEnvStageRelease;
@@ -100,7 +100,7 @@ inline void mod_envelope_step(VoiceEnvelope& env, bool released, const EnvIncrem
   }
 }
 
-inline void mod_envelope_step(VoiceEnvelope& env, bool released, float attack, float decay, float sustain, float release,
+inline void mod_envelope_step(ModEnvelope& env, bool released, float attack, float decay, float sustain, float release,
                               float sample_rate) noexcept {
   mod_envelope_step(env, released, env_increments(attack, decay, sustain, release, sample_rate));
 }

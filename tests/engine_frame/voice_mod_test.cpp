@@ -17,7 +17,7 @@ using dravik::ModSource;
 constexpr std::size_t idx(ModSource s) { return static_cast<std::size_t>(s); }
 
 // Samples until the envelope leaves `stage` (the call that changes the stage counts).
-int samples_in_stage(VoiceEnvelope& env, uint8_t stage, bool released, float a, float d, float s, float r) {
+int samples_in_stage(ModEnvelope& env, uint8_t stage, bool released, float a, float d, float s, float r) {
   int n = 0;
   while (env.stage == stage && n < 10'000'000) {
     mod_envelope_step(env, released, a, d, s, r, kRate);
@@ -27,7 +27,7 @@ int samples_in_stage(VoiceEnvelope& env, uint8_t stage, bool released, float a, 
 }
 
 TEST(ModEnvelope, StagesTakeTheirTimes) {
-  VoiceEnvelope env{0.0f, kEnvStageAttack};
+  ModEnvelope env{0.0f, kEnvStageAttack};
   // Attack 10 ms: 480 samples of 1/480 each (float accumulation may need one more).
   const int attack = samples_in_stage(env, kEnvStageAttack, false, 0.01f, 0.1f, 0.5f, 0.2f);
   EXPECT_NEAR(attack, 480, 1);
@@ -56,7 +56,7 @@ TEST(ModEnvelope, StagesTakeTheirTimes) {
 }
 
 TEST(ModEnvelope, ZeroTimesCountAsATenthOfAMillisecond) {
-  VoiceEnvelope env{0.0f, kEnvStageAttack};
+  ModEnvelope env{0.0f, kEnvStageAttack};
   for (int i = 1; i <= 4; ++i) {
     mod_envelope_step(env, false, 0.0f, 0.0f, 0.0f, 0.0f, kRate);
     EXPECT_LT(env.level, 1.0f) << i;
@@ -75,19 +75,19 @@ TEST(ModEnvelope, ZeroTimesCountAsATenthOfAMillisecond) {
 
 TEST(ModEnvelope, SustainEdgesAndEarlyRelease) {
   // Sustain 1: the decay's step is 0, so its first sample goes to Sustain.
-  VoiceEnvelope full{1.0f, kEnvStageDecay};
+  ModEnvelope full{1.0f, kEnvStageDecay};
   mod_envelope_step(full, false, 0.01f, 0.5f, 1.0f, 0.2f, kRate);
   EXPECT_EQ(full.stage, kEnvStageSustain);
   EXPECT_EQ(full.level, 1.0f);
   // Above 1 counts as 1, not a number as 0.
-  VoiceEnvelope over{0.7f, kEnvStageSustain};
+  ModEnvelope over{0.7f, kEnvStageSustain};
   mod_envelope_step(over, false, 0.01f, 0.5f, 1.5f, 0.2f, kRate);
   EXPECT_EQ(over.level, 1.0f);
   mod_envelope_step(over, false, 0.01f, 0.5f, NAN, 0.2f, kRate);
   EXPECT_EQ(over.level, 0.0f);
 
   // Releasing during the attack starts the release from the level reached, in the same sample.
-  VoiceEnvelope env{0.0f, kEnvStageAttack};
+  ModEnvelope env{0.0f, kEnvStageAttack};
   for (int i = 0; i < 240; ++i) mod_envelope_step(env, false, 0.01f, 0.1f, 0.5f, 0.1f, kRate);
   const float reached = env.level;
   EXPECT_NEAR(reached, 0.5f, 1e-4f);
