@@ -132,8 +132,7 @@ constexpr void design_brass(PresetArray& t) {
   }
   {  // 118 "Conch Shell": a spiral shell blown like a horn
     Preset& p = t[118];
-    voice(p, X::Reed, Sh::Tube, Mat::Stone);  // a reed on a stone tube
-    p.form = 0.4f;              // partly open tube
+    voice(p, X::Reed, Sh::Tube, Mat::Stone);  // lips on a shell, closed at the tip: odd harmonics
     p.mode_count = 10;          // a fuller spectrum
     p.damping = 0.4f;           // rings longer
     body(p, Bd::Tube, 0.6f, 1.3f);  // a resonating tube, large
@@ -511,8 +510,7 @@ constexpr void design_fx(PresetArray& t) {
   }
   {  // 151 "Siren Wheel": a whistle the mod wheel winds up an octave
     Preset& p = t[151];
-    voice(p, X::Air, Sh::Tube, Mat::Steel);  // an air jet on a steel tube
-    p.form = 0.5f;              // conical bore: nearly all harmonics
+    voice(p, X::Air, Sh::Tube, Mat::Steel);  // a stopped whistle: one strong tone
     p.hardness = 0.8f;          // more breath: brighter tone
     p.mode_count = 4;           // a plainer tone
     route(p, 1, Src::ModWheel, Dst::Pitch, 1.0f);  // the crank

@@ -133,7 +133,7 @@ constexpr void design_lead(PresetArray& t) {
   {  // 11 "Musical Saw": a bent blade bowed on its edge, wide vibrato
     Preset& p = t[11];
     voice(p, X::Bow, Sh::Plate, Mat::Steel);  // a bow on a steel plate
-    p.form = 0.8f;              // the S-bend isolates one mode
+    p.form = 0.2f;              // a narrow blade: its modes well apart, one sings
     p.mode_count = 6;           // a plainer tone
     p.hardness = 0.3f;          // light bow pressure: pure
     p.damping = 0.3f;           // rings longer
@@ -157,7 +157,7 @@ constexpr void design_lead(PresetArray& t) {
   {  // 13 "Shawm": a loud double reed on a conical bore
     Preset& p = t[13];
     voice(p, X::Reed, Sh::Tube, Mat::Wood);  // a reed on a wood tube
-    p.form = 0.8f;              // conical bore: all harmonics
+    p.form = 1.0f;              // conical bore: all harmonics
     p.hardness = 0.9f;          // the reed wide open: brash
     p.tone = 0.3f;              // upper partials forward
     p.mode_count = 24;          // a fuller spectrum
@@ -174,8 +174,7 @@ constexpr void design_lead(PresetArray& t) {
   }
   {  // 15 "Siren Whistle": a shrill whistle sliding up and down
     Preset& p = t[15];
-    voice(p, X::Air, Sh::Tube, Mat::Steel);  // an air jet on a steel tube
-    p.form = 0.5f;              // conical bore: nearly all harmonics
+    voice(p, X::Air, Sh::Tube, Mat::Steel);  // a stopped whistle: one strong tone
     p.mode_count = 4;           // a plainer tone
     p.hardness = 0.8f;          // hard blowing
     p.tone = 0.3f;              // upper partials forward
@@ -198,7 +197,7 @@ constexpr void design_lead(PresetArray& t) {
   {  // 17 "Whirl Oboe": an oboe through a fast rotating speaker
     Preset& p = t[17];
     voice(p, X::Reed, Sh::Tube, Mat::Wood);  // a reed on a wood tube
-    p.form = 0.9f;              // conical bore
+    p.form = 1.0f;              // conical bore: all harmonics
     p.hardness = 0.7f;          // nasal double reed
     p.mode_count = 20;          // a fuller spectrum
     vibrato(p, 1, 0.006f, 5.5f, 0.4f);  // vibrato fading in

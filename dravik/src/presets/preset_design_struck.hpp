@@ -148,7 +148,7 @@ constexpr void design_bells(PresetArray& t) {
     p.mode_count = 24;          // a fuller spectrum
     p.damping = 0.3f;           // rings for a long time
     p.tone = -0.2f;             // weight in the lower partials
-    p.glide = 0.2f;             // the pitch sinks as the bell settles
+    p.glide = 0.1f;             // the pitch sinks a little as the bell settles
     p.glide_time = 1.0f;        // a very slow settling; applied as the 0.8 s maximum
     reverb(p, ReverbType::Hall, 0.35f, 0.95f);  // a hall
     p.fx.eq_lcut = 25.0f;       // keep the low fundamental
@@ -462,7 +462,7 @@ constexpr void design_percussion(PresetArray& t) {
   {  // 93 "Xylophone": hard beaters on rosewood bars tuned to a twelfth
     Preset& p = t[93];
     voice(p, X::Mallet, Sh::Bar, Mat::Wood);  // a mallet on a wood bar
-    p.form = 0.75f;             // bar tuning between the plain and tuned bar
+    p.form = 0.5f;              // bars undercut to 1:3, the twelfth
     p.hardness = 0.85f;         // a hard contact: bright attack
     p.mallet_mass = 0.15f;      // a lighter beater
     p.mode_count = 10;          // a fuller spectrum
