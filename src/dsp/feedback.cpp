@@ -56,6 +56,8 @@ std::pair<float, float> loop_phase_delay(float cutoff, float sample_rate, float 
 }
 
 void FeedbackPath::prepare(uint32_t length) {
+  // The taps read up to length - 1 samples back; a shorter line than the voice's minimum is a bug.
+  TOLVAR_CHECK(length == 0 || length >= 8, "feedback loop: line shorter than 8 samples");
   loop_line.assign(length, 0.0f);
   clear(shift_hz);
 }

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "src/dsp/feedback.hpp"
 #include "src/engine/voice.hpp"
+#include "tests/common/alloc_counter.hpp"
 
 namespace tolvar {
 namespace {
@@ -424,6 +426,41 @@ TEST(ExciterForce, OtherKindsComputeTheBow) {
   for (int i = 0; i < 200; ++i) {
     EXPECT_EQ(exciter_force(air, values(0.3f), 1.0f, 48000.0f), exciter_force(bow, values(0.3f), 1.0f, 48000.0f));
   }
+}
+
+// The audio thread's per-sample calls: every exciter kind's step and the loop's read and write.
+TEST(AudioPath, ExcitersAndLoopAllocateNothing) {
+  std::vector<Voice> voices;
+  for (ExciterKind k : {ExciterKind::Mallet, ExciterKind::Pluck, ExciterKind::Bow, ExciterKind::Scrape,
+                        ExciterKind::Reed}) {
+    voices.push_back(contact_voice(k));
+  }
+  ExciterState gen[3];
+  const ExciterKind gen_kinds[3] = {ExciterKind::Impulse, ExciterKind::Noise, ExciterKind::Air};
+  for (int i = 0; i < 3; ++i) exciter_setup(gen[i], gen_kinds[i], 0.5f, 0.8f, 0.0f, 48000.0f);
+  LoopFrame fr;
+  fr.sample_rate = 48000.0f;
+  fr.loop_gain = 0.8f;
+  fr.loop_delay = 4.0f;
+  fr.shift = 20.0f;
+  fr.loop_hp = 100.0f;
+  fr.loop_on = true;
+  FeedbackPath loop;
+  loop.prepare(4804);
+  const long before = test_support::thread_allocations();
+  float sum = 0.0f;
+  for (int i = 0; i < 2000; ++i) {
+    for (Voice& v : voices) sum += exciter_force(v, values(0.5f, 0.3f, 1.0f, 5.0f), 1.0f, 48000.0f);
+    const ColourTilt tilt = make_colour_tilt(0.4f, 0.2f);
+    for (int g = 0; g < 3; ++g) sum += generator_sample(gen[g], gen_kinds[g], 0.5f, tilt, true);
+    fr.loop_delay = i < 1000 ? 4.0f : 6.0f;
+    const LoopConstants k = make_loop_constants(fr);
+    const LoopRead r = loop.read(k, 0.1f, 220.0f, 1.0f, 1.0f);
+    loop.write(k, 0.1f * std::sin(0.05f * i) + r.y_loop, r.y_loop, 1.0f);
+    sum += r.feed;
+  }
+  EXPECT_EQ(test_support::thread_allocations(), before);
+  EXPECT_TRUE(std::isfinite(sum));
 }
 
 }  // namespace
