@@ -40,24 +40,11 @@ Voice::Voice(uint8_t voice_index) : index(voice_index) {
   attack_rate.fill(1.0f);
 }
 
-void Voice::clear_loop_state() {
-  std::fill(loop_line.begin(), loop_line.end(), 0.0f);
-  loop_write_pos = 0;
-  shifter.reset();
-  tap_fades.fill(0.0f);
-  loop_lp_state = 0.0f;
-  loop_hp_state = 0.0f;
-  dc_state = 0.0f;
-  shift_phase = 0.0f;
-  loop_delay_samples = 0.0f;
-}
-
 void Voice::silence() {
   active = false;
   gate = false;
   pending_restart.reset();
-  clear_loop_state();
-  shift_hz = 0.0f;
+  loop.clear(0.0f);
   bank.clear();
   refresh_countdown = 0;
   modes_set = 0;
@@ -75,8 +62,8 @@ void Voice::draw_randoms(float detune_cents) {
     mode_random[k] = static_cast<float>(splitmix_unit((k * kSplitMixC1) ^ m));
   }
 
-  env1 = VoiceEnvelope{0.0f, kEnvStageAttack};
-  env2 = VoiceEnvelope{0.0f, kEnvStageAttack};
+  env1 = ModEnvelope{0.0f, kEnvStageAttack};
+  env2 = ModEnvelope{0.0f, kEnvStageAttack};
   // The held values come from the seeds the previous note left; the stepped seeds are not kept.
   lfo1.phase = 0;
   lfo2.phase = 0;
@@ -170,8 +157,7 @@ void Voice::trigger(uint64_t voice_index, uint8_t new_note, float new_velocity, 
   }
 
   // 9
-  clear_loop_state();
-  shift_hz = params.shift.value();
+  loop.clear(params.shift.value());
 
   // 10
   draw_randoms(params.detune.value());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "src/dsp/body_filter.hpp"
+#include "src/dsp/feedback.hpp"
 #include "src/dsp/hilbert.hpp"
 #include "src/dsp/modal_bank.hpp"
 #include "src/dsp/mode_table.hpp"
@@ -49,18 +50,8 @@ struct PickupWeightKey {
   uint64_t count = 0;
 };
 
-// The last phase compensation of a pitch-locked loop.
-struct LoopCompCache {
-  uint32_t valid = 0;
-  float frequency = 0.0f;
-  float low_pass_hz = 0.0f;
-  float high_pass_hz = 0.0f;
-  float sample_rate = 0.0f;
-  float samples = 0.0f;
-};
-
 // Level and stage (0 Idle, 1 Attack, 2 Decay, 3 Sustain, 4 Release) of a modulation envelope.
-struct VoiceEnvelope {
+struct ModEnvelope {
   float level = 0.0f;
   uint8_t stage = 0;
 };
@@ -89,7 +80,7 @@ struct Voice {
                const ModeTable& table, float sample_rate);
 
   // Silencing of a reset or a preset change: not active, no gate, no pending restart; bank, loop
-  // and body cleared. Everything the next trigger sets is left alone.
+  // (line zeroed, length kept) and body cleared. Everything the next trigger sets is left alone.
   void silence();
 
   // Identity, note and flags.
@@ -149,18 +140,9 @@ struct Voice {
   float reed_level = 0.0f;
   float reed_solution = 0.0f;
 
-  // Loop part. The line is sized by the plug-in's initialize, never on the audio thread.
-  std::vector<float> loop_line;
-  LoopCompCache loop_comp_cache{};
-  uint64_t loop_write_pos = 0;
-  HilbertPair shifter{};
-  std::array<float, 4> tap_fades{};  // old delay 1, weight 1, old delay 2, weight 2
-  float loop_lp_state = 0.0f;
-  float loop_hp_state = 0.0f;
-  float dc_state = 0.0f;
-  float shift_phase = 0.0f;
-  float shift_hz = 0.0f;
-  float loop_delay_samples = 0.0f;
+  // Loop part: the feedback path (its delay line is sized by the plug-in's initialize, never on the
+  // audio thread) and the loop's tail control.
+  FeedbackPath loop{};
   float loop_factor = 1.0f;
   float hold_peak = 0.0f;
   float release_level = 0.0f;
@@ -171,8 +153,8 @@ struct Voice {
 
   // Body, modulation and ending.
   BodyFilter body{};
-  VoiceEnvelope env1{};
-  VoiceEnvelope env2{};
+  ModEnvelope env1{};
+  ModEnvelope env2{};
   VoiceLfo lfo1{0, 0.0f, kLfo1Seed};
   VoiceLfo lfo2{0, 0.0f, kLfo2Seed};
   float release_damp_level = 0.0f;
@@ -180,7 +162,6 @@ struct Voice {
   uint32_t silence_samples = 0;
 
  private:
-  void clear_loop_state();
   void draw_randoms(float detune_cents);
 };
 

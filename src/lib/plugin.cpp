@@ -69,11 +69,12 @@ bool TolvarPlugin::initialize(const host::AudioSetup& setup) {
   (void)membrane_shapes();
   const uint32_t length = loop_line_length(sr);
   for (Voice& v : voices) {
-    v.loop_line.assign(length, 0.0f);
-    v.loop_write_pos = 0;
-    v.tap_fades.fill(0.0f);
-    v.loop_delay_samples = 0.0f;
-    design_hilbert(v.shifter, sr);
+    FeedbackPath& loop = v.loop;
+    loop.loop_line.assign(length, 0.0f);
+    loop.loop_write_pos = 0;
+    loop.tap_fades.fill(0.0f);
+    loop.loop_delay_samples = 0.0f;
+    design_hilbert(loop.shifter, sr);
   }
   fx_chain = std::make_unique<dravik::FxChain>(sr);
   return true;

@@ -96,7 +96,7 @@ TEST(TolvarPlugin, ConstructionDefaults) {
   for (std::size_t k = 0; k < 64; ++k) EXPECT_EQ(p.mode_table[k].ratio, bar[k].ratio) << k;
   for (std::size_t i = 0; i < kVoiceCount; ++i) {
     EXPECT_EQ(p.voices[i].index, i);
-    EXPECT_TRUE(p.voices[i].loop_line.empty());
+    EXPECT_TRUE(p.voices[i].loop.loop_line.empty());
     EXPECT_FALSE(p.voices[i].active);
   }
   // The editor's record holds the very objects the engine writes, in the fixed order.
@@ -119,8 +119,8 @@ TEST(TolvarPlugin, InitializeSizesDelayLinesAndRebuildsTheChain) {
     std::size_t length;
   } cases[] = {{44100.0f, 4414}, {48000.0f, 4804}, {96000.0f, 9604}, {8000.0f, 804}};
   for (const auto& c : cases) {
-    p.voices[3].loop_line.assign(p.voices[3].loop_line.size(), 0.25f);
-    p.voices[3].loop_write_pos = 7;
+    p.voices[3].loop.loop_line.assign(p.voices[3].loop.loop_line.size(), 0.25f);
+    p.voices[3].loop.loop_write_pos = 7;
     const dravik::FxChain* before = p.fx_chain.get();
     EXPECT_TRUE(p.initialize(host::AudioSetup{c.rate, 1, 512}));
     EXPECT_EQ(p.sample_rate, c.rate);
@@ -128,9 +128,9 @@ TEST(TolvarPlugin, InitializeSizesDelayLinesAndRebuildsTheChain) {
     EXPECT_EQ(p.fx_chain->sample_rate, c.rate);
     EXPECT_EQ(p.pedal_smoother.coefficient, dravik::smoothing_coefficient(c.rate).coefficient);
     for (const Voice& v : p.voices) {
-      ASSERT_EQ(v.loop_line.size(), c.length) << c.rate;
-      for (float s : v.loop_line) ASSERT_EQ(s, 0.0f);
-      EXPECT_EQ(v.loop_write_pos, 0u);
+      ASSERT_EQ(v.loop.loop_line.size(), c.length) << c.rate;
+      for (float s : v.loop.loop_line) ASSERT_EQ(s, 0.0f);
+      EXPECT_EQ(v.loop.loop_write_pos, 0u);
     }
   }
 }

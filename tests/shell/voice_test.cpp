@@ -41,7 +41,7 @@ TEST(VoiceNew, StartState) {
   EXPECT_EQ(v.note, 60);
   EXPECT_FALSE(v.active || v.gate || v.released || v.choke || v.pending_released);
   EXPECT_FALSE(v.pending_restart.has_value());
-  EXPECT_TRUE(v.loop_line.empty());
+  EXPECT_TRUE(v.loop.loop_line.empty());
   EXPECT_EQ(v.table_shape, 255);
   EXPECT_EQ(v.position_family, PositionFamily::FreeBeam);
   EXPECT_EQ(v.exciter.noise_seed, 0xcafef00du);
@@ -88,7 +88,7 @@ TEST_F(VoiceTrigger, FlagsAndStateOfANewNote) {
   v.released = true;
   v.fade_gain = 0.0f;
   v.age_samples = 99;
-  v.loop_line.assign(16, 1.0f);
+  v.loop.loop_line.assign(16, 1.0f);
   v.bank.state_re[5] = 2.0f;
   trigger(v, 4, 62, 0.7f);
   EXPECT_TRUE(v.active && v.gate);
@@ -98,8 +98,8 @@ TEST_F(VoiceTrigger, FlagsAndStateOfANewNote) {
   EXPECT_EQ(v.fade_gain, 1.0f);
   EXPECT_EQ(v.age_samples, 0u);
   EXPECT_EQ(v.env1.stage, kEnvStageAttack);
-  EXPECT_EQ(v.loop_line.size(), 16u);
-  for (float s : v.loop_line) EXPECT_EQ(s, 0.0f);
+  EXPECT_EQ(v.loop.loop_line.size(), 16u);
+  for (float s : v.loop.loop_line) EXPECT_EQ(s, 0.0f);
   EXPECT_EQ(v.bank.state_re[5], 0.0f);
   EXPECT_EQ(v.table_shape, 255);
   // The Impulse generator is prepared for the note.
@@ -206,9 +206,9 @@ TEST(Voice, SilenceClearsSoundButKeepsNoteData) {
   v.trigger_serial = 9;
   v.fade_gain = 0.4f;
   v.pending_restart = PendingRestart{51, 1.0f};
-  v.loop_line.assign(10, 0.5f);
-  v.loop_write_pos = 4;
-  v.shift_hz = 3.0f;
+  v.loop.loop_line.assign(10, 0.5f);
+  v.loop.loop_write_pos = 4;
+  v.loop.shift_hz = 3.0f;
   v.bank.state_im[3] = 1.0f;
   v.refresh_countdown = 5;
   v.mode_detune[4] = 1.01f;
@@ -216,10 +216,10 @@ TEST(Voice, SilenceClearsSoundButKeepsNoteData) {
   v.body.key_type = 1;
   v.silence();
   EXPECT_FALSE(v.active || v.gate || v.pending_restart);
-  EXPECT_EQ(v.loop_line.size(), 10u);
-  for (float s : v.loop_line) EXPECT_EQ(s, 0.0f);
-  EXPECT_EQ(v.loop_write_pos, 0u);
-  EXPECT_EQ(v.shift_hz, 0.0f);
+  EXPECT_EQ(v.loop.loop_line.size(), 10u);
+  for (float s : v.loop.loop_line) EXPECT_EQ(s, 0.0f);
+  EXPECT_EQ(v.loop.loop_write_pos, 0u);
+  EXPECT_EQ(v.loop.shift_hz, 0.0f);
   EXPECT_EQ(v.bank.state_im[3], 0.0f);
   EXPECT_EQ(v.refresh_countdown, 0u);
   EXPECT_EQ(v.body.key_type, BodyFilter::kNoKey);
