@@ -10,7 +10,7 @@ constexpr void design_strings(PresetArray& t) {
     voice(p, X::Bow, Sh::String, Mat::Nylon);  // a bow on a gut string
     p.form = 0.1f;              // stiffer wire: stretched partials
     p.hardness = 0.55f;         // bow pressure
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.damping = 0.45f;          // rings longer
     p.attack = 0.06f;           // a soft onset
     p.release_damp = 0.6f;      // damped when the key lifts
@@ -24,7 +24,7 @@ constexpr void design_strings(PresetArray& t) {
     voice(p, X::Bow, Sh::String, Mat::Steel);  // a bow on a steel string
     p.hardness = 0.65f;         // more bow pressure: brighter tone
     p.tone = 0.1f;              // upper partials forward
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.attack = 0.03f;           // a soft onset
     p.release_damp = 0.6f;      // damped when the key lifts
     vibrato(p, 1, 0.014f, 6.0f, 0.3f);  // vibrato fading in
@@ -46,7 +46,7 @@ constexpr void design_strings(PresetArray& t) {
     voice(p, X::Bow, Sh::String, Mat::Nylon);  // a bow on a gut string
     p.hardness = 0.45f;         // less bow pressure: rounder tone
     p.tone = -0.1f;             // weight in the lower partials
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.attack = 0.05f;           // a soft onset
     p.release_damp = 0.5f;      // damped when the key lifts
     body(p, Bd::Wood, 0.7f, 1.3f);  // a wooden body, large
@@ -57,7 +57,7 @@ constexpr void design_strings(PresetArray& t) {
     Preset& p = t[111];
     voice(p, X::Scrape, Sh::String, Mat::Nylon);  // wood on gut: a dry, grainy friction
     p.hardness = 0.4f;          // less grit: rounder tone
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     chorus(p, 0.4f, 0.5f, 6.0f);  // many players
     body(p, Bd::Wood, 0.6f, 1.3f);  // a wooden body, large
     p.gain_db = 7.0f;           // level trim: scraping is quieter than a strike
@@ -67,7 +67,7 @@ constexpr void design_strings(PresetArray& t) {
     voice(p, X::Bow, Sh::String, Mat::Steel);  // a bow on a steel string
     p.hardness = 0.75f;         // the wheel grips hard
     p.tone = 0.2f;              // upper partials forward
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.detune = 10.0f;           // the drone strings alongside
     body(p, Bd::Wood, 0.7f, 1.0f);  // a wooden body
     p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
@@ -76,7 +76,7 @@ constexpr void design_strings(PresetArray& t) {
     Preset& p = t[113];
     voice(p, X::Bow, Sh::String, Mat::Nylon);  // a bow on a gut string
     p.hardness = 0.6f;          // more bow pressure: brighter tone
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     vibrato(p, 1, 0.02f, 5.5f, 0.25f);  // vibrato fading in
     body(p, Bd::Tube, 0.7f, 0.8f);  // the resonator tube
     p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
@@ -85,7 +85,7 @@ constexpr void design_strings(PresetArray& t) {
     Preset& p = t[114];
     voice(p, X::Bow, Sh::String, Mat::Steel);  // a bow on a steel string
     p.hardness = 0.4f;          // less bow pressure: rounder tone
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.attack = 0.1f;            // swells in
     body(p, Bd::Wood, 0.6f, 1.0f);  // a wooden body
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
@@ -94,7 +94,7 @@ constexpr void design_strings(PresetArray& t) {
   {  // 115 "String Ensemble": many bows, slow to rise, spread wide
     Preset& p = t[115];
     voice(p, X::Bow, Sh::String, Mat::Nylon);  // a bow on a gut string
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.attack = 0.4f;            // swells in
     p.release_damp = 0.4f;      // damped when the key lifts
     p.detune = 20.0f;           // no two players exactly in tune
@@ -111,7 +111,7 @@ constexpr void design_brass(PresetArray& t) {
     voice(p, X::Reed, Sh::Tube, Mat::Bronze);  // a reed on a bronze tube
     p.form = 1.0f;              // the flare brings the full harmonic series
     p.hardness = 0.6f;          // more reed opening: brighter tone
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.attack = 0.04f;           // a soft onset
     body(p, Bd::Tube, 0.5f, 1.2f);  // a resonating tube, large
     p.gain_db = 4.0f;           // level trim for the reed
@@ -121,7 +121,7 @@ constexpr void design_brass(PresetArray& t) {
     voice(p, X::Reed, Sh::Tube, Mat::Bronze);  // a reed on a bronze tube
     p.form = 1.0f;              // open tube: all harmonics
     p.hardness = 0.8f;          // more reed opening: brighter tone
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.fx.filter_mode = u8(FilterMode::Bandpass);  // the mute
     p.fx.filter_cutoff = 1400.0f;  // a nasal band
     p.fx.filter_res = 0.5f;     // a little ring in the mute
@@ -156,7 +156,7 @@ constexpr void design_brass(PresetArray& t) {
     voice(p, X::Reed, Sh::Tube, Mat::Bronze);  // a reed on a bronze tube
     p.form = 1.0f;              // open tube: all harmonics
     p.hardness = 0.85f;         // more reed opening: brighter tone
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.fx.filter_cutoff = 900.0f;  // closed down with the wheel off
     p.fx.filter_res = 0.35f;    // a touch of edge at the cutoff
     p.fx.filter_mix = 1.0f;     // all through the filter
@@ -170,7 +170,7 @@ constexpr void design_brass(PresetArray& t) {
     voice(p, X::Reed, Sh::Tube, Mat::Bronze);  // a reed on a bronze tube
     p.form = 1.0f;              // open tube: all harmonics
     p.hardness = 0.75f;         // more reed opening: brighter tone
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.fx.dist_mix = 0.5f;       // half dirty
     p.fx.dist_drive = 3.0f;     // driven into the throat
     route(p, 1, Src::ModWheel, Dst::FxDistDrive, 0.5f);  // the growl
@@ -205,7 +205,7 @@ constexpr void design_pads(PresetArray& t) {
   {  // 124 "Void Pad": dark wind in a stone pipe, far away
     Preset& p = t[124];
     voice(p, X::Air, Sh::Tube, Mat::Stone);  // an air jet on a stone tube
-    p.form = 0.5f;              // conical bore: nearly all harmonics
+    p.form = 0.5f;              // half-open: uneven partials
     p.hardness = 0.6f;          // more breath: brighter tone
     p.tone = -0.5f;             // weight in the lower partials
     p.mode_count = 12;          // a fuller spectrum
@@ -238,7 +238,7 @@ constexpr void design_pads(PresetArray& t) {
     Preset& p = t[127];
     voice(p, X::Noise, Sh::Plate, Mat::Steel);  // a noise burst on a steel plate
     p.hardness = 0.7f;          // a hard contact: bright attack
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.attack = 1.0f;            // swells in
     loop_free(p, 0.9f, 40.0f);  // a loop of fixed length
     p.shift = 1.5f;             // the water creeping
@@ -260,7 +260,7 @@ constexpr void design_pads(PresetArray& t) {
     Preset& p = t[129];
     voice(p, X::Bow, Sh::String, Mat::Nylon);  // a bow on a gut string
     p.hardness = 0.45f;         // less bow pressure: rounder tone
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.level = 0.3f;             // a whisper with the wheel down
     route(p, 1, Src::ModWheel, Dst::Level, 1.0f);  // the swell
     p.attack = 0.5f;            // swells in
@@ -273,7 +273,7 @@ constexpr void design_pads(PresetArray& t) {
     voice(p, X::Air, Sh::Plate, Mat::Glass);  // an air jet on a glass plate
     p.form = 0.6f;              // a longer plate
     p.hardness = 0.4f;          // less breath: rounder tone
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.attack = 1.2f;            // swells in
     p.spread = 0.9f;            // partials spread across the stereo field
     loop_free(p, 0.6f, 45.0f);  // a loop of fixed length
@@ -290,7 +290,7 @@ constexpr void design_drones(PresetArray& t) {
     voice(p, X::Pluck, Sh::String, Mat::Steel);  // a pluck on a steel string
     p.hardness = 0.8f;          // a hard contact: bright attack
     p.strike = 0.05f;           // struck near the end: more upper partials
-    p.mode_count = 40;          // a fuller spectrum
+    p.mode_count = 40;          // a dense cloud of partials
     loop_locked(p, 0.9f, 1.0f);  // a loop at the note's period
     p.loop_drive = 0.25f;       // the buzz of the flat bridge
     p.loop_lp = 5000.0f;        // the buzz keeps its bite
@@ -302,7 +302,7 @@ constexpr void design_drones(PresetArray& t) {
     voice(p, X::Reed, Sh::Tube, Mat::Steel);  // a reed on a steel tube
     p.form = 1.0f;              // open pipe
     p.hardness = 0.55f;         // more reed opening: brighter tone
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.attack = 1.0f;            // swells in
     reverb(p, ReverbType::Hall, 0.6f, 1.0f);  // a hall
     p.gain_db = 4.0f;           // level trim for the reed
@@ -343,7 +343,7 @@ constexpr void design_drones(PresetArray& t) {
   {  // 135 "Bowed Gong": a bow on the rim of a large gong
     Preset& p = t[135];
     voice(p, X::Bow, Sh::Disc, Mat::Bronze);  // a bow on a bronze disc
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.detune = 10.0f;           // partials drifting apart
     p.attack = 0.8f;            // swells in
     reverb(p, ReverbType::Hall, 0.4f, 0.9f);  // a hall
@@ -361,7 +361,7 @@ constexpr void design_drones(PresetArray& t) {
     Preset& p = t[137];
     voice(p, X::Pluck, Sh::String, Mat::Steel);  // a pluck on a steel string
     p.hardness = 0.6f;          // a hard contact: bright attack
-    p.mode_count = 48;          // a fuller spectrum
+    p.mode_count = 48;          // a dense cloud of partials
     p.detune = 4.0f;            // partials held in tune
     loop_locked(p, 0.88f, 1.0f);  // a loop at the note's period
     p.loop_drive = 0.3f;        // the jawari buzz
@@ -372,7 +372,7 @@ constexpr void design_drones(PresetArray& t) {
     voice(p, X::Reed, Sh::Tube, Mat::Wood);  // a reed on a wood tube
     p.form = 1.0f;              // open tube: all harmonics
     p.hardness = 0.6f;          // more reed opening: brighter tone
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.pickup_mix = 1.0f;        // heard at one point of the tube
     p.lfo1_rate = 0.2f;         // one sweep every five seconds
     route(p, 1, Src::Lfo1, Dst::Pickup, 0.2f);  // the tongue sweeping the overtones
@@ -386,7 +386,7 @@ constexpr void design_drones(PresetArray& t) {
     p.form = 0.2f;              // a longer plate
     p.hardness = 0.7f;          // more bow pressure: brighter tone
     p.tone = -0.2f;             // weight in the lower partials
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     loop_free(p, 0.5f, 16.7f);  // one period of 60 Hz mains
     p.loop_drive = 0.3f;        // the loop saturates
     p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
@@ -394,7 +394,7 @@ constexpr void design_drones(PresetArray& t) {
   {  // 140 "Fifth Drone": a bowed string with the fifth below sounding along
     Preset& p = t[140];
     voice(p, X::Bow, Sh::String, Mat::Nylon);  // a bow on a gut string
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.attack = 0.5f;            // swells in
     loop_locked(p, 0.5f, 1.5f);  // one and a half periods: the fifth below
     reverb(p, ReverbType::Hall, 0.35f, 0.85f);  // a hall
@@ -409,7 +409,7 @@ constexpr void design_fx(PresetArray& t) {
     p.form = 1.0f;              // stiffer wire: stretched partials
     p.stiffness = 1.0f;         // the coil spreads its partials: the chirp
     p.hardness = 0.9f;          // a hard contact: bright attack
-    p.mode_count = 48;          // a fuller spectrum
+    p.mode_count = 48;          // a dense cloud of partials
     p.damping = 0.35f;          // rings longer
     loop_free(p, 0.6f, 35.0f);  // the echo returning from the far end
     p.loop_lp = 4000.0f;        // the spring darkens as it echoes
@@ -419,7 +419,7 @@ constexpr void design_fx(PresetArray& t) {
     Preset& p = t[142];
     voice(p, X::Scrape, Sh::Plate, Mat::Steel);  // a scraper on a steel plate
     p.hardness = 0.9f;          // more grit: brighter tone
-    p.mode_count = 48;          // a fuller spectrum
+    p.mode_count = 48;          // a dense cloud of partials
     body(p, Bd::Metal, 0.5f, 1.0f);  // a metal shell
     p.gain_db = 7.0f;           // level trim: scraping is quieter than a strike
   }
@@ -427,7 +427,7 @@ constexpr void design_fx(PresetArray& t) {
     Preset& p = t[143];
     voice(p, X::Bow, Sh::Disc, Mat::Bronze);  // a bow on a bronze disc
     p.hardness = 0.7f;          // more bow pressure: brighter tone
-    p.mode_count = 48;          // a fuller spectrum
+    p.mode_count = 48;          // a dense cloud of partials
     p.detune = 15.0f;           // partials drifting apart
     p.crash = 0.3f;             // energy climbing into the upper partials
     loop_free(p, 0.3f, 13.0f);  // a loop of fixed length
@@ -450,7 +450,7 @@ constexpr void design_fx(PresetArray& t) {
     Preset& p = t[145];
     voice(p, X::Scrape, Sh::String, Mat::Steel);  // a scraper on a steel string
     p.hardness = 0.75f;         // more grit: brighter tone
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     body(p, Bd::Wood, 0.5f, 1.3f);  // a wooden body, large
     p.gain_db = 7.0f;           // level trim: scraping is quieter than a strike
   }
@@ -458,7 +458,7 @@ constexpr void design_fx(PresetArray& t) {
     Preset& p = t[146];
     voice(p, X::Impulse, Sh::Plate, Mat::Steel);  // an impulse on a steel plate
     p.hardness = 0.8f;          // a hard contact: bright attack
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     loop_free(p, 0.75f, 3.0f);  // a loop of fixed length
     p.loop_comb = 1.0f;         // the loop feeds only itself: a pure comb
     p.loop_lp = 8000.0f;        // a bright comb
@@ -500,7 +500,7 @@ constexpr void design_fx(PresetArray& t) {
   {  // 150 "Jet Cymbal": a cymbal wash through a deep flanger
     Preset& p = t[150];
     voice(p, X::Noise, Sh::Disc, Mat::Bronze);  // a noise burst on a bronze disc
-    p.mode_count = 48;          // a fuller spectrum
+    p.mode_count = 48;          // a dense cloud of partials
     p.crash = 0.3f;             // the wash spreading upwards
     loop_free(p, 0.3f, 7.0f);   // a loop of fixed length
     p.fx.flanger_mix = 0.6f;    // deep in the flanger

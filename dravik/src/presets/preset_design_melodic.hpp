@@ -64,7 +64,7 @@ constexpr void design_bass(PresetArray& t) {
     voice(p, X::Scrape, Sh::Plate, Mat::Stone);  // a scraper on a stone plate
     p.form = 0.3f;              // a long slab
     p.hardness = 0.8f;          // rough surface: lots of grit
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.damping = 0.3f;           // the slab rumbles on
     p.tone = -0.4f;             // the weight sits in the lows
     p.attack = 0.35f;           // the grinding takes hold slowly
@@ -160,7 +160,7 @@ constexpr void design_lead(PresetArray& t) {
     p.form = 1.0f;              // conical bore: all harmonics
     p.hardness = 0.9f;          // the reed wide open: brash
     p.tone = 0.3f;              // upper partials forward
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     body(p, Bd::Tube, 0.4f, 0.8f);  // flared bell
     p.gain_db = 2.0f;           // level trim for the reed
   }
@@ -270,7 +270,7 @@ constexpr void design_keys(PresetArray& t) {
     voice(p, X::Impulse, Sh::String, Mat::Steel);  // an impulse on a steel string
     p.hardness = 0.85f;         // metal tangent: an instant, bright hit
     p.strike = 0.08f;           // struck near the end: more upper partials
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.pickup_mix = 0.8f;        // heard through the pickups
     p.pickup = 0.08f;           // bridge pickup: nasal
     p.damping = 0.55f;          // dies away sooner
@@ -282,7 +282,7 @@ constexpr void design_keys(PresetArray& t) {
     voice(p, X::Pluck, Sh::String, Mat::Steel);  // a pluck on a steel string
     p.hardness = 0.9f;          // quill: crisp
     p.strike = 0.1f;            // struck near the end: more upper partials
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.damping = 0.45f;          // rings longer
     p.release_damp = 0.7f;      // the dampers fall back
     body(p, Bd::Wood, 0.6f, 1.3f);  // a wooden body, large
@@ -315,7 +315,7 @@ constexpr void design_keys(PresetArray& t) {
     p.stiffness = 0.1f;         // stiff: stretched partials
     p.hardness = 0.55f;         // a hard contact: bright attack
     p.mallet_mass = 0.5f;       // a heavier beater
-    p.mode_count = 40;          // a fuller spectrum
+    p.mode_count = 40;          // a dense cloud of partials
     p.strike = 0.12f;           // the hammer line near the end
     p.detune = 4.0f;            // partials held in tune
     p.release_damp = 0.85f;     // damped when the key lifts
@@ -326,7 +326,7 @@ constexpr void design_keys(PresetArray& t) {
     Preset& p = t[28];
     voice(p, X::Mallet, Sh::String, Mat::Steel);  // a mallet on a steel string
     p.hardness = 0.75f;         // a hard contact: bright attack
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.strike = 0.1f;            // struck near the end: more upper partials
     p.detune = 12.0f;           // the two strings of a course never quite agree
     body(p, Bd::Wood, 0.6f, 1.1f);  // a wooden body, large
@@ -350,7 +350,7 @@ constexpr void design_keys(PresetArray& t) {
     voice(p, X::Impulse, Sh::String, Mat::Steel);  // an impulse on a steel string
     p.hardness = 0.85f;         // a hard contact: bright attack
     p.strike = 0.08f;           // struck near the end: more upper partials
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.pickup_mix = 0.8f;        // heard through the pickups
     p.pickup = 0.08f;           // where the pickup sits
     p.release_damp = 0.95f;     // damped when the key lifts
@@ -376,7 +376,7 @@ constexpr void design_keys(PresetArray& t) {
     voice(p, X::Mallet, Sh::String, Mat::Steel);  // a mallet on a steel string
     p.form = 0.4f;              // stiffer wire: stretched partials
     p.hardness = 0.7f;          // worn, hard hammers
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.detune = 30.0f;           // the strings of each note far apart
     p.release_damp = 0.8f;      // damped when the key lifts
     body(p, Bd::Wood, 0.6f, 1.4f);  // a wooden body, large
@@ -391,7 +391,7 @@ constexpr void design_pluck(PresetArray& t) {
     voice(p, X::Pluck, Sh::String, Mat::Nylon);  // a pluck on a gut string
     p.hardness = 0.7f;          // ivory pick
     p.strike = 0.08f;           // struck near the end: more upper partials
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.damping = 0.45f;          // rings longer
     body(p, Bd::Wood, 0.6f, 1.5f);  // the long hollow body
     reverb(p, ReverbType::Room, 0.2f, 0.5f);  // a small room
@@ -401,7 +401,7 @@ constexpr void design_pluck(PresetArray& t) {
     voice(p, X::Pluck, Sh::String, Mat::Steel);  // a pluck on a steel string
     p.hardness = 0.6f;          // a hard contact: bright attack
     p.strike = 0.12f;           // struck near the end: more upper partials
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
   }
   {  // 35 "Ghost Pluck": a soft pluck trailed by a beating, shifted echo of itself
     Preset& p = t[35];
@@ -417,7 +417,7 @@ constexpr void design_pluck(PresetArray& t) {
     Preset& p = t[36];
     voice(p, X::Pluck, Sh::String, Mat::Steel);  // a pluck on a steel string
     p.hardness = 0.6f;          // a hard contact: bright attack
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.pickup_mix = 1.0f;        // only the pickups
     p.pickup = 0.2f;            // where the pickup sits
     p.spread = 0.7f;            // the two pickups apart: left and right differ
@@ -447,7 +447,7 @@ constexpr void design_pluck(PresetArray& t) {
     Preset& p = t[39];
     voice(p, X::Pluck, Sh::String, Mat::Nylon);  // a pluck on a gut string
     p.hardness = 0.4f;          // fingertip and nail
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.damping = 0.45f;          // rings longer
     p.release_damp = 0.3f;      // damped when the key lifts
     p.key_track = 0.3f;         // higher notes die sooner
@@ -458,7 +458,7 @@ constexpr void design_pluck(PresetArray& t) {
     voice(p, X::Pluck, Sh::String, Mat::Steel);  // a pluck on a steel string
     p.hardness = 0.7f;          // a hard contact: bright attack
     p.strike = 0.12f;           // struck near the end: more upper partials
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.release_damp = 0.3f;      // damped when the key lifts
     body(p, Bd::Wood, 0.6f, 1.3f);  // a wooden body, large
   }
@@ -467,7 +467,7 @@ constexpr void design_pluck(PresetArray& t) {
     voice(p, X::Pluck, Sh::String, Mat::Steel);  // a pluck on a steel string
     p.hardness = 0.85f;         // finger picks
     p.strike = 0.06f;           // struck near the end: more upper partials
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.damping = 0.55f;          // dies away sooner
     body(p, Bd::Cardboard, 0.8f, 0.9f);  // the thin, snappy head
   }
@@ -485,7 +485,7 @@ constexpr void design_pluck(PresetArray& t) {
     voice(p, X::Pluck, Sh::String, Mat::Nylon);  // a pluck on a gut string
     p.hardness = 0.55f;         // feather plectrum
     p.strike = 0.1f;            // struck near the end: more upper partials
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.tone = -0.1f;             // weight in the lower partials
     p.detune = 10.0f;           // paired courses
     body(p, Bd::Wood, 0.8f, 1.6f);  // the gourd
@@ -495,7 +495,7 @@ constexpr void design_pluck(PresetArray& t) {
     voice(p, X::Pluck, Sh::String, Mat::Steel);  // a pluck on a steel string
     p.hardness = 0.75f;         // a hard contact: bright attack
     p.strike = 0.1f;            // struck near the end: more upper partials
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.detune = 10.0f;           // partials drifting apart
     loop_locked(p, 0.45f, 1.0f);  // keeps the string alive between strokes
     p.lfo2_rate = 7.0f;         // seven strokes a second
@@ -508,7 +508,7 @@ constexpr void design_pluck(PresetArray& t) {
     voice(p, X::Pluck, Sh::String, Mat::Bronze);  // a pluck on a bronze string
     p.form = 0.2f;              // stiffer wire: stretched partials
     p.strike = 0.2f;            // struck further in: fewer upper partials
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     loop_locked(p, 0.3f, 1.0f);  // the other strings answering
     body(p, Bd::Wood, 0.6f, 1.3f);  // a wooden body, large
     chorus(p, 0.15f, 0.5f, 5.0f);  // a faint shimmer, kept narrow

@@ -21,7 +21,7 @@ constexpr void design_bells(PresetArray& t) {
     p.hardness = 0.8f;          // a hard contact: bright attack
     p.stiffness = 0.4f;         // bent out of tune
     p.detune = 40.0f;           // partials drifting apart
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.crash = 0.2f;             // hit hard the energy spills upwards
     loop_free(p, 0.3f, 7.0f);   // the frame rattling back
     p.loop_drive = 0.3f;        // the loop saturates
@@ -83,7 +83,7 @@ constexpr void design_bells(PresetArray& t) {
     p.mallet_mass = 0.1f;       // a thin brass rod
     p.mallet_flam = 25.0f;      // the beater catches the next bell
     p.detune = 25.0f;           // no two bells alike
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.spread = 0.8f;            // partials spread across the stereo field
     delay(p, DelayType::Digital, 0.25f, 0.08f, 0.6f);  // the cascade down the tree
   }
@@ -109,7 +109,7 @@ constexpr void design_bells(PresetArray& t) {
     p.form = 0.5f;              // the tierce moved towards a major third
     p.hardness = 0.6f;          // a hard contact: bright attack
     p.mallet_mass = 2.5f;       // iron clapper
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.damping = 0.4f;           // rings longer
     p.key_track = 0.3f;         // higher notes die sooner
     reverb(p, ReverbType::Hall, 0.3f, 0.9f);  // a hall
@@ -145,7 +145,7 @@ constexpr void design_bells(PresetArray& t) {
     p.form = 0.3f;              // the tierce moved towards a major third
     p.hardness = 0.35f;         // a wooden beam
     p.mallet_mass = 4.0f;       // a heavier beater
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.damping = 0.3f;           // rings for a long time
     p.tone = -0.2f;             // weight in the lower partials
     p.glide = 0.1f;             // the pitch sinks a little as the bell settles
@@ -221,7 +221,7 @@ constexpr void design_percussion(PresetArray& t) {
   {  // 67 "Wood Block": a hollow slotted block hit with a stick
     Preset& p = t[67];
     voice(p, X::Impulse, Sh::Tube, Mat::Wood);  // an impulse on a wood tube
-    p.form = 0.5f;              // conical bore: nearly all harmonics
+    p.form = 0.5f;              // half-open: uneven partials
     p.hardness = 0.85f;         // a hard contact: bright attack
     p.damping = 0.6f;           // dies away sooner
     p.mode_count = 6;           // a plainer tone
@@ -248,7 +248,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.form = 0.6f;              // a flatter disc: denser partials
     p.hardness = 0.3f;          // padded beater
     p.mallet_mass = 1.5f;       // a heavier beater
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.detune = 6.0f;            // the beating that gives the gong its life
     p.damping = 0.35f;          // rings longer
     reverb(p, ReverbType::Hall, 0.25f, 0.8f);  // a hall
@@ -295,7 +295,7 @@ constexpr void design_percussion(PresetArray& t) {
   {  // 75 "Resonant Tap": a finger tapping a hollow tube
     Preset& p = t[75];
     voice(p, X::Impulse, Sh::Tube, Mat::Wood);  // an impulse on a wood tube
-    p.form = 0.5f;              // conical bore: nearly all harmonics
+    p.form = 0.5f;              // half-open: uneven partials
     p.hardness = 0.6f;          // a hard contact: bright attack
     p.damping = 0.35f;          // rings longer
     p.mode_count = 12;          // a fuller spectrum
@@ -305,7 +305,7 @@ constexpr void design_percussion(PresetArray& t) {
     Preset& p = t[76];
     voice(p, X::Impulse, Sh::Disc, Mat::Bronze);  // an impulse on a bronze disc
     p.hardness = 0.9f;          // a hard contact: bright attack
-    p.mode_count = 64;          // a fuller spectrum
+    p.mode_count = 64;          // a dense cloud of partials
     p.detune = 30.0f;           // partials drifting apart
     p.stiffness = 0.3f;         // stiff: stretched partials
     p.crash = 0.8f;             // the crash itself
@@ -329,7 +329,7 @@ constexpr void design_percussion(PresetArray& t) {
     voice(p, X::Impulse, Sh::Plate, Mat::Steel);  // an impulse on a steel plate
     p.form = 0.4f;              // a longer plate
     p.hardness = 0.7f;          // a hard contact: bright attack
-    p.mode_count = 48;          // a fuller spectrum
+    p.mode_count = 48;          // a dense cloud of partials
     p.damping = 0.45f;          // rings longer
     body(p, Bd::Metal, 0.4f, 1.0f);  // a metal shell
   }
@@ -352,13 +352,13 @@ constexpr void design_percussion(PresetArray& t) {
   }
   {  // 81 "Free Bar 64": a free steel bar with every mode it has
     Preset& p = t[81];
-    p.mode_count = 64;          // a fuller spectrum
+    p.mode_count = 64;          // a dense cloud of partials
     p.strike = 0.05f;           // struck at the end: every mode speaks
   }
   {  // 82 "Membrane 64": a circular skin with every mode it has
     Preset& p = t[82];
     voice(p, X::Impulse, Sh::Membrane, Mat::Skin);  // an impulse on a skin membrane
-    p.mode_count = 64;          // a fuller spectrum
+    p.mode_count = 64;          // a dense cloud of partials
     p.strike = 0.2f;            // struck further in: fewer upper partials
     p.damping = 0.35f;          // rings longer
   }
@@ -393,7 +393,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.form = 1.0f;              // the kettle pulls the head into tune
     p.hardness = 0.35f;         // felt
     p.mallet_mass = 1.2f;       // a heavier beater
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.strike = 0.25f;           // a hand's width in from the rim
     p.damping = 0.2f;           // the kettle holds the note
     body(p, Bd::Tube, 0.4f, 1.6f);  // a resonating tube, large
@@ -417,7 +417,7 @@ constexpr void design_percussion(PresetArray& t) {
     Preset& p = t[88];
     voice(p, X::Noise, Sh::Membrane, Mat::Skin);  // a noise burst on a skin membrane
     p.hardness = 0.3f;          // a short burst
-    p.mode_count = 24;          // a fuller spectrum
+    p.mode_count = 24;          // a rich spectrum
     p.crash = 0.5f;             // the wires smear the energy upwards
     p.crash_threshold = -40.0f; // the wires answer every stroke
     p.damping = 0.6f;           // dies away sooner
@@ -483,7 +483,7 @@ constexpr void design_percussion(PresetArray& t) {
     voice(p, X::Impulse, Sh::Bar, Mat::Steel);  // an impulse on a steel bar
     p.hardness = 0.95f;         // a hard contact: bright attack
     p.strike = 0.05f;           // struck near the end: more upper partials
-    p.mode_count = 32;          // a fuller spectrum
+    p.mode_count = 32;          // a rich spectrum
     p.stiffness = 0.2f;         // the bends scatter the partials
     p.spread = 0.6f;            // partials spread across the stereo field
     reverb(p, ReverbType::Room, 0.2f, 0.5f);  // a small room
@@ -509,7 +509,7 @@ constexpr void design_percussion(PresetArray& t) {
     voice(p, X::Impulse, Sh::Disc, Mat::Bronze);  // an impulse on a bronze disc
     p.hardness = 0.8f;          // a hard contact: bright attack
     p.strike = 0.2f;            // struck further in: fewer upper partials
-    p.mode_count = 48;          // a fuller spectrum
+    p.mode_count = 48;          // a dense cloud of partials
     p.detune = 20.0f;           // partials drifting apart
     p.crash = 0.25f;            // a little wash under the ping
     p.damping = 0.4f;           // rings longer
@@ -522,7 +522,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.form = 1.0f;              // a flatter disc: denser partials
     p.hardness = 0.3f;          // a soft contact: round attack
     p.mallet_mass = 2.0f;       // a heavier beater
-    p.mode_count = 48;          // a fuller spectrum
+    p.mode_count = 48;          // a dense cloud of partials
     p.detune = 20.0f;           // partials drifting apart
     p.crash = 0.6f;             // the swell into the high partials
     loop_free(p, 0.25f, 23.0f); // the bloom
@@ -538,7 +538,7 @@ constexpr void design_percussion(PresetArray& t) {
   {  // 101 "Guiro": a stick dragged over a ridged gourd
     Preset& p = t[101];
     voice(p, X::Scrape, Sh::Tube, Mat::Wood);  // a scraper on a wood tube
-    p.form = 0.5f;              // conical bore: nearly all harmonics
+    p.form = 0.5f;              // half-open: uneven partials
     p.hardness = 0.7f;          // deep ridges
     p.damping = 0.55f;          // dies away sooner
     body(p, Bd::Wood, 0.6f, 0.9f);  // a wooden body, small
