@@ -13,7 +13,7 @@
 namespace tolvar {
 namespace {
 
-// The Part's friction curve and reed flow, written out again so the engine's are checked
+// The friction curve and reed flow written out again in double precision, so the engine's are checked
 // against the formulas rather than against themselves.
 double phi(double v) { return std::tanh(v / 0.01) * (0.35 + 0.45 / (1.0 + std::fabs(v) / 0.1)); }
 double flow(double v, double o) {
