@@ -91,6 +91,28 @@ TEST(RingPreview, SustainedExcitersSeeAHeldGateMalletHitsOnce) {
   EXPECT_EQ(f[959], 0.0f);  // one hit, then done
 }
 
+// Bowing and blowing on the preview's string: the contact force locks into a steady periodic
+// oscillation with the resonator instead of dying out or running away.
+TEST(RingPreview, BowAndReedSustainAPeriodicOscillation) {
+  for (int32_t kind : {kParamBow, kParamReed}) {
+    auto p = params_with(kind);
+    const std::vector<float> f = render_ring_preview(*p, 19200, kRate);
+    double energy = 0, first = 0, second = 0;
+    for (std::size_t i = 9600; i < 19200; ++i) energy += double(f[i]) * f[i];
+    for (std::size_t i = 9600; i < 14400; ++i) first += std::fabs(f[i]);
+    for (std::size_t i = 14400; i < 19200; ++i) second += std::fabs(f[i]);
+    double best = -1;
+    for (std::size_t lag = 40; lag < 400; ++lag) {
+      double s = 0;
+      for (std::size_t i = 9600; i + lag < 19200; ++i) s += double(f[i]) * f[i + lag];
+      best = std::fmax(best, s / energy);
+    }
+    EXPECT_GT(energy, 0.0) << kind;
+    EXPECT_GT(best, 0.85) << kind;
+    EXPECT_NEAR(second / first, 1.0, 0.2) << kind;
+  }
+}
+
 TEST(ExcitationPreview, GeneratorsScaleByLevelAloneAndOthersAreSilent) {
   auto fresh = [](ExciterKind kind, float hardness) {
     ExciterState s;
