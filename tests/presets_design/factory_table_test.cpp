@@ -316,3 +316,116 @@ TEST(FactoryTable, PresetsDeliverWhatTheirNamesPromise) {
     EXPECT_GT(named, 0) << "no preset name holds \"" << intent.word << "\"";
   }
 }
+
+namespace {
+
+struct Dependency {
+  const char* what;                      // a setting moved away from Init ...
+  bool (*moved)(const Preset&);
+  const char* needs;                     // ... is only heard when this holds
+  bool (*heard)(const Preset&);
+};
+
+bool uses_source(const Preset& p, ModSource src) { return routes(p, u8(src)); }
+
+const FxValues kFxInit{};
+
+const std::vector<Dependency> kDependencies = {
+    {"pickup position", [](const Preset& p) { return p.pickup != kInitPreset.pickup; },
+     "the pickups in the mix", [](const Preset& p) { return p.pickup_mix > 0.0f; }},
+    {"body amount, size, damp or track",
+     [](const Preset& p) {
+       return p.body_amount != kInitPreset.body_amount || p.body_size != kInitPreset.body_size ||
+              p.body_damp != kInitPreset.body_damp || p.body_track != kInitPreset.body_track;
+     },
+     "a body", [](const Preset& p) { return p.body != u8(BodyType::Off); }},
+    {"loop filters, drive, delay, ratio, polarity or comb",
+     [](const Preset& p) {
+       return p.loop_lp != kInitPreset.loop_lp || p.loop_hp != kInitPreset.loop_hp ||
+              p.loop_drive != kInitPreset.loop_drive || p.loop_ratio != kInitPreset.loop_ratio ||
+              p.loop_polarity != kInitPreset.loop_polarity || p.loop_comb != kInitPreset.loop_comb ||
+              p.loop_delay != kInitPreset.loop_delay;
+     },
+     "a loop", [](const Preset& p) { return p.loop_amount > 0.0f; }},
+    {"loop delay", [](const Preset& p) { return p.loop_delay != kInitPreset.loop_delay; },
+     "a free loop", [](const Preset& p) { return p.loop_mode == u8(LoopMode::Free); }},
+    {"loop ratio", [](const Preset& p) { return p.loop_ratio != kInitPreset.loop_ratio; },
+     "a locked loop", [](const Preset& p) { return p.loop_mode == u8(LoopMode::Lock); }},
+    {"frequency shift", [](const Preset& p) { return p.shift != 0.0f || p.shift_time != kInitPreset.shift_time || p.shift_lower != 0.0f; },
+     "a loop", [](const Preset& p) { return p.loop_amount > 0.0f; }},
+    {"glide time", [](const Preset& p) { return p.glide_time != kInitPreset.glide_time; },
+     "glide", [](const Preset& p) { return p.glide > 0.0f; }},
+    {"crash threshold", [](const Preset& p) { return p.crash_threshold != kInitPreset.crash_threshold; },
+     "crash", [](const Preset& p) { return p.crash > 0.0f; }},
+    {"mallet mass or flam", [](const Preset& p) { return p.mallet_mass != kInitPreset.mallet_mass || p.mallet_flam != 0.0f; },
+     "a mallet", [](const Preset& p) { return p.exciter == u8(Exciter::Mallet); }},
+    {"attack curve or stagger", [](const Preset& p) { return p.attack_curve != 0.0f || p.attack_stagger != 0.0f; },
+     "an attack", [](const Preset& p) { return p.attack > 0.0f; }},
+    {"Env 1", [](const Preset& p) { return p.env1 != kInitPreset.env1; },
+     "Env 1 routed", [](const Preset& p) { return uses_source(p, ModSource::Env1); }},
+    {"Env 2", [](const Preset& p) { return p.env2 != kInitPreset.env2; },
+     "Env 2 routed", [](const Preset& p) { return uses_source(p, ModSource::Env2); }},
+    {"LFO 1 rate, shape, delay or sync",
+     [](const Preset& p) {
+       return p.lfo1_rate != kInitPreset.lfo1_rate || p.lfo1_shape != 0 || p.lfo1_delay != 0.0f || p.lfo1_sync != 0;
+     },
+     "LFO 1 routed", [](const Preset& p) { return uses_source(p, ModSource::Lfo1); }},
+    {"LFO 2 rate, shape, delay or sync",
+     [](const Preset& p) {
+       return p.lfo2_rate != kInitPreset.lfo2_rate || p.lfo2_shape != 0 || p.lfo2_delay != 0.0f || p.lfo2_sync != 0;
+     },
+     "LFO 2 routed", [](const Preset& p) { return uses_source(p, ModSource::Lfo2); }},
+    {"delay settings",
+     [](const Preset& p) {
+       return p.fx.delay_time != kFxInit.delay_time || p.fx.delay_fb != kFxInit.delay_fb ||
+              p.fx.delay_type != kFxInit.delay_type || p.fx.delay_lcut != kFxInit.delay_lcut ||
+              p.fx.delay_hcut != kFxInit.delay_hcut;
+     },
+     "the delay in the mix", [](const Preset& p) { return p.fx.delay_mix > 0.0f; }},
+    {"reverb settings",
+     [](const Preset& p) {
+       return p.fx.reverb_size != kFxInit.reverb_size || p.fx.reverb_damp != kFxInit.reverb_damp ||
+              p.fx.reverb_type != kFxInit.reverb_type || p.fx.reverb_width != kFxInit.reverb_width;
+     },
+     "the reverb in the mix", [](const Preset& p) { return p.fx.reverb_mix > 0.0f; }},
+    {"chorus settings",
+     [](const Preset& p) {
+       return p.fx.chorus_rate != kFxInit.chorus_rate || p.fx.chorus_depth != kFxInit.chorus_depth ||
+              p.fx.chorus_drift != kFxInit.chorus_drift || p.fx.chorus_voices != kFxInit.chorus_voices;
+     },
+     "the chorus in the mix", [](const Preset& p) { return p.fx.chorus_mix > 0.0f; }},
+    {"flanger settings",
+     [](const Preset& p) {
+       return p.fx.flanger_rate != kFxInit.flanger_rate || p.fx.flanger_depth != kFxInit.flanger_depth ||
+              p.fx.flanger_fb != kFxInit.flanger_fb || p.fx.flanger_delay != kFxInit.flanger_delay;
+     },
+     "the flanger in the mix", [](const Preset& p) { return p.fx.flanger_mix > 0.0f; }},
+    {"filter settings",
+     [](const Preset& p) {
+       return p.fx.filter_cutoff != kFxInit.filter_cutoff || p.fx.filter_res != kFxInit.filter_res ||
+              p.fx.filter_mode != kFxInit.filter_mode;
+     },
+     "the filter in the mix", [](const Preset& p) { return p.fx.filter_mix > 0.0f; }},
+    {"distortion settings",
+     [](const Preset& p) {
+       return p.fx.dist_drive != kFxInit.dist_drive || p.fx.dist_shape != kFxInit.dist_shape ||
+              p.fx.dist_tone != kFxInit.dist_tone;
+     },
+     "the distortion in the mix", [](const Preset& p) { return p.fx.dist_mix > 0.0f; }},
+    {"rotary speed or brake",
+     [](const Preset& p) { return p.fx.rotary_speed != kFxInit.rotary_speed || p.fx.rotary_brake != 0; },
+     "the rotary in the mix", [](const Preset& p) { return p.fx.rotary_mix > 0.0f; }},
+};
+
+}  // namespace
+
+TEST(FactoryTable, NoSettingIsMovedWhereItCannotBeHeard) {
+  for (std::size_t i = 1; i < kPresetCount; ++i) {
+    const Preset p = preset_record(static_cast<uint8_t>(i));
+    for (const Dependency& d : kDependencies) {
+      if (d.moved(p)) {
+        EXPECT_TRUE(d.heard(p)) << name_of(i) << " moves its " << d.what << " without " << d.needs;
+      }
+    }
+  }
+}
