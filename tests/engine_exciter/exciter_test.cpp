@@ -178,6 +178,49 @@ TEST(Generators, AirRunsWithTheGateAndScalesWithHardness) {
   EXPECT_EQ(generator_sample(soft, ExciterKind::Bow, 0.0f, make_colour_tilt(0.0f, 0.2f), true), 0.0f);
 }
 
+TEST(Generators, ColourTiltsAroundFifteenHundredHertz) {
+  const float rate = 48000.0f;
+  const float coef = 0.16412391f;  // one-pole at 1500 Hz, 48000 Hz
+  // Goertzel power of x at f.
+  auto power = [&](const std::vector<float>& x, double f) {
+    const double w = 2 * M_PI * f / rate;
+    double s1 = 0, s2 = 0;
+    for (float v : x) {
+      const double s = v + 2 * std::cos(w) * s1 - s2;
+      s2 = s1;
+      s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+  };
+  auto air = [&](float colour) {
+    ExciterState s;
+    exciter_setup(s, ExciterKind::Air, 0.5f, 0.8f, 0.0f, rate);
+    const ColourTilt tilt = make_colour_tilt(colour, coef);
+    std::vector<float> out;
+    for (int i = 0; i < 9600; ++i) out.push_back(generator_sample(s, ExciterKind::Air, 0.5f, tilt, true));
+    return out;
+  };
+  const std::vector<float> flat = air(0.0f), bright = air(1.0f), dark = air(-1.0f), over = air(3.0f);
+  EXPECT_EQ(over, bright);  // colour is clamped to +-1
+  // Far above the split the gain is about 10^0.45 (+9 dB), far below its inverse.
+  const double g2 = std::pow(10.0, 0.9);
+  double hi = 0, hi_flat = 0, lo = 0, lo_flat = 0;
+  for (double f : {12000.0, 15000.0, 18000.0}) {
+    hi += power(bright, f);
+    hi_flat += power(flat, f);
+  }
+  for (double f : {40.0, 60.0, 80.0}) {
+    lo += power(bright, f);
+    lo_flat += power(flat, f);
+  }
+  EXPECT_NEAR(10 * std::log10(hi / hi_flat), 10 * std::log10(g2), 2.0);
+  EXPECT_NEAR(10 * std::log10(lo / lo_flat), -10 * std::log10(g2), 1.0);
+  double lo_dark = 0;
+  for (double f : {40.0, 60.0, 80.0}) lo_dark += power(dark, f);
+  EXPECT_NEAR(10 * std::log10(lo_dark / lo_flat), 10 * std::log10(g2), 1.0);
+}
+
+
 TEST(Mallet, LevelZeroFinishesAtOnce) {
   Voice v = contact_voice(ExciterKind::Mallet);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(exciter_force(v, values(0.5f), 0.0f, 48000.0f), 0.0f);
