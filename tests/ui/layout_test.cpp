@@ -152,7 +152,6 @@ TEST(Scrollable, ContentGetsUnboundedHeight) {
 }
 
 TEST(Text, ShrinkTextMeasuresAndFixedWidthWraps) {
-  probe::test_settings();
   apply_settings(probe::test_settings());
   Element<M> one(text("Hello").size(16));
   LayoutNode a = probe::layout_of(one, {500, 500});

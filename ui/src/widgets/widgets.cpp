@@ -36,7 +36,10 @@ void draw_chevron_down(Renderer& r, const Rect& box, Color color) {
   Frame f(box.size());
   float w = box.width, h = box.height;
   Path p = PathBuilder().move_to({0.5f, 0.5f}).line_to({w / 2, h - 0.5f}).line_to({w - 0.5f, 0.5f}).build();
-  f.stroke(p, Stroke(color, 1.5f).with_cap(LineCap::Round).with_join(LineJoin::Round));
+  Stroke stroke(color, 1.5f);
+  stroke.cap = LineCap::Round;
+  stroke.join = LineJoin::Round;
+  f.stroke(p, std::move(stroke));
   r.draw_frame(f, box.position());
 }
 
