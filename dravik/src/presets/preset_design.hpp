@@ -4,7 +4,7 @@
 // function per family of types; preset_table.cpp runs them at compile time and packs the records.
 //
 // Levels: `gain_db` is a trim per preset. The continuous exciters come out quieter than a strike
-// (Bow and Scrape about 7 dB, Reed about 4 dB, Air about 20 dB), so those presets start from that
+// (Bow and Scrape about 7 dB, Reed about 4 dB, Air about 24 dB), so those presets start from that
 // trim; each is meant to be retuned against a rendered middle C.
 #include <array>
 #include <cstdint>

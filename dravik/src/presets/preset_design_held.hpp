@@ -212,7 +212,7 @@ constexpr void design_pads(PresetArray& t) {
     p.attack = 1.5f;            // swells in
     reverb(p, ReverbType::Hall, 0.5f, 1.0f);  // a hall
     delay(p, DelayType::Tape, 0.25f, 0.6f, 0.5f);  // worn tape echoes
-    p.gain_db = 20.0f;          // level trim: the air jet is quiet
+    p.gain_db = 24.0f;          // level trim: the air jet is quiet
   }
   {  // 125 "Sub-Octave Glass": a glass bowl whose loop rings an octave below
     Preset& p = t[125];
@@ -232,7 +232,7 @@ constexpr void design_pads(PresetArray& t) {
     vibrato(p, 1, 0.006f, 5.0f, 0.5f);  // vibrato fading in
     chorus(p, 0.4f, 0.5f, 7.0f);  // chorus: wider and gently moving
     reverb(p, ReverbType::Hall, 0.35f, 0.85f);  // a hall
-    p.gain_db = 20.0f;          // level trim: the air jet is quiet
+    p.gain_db = 24.0f;          // level trim: the air jet is quiet
   }
   {  // 127 "Tidal Shift": a steel sheet washed in a slowly turning, shifting loop
     Preset& p = t[127];
@@ -280,7 +280,7 @@ constexpr void design_pads(PresetArray& t) {
     p.loop_lp = 3000.0f;        // the fog softens on each pass
     delay(p, DelayType::PingPong, 0.3f, 0.5f, 0.55f);  // echoes bouncing left and right
     reverb(p, ReverbType::Hall, 0.55f, 1.0f);  // a hall
-    p.gain_db = 20.0f;          // level trim: the air jet is quiet
+    p.gain_db = 24.0f;          // level trim: the air jet is quiet
   }
 }
 
@@ -514,7 +514,7 @@ constexpr void design_fx(PresetArray& t) {
     p.hardness = 0.8f;          // more breath: brighter tone
     p.mode_count = 4;           // a plainer tone
     route(p, 1, Src::ModWheel, Dst::Pitch, 1.0f);  // the crank
-    p.gain_db = 18.0f;          // level trim: the air jet is quiet
+    p.gain_db = 24.0f;          // level trim: the air jet is quiet
   }
   {  // 152 "Tape Smear": vibes smeared down a worn tape loop
     Preset& p = t[152];

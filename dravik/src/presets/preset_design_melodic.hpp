@@ -107,7 +107,7 @@ constexpr void design_bass(PresetArray& t) {
     p.lfo2_shape = u8(Lfo::Tri);  // a smooth pulse
     route(p, 1, Src::Lfo2, Dst::Level, 0.5f);  // the throb
     p.level = 1.2f;             // a stronger drive into the modes
-    p.gain_db = 20.0f;          // level trim: the air jet is quiet
+    p.gain_db = 24.0f;          // level trim: the air jet is quiet
     p.fx.eq_lcut = 30.0f;       // keep the low fundamental
   }
 }
@@ -128,7 +128,7 @@ constexpr void design_lead(PresetArray& t) {
     p.colour = 0.3f;            // the hiss sits up top
     vibrato(p, 1, 0.006f, 5.0f, 0.4f);  // vibrato fading in
     reverb(p, ReverbType::Room, 0.2f, 0.5f);  // a small room
-    p.gain_db = 20.0f;          // level trim: the air jet is quiet
+    p.gain_db = 24.0f;          // level trim: the air jet is quiet
   }
   {  // 11 "Musical Saw": a bent blade bowed on its edge, wide vibrato
     Preset& p = t[11];
@@ -152,7 +152,7 @@ constexpr void design_lead(PresetArray& t) {
     p.mode_count = 10;          // a fuller spectrum
     vibrato(p, 1, 0.008f, 5.2f, 0.35f);  // vibrato fading in
     reverb(p, ReverbType::Room, 0.15f, 0.5f);  // a small room
-    p.gain_db = 20.0f;          // level trim: the air jet is quiet
+    p.gain_db = 24.0f;          // level trim: the air jet is quiet
   }
   {  // 13 "Shawm": a loud double reed on a conical bore
     Preset& p = t[13];
@@ -170,7 +170,7 @@ constexpr void design_lead(PresetArray& t) {
     p.mode_count = 4;           // a cavity resonance, few overtones
     p.damping = 0.4f;           // rings longer
     body(p, Bd::Glass, 0.3f, 1.0f);  // a glass body
-    p.gain_db = 22.0f;          // level trim: the air jet is quiet
+    p.gain_db = 24.0f;          // level trim: the air jet is quiet
   }
   {  // 15 "Siren Whistle": a shrill whistle sliding up and down
     Preset& p = t[15];
@@ -181,7 +181,7 @@ constexpr void design_lead(PresetArray& t) {
     p.lfo1_rate = 0.4f;         // one swoop every two and a half seconds
     p.lfo1_shape = u8(Lfo::Tri);  // straight up and down
     route(p, 1, Src::Lfo1, Dst::Pitch, 0.25f);  // the siren's swoop, three semitones either way
-    p.gain_db = 18.0f;          // level trim: the air jet is quiet
+    p.gain_db = 24.0f;          // level trim: the air jet is quiet
   }
   {  // 16 "Glass Theremin": a bowed glass with a singing vibrato; pressure bends it up
     Preset& p = t[16];
@@ -214,7 +214,7 @@ constexpr void design_lead(PresetArray& t) {
     p.fx.dist_mix = 0.5f;       // half folded
     p.fx.dist_drive = 4.0f;     // folded several times over
     p.fx.dist_shape = u8(DistShape::Fold);  // the wavefolder
-    p.gain_db = 18.0f;          // level trim: the air jet is quiet
+    p.gain_db = 24.0f;          // level trim: the air jet is quiet
   }
   {  // 19 "Clay Ocarina": a vessel flute, almost a pure tone
     Preset& p = t[19];
@@ -224,7 +224,7 @@ constexpr void design_lead(PresetArray& t) {
     p.tone = -0.3f;             // weight in the lower partials
     vibrato(p, 1, 0.005f, 4.5f, 0.5f);  // vibrato fading in
     reverb(p, ReverbType::Room, 0.2f, 0.4f);  // a small room
-    p.gain_db = 22.0f;          // level trim: the air jet is quiet
+    p.gain_db = 24.0f;          // level trim: the air jet is quiet
   }
 }
 
