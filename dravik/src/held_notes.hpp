@@ -62,14 +62,14 @@ class HeldNotes {
   std::size_t queued() const;
 
  protected:
-  // Protected so a test can hold the lock as the editor would.
+  // Protected so a test can hold the lock as the editor would, or break the queue.
   mutable std::mutex mutex_;
-
- private:
-  std::vector<GuiNote> queue_;
   // Set when an append fails while the lock is held; from then on notes are dropped and the engine
   // leaves the queue alone.
   bool broken_ = false;
+
+ private:
+  std::vector<GuiNote> queue_;
   std::array<std::atomic<uint64_t>, 2> held_{};
 };
 

@@ -43,6 +43,26 @@ TEST(HeldNotes, QueueDrainsInPushOrderAndKeepsItsRoom) {
   EXPECT_FALSE(h.broken());
 }
 
+TEST(HeldNotes, ABrokenQueueDropsNotesAndIsNotDrained) {
+  struct Breakable : HeldNotes {
+    void break_queue() {
+      std::lock_guard<std::mutex> lock(mutex_);
+      broken_ = true;
+    }
+  } h;
+  h.push_gui_note(GuiNote::note_on(60, 1.0f));
+  h.break_queue();
+  h.push_gui_note(GuiNote::note_on(61, 1.0f));
+  int replayed = 0;
+  EXPECT_FALSE(h.drain([&](GuiNote) { ++replayed; }));
+  EXPECT_EQ(replayed, 0);
+  EXPECT_TRUE(h.broken());
+  EXPECT_EQ(h.queued(), 1u) << "the note from before stays where it was; the later one is dropped";
+  // The held mask is independent of the queue.
+  h.set_held(5);
+  EXPECT_TRUE(h.held_flags()[5]);
+}
+
 TEST(HeldNotes, MaskBitsPerNote) {
   HeldNotes h;
   h.set_held(70);
