@@ -354,6 +354,27 @@ TEST(TextInput, FocusTaskFocusesTheInputWithTheId) {
   EXPECT_EQ(rt->app().received, (std::vector<M>{"focus-a", "input:q", "focus-b", "b:z"}));
 }
 
+TEST(TextInput, ClickInALongScrolledValuePlacesTheCaretUnderThePointer) {
+  std::string value(40, 'm');
+  value += "END";
+  auto* rt = new Runtime<probe::Scripted<M>>(probe::test_settings(), Size{200, 100}, probe::Scripted<M>([value](Size) {
+    return Element<M>(TextInput<M>("", value).on_input([](std::string s) { return s; }).width(100).padding(0).size(16));
+  }));
+  OffscreenWindow w(std::unique_ptr<RuntimeBase>(rt), {200, 100}, 1);
+  w.click({50, 10});
+  keyboard::KeyPressed end;
+  end.key.named = NamedKey::End;
+  w.inject(end);  // the field now shows the end of the value
+  w.click({99, 10});  // at the right edge: just before the end of the value
+  keyboard::KeyPressed bs;
+  bs.key.named = NamedKey::Backspace;
+  w.inject(bs);
+  ASSERT_FALSE(rt->app().received.empty());
+  std::string got = rt->app().received.back();
+  EXPECT_EQ(got.size(), value.size() - 1);
+  EXPECT_EQ(got.substr(got.size() - 2), "EN") << got;  // the last character went, not one at the start
+}
+
 struct KeyCase {
   const char* name;
   std::string value;

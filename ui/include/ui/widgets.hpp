@@ -916,8 +916,7 @@ class TextInput final : public Widget<M> {
     float ts = text_size();
     auto carets = FontSystem::instance().caret_positions(value_, f, ts);
     size_t caret = std::min(st.caret, value_.size());
-    // Keep the caret in view when the value is wider than the field.
-    float scroll = std::max(0.0f, carets[caret] - inner.width + 1);
+    float scroll = scroll_for(st, inner.width);
     r.with_layer(inner, [&] {
       if (st.focused) {
         auto [s0, s1] = st.selection();
@@ -953,7 +952,7 @@ class TextInput final : public Widget<M> {
       Click click(at, MouseButton::Left, clock::now(), st.last_click);
       st.last_click = click;
       st.focused = true;
-      size_t pos = caret_at(value_, resolved_font(), text_size(), at.x - inner.x);
+      size_t pos = caret_at(value_, resolved_font(), text_size(), at.x - inner.x + scroll_for(st, inner.width));
       if (click.kind() == Click::Kind::Single) {
         st.caret = pos;
         st.anchor = pos;
@@ -968,7 +967,7 @@ class TextInput final : public Widget<M> {
       st.dragging = false;
     } else if (auto* mv = event_as<mouse::CursorMoved>(e)) {
       if (st.dragging && st.focused) {
-        st.caret = caret_at(value_, resolved_font(), text_size(), mv->position.x - inner.x);
+        st.caret = caret_at(value_, resolved_font(), text_size(), mv->position.x - inner.x + scroll_for(st, inner.width));
         shell.request_redraw();
       }
     } else if (auto* k = event_as<keyboard::KeyPressed>(e)) {
@@ -996,6 +995,12 @@ class TextInput final : public Widget<M> {
  private:
   float text_size() const { return size_ ? *size_ : FontSystem::instance().default_size(); }
   Font resolved_font() const { return font_ ? *font_ : FontSystem::instance().default_font(); }
+  // How far the text is shifted left so that the caret stays in view in a field narrower than
+  // the value.
+  float scroll_for(const TextEditState& st, float visible_width) const {
+    auto carets = FontSystem::instance().caret_positions(value_, resolved_font(), text_size());
+    return std::max(0.0f, carets[std::min(st.caret, value_.size())] - visible_width + 1);
+  }
   std::string id_;
   std::string placeholder_, value_;
   std::function<M(std::string)> on_input_;

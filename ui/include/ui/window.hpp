@@ -87,6 +87,8 @@ class X11Window {
   void tick();
   // New logical size and device scale: the window's pixel size follows.
   void set_size(Size logical, float scale);
+  // Maps or unmaps the window (a host's show and hide).
+  void set_visible(bool visible);
   Size logical_size() const { return runtime_->logical_size(); }
   float scale() const { return scale_; }
   Size pixel_size() const;

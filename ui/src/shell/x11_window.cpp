@@ -410,6 +410,14 @@ void X11Window::present() {
   ++presents_;
 }
 
+void X11Window::set_visible(bool visible) {
+  Impl& im = *impl_;
+  if (im.gone) return;
+  if (visible) XMapWindow(im.dpy, im.win);
+  else XUnmapWindow(im.dpy, im.win);
+  XFlush(im.dpy);
+}
+
 void X11Window::set_size(Size logical, float scale) {
   if (!(scale > 0) || !std::isfinite(scale)) scale = scale_;
   Impl& im = *impl_;
