@@ -158,10 +158,10 @@ TEST(TolvarPlugin, NotesReachVoicesAtTheirSampleOffsets) {
   EXPECT_EQ(rig.voice(3).age_samples, 24u);
   EXPECT_FALSE(rig.voice(1).gate);
   EXPECT_TRUE(rig.voice(1).released);
-  // Output is written on every sample of both channels.
+  // Output is written on every sample of both channels, finite and within the output clamp.
   for (uint32_t i = 0; i < 64; ++i) {
-    EXPECT_EQ(rig.left[i], 0.0f);
-    EXPECT_EQ(rig.right[i], 0.0f);
+    EXPECT_TRUE(std::isfinite(rig.left[i]) && std::fabs(rig.left[i]) <= 4.0f) << i;
+    EXPECT_TRUE(std::isfinite(rig.right[i]) && std::fabs(rig.right[i]) <= 4.0f) << i;
   }
 }
 
@@ -169,8 +169,8 @@ TEST(TolvarPlugin, OneChannelGetsOnlyTheLeftSample) {
   Rig rig;
   rig.run(32, 1);
   for (uint32_t i = 0; i < 32; ++i) {
-    EXPECT_EQ(rig.left[i], 0.0f);
-    EXPECT_TRUE(std::isnan(rig.right[i]));
+    EXPECT_TRUE(std::isfinite(rig.left[i])) << i;
+    EXPECT_TRUE(std::isnan(rig.right[i])) << i;
   }
 }
 

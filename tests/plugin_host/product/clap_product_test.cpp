@@ -20,6 +20,9 @@ using product_test::expected_param_id;
 
 constexpr uint32_t kAuto = clap::kParamIsAutomatable | clap::kParamIsModulatable;
 
+// A sample the plug-in wrote (the buffers start as NaN): finite and within the output clamp.
+bool written(float x) { return std::isfinite(x) && std::fabs(x) <= 4.0f; }
+
 TEST(ProductClap, DescriptorAndFactory) {
   ClapModule module(clap_path());
   ASSERT_TRUE(module.ok()) << module.library.error();
@@ -140,7 +143,7 @@ TEST_F(ProductClapInstance, EveryParameterWithIdModuleAndFlags) {
   EXPECT_EQ(inst->param_info(product_test::kFirstSlotIndex).id, expected_param_id("fx_kind_1"));
 }
 
-TEST_F(ProductClapInstance, NotesAndControllersProcessSilentlyWithoutAllocatingOrLocking) {
+TEST_F(ProductClapInstance, NotesAndControllersProcessWithoutAllocatingOrLocking) {
   start(48000);
   EventList warm;
   warm.note_on(0, 60, 1.0);
@@ -169,8 +172,7 @@ TEST_F(ProductClapInstance, NotesAndControllersProcessSilentlyWithoutAllocatingO
       const uint32_t n = sizes[b % std::size(sizes)];
       inst->process(n, blocks[b]);
       for (uint32_t i = 0; i < n; ++i) {
-        ASSERT_EQ(inst->left()[i], 0.0f) << "block " << b << " sample " << i;
-        ASSERT_EQ(inst->right()[i], 0.0f) << "block " << b << " sample " << i;
+        ASSERT_TRUE(written(inst->left()[i]) && written(inst->right()[i])) << "block " << b << " sample " << i;
       }
     }
   }
@@ -187,7 +189,7 @@ TEST_F(ProductClapInstance, OneChannelBufferGetsTheLeftSampleOnly) {
   events.note_on(3, 60, 0.5);
   inst->process(128, events, nullptr, 1);
   for (uint32_t i = 0; i < 128; ++i) {
-    ASSERT_EQ(inst->left()[i], 0.0f);
+    ASSERT_TRUE(written(inst->left()[i]));
     ASSERT_TRUE(std::isnan(inst->right()[i])) << "channel 1 is not the plug-in's to write";
   }
 }
@@ -237,7 +239,7 @@ TEST_F(ProductClapInstance, StateRoundTripAndHostileStreams) {
   EventList notes;
   notes.note_on(0, 60, 0.7);
   inst->process(64, notes);
-  EXPECT_EQ(inst->left()[63], 0.0f);
+  EXPECT_TRUE(written(inst->left()[63]));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // re-activation at another rate, and unloading that leaves nothing mapped or running.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -21,7 +22,10 @@ bool play(ClapInstance& inst, double rate, int seed) {
     e.note_on(0, static_cast<int16_t>(40 + (b + seed) % 40), 0.8).midi(5, 0xB0, 64, b % 2 ? 127 : 0);
     e.note_off(100, static_cast<int16_t>(40 + (b + seed + 3) % 40));
     inst.process(256, e);
-    for (uint32_t i = 0; i < 256; ++i) ok &= inst.left()[i] == 0.0f && inst.right()[i] == 0.0f;
+    for (uint32_t i = 0; i < 256; ++i) {
+      ok &= std::isfinite(inst.left()[i]) && std::fabs(inst.left()[i]) <= 4.0f;
+      ok &= std::isfinite(inst.right()[i]) && std::fabs(inst.right()[i]) <= 4.0f;
+    }
   }
   inst.stop_processing();
   inst.deactivate();
@@ -74,7 +78,7 @@ TEST(ProductLifecycle, Vst3LoadUseUnloadLeavesNothingBehind) {
         vst3_test::EventList events;
         events.note_on(0, 60, 1.0f);
         EXPECT_EQ(plugin.process(256, 2, &events), vst3_test::kResultOk);
-        EXPECT_EQ(plugin.left[255], 0.0f);
+        EXPECT_TRUE(std::isfinite(plugin.left[255]));
         plugin.stop();
       }
       EXPECT_EQ(factory->release(), 0u);

@@ -2,6 +2,7 @@
 // with its flags, and real-time processing of notes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -127,7 +128,7 @@ TEST_F(ProductVst3Instance, EveryParameterWithIdAndFlags) {
   EXPECT_EQ(ids.size(), product_test::kParamCount);
 }
 
-TEST_F(ProductVst3Instance, NotesProcessSilentlyWithoutAllocatingOrLocking) {
+TEST_F(ProductVst3Instance, NotesProcessWithoutAllocatingOrLocking) {
   ASSERT_TRUE(plugin->start(48000.0, 512));
   EventList events;
   events.note_on(0, 60, 1.0f);
@@ -138,9 +139,10 @@ TEST_F(ProductVst3Instance, NotesProcessSilentlyWithoutAllocatingOrLocking) {
     for (int k = 0; k < 5; ++k) events.note_on(k * 100, static_cast<int16_t>(40 + (block * 5 + k) % 40), 0.6f);
     events.note_off(300, static_cast<int16_t>(40 + (block * 5) % 40));
     ASSERT_EQ(plugin->process(512, 2, &events), kResultOk);
+    // Every sample written (the host's buffers start at 7), finite and within the output clamp.
     for (int i = 0; i < 512; ++i) {
-      ASSERT_EQ(plugin->left[i], 0.0f) << block << " " << i;
-      ASSERT_EQ(plugin->right[i], 0.0f) << block << " " << i;
+      ASSERT_TRUE(std::isfinite(plugin->left[i]) && std::fabs(plugin->left[i]) <= 4.0f) << block << " " << i;
+      ASSERT_TRUE(std::isfinite(plugin->right[i]) && std::fabs(plugin->right[i]) <= 4.0f) << block << " " << i;
     }
   }
   const rt::Counts counts = rt::counts();
