@@ -151,6 +151,20 @@ TEST(Routing, OverlayGetsEventsFirstAndHidesThePointerBelow) {
   EXPECT_EQ(h.received(), (std::vector<M>{"below"}));
 }
 
+TEST(Routing, MenuOpensAboveWhenThereIsNoRoomBelow) {
+  Harness<M> h(Scripted<M>([](Size) {
+    Column<M> col;
+    col.push(Box(Length::fill(), Length::fixed(150)));
+    col.push(PickList<M, std::string>({"a", "b", "c"}, std::nullopt, [](std::string s) { return "pick " + s; },
+                                      [](const std::string& s) { return s; })
+                 .width(Length::fixed(100)).text_size(10).padding(0));
+    return Element<M>(std::move(col));
+  }));
+  h.window.click({10, 155});          // the field at y 150..163; the menu (39 high) goes above
+  h.window.click({10, 150 - 39 + 2});  // its first item
+  EXPECT_EQ(h.received(), (std::vector<M>{"pick a"}));
+}
+
 TEST(Routing, ListenersSeeEveryEventWithTheCaptureFlag) {
   std::vector<std::string> log;
   Harness<M> h(Scripted<M>(

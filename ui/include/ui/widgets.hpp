@@ -775,7 +775,10 @@ class PickList final : public Widget<M> {
     LayoutNode layout(Size window) override {
       float h = item_height() * static_cast<float>(p_->options_.size());
       float y = field_.bottom();
-      if (y + h > window.height && field_.y - h >= 0) y = field_.y - h;  // no room below: above
+      if (y + h > window.height) {
+        if (field_.y - h >= 0) y = field_.y - h;  // no room below: above
+        else y = std::max(0.0f, window.height - h);  // room on neither side: as far up as fits
+      }
       LayoutNode n({field_.width, h});
       n.move_to({field_.x, y});
       return n;
