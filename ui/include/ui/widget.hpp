@@ -221,10 +221,12 @@ class Element {
   using Message = M;
   Element() = default;
   explicit Element(std::unique_ptr<Widget<M>> w) : w_(std::move(w)) {}
+  // Implicit on purpose, so widgets pass where elements are expected. Only from rvalues: a named
+  // widget is handed over with std::move, never silently emptied.
   template <class W, class D = std::decay_t<W>,
-            std::enable_if_t<std::is_base_of_v<WidgetCore, D> && !std::is_same_v<D, Element>, int> = 0>
-  // Implicit on purpose, so widgets pass where elements are expected. The widget is consumed
-  // even when given by reference: the builders' setters return references to their temporary.
+            std::enable_if_t<std::is_base_of_v<WidgetCore, D> && !std::is_same_v<D, Element> &&
+                                 !std::is_lvalue_reference_v<W>,
+                             int> = 0>
   Element(W&& w) {  // NOLINT
     if constexpr (std::is_base_of_v<Widget<M>, D>)
       w_ = std::make_unique<D>(std::move(w));
