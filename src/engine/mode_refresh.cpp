@@ -1,0 +1,216 @@
+#include "src/engine/mode_refresh.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dravik/src/check.hpp"
+#include "dravik/src/params/mod_types.hpp"
+#include "src/dsp/mode_table.hpp"
+#include "src/engine/material_loss.hpp"
+
+namespace tolvar {
+
+namespace {
+
+using dravik::ModDestination;
+
+inline float offset(const ModOffsets& o, ModDestination d) { return o[static_cast<std::size_t>(d)]; }
+
+// clamp as plain comparisons; a NaN x stays NaN, as std::clamp leaves it.
+inline float clamp_to(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+
+inline float state_energy(const ModalBank& b, std::size_t k) {
+  return b.state_re[k] * b.state_re[k] + b.state_im[k] * b.state_im[k];
+}
+
+void update_tables(Voice& v, const ParamFrame& frame) {
+  if (v.table_shape != frame.shape || std::fabs(v.table_form - v.form) > 0.0001f) {
+    v.mode_table = build_mode_table(frame.shape, v.form);
+    v.position_family = position_family(frame.shape, v.form);
+    v.table_shape = frame.shape;
+    v.table_form = v.form;
+  }
+}
+
+void update_strike_weights(Voice& v, float s, uint64_t count) {
+  const auto family = static_cast<uint8_t>(v.position_family);
+  const StrikeWeightKey& c = v.strike_cache;
+  if (c.position == s && c.form == v.form && c.family == family && c.count == count) return;
+  for (uint64_t k = 0; k < count; ++k) {
+    const ModeEntry& e = v.mode_table[k];
+    v.strike_weights[k] = mode_shape_weight(v.position_family, e.index_a, e.index_b, s);
+  }
+  v.strike_cache = StrikeWeightKey{s, v.form, family, count};
+}
+
+void update_pickup_weights(Voice& v, float left_pos, float right_pos, uint64_t count) {
+  const auto family = static_cast<uint8_t>(v.position_family);
+  const PickupWeightKey& c = v.pickup_cache;
+  if (c.left_position == left_pos && c.right_position == right_pos && c.form == v.form && c.family == family &&
+      c.count == count)
+    return;
+  for (uint64_t k = 0; k < count; ++k) {
+    const ModeEntry& e = v.mode_table[k];
+    v.pickup_left[k] = mode_shape_weight(v.position_family, e.index_a, e.index_b, left_pos);
+    v.pickup_right[k] = mode_shape_weight(v.position_family, e.index_a, e.index_b, right_pos);
+  }
+  v.pickup_cache = PickupWeightKey{left_pos, right_pos, v.form, family, count};
+}
+
+// Energy-driven pitch: the glide energy follows the bank's energy, fast up and slow down.
+float glide_ratio(Voice& v, const ParamFrame& frame, uint64_t count) {
+  if (!frame.glide_on) return 1.0f;
+  const ModalBank& b = v.bank;
+  float sum = 0.0f;
+  for (uint64_t k = 0; k < count; ++k) sum += b.gain_mono[k] * b.gain_mono[k] * state_energy(b, k);
+  const float e = std::min(0.025f * sum, 1.0f);
+  const float c = v.glide_energy < e ? frame.fade_3ms : frame.glide_coeff;
+  v.glide_energy = e + (v.glide_energy - e) * c;
+  return std::exp2(v.glide_energy * frame.glide * 200.0f / 1200.0f);
+}
+
+inline float pow16(float x) {
+  const float x2 = x * x;
+  const float x4 = x2 * x2;
+  const float x8 = x4 * x4;
+  return x8 * x8;
+}
+
+}  // namespace
+
+void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets, bool live,
+                   float sample_rate) noexcept {
+  const uint64_t count = frame.mode_count;
+  TOLVAR_CHECK(count <= ModalBank::kModes, "mode count above 64");
+  ModalBank& bank = v.bank;
+
+  // 1-5
+  update_tables(v, frame);
+  const float s = clamp_to(frame.exciter.strike + offset(offsets, ModDestination::Strike), 0.0f, 1.0f);
+  const float d = clamp_to(frame.damping + offset(offsets, ModDestination::Damping), 0.0f, 1.0f);
+  const float damping_factor = std::exp((1.0f - 2.0f * d) * 1.3862944f);
+  const float q = v.release_damp_level / 0.05f;
+  const float f0 = std::max(f, 1.0f);
+  const float key = clamp_to(std::pow(261.63f / f0, frame.key_track), 1.0f / 16.0f, 16.0f);
+
+  // 6-7
+  update_strike_weights(v, s, count);
+  const bool pickup = frame.pickup_mix > 0.0001f;
+  if (pickup) {
+    const float p = clamp_to(frame.pickup + offset(offsets, ModDestination::Pickup), 0.0f, 1.0f);
+    const float w = frame.spread * 0.25f;
+    update_pickup_weights(v, clamp_to(p - w, 0.0f, 1.0f), clamp_to(p + w, 0.0f, 1.0f), count);
+  }
+
+  // 8-10
+  v.glide_ratio = glide_ratio(v, frame, count);
+  const float b = clamp_to(frame.stiffness + offset(offsets, ModDestination::Stiffness), 0.0f, 1.0f) * 0.01f;
+  float g_sum = 0.0f;
+  uint64_t last = 0;
+  uint64_t set_mask = 0;
+  v.modes_set = 0;
+  v.attacking = false;
+
+  const float limit = std::min(0.49f * sample_rate, kModeFrequencyCeiling);
+  const MaterialLoss& loss = kMaterialLoss[frame.material < kMaterialLoss.size() ? frame.material : 0];
+  const float two_tilt = 2.0f * frame.hf_tilt;
+  const bool tone_on = std::fabs(frame.tone) > 0.000001f;
+  const float two_tone = 2.0f * frame.tone;
+  alignas(32) ModeSettingsBatch batch;
+
+  // 11
+  for (uint64_t k = 0; k < ModalBank::kModes; ++k) {
+    const ModeEntry& entry = v.mode_table[k];
+    if (k >= count || entry.gain <= 0.00001f) {
+      bank.clear_mode(k);
+      continue;
+    }
+    g_sum += entry.gain * entry.gain;
+    if (!live && state_energy(bank, k) < 1e-10f) {
+      bank.clear_mode(k);  // died away with nothing feeding it: dropped for good
+      continue;
+    }
+    const float ratio = entry.ratio;
+    const float fk = f * ratio * std::sqrt(1.0f + b * (ratio - 1.0f) * (ratio - 1.0f)) * v.mode_detune[k];
+    const float tilt = clamp_to(std::pow(f0 / std::max(fk, 1.0f), two_tilt), 1.0f / 16.0f, 16.0f);
+    const float x = std::max(fk, 0.0f) * 0.001f;
+    const float rate = loss.a * (x * x) + loss.b * x + loss.c;
+    const float t0 = std::max((1.0f / rate) * tilt * damping_factor * key, 0.0001f);
+    const float h = frame.hf_loss * 10.0f * ((fk * 0.001f) * (fk * 0.001f));
+    const float decay = q + h > 0.0f ? 1.0f / (q + h + 1.0f / t0) : t0;
+    const float freq = fk * v.glide_ratio;
+    const float contact = v.strike_weights[k] * v.strike_weights[k];
+
+    if (freq >= limit) {
+      // Fade the mode out at the limit instead of letting it alias.
+      if ((bank.state_re[k] == 0.0f && bank.state_im[k] == 0.0f) || std::fabs(bank.gain_mono[k]) < 0.000001f) {
+        bank.clear_mode(k);
+        continue;
+      }
+      batch.set(k, ModeSettings{limit, decay, 0.0f, 0.0f, 0.0f, contact, 0.0f});
+      set_mask |= uint64_t{1} << k;
+      v.modes_set += 1;
+      last = k + 1;
+      continue;
+    }
+
+    const float tone = tone_on ? clamp_to(std::pow(fk / f0, two_tone), 1.0f / 16.0f, 16.0f) : 1.0f;
+
+    float env = 1.0f;
+    float a = v.attack_progress[k];
+    if (a < 1.0f) {
+      a = a + (1.0f - a) * (1.0f - pow16(1.0f - v.attack_rate[k]));
+      v.attack_progress[k] = a;
+      env = frame.attack_linear ? a : std::pow(a, frame.attack_exponent);
+      if (a < 0.99f) v.attacking = true;
+    }
+
+    const float y = 2.0f * v.mode_random[k] - 1.0f;
+    const float pan = clamp_to(std::copysign(std::pow(std::fabs(y), 0.3f), y) * frame.spread, -1.0f, 1.0f);
+    float left = std::sqrt(std::min(std::max(1.0f - pan, 0.0f), 1.0f));
+    float right = std::sqrt(std::min(std::max(1.0f + pan, 0.0f), 1.0f));
+    if (pickup) {
+      left += (v.pickup_left[k] - left) * frame.pickup_mix;
+      right += (v.pickup_right[k] - right) * frame.pickup_mix;
+    }
+
+    const float input_decay = q > 0.0f && frame.loop_on ? 1.0f / (h + 1.0f / t0) : 0.0f;
+    batch.set(k, ModeSettings{freq, decay, env * tone * entry.gain * v.strike_weights[k], left, right, contact,
+                              input_decay});
+    set_mask |= uint64_t{1} << k;
+    v.modes_set += 1;
+    last = k + 1;
+  }
+  if (set_mask != 0) bank.set_modes(set_mask, batch, sample_rate);
+
+  // 12-13
+  bank.mode_count = 8 * std::min<uint64_t>((last + 7) / 8, 8);
+  float mobility = 0.0f;
+  float compliance = 0.0f;
+  if (last != 0) {
+    for (uint64_t k = 0; k < bank.mode_count; ++k) {
+      const float c = bank.contact[k] * bank.enabled[k];
+      mobility += c;
+      compliance += c * bank.inv_omega[k] * bank.inv_omega[k];
+    }
+  }
+  v.contact_mobility = mobility;
+  v.contact_compliance = compliance;
+
+  // 14: Crash pushes energy up the modes while the bank is loud.
+  if (frame.crash_on) {
+    float e = 0.0f;
+    for (uint64_t k = 0; k < count; ++k) e += state_energy(bank, k);
+    if (e > frame.crash_level) {
+      const float rate = std::min(10.0f * std::log10(e / frame.crash_level) / 12.0f, 1.0f) * frame.crash_rate;
+      bank.cascade_energy(count, rate, v.mode_random, sample_rate);
+    }
+  }
+
+  // 15-16
+  v.voice_gain = 0.5055f / std::sqrt(std::max(g_sum, 0.000001f));
+  v.excited = false;
+  v.refresh_countdown = 15;
+}
+
+}  // namespace tolvar

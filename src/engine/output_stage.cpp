@@ -1,0 +1,45 @@
+#include "src/engine/output_stage.hpp"
+
+#include <cmath>
+#include <span>
+
+#include "dravik/src/params/mod_types.hpp"
+
+namespace tolvar {
+
+namespace {
+
+// A peak meter: the new peak or the old one decayed, whichever is larger; NaN is ignored.
+void meter(std::atomic<float>& cell, float peak, float decay) {
+  const float held = cell.load(std::memory_order_relaxed) * decay;
+  cell.store(std::fmax(peak, held), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+std::pair<float, float> run_output_stage(OutputStage& stage, float left, float right, const ParamFrame& frame,
+                                         const MatrixRoutes& routes, const ModSourceValues& sources,
+                                         float expression, const BlockCoeffs& coeffs) noexcept {
+  meter(stage.meters.pre_fx_peak, std::fmax(std::fabs(left), std::fabs(right)), coeffs.meter_decay);
+
+  dravik::FxValues values = frame.fx;
+  if (routes_reach_effects(routes)) {
+    ModOffsets offsets;
+    evaluate_matrix(routes, sources, offsets);
+    apply_fx_modulation(values, stage.fx_params,
+                        std::span<const float, dravik::kFxModTargetCount>(
+                            offsets.data() + dravik::kFirstFxDestination, dravik::kFxModTargetCount));
+  }
+  std::tie(left, right) = stage.chain.process_sample(left, right, values);
+
+  stage.output_gain += (expression - stage.output_gain) * coeffs.gain_smooth;
+  const float g = frame.gain * 0.14791083f * stage.output_gain;
+  left = safe_sample(left * g);
+  right = safe_sample(right * g);
+
+  meter(stage.meters.output_peak, std::max(std::fabs(left), std::fabs(right)), coeffs.meter_decay);
+  stage.osc.push((left + right) * 0.5f);
+  return {left, right};
+}
+
+}  // namespace tolvar

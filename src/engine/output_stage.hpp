@@ -1,0 +1,38 @@
+#pragma once
+// The output stage: after the voices of one sample, the pre-effect meter, the effect-destination
+// modulation, the effect slots, the output level with the expression controller, the safety
+// (non-finite to 0, clamp to +-4), the output meter and the oscilloscope.
+#include <cmath>
+#include <tuple>
+#include <utility>
+
+#include "dravik/src/effects/chain.hpp"
+#include "dravik/src/level_meters.hpp"
+#include "dravik/src/osc_buffer.hpp"
+#include "src/engine/block_coeffs.hpp"
+#include "src/engine/param_frame.hpp"
+#include "src/engine/voice_mod.hpp"
+
+namespace tolvar {
+
+// What the stage touches besides the sample itself.
+struct OutputStage {
+  dravik::FxChain& chain;
+  const dravik::FxParams& fx_params;
+  dravik::LevelMeters& meters;
+  dravik::OscBuffer& osc;
+  float& output_gain;  // the smoothed expression multiplier
+};
+
+// Clamps a sample to +-4; not finite gives 0.
+inline float safe_sample(float x) noexcept {
+  if (!std::isfinite(x)) return 0.0f;
+  return x < -4.0f ? -4.0f : (x > 4.0f ? 4.0f : x);
+}
+
+// left and right are the voice sums; sources the block-wide source values of this sample.
+std::pair<float, float> run_output_stage(OutputStage& stage, float left, float right, const ParamFrame& frame,
+                                         const MatrixRoutes& routes, const ModSourceValues& sources,
+                                         float expression, const BlockCoeffs& coeffs) noexcept;
+
+}  // namespace tolvar

@@ -1,0 +1,270 @@
+#include "src/engine/voice_render.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "dravik/src/params/mod_types.hpp"
+#include "src/engine/mode_refresh.hpp"
+#include "src/params/params.hpp"
+
+namespace tolvar {
+
+namespace {
+
+using dravik::ModDestination;
+using dravik::ModSource;
+
+constexpr float kQuiet = 0.00005f;
+
+inline float offset(const ModOffsets& o, ModDestination d) { return o[static_cast<std::size_t>(d)]; }
+inline float clamp_to(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+inline uint32_t saturating_inc(uint32_t n) { return n == UINT32_MAX ? n : n + 1; }
+
+// One-pole coefficient g / (g + 1) of the generators' Colour split, without a lower bound.
+float colour_coef(float sample_rate) {
+  const float s = std::max(sample_rate, 1.0f);
+  const float g = 2.0f * std::numbers::pi_v<float> * std::min(1500.0f, 0.49f * s) / s;
+  return g / (g + 1.0f);
+}
+
+bool is_generator(ExciterKind k) {
+  return k == ExciterKind::Impulse || k == ExciterKind::Noise || k == ExciterKind::Air;
+}
+
+// Held peak, release rise and quiet time of a released voice decide when its loop is cut.
+void loop_tail_control(Voice& v, const ParamFrame& frame, float peak) {
+  v.hold_peak = std::max(peak, v.hold_peak * frame.decay_20s);
+  if (!v.released) {
+    v.release_samples = 0;
+    v.tail_checks = 0;
+    v.quiet_samples = 0;
+    return;
+  }
+  v.release_samples = saturating_inc(v.release_samples);
+  if (v.release_samples == 1) v.release_level = v.hold_peak;
+  if (!v.attacking && static_cast<float>(v.release_samples) >= 0.05f * frame.sample_rate) {
+    v.tail_checks = saturating_inc(v.tail_checks);
+    if (v.tail_checks % 16 == 0 && !v.loop_killed) {
+      // A loop that keeps growing after the key is let go runs away: cut it. The allowance
+      // shrinks as time passes.
+      const float rise = 20.0f * std::log10(std::max(v.hold_peak, 1e-30f) / std::max(v.release_level, 1e-30f));
+      if (rise > 6.0f - static_cast<float>(v.tail_checks) / frame.sample_rate) v.loop_killed = true;
+    }
+  } else {
+    v.release_level = std::max(v.release_level, v.hold_peak);
+    v.tail_checks = 0;
+  }
+  if (peak < kQuiet) {
+    v.quiet_samples = saturating_inc(v.quiet_samples);
+    if (v.quiet_samples > frame.samples_150ms && v.loop_factor > 0.0f) {
+      v.loop_killed = true;
+      v.loop_factor = 0.0f;
+    }
+  } else {
+    v.quiet_samples = 0;
+  }
+  if (v.loop_killed) {
+    v.loop_factor *= frame.decay_200ms;
+    if (v.loop_factor < 0.0001f) v.loop_factor = 0.0f;
+  }
+}
+
+}  // namespace
+
+LoopFrame loop_frame(const ParamFrame& f) noexcept {
+  LoopFrame l;
+  l.sample_rate = f.sample_rate;
+  l.loop_lp = f.loop_lp;
+  l.loop_hp = f.loop_hp;
+  l.loop_drive = f.loop_drive;
+  l.loop_gain = f.loop_gain;
+  l.loop_delay = f.loop_delay;
+  l.loop_ratio = f.loop_ratio;
+  l.shift = f.shift;
+  l.shift_lower = f.shift_lower;
+  l.shift_glide_coef = f.shift_glide_coef;
+  l.loop_comb = f.loop_comb;
+  l.loop_locked = f.loop_locked;
+  l.loop_on = f.loop_on;
+  return l;
+}
+
+RenderTick make_render_tick(const ParamFrame& frame, const TolvarParams& params) noexcept {
+  RenderTick t;
+  t.mod = make_mod_tick(frame, params);
+  t.tilt = make_colour_tilt(frame.exciter.colour, colour_coef(frame.sample_rate));
+  t.loop = make_loop_constants(loop_frame(frame));
+  return t;
+}
+
+bool exciter_busy(const Voice& v) noexcept {
+  switch (v.exciter_kind) {
+    case ExciterKind::Mallet: return v.contact_pending || !v.mallet.done || v.flam_countdown != 0;
+    case ExciterKind::Pluck: return v.contact_pending || !v.pluck.done;
+    case ExciterKind::Reed: return v.gate || v.reed_level > 0.0f;
+    case ExciterKind::Bow:
+    case ExciterKind::Scrape: return v.gate || v.friction_level > 0.0f;
+    case ExciterKind::Impulse:
+    case ExciterKind::Noise:
+    case ExciterKind::Air:
+    default: return v.gate && v.exciter.remaining != 0;
+  }
+}
+
+VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& tick,
+                         const RestartContext& restart) noexcept {
+  const float sr = frame.sample_rate;
+  VoiceSample out;
+
+  // 1-4
+  out.sources = voice_mod_step(v, frame, tick.mod);
+  ModOffsets offsets;
+  evaluate_matrix(tick.mod.routes, out.sources, offsets);
+
+  // 5-7
+  const float form_target = clamp_to(frame.form + offset(offsets, ModDestination::Form), 0.0f, 1.0f);
+  v.form += (form_target - v.form) * frame.smooth_30ms;
+  const float ratio = frame.bend_ratio * std::exp2(offset(offsets, ModDestination::Pitch));
+  const float f = 440.0f * std::exp2((static_cast<float>(v.note) - 69.0f) / 12.0f) * ratio;
+  const float level = std::max(0.0f, frame.exciter.level + offset(offsets, ModDestination::Level));
+
+  // 8
+  const ExciterKind kind = v.exciter_kind;
+  const bool contact = is_contact_exciter(kind);
+  float e = 0.0f;
+  if (is_generator(kind)) {
+    e = generator_sample(v.exciter, kind, frame.exciter.hardness, tick.tilt, v.gate);
+    e = e * v.strike_gain * level;
+  }
+
+  // 9-11
+  const LoopRead loop = v.loop.read(tick.loop, offset(offsets, ModDestination::FeedbackAmount), f, v.glide_ratio,
+                                    v.loop_factor);
+  const float damp_target = v.released ? frame.release_damp : 0.0f;
+  v.release_damp_level += (damp_target - v.release_damp_level) * frame.smooth_5ms;
+  float feed = loop.feed;
+  float force = 0.0f;
+  if (kind == ExciterKind::Air) {
+    feed = 20.0f * e + loop.feed;
+  } else if (!contact) {
+    force = e;
+  }
+
+  // 12
+  if (v.refresh_countdown > 0) {
+    v.refresh_countdown -= 1;
+  } else {
+    bool live = e != 0.0f || feed != 0.0f || v.excited;
+    if (!live && contact) live = exciter_busy(v);
+    refresh_modes(v, frame, f, offsets, live, sr);
+  }
+
+  // 13-15
+  if (contact) force = exciter_force(v, frame.exciter, level, sr);
+  if (feed != 0.0f || force != 0.0f) v.excited = true;
+  BankOutput bank;
+  if (contact) {
+    bank = v.bank.step<true>(feed, force);
+    v.contact_displacement = bank.displacement;
+    v.contact_velocity = bank.velocity;
+  } else {
+    bank = v.bank.step<false>(feed, force);
+  }
+
+  // 16-20
+  float left = bank.left * v.voice_gain;
+  float right = bank.right * v.voice_gain;
+  if (frame.body_on) {
+    v.body.update(frame.body_type, frame.body_size, frame.body_damp, frame.body_track, v.note, sr);
+    const float drive = kind == ExciterKind::Air ? 4.0f * e : 80.0f * force * sr / 44100.0f;
+    const float body = frame.body_amount * v.body.process(0.6f * bank.mono + drive);
+    left += body;
+    right += body;
+  }
+  left += loop.y_loop;
+  right += loop.y_loop;
+  const float mono = (left + right) * 0.5f;
+  const float pan = clamp_to(offset(offsets, ModDestination::Pan), -1.0f, 1.0f);
+  if (std::fabs(pan) > 0.000001f) {
+    left *= std::sqrt(clamp_to(1.0f - pan, 0.0f, 2.0f));
+    right *= std::sqrt(clamp_to(1.0f + pan, 0.0f, 2.0f));
+  }
+
+  // 21-22
+  const float fade_target = v.choke || v.pending_restart ? 0.0f : 1.0f;
+  if (v.fade_gain < fade_target) {
+    v.fade_gain = std::min(v.fade_gain + frame.inv_samples_3ms, fade_target);
+  } else if (v.fade_gain > fade_target) {
+    v.fade_gain = std::max(v.fade_gain - frame.inv_samples_3ms, fade_target);
+  }
+  // This sample still belongs to the note that is fading, also when a restart follows below.
+  const float fade = v.fade_gain;
+  v.loop.write(tick.loop, mono, loop.y_loop, fade);
+
+  // 23
+  if (v.fade_gain <= 0.0f) {
+    if (v.pending_restart) {
+      const PendingRestart next = *v.pending_restart;
+      const bool start_released = v.pending_released;
+      v.pending_restart.reset();
+      v.trigger(v.index, next.pending_note, next.pending_velocity, restart.params, restart.table, sr);
+      if (start_released) {
+        v.gate = false;
+        v.released = true;
+        if (v.exciter.remaining == kEndlessExciter) v.exciter.remaining = 0;
+      }
+    } else if (v.choke) {
+      v.active = false;
+    }
+  }
+
+  // 24-25
+  const bool done = !exciter_busy(v);
+  if (fade <= 0.0f) {
+    left = 0.0f;  // fully faded: the old note's last sample is silent
+    right = 0.0f;
+  } else {
+    left *= fade;
+    right *= fade;
+  }
+  const float peak = std::max(std::fabs(left), std::fabs(right));
+
+  // 26-27
+  if (loop.gain != 0.0f) loop_tail_control(v, frame, peak);
+  if (peak < kQuiet && done && v.modes_set == 0) {
+    v.silence_samples = saturating_inc(v.silence_samples);
+    if (v.silence_samples > frame.samples_150ms) v.active = false;
+  } else {
+    v.silence_samples = 0;
+  }
+
+  // 28: a voice that blew up is removed alone; the others and the effects go on.
+  if (!std::isfinite(left) || !std::isfinite(right)) {
+    v.silence();
+    left = 0.0f;
+    right = 0.0f;
+  }
+  out.left = left;
+  out.right = right;
+  return out;
+}
+
+VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
+                        const RestartContext& restart) noexcept {
+  VoiceSums sums;
+  sums.sources = controller_sources(frame);
+  const Voice* recent = nullptr;
+  for (const Voice& v : voices)
+    if (v.active && (recent == nullptr || v.trigger_serial > recent->trigger_serial)) recent = &v;
+  for (Voice& v : voices) {
+    if (!v.active) continue;
+    const VoiceSample s = render_voice(v, frame, tick, restart);
+    gather_block_sources(sums.sources, s.sources, &v == recent);
+    sums.left += s.left;
+    sums.right += s.right;
+  }
+  return sums;
+}
+
+}  // namespace tolvar

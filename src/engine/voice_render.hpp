@@ -1,0 +1,68 @@
+#pragma once
+// The voice render: one sample of every active voice, in a fixed order per voice
+//
+//   modulation (envelopes, LFOs, matrix) -> form, pitch, level -> inline generator (Impulse,
+//   Noise, Air) -> loop read -> release damping -> feed and force -> mode refresh every 16
+//   samples -> contact exciter -> bank step -> voice gain, body, loop output, pan -> 3 ms fade ->
+//   loop write -> restart or end of a fade -> loop tail control -> end of voice -> recovery from
+//   a non-finite sample
+//
+// plus the values the editor shows: the largest envelope levels and the most recent voice's
+// LFOs, velocity, key and random value. Nothing here allocates, locks or logs.
+#include <cstdint>
+#include <span>
+
+#include "src/dsp/feedback.hpp"
+#include "src/engine/exciter.hpp"
+#include "src/engine/param_frame.hpp"
+#include "src/engine/voice.hpp"
+#include "src/engine/voice_mod.hpp"
+
+namespace tolvar {
+
+class TolvarParams;
+
+// What every voice shares in one sample.
+struct RenderTick {
+  ModTick mod;
+  ColourTilt tilt;
+  LoopConstants loop;
+};
+
+// Once per sample, before the voices. Reads the LFO delays from the parameters.
+RenderTick make_render_tick(const ParamFrame& frame, const TolvarParams& params) noexcept;
+
+// The loop values of the frame.
+LoopFrame loop_frame(const ParamFrame& frame) noexcept;
+
+// Whether the voice's exciter still puts energy in (the negation of "done").
+bool exciter_busy(const Voice& voice) noexcept;
+
+struct VoiceSample {
+  float left = 0.0f;
+  float right = 0.0f;
+  ModSourceValues sources{};  // this voice's 13 source values of the sample
+};
+
+// What a restart needs: the parameters and the plug-in's mode table of this block.
+struct RestartContext {
+  const TolvarParams& params;
+  const ModeTable& table;
+};
+
+// One sample of one active voice. A voice that ends here is left inactive; one whose output was
+// not finite is cleared and gives 0.
+VoiceSample render_voice(Voice& voice, const ParamFrame& frame, const RenderTick& tick,
+                         const RestartContext& restart) noexcept;
+
+struct VoiceSums {
+  float left = 0.0f;
+  float right = 0.0f;
+  ModSourceValues sources{};  // block-wide values for the editor and the effect destinations
+};
+
+// Every active voice in index order, summed.
+VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
+                        const RestartContext& restart) noexcept;
+
+}  // namespace tolvar

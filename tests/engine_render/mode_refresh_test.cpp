@@ -1,0 +1,218 @@
+// The mode refresh on a voice with a hand-made mode table: which modes are kept, dropped or faded
+// at the frequency limit, the tone tilt, decay with release damping and HF loss, the rounding of
+// the stepped mode count, the energy-driven glide and the normalisation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "src/engine/mode_refresh.hpp"
+
+namespace tolvar {
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+ParamFrame plain_frame(uint64_t count) {
+  ParamFrame f;
+  f.sample_rate = kRate;
+  f.mode_count = count;
+  f.damping = 0.5f;
+  f.material = 0;
+  f.shape = kShapeBar;
+  f.exciter.strike = 0.3f;
+  return f;
+}
+
+// A voice whose table has ratios 1, 2, 3, ... and gain 1, with strike weights 1 already cached.
+Voice prepared_voice(const ParamFrame& f) {
+  Voice v(0);
+  v.active = true;
+  v.table_shape = f.shape;
+  v.table_form = v.form;
+  for (std::size_t k = 0; k < kModeCount; ++k) v.mode_table[k] = ModeEntry{static_cast<float>(k + 1), 1.0f, 0.0f, 0, 0};
+  v.position_family = position_family(f.shape, v.form);
+  v.strike_weights.fill(1.0f);
+  v.strike_cache = StrikeWeightKey{f.exciter.strike, v.form, static_cast<uint8_t>(v.position_family), f.mode_count};
+  return v;
+}
+
+double target_frequency(const ModalBank& b, std::size_t k) {
+  const double re = b.coef_re[k] + 16.0 * b.coef_re_step[k];
+  const double im = b.coef_im[k] + 16.0 * b.coef_im_step[k];
+  return std::atan2(im, re) * kRate / (2.0 * std::numbers::pi);
+}
+
+double decay_of(const ModalBank& b, std::size_t k) {
+  const double r = std::hypot(static_cast<double>(b.coef_re[k]), static_cast<double>(b.coef_im[k]));
+  return -6.907755278982137 / (kRate * std::log(r));
+}
+
+const ModOffsets kNoOffsets{};
+
+TEST(ModeRefresh, GainThresholdAndNormalisation) {
+  const ParamFrame f = plain_frame(8);
+  Voice v = prepared_voice(f);
+  v.mode_table[1].gain = 0.00001f;
+  v.mode_table[2].gain = 0.0000101f;
+  v.mode_table[3].gain = 0.5f;
+  refresh_modes(v, f, 200.0f, kNoOffsets, true, kRate);
+  EXPECT_EQ(v.bank.enabled[1], 0.0f);
+  EXPECT_EQ(v.bank.enabled[2], 1.0f);
+  EXPECT_EQ(v.modes_set, 7u);
+  EXPECT_EQ(v.refresh_countdown, 15u);
+  const double g = 5.0 + 0.0000101 * 0.0000101 + 0.25;  // modes 0, 4..7 and 2, 3
+  EXPECT_NEAR(v.voice_gain, 0.5055 / std::sqrt(g), 1e-5);
+}
+
+TEST(ModeRefresh, SilentModesAreDroppedAndTheRestStillSet) {
+  const ParamFrame f = plain_frame(8);
+  Voice v = prepared_voice(f);
+  for (std::size_t k = 0; k < 8; ++k) v.bank.state_re[k] = k == 2 ? 0.0f : 0.5f;
+  v.bank.state_im[5] = 0.0f;
+  v.bank.state_re[5] = 0.000009f;  // energy 8.1e-11: below the floor
+  refresh_modes(v, f, 200.0f, kNoOffsets, false, kRate);
+  for (std::size_t k = 0; k < 8; ++k) EXPECT_EQ(v.bank.enabled[k], k == 2 || k == 5 ? 0.0f : 1.0f) << k;
+  EXPECT_EQ(v.modes_set, 6u);
+  EXPECT_EQ(v.bank.mode_count, 8u);
+
+  // With input still arriving nothing is dropped; once everything is silent nothing is kept.
+  Voice live = prepared_voice(f);
+  refresh_modes(live, f, 200.0f, kNoOffsets, true, kRate);
+  EXPECT_EQ(live.modes_set, 8u);
+  Voice quiet = prepared_voice(f);
+  refresh_modes(quiet, f, 200.0f, kNoOffsets, false, kRate);
+  EXPECT_EQ(quiet.modes_set, 0u);
+  EXPECT_EQ(quiet.bank.mode_count, 0u);
+  EXPECT_EQ(quiet.contact_mobility, 0.0f);
+}
+
+TEST(ModeRefresh, ModesAtTheLimitFadeOutThere) {
+  struct Case { float rate; float limit; };
+  for (const Case c : {Case{44100.0f, 21609.0f}, Case{96000.0f, 21609.0f}, Case{32000.0f, 15680.0f}}) {
+    ParamFrame f = plain_frame(2);
+    f.sample_rate = c.rate;
+    Voice v = prepared_voice(f);
+    refresh_modes(v, f, c.limit / 2.0f * 0.999f, kNoOffsets, true, c.rate);  // mode 1 just below
+    const float kept_gain = v.bank.gain_mono[1];
+    ASSERT_GT(kept_gain, 0.0f);
+    v.bank.state_re[1] = 0.5f;
+    refresh_modes(v, f, c.limit / 2.0f * 1.001f, kNoOffsets, true, c.rate);  // just above
+    EXPECT_EQ(v.bank.enabled[1], 1.0f) << c.rate;
+    EXPECT_NEAR(v.bank.gain_mono[1] + 16.0f * v.bank.gain_mono_step[1], 0.0f, 1e-6f) << c.rate;
+    const double re = v.bank.coef_re[1] + 16.0 * v.bank.coef_re_step[1];
+    const double im = v.bank.coef_im[1] + 16.0 * v.bank.coef_im_step[1];
+    EXPECT_NEAR(std::atan2(im, re) * c.rate / (2.0 * std::numbers::pi), c.limit, 0.5) << c.rate;
+    // A silent mode above the limit is simply dropped.
+    Voice silent = prepared_voice(f);
+    refresh_modes(silent, f, c.limit / 2.0f * 1.001f, kNoOffsets, true, c.rate);
+    EXPECT_EQ(silent.bank.enabled[1], 0.0f) << c.rate;
+  }
+}
+
+TEST(ModeRefresh, ToneTiltsGainsByTheModesDistanceFromTheFundamental) {
+  ParamFrame f = plain_frame(6);
+  f.tone = 1.0f;
+  Voice v = prepared_voice(f);
+  const float ratios[6] = {1.0f, 2.0f, 4.0f, 8.0f, 0.25f, 0.125f};
+  const float expected[6] = {1.0f, 4.0f, 16.0f, 16.0f, 1.0f / 16.0f, 1.0f / 16.0f};
+  for (std::size_t k = 0; k < 6; ++k) v.mode_table[k].ratio = ratios[k];
+  refresh_modes(v, f, 300.0f, kNoOffsets, true, kRate);
+  for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(v.bank.gain_mono[k], expected[k], expected[k] * 1e-4f) << k;
+
+  f.tone = 0.0f;
+  Voice flat = prepared_voice(f);
+  for (std::size_t k = 0; k < 6; ++k) flat.mode_table[k].ratio = ratios[k];
+  refresh_modes(flat, f, 300.0f, kNoOffsets, true, kRate);
+  for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(flat.bank.gain_mono[k], 1.0f) << k;
+}
+
+TEST(ModeRefresh, ReleaseDampingAndHfLossShortenTheDecay) {
+  // Steel at 1 kHz: R = 0.03 + 0.05 + 0.08 = 0.16 per second.
+  const double t0 = 1.0 / 0.16;
+  struct Case { float release_damp_level; float hf_loss; bool loop_on; double decay; double input_decay; };
+  const Case cases[] = {
+      {0.0f, 0.0f, false, t0, 0.0},
+      {0.05f, 0.0f, false, 1.0 / (1.0 + 1.0 / t0), 0.0},
+      {0.0f, 0.1f, false, 1.0 / (1.0 + 1.0 / t0), 0.0},           // h = 0.1 * 10 * 1^2
+      {0.05f, 0.1f, true, 1.0 / (2.0 + 1.0 / t0), 1.0 / (1.0 + 1.0 / t0)},
+  };
+  for (const Case& c : cases) {
+    ParamFrame f = plain_frame(1);
+    f.hf_loss = c.hf_loss;
+    f.loop_on = c.loop_on;
+    Voice v = prepared_voice(f);
+    v.release_damp_level = c.release_damp_level;
+    refresh_modes(v, f, 1000.0f, kNoOffsets, true, kRate);
+    // The pole radius is stored in single precision: long decays read back to about 0.3 %.
+    EXPECT_NEAR(decay_of(v.bank, 0), c.decay, c.decay * 5e-3) << c.release_damp_level << " " << c.hf_loss;
+    const double g_in = c.input_decay > 0.0 ? -std::expm1(-6.907755278982137 / (kRate * c.input_decay))
+                                            : -std::expm1(-6.907755278982137 / (kRate * c.decay));
+    EXPECT_NEAR(v.bank.input_gain[0], g_in, g_in * 5e-3) << c.release_damp_level << " " << c.hf_loss;
+  }
+}
+
+TEST(ModeRefresh, SteppedModeCountRoundsUpToEight) {
+  for (const auto& [count, stepped] : {std::pair{10u, 16u}, std::pair{8u, 8u}, std::pair{1u, 8u}, std::pair{64u, 64u}}) {
+    const ParamFrame f = plain_frame(count);
+    Voice v = prepared_voice(f);
+    refresh_modes(v, f, 100.0f, kNoOffsets, true, kRate);
+    EXPECT_EQ(v.bank.mode_count, stepped) << count;
+  }
+}
+
+TEST(ModeRefresh, NoSpreadAndNoPickupLeaveBothChannelsWhole) {
+  ParamFrame f = plain_frame(8);
+  f.spread = 0.0f;
+  Voice v = prepared_voice(f);
+  for (std::size_t k = 0; k < 8; ++k) v.mode_random[k] = static_cast<float>(k) / 8.0f;
+  refresh_modes(v, f, 100.0f, kNoOffsets, true, kRate);
+  for (std::size_t k = 0; k < 8; ++k) {
+    EXPECT_EQ(v.bank.gain_left[k], v.bank.gain_mono[k]) << k;
+    EXPECT_EQ(v.bank.gain_right[k], v.bank.gain_mono[k]) << k;
+  }
+  // Full spread: a mode with random value 1 is panned hard right.
+  f.spread = 1.0f;
+  Voice wide = prepared_voice(f);
+  wide.mode_random[0] = 1.0f;
+  refresh_modes(wide, f, 100.0f, kNoOffsets, true, kRate);
+  EXPECT_EQ(wide.bank.gain_left[0], 0.0f);
+  EXPECT_EQ(wide.bank.gain_right[0], wide.bank.gain_mono[0]);
+}
+
+TEST(ModeRefresh, LoudBankGlidesUpByTheGlideAmount) {
+  ParamFrame f = plain_frame(1);
+  f.glide_on = true;
+  f.glide = 1.0f;
+  f.fade_3ms = 0.5f;
+  f.glide_coeff = 0.9f;
+  Voice v = prepared_voice(f);
+  refresh_modes(v, f, 500.0f, kNoOffsets, true, kRate);  // tunes the mode, bank silent: no glide
+  EXPECT_EQ(v.glide_ratio, 1.0f);
+  v.bank.state_re[0] = 100.0f;  // 0.025 * gain^2 * energy far above 1: full energy
+  refresh_modes(v, f, 500.0f, kNoOffsets, true, kRate);
+  EXPECT_FLOAT_EQ(v.glide_energy, 0.5f);
+  EXPECT_NEAR(v.glide_ratio, std::exp2(0.5 * 200.0 / 1200.0), 1e-6);
+  EXPECT_NEAR(target_frequency(v.bank, 0), 500.0 * std::exp2(0.5 * 200.0 / 1200.0), 0.05);
+}
+
+TEST(ModeRefresh, CrashMovesEnergyUpOnlyAboveItsLevel) {
+  ParamFrame f = plain_frame(2);
+  f.crash_on = true;
+  f.crash_rate = 0.5f;
+  f.crash_level = 1.0f;
+  for (const float amplitude : {0.5f, 4.0f}) {
+    Voice v = prepared_voice(f);
+    v.bank.state_re[0] = amplitude;
+    refresh_modes(v, f, 100.0f, kNoOffsets, true, kRate);
+    const float upper = v.bank.state_re[1] * v.bank.state_re[1] + v.bank.state_im[1] * v.bank.state_im[1];
+    if (amplitude * amplitude > f.crash_level) {
+      EXPECT_GT(upper, 0.0f);
+    } else {
+      EXPECT_EQ(upper, 0.0f);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvar

@@ -1,0 +1,260 @@
+// Voices rendered through the plug-in object: pitch and partials of the Init sound, decay times
+// against the material loss, the end of a voice, steals without clicks, determinism, bounds at
+// extreme settings, pan, the removal of a voice that blew up, and silence of the audio path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "render_fixture.hpp"
+#include "src/engine/voice_render.hpp"
+#include "tests/common/alloc_counter.hpp"
+
+namespace tolvar::test {
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+void set(host::FloatParam& p, float v) { p.set_plain(v, 0.0f); }
+
+// Parameter index of the exciters (the "Exciter" variant order).
+constexpr int32_t kImpulse = 0;
+constexpr int32_t kAir = 6;
+constexpr int32_t kNoise = 7;
+// "Material" variant order.
+constexpr int32_t kWood = 3;
+constexpr int32_t kPlastic = 7;
+
+// Loss rate per second (A f^2 + B f + C, f in kHz) of the material table, written out here.
+double loss_rate(int32_t material, double hz) {
+  struct Abc { double a, b, c; };
+  const Abc t[8] = {{0.03, 0.05, 0.08}, {0.015, 0.04, 0.05}, {0.01, 0.05, 0.15}, {1.5, 1.0, 0.5},
+                    {0.3, 0.6, 0.25},   {0.6, 1.5, 1.2},    {0.3, 0.6, 0.4},   {1.5, 3.0, 2.5}};
+  const double x = hz * 0.001;
+  return t[material].a * x * x + t[material].b * x + t[material].c;
+}
+
+TEST(VoiceRender, ImpulseOnInitSoundsAtTheKeyWithTheBarsPartials) {
+  Renderer r(kRate);
+  r.render(2400);
+  r.note_on(69);
+  const Rendered out = r.render(48000);
+  const auto n = static_cast<std::size_t>(kRate * 0.75);
+  const std::size_t from = 4800;
+  EXPECT_NEAR(strongest_frequency(out.left, from, n, 100.0, 1000.0, 1.0, kRate), 440.0, 2.0);
+  // Free-free beam: (x_n / x_1)^2 with x the roots of cos x cosh x = 1. The detune moves a partial
+  // by at most 8 cents (0.5 %).
+  const double x1 = 4.7300407449;
+  for (const double x : {7.8532046241, 10.9956078380}) {
+    const double f = 440.0 * (x / x1) * (x / x1);
+    EXPECT_NEAR(strongest_frequency(out.left, from, n, f * 0.985, f * 1.015, 0.5, kRate), f, f * 0.006) << f;
+  }
+}
+
+TEST(VoiceRender, SingleModeDecayFollowsMaterialLossAndDamping) {
+  struct Case { int32_t material; float damping; double factor; };
+  const Case cases[] = {{kWood, 0.5f, 1.0}, {kWood, 0.0f, 4.0}, {kWood, 1.0f, 0.25}, {kPlastic, 0.5f, 1.0}};
+  for (const Case& c : cases) {
+    Renderer r(kRate);
+    r.params().mode_count.set_plain(1);
+    r.params().material.set_plain(c.material);
+    set(r.params().damping, c.damping);
+    r.render(2400);
+    r.note_on(69);
+    const double t60 = c.factor / loss_rate(c.material, 440.0);
+    const auto win = static_cast<std::size_t>(0.02 * kRate);
+    const auto t1 = static_cast<std::size_t>(0.03 * kRate);
+    const auto gap = static_cast<std::size_t>(0.5 * t60 * kRate);
+    const Rendered out = r.render(static_cast<uint32_t>(t1 + gap + win + 10));
+    const double drop_db = 20.0 * std::log10(rms(out.left, t1, win) / rms(out.left, t1 + gap, win));
+    const double measured = 60.0 * (static_cast<double>(gap) / kRate) / drop_db;
+    EXPECT_NEAR(measured, t60, 0.03 * t60) << c.material << " damping " << c.damping;
+  }
+}
+
+TEST(VoiceRender, VoiceEndsWithinItsQuietTimeOnceItsModesAreDropped) {
+  Renderer r(kRate);
+  r.params().material.set_plain(kPlastic);
+  r.render(2400);
+  r.note_on(69);
+  const Voice& v = r.voice(0);
+  int64_t dropped = -1, ended = -1;
+  const Rendered out = r.render(static_cast<uint32_t>(3 * kRate), [&](uint32_t i) {
+    if (dropped < 0 && i > 16 && v.active && v.modes_set == 0) dropped = i;  // after the first refresh
+    if (ended < 0 && !v.active) ended = i;
+  });
+  ASSERT_GE(dropped, 0) << "modes never dropped";
+  ASSERT_GE(ended, 0) << "voice never ended";
+  const BlockCoeffs k = make_block_coeffs(kRate, r.params().glide_time.value(), 120.0f);
+  // The drop is seen one sample late here (checked before the sample), the end likewise.
+  EXPECT_LE(ended - dropped, static_cast<int64_t>(k.samples_150ms) + 2);
+  EXPECT_GE(ended - dropped, static_cast<int64_t>(k.samples_150ms));
+  for (auto i = static_cast<std::size_t>(ended); i < out.left.size(); ++i) {
+    ASSERT_EQ(out.left[i], 0.0f) << i;
+    ASSERT_EQ(out.right[i], 0.0f) << i;
+  }
+}
+
+// Everything that can move in one long performance: a chord, a steal, a release, controllers.
+Rendered perform(Renderer& r, uint32_t n) {
+  return r.render(n, [&](uint32_t i) {
+    if (i == 0) for (uint8_t note : {36, 48, 55, 60, 64, 67, 71, 72, 76, 79, 83, 84, 88, 91, 95, 100}) r.note_on(note, 1.0f);
+    if (i == 3000) r.note_on(127, 1.0f);  // steals
+    if (i == 3100) r.note_on(0, 0.3f);
+    if (i == 9000) r.plugin.midi.pitch_bend = 1.0f;
+    if (i == 20000) for (uint8_t note : {36, 48, 60, 72, 84}) r.note_off(note);
+  });
+}
+
+void set_lively(TolvarParams& p, int32_t exciter) {
+  p.exciter.set_plain(exciter);
+  p.mode_count.set_plain(64);
+  set(p.loop_amount, 0.7f);
+  set(p.crash, 0.6f);
+  set(p.glide, 0.5f);
+  set(p.shift, 40.0f);
+  p.body.set_plain(2);
+  set(p.body_amount, 0.5f);
+  set(p.spread, 1.0f);
+  set(p.pickup_mix, 0.5f);
+}
+
+TEST(VoiceRender, TwoRendersOfTheSameInputAreBitIdentical) {
+  Renderer a(kRate, false), b(kRate, false);
+  set_lively(a.params(), kNoise);
+  set_lively(b.params(), kNoise);
+  const Rendered x = perform(a, 24000);
+  const Rendered y = perform(b, 24000);
+  ASSERT_EQ(x.left.size(), y.left.size());
+  EXPECT_EQ(std::memcmp(x.left.data(), y.left.data(), x.left.size() * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(x.right.data(), y.right.data(), x.right.size() * sizeof(float)), 0);
+  EXPECT_GT(rms(x.left, 0, x.left.size()), 1e-4);  // it did sound
+}
+
+TEST(VoiceRender, ExtremeSettingsStayFiniteAndWithinFour) {
+  for (const int32_t exciter : {kImpulse, kNoise, kAir}) {
+    for (const float edge : {-1e9f, 1e9f}) {
+      Renderer r(kRate, false);
+      TolvarParams& p = r.params();
+      set_lively(p, exciter);
+      for (host::FloatParam* f : {&p.hardness, &p.level, &p.loop_amount, &p.loop_drive, &p.crash, &p.glide,
+                                  &p.body_amount, &p.gain, &p.key_track, &p.tone, &p.stiffness, &p.hf_tilt,
+                                  &p.colour, &p.loop_comb, &p.loop_ratio, &p.form})
+        set(*f, f == &p.gain || f == &p.level || f == &p.loop_amount || f == &p.crash ? 1e9f : edge);
+      set(p.crash_threshold, -1e9f);
+      set(p.damping, 0.0f);
+      set(p.loop_lp, 1e9f);
+      set(p.shift, edge);
+      const Rendered out = perform(r, static_cast<uint32_t>(kRate));
+      for (std::size_t i = 0; i < out.left.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(out.left[i]) && std::fabs(out.left[i]) <= 4.0f) << exciter << " " << i;
+        ASSERT_TRUE(std::isfinite(out.right[i]) && std::fabs(out.right[i]) <= 4.0f) << exciter << " " << i;
+      }
+    }
+  }
+}
+
+TEST(VoiceRender, StealFadesTheOldNoteWithoutAJump) {
+  Renderer r(kRate);
+  r.params().mode_count.set_plain(1);
+  set(r.params().spread, 0.0f);
+  set(r.params().gain, 4.0f);
+  r.render(2400);
+  const uint8_t low = 24;  // about 32.7 Hz: the ring itself barely moves within one sample
+  r.note_on(low, 1.0f);
+  r.render(4800);
+  Voice& v = r.voice(0);
+  const float peak = [&] {
+    const Rendered ring = r.render(2000);
+    float m = 0.0f;
+    for (float x : ring.left) m = std::max(m, std::fabs(x));
+    return m;
+  }();
+  ASSERT_GT(peak, 0.01f);
+
+  // The allocator's steal: the victim keeps its note and fades, then restarts with the new one.
+  v.trigger_serial = ++r.plugin.trigger_serial;
+  v.pending_restart = PendingRestart{90, 1.0f};
+  v.gate = false;
+  int64_t restart = -1;
+  const Rendered out = r.render(400, [&](uint32_t i) {
+    if (restart < 0 && !v.pending_restart) restart = static_cast<int64_t>(i) - 1;
+  });
+  ASSERT_GT(restart, 100);
+  EXPECT_EQ(v.note, 90);
+  EXPECT_EQ(out.left[static_cast<std::size_t>(restart)], 0.0f);
+  const BlockCoeffs k = make_block_coeffs(kRate, r.params().glide_time.value(), 120.0f);
+  const double own_motion = 2.0 * std::numbers::pi * 32.7 * 1.01 / kRate;
+  const double slope = peak * (k.inv_samples_3ms + own_motion) * 1.05;
+  for (std::size_t i = 1; i <= static_cast<std::size_t>(restart); ++i)
+    ASSERT_LE(std::fabs(out.left[i] - out.left[i - 1]), slope) << i;
+}
+
+TEST(VoiceRender, NoActiveVoiceGivesSilenceAndOnlyControllerValues) {
+  Renderer r(kRate);
+  r.plugin.midi.mod_wheel = 0.5f;
+  RenderedSample s;
+  for (int i = 0; i < 300; ++i) s = r.plugin.render_sample(r.plugin.begin_block(120.0f));
+  EXPECT_EQ(s.left, 0.0f);
+  EXPECT_EQ(s.right, 0.0f);
+  for (std::size_t i = 0; i < kModSourceCount; ++i)
+    EXPECT_EQ(s.sources[i], i == kSrcModWheel ? 0.5f : 0.0f) << i;
+}
+
+TEST(VoiceRender, PanOffsetOneMovesEverythingRight) {
+  auto play = [](bool routed) {
+    Renderer r(kRate);
+    r.plugin.midi.mod_wheel = 1.0f;
+    // The slot's default route is replaced in both renders; amount 0 turns it off.
+    dravik::ModSlotParams& s = r.params().mod_slots[0];
+    s.src.set_plain(static_cast<int32_t>(dravik::ModSource::ModWheel));
+    s.dst.set_plain(static_cast<int32_t>(dravik::ModDestination::Pan));
+    set(s.amt, routed ? 1.0f : 0.0f);
+    r.render(2400);
+    r.note_on(60);
+    return r.render(4800);
+  };
+  const Rendered plain = play(false);
+  const Rendered panned = play(true);
+  double energy = 0.0;
+  for (std::size_t i = 0; i < plain.left.size(); ++i) {
+    ASSERT_EQ(panned.left[i], 0.0f) << i;
+    ASSERT_NEAR(panned.right[i], plain.right[i] * std::sqrt(2.0f), 1e-6f + 1e-5f * std::fabs(plain.right[i])) << i;
+    energy += plain.right[i] * plain.right[i];
+  }
+  EXPECT_GT(energy, 0.0);
+}
+
+TEST(VoiceRender, AnInfiniteVoiceIsRemovedAndTheOthersPlayOn) {
+  Renderer r(kRate);
+  r.render(2400);
+  r.note_on(60);
+  r.note_on(67);
+  r.render(480);
+  r.voice(1).bank.state_re[0] = std::numeric_limits<float>::infinity();
+  const Rendered out = r.render(480);
+  EXPECT_FALSE(r.voice(1).active);
+  EXPECT_EQ(r.voice(1).bank.state_re[0], 0.0f);
+  EXPECT_TRUE(r.voice(0).active);
+  for (float x : out.left) ASSERT_TRUE(std::isfinite(x));
+  EXPECT_GT(rms(out.left, 240, 240), 1e-5);
+}
+
+TEST(VoiceRender, RenderingAllocatesNothing) {
+  Renderer r(kRate, false);
+  set_lively(r.params(), kAir);
+  r.render(2400);
+  const long before = test_support::thread_allocations();
+  for (int i = 0; i < 8000; ++i) {
+    const BlockCoeffs k = r.plugin.begin_block(120.0f);
+    if (i == 0) for (uint8_t n = 40; n < 57; ++n) r.plugin.note_on(n, 0.9f);  // 17 notes: one steal
+    if (i == 4000) r.plugin.apply_voice_event(VoiceEvent{VoiceEventKind::NoteOff, 41, 0.0f});
+    (void)r.plugin.render_sample(k);
+  }
+  EXPECT_EQ(test_support::thread_allocations(), before);
+}
+
+}  // namespace
+}  // namespace tolvar::test
