@@ -6,6 +6,8 @@
 
 #include "dravik/src/check.hpp"
 #include "src/dsp/hilbert.hpp"
+#include "src/engine/output_stage.hpp"
+#include "src/engine/voice_render.hpp"
 
 namespace tolvar {
 
@@ -173,31 +175,18 @@ void TolvarPlugin::drain_gui_notes() {
 }
 
 RenderedSample TolvarPlugin::render_sample(const BlockCoeffs& coeffs) {
-  (void)coeffs;
-  // The voices do not sound yet: this step keeps the bookkeeping the editor and the voices rely
-  // on (pedal smoothing, each active voice's age, the controller and most-recent-voice source
-  // values) and returns silence. The voice render and the output stage take its place.
-  RenderedSample out;
   pedal_smoother.pedal = step_pedal(pedal_smoother.pedal, pedal_smoother.coefficient, midi.pedal_down);
   pedal_smoother.latch = step_pedal(pedal_smoother.latch, pedal_smoother.coefficient, midi.pedal_latch);
+  const ParamFrame frame =
+      read_param_frame(*param_set, sample_rate, coeffs.tempo, midi, pedal_smoother.pedal, pedal_smoother.latch, coeffs);
+  const RenderTick tick = make_render_tick(frame, *param_set);
+  const VoiceSums sums = render_voices(voices, frame, tick, RestartContext{*param_set, mode_table});
 
-  const Voice* recent = nullptr;
-  for (Voice& v : voices) {
-    if (!v.active) continue;
-    if (v.age_samples != UINT32_MAX) ++v.age_samples;
-    if (recent == nullptr || v.trigger_serial > recent->trigger_serial) recent = &v;
-  }
-  if (recent != nullptr) {
-    out.sources[kSrcVelocity] = recent->velocity;
-    out.sources[kSrcKeyTrack] = std::clamp((static_cast<float>(recent->note) - 60.0f) / 60.0f, -1.0f, 1.0f);
-    out.sources[kSrcRandom] = recent->random;
-  }
-  out.sources[kSrcModWheel] = midi.mod_wheel;
-  out.sources[kSrcPitchBend] = midi.pitch_bend;
-  out.sources[kSrcAftertouch] = midi.pressure;
-  out.sources[kSrcBreath] = midi.breath;
-  out.sources[kSrcPedal] = pedal_smoother.pedal;
-  out.sources[kSrcPedalLatch] = pedal_smoother.latch;
+  OutputStage stage{*fx_chain, param_set->fx_params, *level_meters, *osc_buffer, output_gain};
+  RenderedSample out;
+  std::tie(out.left, out.right) =
+      run_output_stage(stage, sums.left, sums.right, frame, tick.mod.routes, sums.sources, midi.expression, coeffs);
+  out.sources = sums.sources;
   return out;
 }
 
