@@ -52,6 +52,28 @@ TEST(Click, CountsSeriesByTimeDistanceAndButton) {
   EXPECT_EQ(Click({0, 0}, MouseButton::Left, t0 - 10ms, first).kind(), Click::Kind::Single);
 }
 
+TEST(Clock, OffscreenWindowsInjectTheClockAndGiveItBack) {
+  auto make = [] {
+    return std::make_unique<OffscreenWindow>(
+        std::make_unique<Runtime<Scripted<M>>>(probe::test_settings(), Size{10, 10},
+                                               Scripted<M>([](Size) { return Element<M>(Box(Length::fill(), Length::fill())); })),
+        Size{10, 10}, 1);
+  };
+  auto a = make();
+  Instant t0 = clock::now();
+  EXPECT_EQ(t0, a->now());
+  a->advance(1s);
+  EXPECT_EQ(clock::now() - t0, 1s);
+  {
+    auto b = make();
+    b->advance(5s);
+    EXPECT_EQ(clock::now(), b->now());
+  }
+  EXPECT_EQ(clock::now(), a->now());  // the inner window gave back the outer one's clock
+  a.reset();
+  EXPECT_NE(clock::now(), t0 + 1s);   // the system clock again
+}
+
 TEST(Cursor, LeftAndTopEdgesAreInsideRightAndBottomAreNot) {
   Rect r(10, 10, 20, 20);
   const std::pair<Point, bool> cases[] = {{{10, 10}, true}, {{29.9f, 29.9f}, true}, {{30, 20}, false},

@@ -11,8 +11,9 @@ using Duration = std::chrono::steady_clock::duration;
 
 namespace clock {
 Instant now();
-// Replaces the time source for the calling thread; an empty function restores the system clock.
-void set_source(std::function<Instant()> source);
+// Replaces the time source for the calling thread (an empty function means the system clock)
+// and returns the one it replaced.
+std::function<Instant()> set_source(std::function<Instant()> source);
 }  // namespace clock
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 // surface for tests (events injected by code, clock injectable, output written as PNG).
 #pragma once
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,7 +29,8 @@ class OffscreenWindow {
   void press(MouseButton b = MouseButton::Left, Modifiers mods = {});
   void release(MouseButton b = MouseButton::Left, Modifiers mods = {});
   void type_text(const std::string& text);
-  // The injected clock: starts at a fixed instant and only moves when told.
+  // The injected clock: starts at a fixed instant and only moves when told. It is the thread's
+  // clock while the window lives (the one before it comes back when the window goes).
   Instant now() const { return now_; }
   void advance(Duration d);
   // Runs frame ticks of 15 ms until d has passed.
@@ -55,6 +57,7 @@ class OffscreenWindow {
   float scale_;
   cairo_surface_t* surface_ = nullptr;
   Instant now_;
+  std::function<Instant()> previous_clock_;
   bool refresh_ = false;
   ModifierTracker modifiers_;
   PointerRecorder pointer_;

@@ -71,7 +71,10 @@ namespace {
 thread_local std::function<Instant()> tl_clock_source;
 }
 Instant clock::now() { return tl_clock_source ? tl_clock_source() : std::chrono::steady_clock::now(); }
-void clock::set_source(std::function<Instant()> source) { tl_clock_source = std::move(source); }
+std::function<Instant()> clock::set_source(std::function<Instant()> source) {
+  std::swap(tl_clock_source, source);
+  return source;
+}
 
 // --- Default styles -------------------------------------------------------------------------------
 

@@ -13,7 +13,7 @@ constexpr Instant kOffscreenEpoch = Instant(std::chrono::hours(1));
 
 OffscreenWindow::OffscreenWindow(std::unique_ptr<RuntimeBase> runtime, Size logical, float scale)
     : runtime_(std::move(runtime)), scale_(scale), now_(kOffscreenEpoch) {
-  clock::set_source([this] { return now_; });
+  previous_clock_ = clock::set_source([this] { return now_; });
   ScopedPointerBackend pb(&pointer_);
   runtime_->resize(logical);
 }
@@ -24,7 +24,7 @@ OffscreenWindow::~OffscreenWindow() {
     runtime_.reset();
   }
   if (surface_) cairo_surface_destroy(surface_);
-  clock::set_source({});
+  clock::set_source(std::move(previous_clock_));
 }
 
 void OffscreenWindow::inject(const Event& e) {
