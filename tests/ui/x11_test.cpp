@@ -49,7 +49,9 @@ struct Probe {
         Subscription<M>::events_with([](const Event& e, ui::EventStatus) -> std::optional<M> {
           if (auto* m = event_as<mouse::CursorMoved>(e))
             return "move " + std::to_string(int(std::lround(m->position.x))) + "," + std::to_string(int(std::lround(m->position.y)));
-          if (auto* k = event_as<keyboard::KeyPressed>(e)) return "key " + std::string(key_code_name(k->code)) + " " + k->text;
+          if (auto* k = event_as<keyboard::KeyPressed>(e))
+            return "key " + std::string(key_code_name(k->code)) + " " + k->text + (k->repeat ? " repeat" : "");
+          if (auto* k = event_as<keyboard::KeyReleased>(e)) return "up " + std::string(key_code_name(k->code));
           return std::nullopt;
         }),
     });
@@ -95,15 +97,15 @@ class X11Test : public ::testing::Test {
     XGetWindowAttributes(dpy, w, &a);
     return {float(a.width), float(a.height)};
   }
-  void send_key(X11Window& w, const char* keysym) {
+  void send_key(X11Window& w, const char* keysym, int type = KeyPress) {
     XKeyEvent k{};
-    k.type = KeyPress;
+    k.type = type;
     k.display = dpy;
     k.window = w.window_id();
     k.root = DefaultRootWindow(dpy);
     k.same_screen = True;
     k.keycode = XKeysymToKeycode(dpy, XStringToKeysym(keysym));
-    XSendEvent(dpy, w.window_id(), True, KeyPressMask, reinterpret_cast<XEvent*>(&k));
+    XSendEvent(dpy, w.window_id(), True, type == KeyPress ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&k));
     XSync(dpy, False);
   }
   // Lets the server deliver, then runs a few frames.
@@ -161,9 +163,13 @@ TEST_F(X11Test, PointerAndKeysArriveInLogicalUnitsWithPhysicalCodes) {
   frames(*w);
   EXPECT_NE(std::find(app->received.begin(), app->received.end(), "move 50,30"), app->received.end());
 
+  app->received.clear();
   send_key(*w, "a");
+  send_key(*w, "a");  // held: a second press without a release is a repeat
+  send_key(*w, "a", KeyRelease);
+  send_key(*w, "semicolon");
   frames(*w);
-  EXPECT_EQ(app->received.back(), "key KeyA a");
+  EXPECT_EQ(app->received, (std::vector<M>{"key KeyA a", "key KeyA a repeat", "up KeyA", "key Semicolon ;"}));
 }
 
 TEST_F(X11Test, PointerServicesReachTheWindowWhileItRunsTheProgram) {
