@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <immintrin.h>
 #include <numbers>
@@ -16,6 +17,9 @@
 #include "src/dsp/vec_math.hpp"
 
 namespace tolvar {
+
+static_assert(sizeof(ModalBank) == offsetof(ModalBank, reserved_) + sizeof(ModalBank::reserved_),
+              "a bank record has no padding bytes");
 
 namespace {
 
@@ -69,6 +73,29 @@ bool use_avx2() {
   return v == 2;
 }
 
+// Whether value + step gives value again, to the bit, whatever the flush-to-zero and
+// denormals-are-zero settings: a subnormal operand or a NaN value never counts.
+bool add_keeps(float value, float step) {
+  const uint32_t v = std::bit_cast<uint32_t>(value);
+  const uint32_t s = std::bit_cast<uint32_t>(step);
+  const auto subnormal = [](uint32_t b) { return (b & 0x7f800000u) == 0 && (b & 0x7fffffffu) != 0; };
+  if (subnormal(v) || subnormal(s) || (v & 0x7fffffffu) > 0x7f800000u) return false;
+  return std::bit_cast<uint32_t>(value + step) == v;
+}
+
+// Records in the settled masks whether mode k's ramps add anything.
+void mark_settled(ModalBank& b, std::size_t k) {
+  const bool poles = add_keeps(b.coef_re[k], b.coef_re_step[k]) && add_keeps(b.coef_im[k], b.coef_im_step[k]) &&
+                     add_keeps(b.input_gain[k], b.input_gain_step[k]) &&
+                     add_keeps(b.quadrature[k], b.quadrature_step[k]);
+  const bool gains = add_keeps(b.gain_left[k], b.gain_left_step[k]) &&
+                     add_keeps(b.gain_right[k], b.gain_right_step[k]) &&
+                     add_keeps(b.gain_mono[k], b.gain_mono_step[k]);
+  const uint64_t bit = uint64_t{1} << k;
+  b.settled_poles = poles ? b.settled_poles | bit : b.settled_poles & ~bit;
+  b.settled_gains = gains ? b.settled_gains | bit : b.settled_gains & ~bit;
+}
+
 void apply_tuning(ModalBank& b, std::size_t k, const ModeSettings& s, const Tuning& tn) {
   const double r = tn.e + 1.0;
 
@@ -116,6 +143,7 @@ void apply_tuning(ModalBank& b, std::size_t k, const ModeSettings& s, const Tuni
   b.enabled[k] = 1.0f;
   b.contact[k] = s.contact;
   b.inv_omega[k] = 1.0f / (std::fmax(s.frequency, 1.0f) * kTwoPiF);
+  mark_settled(b, k);
 }
 
 
@@ -218,6 +246,19 @@ template <bool kAll>
   return st;
 }
 
+// add_keeps for eight lanes: all ones where value + step gives value again.
+[[gnu::target("avx2"), gnu::always_inline]] inline V8s add_keeps8(const V8f& value, const V8f& step) {
+  const V8s v = __builtin_bit_cast(V8s, value);
+  const V8s s = __builtin_bit_cast(V8s, step);
+  const V8s sum = __builtin_bit_cast(V8s, value + step);
+  const V8s exponent = V8s{} + 0x7f800000;
+  const V8s magnitude = V8s{} + 0x7fffffff;
+  const V8s subnormal_v = ((v & exponent) == 0) & ((v & magnitude) != 0);
+  const V8s subnormal_s = ((s & exponent) == 0) & ((s & magnitude) != 0);
+  const V8s nan_v = (v & magnitude) > exponent;
+  return (sum == v) & ~subnormal_v & ~subnormal_s & ~nan_v;
+}
+
 [[gnu::always_inline]] inline V8f join(const V4f& lo, const V4f& hi) {
   return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
@@ -255,15 +296,25 @@ template <bool kAll>
                                &b.gain_left, &b.gain_right, &b.gain_mono};
   ModalBank::Row* steps[7] = {&b.coef_re_step,   &b.coef_im_step,   &b.input_gain_step, &b.quadrature_step,
                               &b.gain_left_step, &b.gain_right_step, &b.gain_mono_step};
+  V8s keeps[2] = {V8s{} - 1, V8s{} - 1};  // poles, gains
   for (int f = 0; f < 7; ++f) {
     const V8f value = load_v<V8f>(&(*values[f])[k]);
     const V8f ramp = (targets[f] - value) * kRampScale;
-    store_v(&(*values[f])[k], immediate ? targets[f] : value);
+    const V8f new_value = immediate ? targets[f] : value;
+    V8f new_step;
     if constexpr (kAll)
-      store_v(&(*steps[f])[k], immediate ? zero : ramp);
+      new_step = immediate ? zero : ramp;
     else
-      store_v(&(*steps[f])[k], immediate ? zero : (ramped ? ramp : load_v<V8f>(&(*steps[f])[k])));
+      new_step = immediate ? zero : (ramped ? ramp : load_v<V8f>(&(*steps[f])[k]));
+    store_v(&(*values[f])[k], new_value);
+    store_v(&(*steps[f])[k], new_step);
+    keeps[f < 4 ? 0 : 1] &= add_keeps8(new_value, new_step);
   }
+  const uint64_t selected = kAll ? 0xffu : static_cast<uint64_t>(_mm256_movemask_ps(__builtin_bit_cast(__m256, sel)));
+  const uint64_t pole_bits = static_cast<uint64_t>(_mm256_movemask_ps(__builtin_bit_cast(__m256, keeps[0])));
+  const uint64_t gain_bits = static_cast<uint64_t>(_mm256_movemask_ps(__builtin_bit_cast(__m256, keeps[1])));
+  b.settled_poles = (b.settled_poles & ~(selected << k)) | ((pole_bits & selected) << k);
+  b.settled_gains = (b.settled_gains & ~(selected << k)) | ((gain_bits & selected) << k);
   const V8f f = load_v<V8f>(&in.frequency[k]);
   const V8f inv = 1.0f / ((f > 1.0f ? f : zero + 1.0f) * kTwoPiF);
   if constexpr (kAll) {
@@ -328,7 +379,9 @@ typedef float V8 __attribute__((vector_size(32)));
 
 // One sample of the bank. Lane l of every group feeds partial sum l; the partial sums are added
 // at the end, lane 0 first. No branch depends on a mode.
-template <bool kContact>
+// kPoleRamp / kGainRamp: add the steps of the pole and feed rows / of the gain rows; a kernel
+// without them serves a bank whose ramps of that kind are all settled.
+template <bool kContact, bool kPoleRamp = true, bool kGainRamp = true>
 [[gnu::always_inline]] inline BankOutput step_kernel(ModalBank& b, float feed, float force) {
   constexpr std::size_t kLanes = ModalBank::kLanes;
   b.clock += 1;
@@ -357,10 +410,13 @@ template <bool kContact>
     const V8 i1 = r0 * c + i0 * a - u * qd - load8(&b.enabled[k]) * force;
     store8(&b.state_re[k], r1);
     store8(&b.state_im[k], i1);
-    const V8 a1 = a + load8(&b.coef_re_step[k]);
-    const V8 c1 = c + load8(&b.coef_im_step[k]);
-    store8(&b.coef_re[k], a1);
-    store8(&b.coef_im[k], c1);
+    V8 a1 = a, c1 = c;
+    if constexpr (kPoleRamp) {
+      a1 = a + load8(&b.coef_re_step[k]);
+      c1 = c + load8(&b.coef_im_step[k]);
+      store8(&b.coef_re[k], a1);
+      store8(&b.coef_im[k], c1);
+    }
     sl += r1 * gl;
     sr += r1 * gr;
     sm += r1 * gm;
@@ -369,11 +425,15 @@ template <bool kContact>
       sd += (r1 * a1 - i1 * c1) * ct * load8(&b.inv_omega[k]);
       sv -= (a1 * i1 + c1 * r1) * ct;
     }
-    store8(&b.input_gain[k], ig + load8(&b.input_gain_step[k]));
-    store8(&b.quadrature[k], qd + load8(&b.quadrature_step[k]));
-    store8(&b.gain_left[k], gl + load8(&b.gain_left_step[k]));
-    store8(&b.gain_right[k], gr + load8(&b.gain_right_step[k]));
-    store8(&b.gain_mono[k], gm + load8(&b.gain_mono_step[k]));
+    if constexpr (kPoleRamp) {
+      store8(&b.input_gain[k], ig + load8(&b.input_gain_step[k]));
+      store8(&b.quadrature[k], qd + load8(&b.quadrature_step[k]));
+    }
+    if constexpr (kGainRamp) {
+      store8(&b.gain_left[k], gl + load8(&b.gain_left_step[k]));
+      store8(&b.gain_right[k], gr + load8(&b.gain_right_step[k]));
+      store8(&b.gain_mono[k], gm + load8(&b.gain_mono_step[k]));
+    }
   }
 
   BankOutput out;
@@ -451,6 +511,9 @@ void ModalBank::clear_mode(uint64_t index) {
                    &gain_mono, &gain_mono_step, &state_re, &state_im, &enabled, &contact})
     (*row)[index] = 0.0f;
   radius_sq[index] = 0.0;
+  // Zero plus zero is zero: the cleared mode's ramps add nothing.
+  settled_poles |= uint64_t{1} << index;
+  settled_gains |= uint64_t{1} << index;
 }
 
 void ModalBank::set_mode(uint64_t index, const ModeSettings& settings, float sample_rate) {
@@ -573,11 +636,49 @@ BankOutput modal_bank_step_scalar(ModalBank& bank, float feed, float force) {
   return step_scalar<kContact>(bank, feed, force);
 }
 
+namespace {
+// Which ramps the bank's step has to add: bit 0 the poles, bit 1 the gains.
+unsigned ramps_running(const ModalBank& b) {
+  const uint64_t need = b.mode_count >= ModalBank::kModes ? ~uint64_t{0} : (uint64_t{1} << b.mode_count) - 1;
+  return ((b.settled_poles & need) != need ? 1u : 0u) | ((b.settled_gains & need) != need ? 2u : 0u);
+}
+
+template <bool kContact>
+[[gnu::target("avx2")]] BankOutput step_settled_avx2(ModalBank& bank, float feed, float force) {
+  switch (ramps_running(bank)) {
+    case 0: return step_kernel<kContact, false, false>(bank, feed, force);
+    case 1: return step_kernel<kContact, true, false>(bank, feed, force);
+    case 2: return step_kernel<kContact, false, true>(bank, feed, force);
+    default: return step_kernel<kContact, true, true>(bank, feed, force);
+  }
+}
+}  // namespace
+
+template <bool kContact>
+BankOutput modal_bank_step_settled_generic(ModalBank& bank, float feed, float force) {
+  switch (ramps_running(bank)) {
+    case 0: return step_kernel<kContact, false, false>(bank, feed, force);
+    case 1: return step_kernel<kContact, true, false>(bank, feed, force);
+    case 2: return step_kernel<kContact, false, true>(bank, feed, force);
+    default: return step_kernel<kContact, true, true>(bank, feed, force);
+  }
+}
+
+template <bool kContact>
+BankOutput modal_bank_step_settled_avx2(ModalBank& bank, float feed, float force) {
+  return step_settled_avx2<kContact>(bank, feed, force);
+}
+
 template <bool kContact>
 BankOutput ModalBank::step(float feed, float force) {
-  return use_avx2() ? modal_bank_step_avx2<kContact>(*this, feed, force)
-                : modal_bank_step_generic<kContact>(*this, feed, force);
+  return use_avx2() ? step_settled_avx2<kContact>(*this, feed, force)
+                    : modal_bank_step_settled_generic<kContact>(*this, feed, force);
 }
+
+template BankOutput modal_bank_step_settled_generic<false>(ModalBank&, float, float);
+template BankOutput modal_bank_step_settled_generic<true>(ModalBank&, float, float);
+template BankOutput modal_bank_step_settled_avx2<false>(ModalBank&, float, float);
+template BankOutput modal_bank_step_settled_avx2<true>(ModalBank&, float, float);
 
 template BankOutput modal_bank_step_generic<false>(ModalBank&, float, float);
 template BankOutput modal_bank_step_generic<true>(ModalBank&, float, float);

@@ -80,6 +80,15 @@ struct ModalBank {
   uint64_t clock = 0;
   uint64_t last_input = 0;
 
+  // Bit k set: adding mode k's steps leaves its values as they are, bit for bit, under any
+  // flush-to-zero setting, so ModalBank::step may skip those additions. Poles: coef_re, coef_im,
+  // input_gain and quadrature; gains: gain_left, gain_right and gain_mono. Kept by set_mode,
+  // set_modes and clear_mode; a clear bit only costs time, so code that writes the ramped rows
+  // directly clears these masks (0 is always safe).
+  uint64_t settled_poles = 0;
+  uint64_t settled_gains = 0;
+  uint64_t reserved_[2] = {};  // no padding bytes: whole records compare with memcmp
+
   // Zeroes the whole record.
   void clear();
   // Zeroes one mode except `set_at` and `inv_omega`.
@@ -108,5 +117,12 @@ BankOutput modal_bank_step_generic(ModalBank& bank, float feed, float force);
 template <bool kContact>
 BankOutput modal_bank_step_avx2(ModalBank& bank, float feed, float force);
 bool modal_bank_avx2_available();
+
+// The kernels ModalBank::step picks from: the ones above, except that the ramps the bank's settled
+// masks cover are not added. Identical results while the masks are valid.
+template <bool kContact>
+BankOutput modal_bank_step_settled_generic(ModalBank& bank, float feed, float force);
+template <bool kContact>
+BankOutput modal_bank_step_settled_avx2(ModalBank& bank, float feed, float force);
 
 }  // namespace tolvar

@@ -400,6 +400,108 @@ TEST(ModalBank, CascadeMovesEnergyOneStepUp) {
   EXPECT_GE(energy(full, 0), 25.0 * (1.0 - 0.01) - 1e-5);
 }
 
+TEST(ModalBank, SettledMasksFollowTheRamps) {
+  ModalBank bank;
+  EXPECT_EQ(bank.settled_poles, 0u);  // unknown until set: the full step runs
+  bank.mode_count = 8;
+  const ModeSettings a{500.0f, 2.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f};
+  bank.set_mode(0, a, 48000.0f);  // immediate: zero steps
+  EXPECT_EQ(bank.settled_poles & 1u, 1u);
+  EXPECT_EQ(bank.settled_gains & 1u, 1u);
+  bank.step<false>(0.0f, 1.0f);
+  ModeSettings louder = a;
+  louder.gain = 0.5f;
+  bank.set_mode(0, louder, 48000.0f);  // only the gains ramp
+  EXPECT_EQ(bank.settled_poles & 1u, 1u);
+  EXPECT_EQ(bank.settled_gains & 1u, 0u);
+  ModeSettings higher = louder;
+  higher.frequency = 510.0f;
+  bank.set_mode(0, higher, 48000.0f);
+  EXPECT_EQ(bank.settled_poles & 1u, 0u);
+  EXPECT_EQ(bank.settled_gains & 1u, 0u);
+  bank.clear_mode(0);
+  EXPECT_EQ(bank.settled_poles & 1u, 1u);
+  EXPECT_EQ(bank.settled_gains & 1u, 1u);
+  // -0 + 0 is +0, and a subnormal value would depend on flush-to-zero: neither counts as settled.
+  ModalBank edge;
+  edge.set_mode(1, {500.0f, 2.0f, 0.0f, -1.0f, 1.0f, 0.0f, 0.0f}, 48000.0f);
+  EXPECT_EQ(std::signbit(edge.gain_left[1]), true);
+  EXPECT_EQ(edge.settled_gains & 2u, 0u);
+  edge.set_mode(2, {500.0f, 2.0f, 1e-40f, 1.0f, 1.0f, 0.0f, 0.0f}, 48000.0f);
+  EXPECT_EQ(edge.settled_gains & 4u, 0u);
+  EXPECT_EQ(edge.settled_poles & 6u, 6u);
+}
+
+// A refresh every 16 samples, as the voices run it; the kernels that skip settled ramps must leave
+// every bank record and output identical to the full scalar step.
+template <bool kContact>
+void expect_settled_kernels_agree(int scenario) {
+  std::mt19937 rng(static_cast<uint32_t>(scenario) + 40);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  ModeSettingsBatch settings;
+  for (std::size_t k = 0; k < 64; ++k)
+    settings.set(k, {60.0f * (k + 1) * (1.0f + 0.01f * u(rng)), 0.2f + 2.0f * u(rng), u(rng) / (k + 1), u(rng),
+                     u(rng), u(rng), 0.0f});
+  if (scenario == 4) {
+    settings.gain[3] = 0.0f;  // -0 gains: never settled
+    settings.left[3] = -1.0f;
+    settings.gain[12] = 1e-39f;  // subnormal gains
+  }
+  ModalBank reference, settled, generic;
+  reference.mode_count = scenario == 5 ? 24 : 64;
+  reference.set_modes(~uint64_t{0}, settings, 48000.0f);
+  settled = reference;
+  generic = reference;
+  for (int n = 0; n < 16 * 12; ++n) {
+    if (n % 16 == 0 && n > 0) {
+      const int refresh = n / 16;
+      switch (scenario) {
+        case 1:  // gains move (an envelope), poles stay
+          for (float& g : settings.gain) g *= 0.97f;
+          break;
+        case 2:  // pitch moves for three refreshes, then holds: residual steps that add nothing
+          if (refresh <= 3)
+            for (float& f : settings.frequency) f *= 1.0005f;
+          break;
+        case 3:  // some modes move, others hold
+          for (std::size_t k = 0; k < 64; k += 5) settings.frequency[k] *= refresh % 2 ? 1.001f : 0.999f;
+          break;
+        case 5:  // modes dropped and brought back
+          if (refresh % 3 == 0) {
+            for (ModalBank* b : {&reference, &settled, &generic}) b->clear_mode(static_cast<uint64_t>(refresh));
+          }
+          break;
+        default:
+          break;
+      }
+      const uint64_t mask = scenario == 5 ? ~(uint64_t{1} << refresh) : ~uint64_t{0};
+      for (ModalBank* b : {&reference, &settled, &generic}) b->set_modes(mask, settings, 48000.0f);
+    }
+    const float feed = n < 100 ? 0.01f * std::sin(0.3f * n) : 0.0f;
+    const float force = n % 37 == 0 ? 0.5f : 0.0f;
+    const BankOutput a = modal_bank_step_scalar<kContact>(reference, feed, force);
+    const BankOutput b = settled.step<kContact>(feed, force);
+    const BankOutput c = modal_bank_step_settled_generic<kContact>(generic, feed, force);
+    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "sample " << n;
+    ASSERT_EQ(std::memcmp(&a, &c, sizeof a), 0) << "sample " << n;
+    ASSERT_EQ(std::memcmp(&reference, &settled, sizeof reference), 0) << "sample " << n;
+    ASSERT_EQ(std::memcmp(&reference, &generic, sizeof reference), 0) << "sample " << n;
+  }
+  if (scenario == 0) {
+    EXPECT_EQ(settled.settled_poles, ~uint64_t{0});
+    EXPECT_EQ(settled.settled_gains, ~uint64_t{0});
+  }
+  if (scenario == 2) EXPECT_EQ(settled.settled_poles, ~uint64_t{0});  // the residual steps add nothing
+}
+
+TEST(ModalBankStep, SettledKernelsMatchTheFullStep) {
+  for (int scenario = 0; scenario <= 5; ++scenario) {
+    SCOPED_TRACE(scenario);
+    expect_settled_kernels_agree<false>(scenario);
+    expect_settled_kernels_agree<true>(scenario);
+  }
+}
+
 TEST(ModalBankDeathTest, IndexBeyondCapacityStops) {
   ModalBank bank;
   EXPECT_DEATH(bank.set_mode(64, {}, 48000.0f), "mode index out of range");
