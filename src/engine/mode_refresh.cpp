@@ -69,6 +69,13 @@ float glide_ratio(Voice& v, const ParamFrame& frame, uint64_t count) {
   return std::exp2(v.glide_energy * frame.glide * 200.0f / 1200.0f);
 }
 
+// Clears mode k unless it is clear already: a cleared mode stays all zeros (its input gain,
+// coefficients and ramp steps are 0) until it is set again, and a non-finite state is cleared.
+inline void drop_mode(ModalBank& b, uint64_t k) {
+  if (b.enabled[k] == 0.0f && b.state_re[k] == 0.0f && b.state_im[k] == 0.0f) return;
+  b.clear_mode(k);
+}
+
 inline float pow16(float x) {
   const float x2 = x * x;
   const float x4 = x2 * x2;
@@ -122,17 +129,19 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
   for (uint64_t k = 0; k < ModalBank::kModes; ++k) {
     const ModeEntry& entry = v.mode_table[k];
     if (k >= count || entry.gain <= 0.00001f) {
-      bank.clear_mode(k);
+      drop_mode(bank, k);
       continue;
     }
     g_sum += entry.gain * entry.gain;
     if (!live && state_energy(bank, k) < 1e-10f) {
-      bank.clear_mode(k);  // died away with nothing feeding it: dropped for good
+      drop_mode(bank, k);  // died away with nothing feeding it: dropped for good
       continue;
     }
     const float ratio = entry.ratio;
     const float fk = f * ratio * std::sqrt(1.0f + b * (ratio - 1.0f) * (ratio - 1.0f)) * v.mode_detune[k];
-    const float tilt = clamp_to(std::pow(f0 / std::max(fk, 1.0f), two_tilt), 1.0f / 16.0f, 16.0f);
+    // x^0 is 1 for every x: no tilt needs no power.
+    const float tilt =
+        two_tilt == 0.0f ? 1.0f : clamp_to(std::pow(f0 / std::max(fk, 1.0f), two_tilt), 1.0f / 16.0f, 16.0f);
     const float x = std::max(fk, 0.0f) * 0.001f;
     const float rate = loss.a * (x * x) + loss.b * x + loss.c;
     const float t0 = std::max((1.0f / rate) * tilt * damping_factor * key, 0.0001f);
@@ -144,7 +153,7 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
     if (freq >= limit) {
       // Fade the mode out at the limit instead of letting it alias.
       if ((bank.state_re[k] == 0.0f && bank.state_im[k] == 0.0f) || std::fabs(bank.gain_mono[k]) < 0.000001f) {
-        bank.clear_mode(k);
+        drop_mode(bank, k);
         continue;
       }
       batch.set(k, ModeSettings{limit, decay, 0.0f, 0.0f, 0.0f, contact, 0.0f});

@@ -125,7 +125,8 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
   // 5-7
   const float form_target = clamp_to(frame.form + offset(offsets, ModDestination::Form), 0.0f, 1.0f);
   v.form += (form_target - v.form) * frame.smooth_30ms;
-  const float ratio = frame.bend_ratio * std::exp2(offset(offsets, ModDestination::Pitch));
+  const float pitch = offset(offsets, ModDestination::Pitch);
+  const float ratio = pitch == 0.0f ? frame.bend_ratio : frame.bend_ratio * std::exp2(pitch);
   const float f = 440.0f * std::exp2((static_cast<float>(v.note) - 69.0f) / 12.0f) * ratio;
   const float level = std::max(0.0f, frame.exciter.level + offset(offsets, ModDestination::Level));
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "src/lib/plugin.hpp"
+#include "tests/common/tone_analysis.hpp"
 
 namespace tolvar::test {
 
@@ -34,12 +35,8 @@ class Renderer {
   uint32_t in_block_ = 0;
 };
 
-// Power of x at frequency f (Goertzel), normalised by the length.
-double tone_power(const std::vector<float>& x, std::size_t from, std::size_t count, double f, double sample_rate);
-// The frequency in [lo, hi] (step Hz) with the most power.
-double strongest_frequency(const std::vector<float>& x, std::size_t from, std::size_t count, double lo, double hi,
-                           double step, double sample_rate);
-// RMS of x[from, from + count).
-double rms(const std::vector<float>& x, std::size_t from, std::size_t count);
+using test_support::rms;
+using test_support::strongest_frequency;
+using test_support::tone_power;
 
 }  // namespace tolvar::test

@@ -44,10 +44,9 @@ TEST(VoiceRender, ImpulseOnInitSoundsAtTheKeyWithTheBarsPartials) {
   const auto n = static_cast<std::size_t>(kRate * 0.75);
   const std::size_t from = 4800;
   EXPECT_NEAR(strongest_frequency(out.left, from, n, 100.0, 1000.0, 1.0, kRate), 440.0, 2.0);
-  // Free-free beam: (x_n / x_1)^2 with x the roots of cos x cosh x = 1. The detune moves a partial
-  // by at most 8 cents (0.5 %).
-  const double x1 = 4.7300407449;
-  for (const double x : {7.8532046241, 10.9956078380}) {
+  // The Bar's partials are those of a free-free beam; the detune moves one by at most 8 cents.
+  const double x1 = test_support::kFreeBeamRoots[0];
+  for (const double x : {test_support::kFreeBeamRoots[1], test_support::kFreeBeamRoots[2]}) {
     const double f = 440.0 * (x / x1) * (x / x1);
     EXPECT_NEAR(strongest_frequency(out.left, from, n, f * 0.985, f * 1.015, 0.5, kRate), f, f * 0.006) << f;
   }
