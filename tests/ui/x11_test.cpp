@@ -23,7 +23,9 @@ struct Probe {
   std::vector<Size> views;
   std::optional<ScreenPoint> pointer_seen;
   int hidden_count = 99, shown_count = 99;
+  X11Window* window = nullptr;  // for choosing a zoom from inside the program
   Task<M> update(M m) {
+    if (m == "key KeyZ z" && window) window->set_size({250, 150}, 2.0f);
     if (m == "key KeyW w") {
       // What an endless drag does: read the position, warp, hide and show the pointer.
       pointer_seen = os::get_cursor_pos();
@@ -218,6 +220,21 @@ TEST_F(X11Test, SurvivesTheHostDestroyingItsWindowFirst) {
   XSync(dpy, False);
   w.reset();
   parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 400, 300, 0, 0, 0);
+}
+
+TEST_F(X11Test, AZoomChosenInsideTheProgramResizesAfterTheFrame) {
+  Probe* app = nullptr;
+  auto w = open(&app);
+  ASSERT_TRUE(w);
+  app->window = w.get();
+  frames(*w);
+  send_key(*w, "z");
+  frames(*w);
+  EXPECT_EQ(size_of(w->window_id()), (Size{500, 300}));
+  EXPECT_EQ(app->views.back(), (Size{250, 150}));
+  EXPECT_FLOAT_EQ(w->scale(), 2.0f);
+  w->set_size({0, 100}, 1.0f);  // refused: no window of no size
+  EXPECT_EQ(w->logical_size(), (Size{250, 150}));
 }
 
 TEST_F(X11Test, AnUnusableParentIsReported) {

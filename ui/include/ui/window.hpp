@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/application.hpp"
@@ -88,7 +89,8 @@ class X11Window {
   // One frame: pump, emit the refresh signal when the flag was set (it is swapped to false),
   // run the program, present when something changed.
   void tick();
-  // New logical size and device scale: the window's pixel size follows.
+  // New logical size and device scale: the window's pixel size follows. Called from inside the
+  // program (an update choosing a zoom), it takes effect once the current event or frame is done.
   void set_size(Size logical, float scale);
   // Maps or unmaps the window (a host's show and hide).
   void set_visible(bool visible);
@@ -113,6 +115,9 @@ class X11Window {
   std::shared_ptr<std::atomic<bool>> refresh_;
   ModifierTracker modifiers_;
   uint64_t presents_ = 0;
+  bool busy_ = false;  // the program is running: a resize waits
+  std::optional<std::pair<Size, float>> pending_size_;
+  void apply_pending_size();
 };
 
 }  // namespace ui

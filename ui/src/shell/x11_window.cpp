@@ -236,10 +236,20 @@ int X11Window::pump() {
   while (XPending(impl_->dpy) > 0) {
     XEvent ev;
     XNextEvent(impl_->dpy, &ev);
+    busy_ = true;
     handle_xevent(&ev);
+    busy_ = false;
+    apply_pending_size();
     ++n;
   }
   return n;
+}
+
+void X11Window::apply_pending_size() {
+  if (!pending_size_) return;
+  auto [logical, scale] = *pending_size_;
+  pending_size_.reset();
+  set_size(logical, scale);
 }
 
 void X11Window::handle_xevent(void* p) {
@@ -364,7 +374,10 @@ void X11Window::tick() {
   pump();
   ScopedPointerBackend pb(impl_.get());
   bool refresh = refresh_ && refresh_->exchange(false);
+  busy_ = true;
   runtime_->tick(refresh);
+  busy_ = false;
+  apply_pending_size();
   Impl& im = *impl_;
   if (im.gone) return;
   // A focused text input needs key events, which an embedded window gets only with the focus.
@@ -420,6 +433,12 @@ void X11Window::set_visible(bool visible) {
 
 void X11Window::set_size(Size logical, float scale) {
   if (!(scale > 0) || !std::isfinite(scale)) scale = scale_;
+  if (!(logical.width > 0) || !(logical.height > 0) || !std::isfinite(logical.width) || !std::isfinite(logical.height))
+    return;
+  if (busy_) {
+    pending_size_ = {logical, scale};
+    return;
+  }
   Impl& im = *impl_;
   scale_ = scale;
   if (im.gone) {
