@@ -377,6 +377,30 @@ typedef float V8 __attribute__((vector_size(32)));
 }
 [[gnu::always_inline]] inline void store8(float* p, const V8& v) { std::memcpy(p, &v, sizeof v); }
 
+typedef float V4 __attribute__((vector_size(16)));
+
+// Each of four 8-lane partial sums added up lane by lane, lane 0 first: {Σa, Σb, Σc, Σd}. The
+// four are transposed so that one vector addition per lane serves all of them.
+[[gnu::always_inline]] inline V4 add_lanes_in_order(const V8& a, const V8& b, const V8& c, const V8& d) {
+  const V8 ab_lo = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 ab_hi = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+  const V8 cd_lo = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 cd_hi = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+  const V8 l04 = __builtin_shufflevector(ab_lo, cd_lo, 0, 1, 8, 9, 4, 5, 12, 13);
+  const V8 l15 = __builtin_shufflevector(ab_lo, cd_lo, 2, 3, 10, 11, 6, 7, 14, 15);
+  const V8 l26 = __builtin_shufflevector(ab_hi, cd_hi, 0, 1, 8, 9, 4, 5, 12, 13);
+  const V8 l37 = __builtin_shufflevector(ab_hi, cd_hi, 2, 3, 10, 11, 6, 7, 14, 15);
+  V4 s = __builtin_shufflevector(l04, l04, 0, 1, 2, 3);
+  s += __builtin_shufflevector(l15, l15, 0, 1, 2, 3);
+  s += __builtin_shufflevector(l26, l26, 0, 1, 2, 3);
+  s += __builtin_shufflevector(l37, l37, 0, 1, 2, 3);
+  s += __builtin_shufflevector(l04, l04, 4, 5, 6, 7);
+  s += __builtin_shufflevector(l15, l15, 4, 5, 6, 7);
+  s += __builtin_shufflevector(l26, l26, 4, 5, 6, 7);
+  s += __builtin_shufflevector(l37, l37, 4, 5, 6, 7);
+  return s;
+}
+
 // One sample of the bank. Lane l of every group feeds partial sum l; the partial sums are added
 // at the end, lane 0 first. No branch depends on a mode.
 // kPoleRamp / kGainRamp: add the steps of the pole and feed rows / of the gain rows; a kernel
@@ -436,19 +460,13 @@ template <bool kContact, bool kPoleRamp = true, bool kGainRamp = true>
     }
   }
 
+  const V4 first = add_lanes_in_order(sl, sr, sm, sd);
   BankOutput out;
-  out.left = sl[0];
-  out.right = sr[0];
-  out.mono = sm[0];
-  out.displacement = sd[0];
-  out.velocity = sv[0];
-  for (std::size_t l = 1; l < kLanes; ++l) {
-    out.left += sl[l];
-    out.right += sr[l];
-    out.mono += sm[l];
-    out.displacement += sd[l];
-    out.velocity += sv[l];
-  }
+  out.left = first[0];
+  out.right = first[1];
+  out.mono = first[2];
+  out.displacement = first[3];
+  if constexpr (kContact) out.velocity = add_lanes_in_order(sv, sv, sv, sv)[0];
   return out;
 }
 
