@@ -120,6 +120,36 @@ void set_lively(TolvarParams& p, int32_t exciter) {
   set(p.pickup_mix, 0.5f);
 }
 
+TEST(VoiceRender, AfterReleaseTheLoopIsCutAndTheVoiceEnds) {
+  for (const float amount : {0.0f, 0.6f}) {
+    Renderer r(kRate);
+    r.params().material.set_plain(kWood);
+    set(r.params().loop_amount, amount);
+    set(r.params().release_damp, 1.0f);
+    r.render(2400);
+    r.note_on(57);
+    const Voice& v = r.voice(0);
+    bool killed = false;
+    uint32_t released_samples = 0;
+    int64_t ended = -1;
+    r.render(static_cast<uint32_t>(8 * kRate), [&](uint32_t i) {
+      if (i == 4800) r.note_off(57);
+      if (ended >= 0) return;
+      killed = killed || v.loop_killed;
+      released_samples = std::max(released_samples, v.release_samples);
+      if (!v.active) ended = i;
+    });
+    ASSERT_GE(ended, 0) << "loop " << amount << ": the voice never ended";
+    if (amount == 0.0f) {
+      // Without a loop there is nothing to cut: the tail control never runs.
+      EXPECT_EQ(released_samples, 0u);
+    } else {
+      EXPECT_TRUE(killed);
+      EXPECT_GT(released_samples, 0u);
+    }
+  }
+}
+
 TEST(VoiceRender, TwoRendersOfTheSameInputAreBitIdentical) {
   Renderer a(kRate, false), b(kRate, false);
   set_lively(a.params(), kNoise);
