@@ -24,7 +24,7 @@ ClapTestHost::ClapTestHost() {
     if (std::strcmp(id, clap::kExtLatency) == 0) return &s->latency_;
     if (std::strcmp(id, clap::kExtLog) == 0) return &s->log_;
     if (std::strcmp(id, clap::kExtThreadCheck) == 0) return &s->thread_check_;
-    return nullptr;
+    return s->extension_hook ? s->extension_hook(id) : nullptr;
   };
   host_.request_restart = [](const clap::Host* h) { self(h)->restart_requests++; };
   host_.request_process = [](const clap::Host* h) { self(h)->process_requests++; };

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +35,9 @@ class ClapTestHost {
   std::atomic<int> flush_requests{0};
   std::atomic<int> rescans{0};
   std::thread::id main_thread = std::this_thread::get_id();
+  // Further host extensions (gui, timers, ...): asked for ids the host does not answer itself.
+  // Set before the plug-in is created, since it asks at init.
+  std::function<const void*(const char* id)> extension_hook;
 
   std::vector<std::string> log_lines() const;
 

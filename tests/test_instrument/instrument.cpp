@@ -8,10 +8,12 @@
 // where notes is the sum over held notes of 0.25 * velocity * wave(phase), "offset" is not
 // smoothed (a change lands exactly on its sample), "gain" glides linearly over 5 ms, and probe is
 // 0.5 * mod wheel, or tempo / 1000 when "probe" is set to "Tempo". A note-off or choke silences
-// its note at once.
+// its note at once. Its editor (editor.hpp) drags "Gain" and switches its zoom, which is
+// saved as the field "ui-zoom" once it differs from 1.
 
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "host/param_builders.hpp"
 #include "host/params.hpp"
 #include "host/plugin.hpp"
+#include "tests/test_instrument/editor.hpp"
 
 namespace test_instrument {
 
@@ -55,6 +58,7 @@ struct InstrumentParams final : Params {
                                  kParamFlagNotAutomatable | kParamFlagHidden)};
 
   std::string label = "\"test\"";  // a persisted field: JSON text
+  std::shared_ptr<std::atomic<float>> zoom = std::make_shared<std::atomic<float>>(1.0f);
 
   std::vector<ParamListEntry> params_list() override {
     return {
@@ -63,9 +67,19 @@ struct InstrumentParams final : Params {
         {"wave", wave, "Tone"},     {"probe", probe, ""},     {"slot", slot, "Hidden/Slots"},
     };
   }
-  FieldMap params_save_fields() const override { return {{"label", label}}; }
+  FieldMap params_save_fields() const override {
+    FieldMap out{{"label", label}};
+    if (const float z = zoom->load(); z != 1.0f) out.emplace("ui-zoom", float_to_json_text(z));
+    return out;
+  }
   void params_load_fields(const FieldMap& fields) override {
     if (auto it = fields.find("label"); it != fields.end()) label = it->second;
+    if (auto it = fields.find("ui-zoom"); it != fields.end()) {
+      float z = 0.0f;
+      const std::string& t = it->second;
+      const auto r = std::from_chars(t.data(), t.data() + t.size(), z);
+      if (r.ec == std::errc() && r.ptr == t.data() + t.size()) zoom->store(z);
+    }
   }
 };
 
@@ -78,9 +92,18 @@ struct Voice {
 
 class TestInstrument final : public Plugin {
  public:
-  TestInstrument() : params_(std::make_shared<InstrumentParams>()) {}
+  TestInstrument() : params_(std::make_shared<InstrumentParams>()) {
+    window_state_->width = kEditorWidth;
+    window_state_->height = kEditorHeight;
+  }
 
   std::shared_ptr<Params> params() const override { return params_; }
+  std::shared_ptr<Editor> editor() override {
+    // The strip holds the gain through the parameter set's own reference count.
+    TestEditor::Shared shared{std::shared_ptr<FloatParam>(params_, &params_->gain), params_->zoom};
+    return make_test_editor(window_state_, std::move(shared), refresh_);
+  }
+  std::shared_ptr<std::atomic<bool>> editor_refresh() const override { return refresh_; }
 
   bool initialize(const AudioSetup& setup) override {
     sample_rate_ = setup.sample_rate;
@@ -168,6 +191,8 @@ class TestInstrument final : public Plugin {
   }
 
   std::shared_ptr<InstrumentParams> params_;
+  std::shared_ptr<EditorWindowState> window_state_ = std::make_shared<EditorWindowState>();
+  std::shared_ptr<std::atomic<bool>> refresh_ = std::make_shared<std::atomic<bool>>(true);
   std::array<Voice, kVoices> voices_{};
   double sample_rate_ = 44100.0;
   float pressure_ = 0.0f;

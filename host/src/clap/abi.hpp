@@ -342,6 +342,77 @@ struct HostThreadCheck {
   bool (*is_audio_thread)(const Host* host);
 };
 
+// ---- editor: gui, timers, file descriptors ----
+
+struct Window {
+  const char* api;
+  union {
+    void* cocoa;
+    unsigned long x11;
+    void* win32;
+    void* ptr;
+  };
+};
+
+struct GuiResizeHints {
+  bool can_resize_horizontally;
+  bool can_resize_vertically;
+  bool preserve_aspect_ratio;
+  uint32_t aspect_ratio_width;
+  uint32_t aspect_ratio_height;
+};
+
+struct PluginGui {
+  bool (*is_api_supported)(const Plugin* plugin, const char* api, bool is_floating);
+  bool (*get_preferred_api)(const Plugin* plugin, const char** api, bool* is_floating);
+  bool (*create)(const Plugin* plugin, const char* api, bool is_floating);
+  void (*destroy)(const Plugin* plugin);
+  bool (*set_scale)(const Plugin* plugin, double scale);
+  bool (*get_size)(const Plugin* plugin, uint32_t* width, uint32_t* height);
+  bool (*can_resize)(const Plugin* plugin);
+  bool (*get_resize_hints)(const Plugin* plugin, GuiResizeHints* hints);
+  bool (*adjust_size)(const Plugin* plugin, uint32_t* width, uint32_t* height);
+  bool (*set_size)(const Plugin* plugin, uint32_t width, uint32_t height);
+  bool (*set_parent)(const Plugin* plugin, const Window* window);
+  bool (*set_transient)(const Plugin* plugin, const Window* window);
+  void (*suggest_title)(const Plugin* plugin, const char* title);
+  bool (*show)(const Plugin* plugin);
+  bool (*hide)(const Plugin* plugin);
+};
+
+struct HostGui {
+  void (*resize_hints_changed)(const Host* host);
+  bool (*request_resize)(const Host* host, uint32_t width, uint32_t height);
+  bool (*request_show)(const Host* host);
+  bool (*request_hide)(const Host* host);
+  void (*closed)(const Host* host, bool was_destroyed);
+};
+
+struct PluginTimerSupport {
+  void (*on_timer)(const Plugin* plugin, ClapId timer_id);
+};
+
+struct HostTimerSupport {
+  bool (*register_timer)(const Host* host, uint32_t period_ms, ClapId* timer_id);
+  bool (*unregister_timer)(const Host* host, ClapId timer_id);
+};
+
+enum : uint32_t {
+  kPosixFdRead = 1u << 0,
+  kPosixFdWrite = 1u << 1,
+  kPosixFdError = 1u << 2,
+};
+
+struct PluginPosixFdSupport {
+  void (*on_fd)(const Plugin* plugin, int fd, uint32_t flags);
+};
+
+struct HostPosixFdSupport {
+  bool (*register_fd)(const Host* host, int fd, uint32_t flags);
+  bool (*modify_fd)(const Host* host, int fd, uint32_t flags);
+  bool (*unregister_fd)(const Host* host, int fd);
+};
+
 }  // extern "C"
 
 // Identifiers; sizeof includes the terminating zero.
@@ -353,6 +424,10 @@ inline constexpr char kExtAudioPorts[] = "clap.audio-ports";
 inline constexpr char kExtLatency[] = "clap.latency";
 inline constexpr char kExtLog[] = "clap.log";
 inline constexpr char kExtThreadCheck[] = "clap.thread-check";
+inline constexpr char kExtGui[] = "clap.gui";
+inline constexpr char kExtTimerSupport[] = "clap.timer-support";
+inline constexpr char kExtPosixFdSupport[] = "clap.posix-fd-support";
+inline constexpr char kWindowApiX11[] = "x11";
 inline constexpr char kPortStereo[] = "stereo";
 
 inline constexpr Version kClapVersion{1, 2, 2};
@@ -385,5 +460,12 @@ static_assert(sizeof(PluginParams) == 48 && sizeof(HostParams) == 24);
 static_assert(sizeof(NotePortInfo) == 268);
 static_assert(sizeof(AudioPortInfo) == 288 && offsetof(AudioPortInfo, port_type) == 272);
 static_assert(sizeof(kPluginFactoryId) == 20);
+static_assert(sizeof(Window) == 16 && offsetof(Window, x11) == 8);
+static_assert(sizeof(GuiResizeHints) == 12 && offsetof(GuiResizeHints, aspect_ratio_width) == 4);
+static_assert(sizeof(PluginGui) == 120 && offsetof(PluginGui, set_parent) == 80 &&
+              offsetof(PluginGui, hide) == 112);
+static_assert(sizeof(HostGui) == 40);
+static_assert(sizeof(PluginTimerSupport) == 8 && sizeof(HostTimerSupport) == 16);
+static_assert(sizeof(PluginPosixFdSupport) == 8 && sizeof(HostPosixFdSupport) == 24);
 
 }  // namespace host::clap

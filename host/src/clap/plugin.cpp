@@ -60,7 +60,8 @@ ClapPlugin::ClapPlugin(const Host* host, const PluginDescriptor* descriptor,
   instance_ = std::make_unique<Instance>(std::move(plugin), *this);
 }
 
-ClapPlugin::~ClapPlugin() = default;
+// A host that destroys the plug-in with its gui still open gets the gui closed first.
+ClapPlugin::~ClapPlugin() { close_gui(); }
 
 bool ClapPlugin::clap_init(const Plugin* plugin) {
   ClapPlugin* self = from(plugin);
@@ -69,6 +70,9 @@ bool ClapPlugin::clap_init(const Plugin* plugin) {
   if (h->get_extension != nullptr) {
     self->host_params_ = static_cast<const HostParams*>(h->get_extension(h, kExtParams));
     self->host_latency_ = static_cast<const HostLatency*>(h->get_extension(h, kExtLatency));
+    self->host_gui_ = static_cast<const HostGui*>(h->get_extension(h, kExtGui));
+    self->host_timer_ = static_cast<const HostTimerSupport*>(h->get_extension(h, kExtTimerSupport));
+    self->host_fd_ = static_cast<const HostPosixFdSupport*>(h->get_extension(h, kExtPosixFdSupport));
   }
   return true;
 }
@@ -293,8 +297,15 @@ void ClapPlugin::request_main_thread() {
   if (host_->request_callback != nullptr) host_->request_callback(host_);
 }
 
-const void* ClapPlugin::clap_get_extension(const Plugin*, const char* id) {
+const void* ClapPlugin::clap_get_extension(const Plugin* plugin, const char* id) {
   if (id == nullptr) return nullptr;
+  // The editor's extensions exist only for a plug-in with an editor.
+  const ClapPlugin* self = from(plugin);
+  if (self != nullptr && self->editor() != nullptr) {
+    if (std::strcmp(id, kExtGui) == 0) return &kGui;
+    if (std::strcmp(id, kExtTimerSupport) == 0) return &kTimerSupport;
+    if (std::strcmp(id, kExtPosixFdSupport) == 0) return &kPosixFdSupport;
+  }
   if (std::strcmp(id, kExtParams) == 0) return &kParams;
   if (std::strcmp(id, kExtState) == 0) return &kState;
   if (std::strcmp(id, kExtAudioPorts) == 0) return &kAudioPorts;

@@ -5,6 +5,7 @@
 //   params.cpp  clap.params: info, values, texts, flush, editor gestures out
 //   state.cpp   clap.state: the saved state over partial-read/-write streams
 //   ports.cpp   clap.audio-ports, clap.note-ports, clap.latency
+//   gui.cpp     clap.gui (api "x11", embedded only), clap.timer-support, clap.posix-fd-support
 //   entry.cpp   clap_entry and the plug-in factory
 
 #include <array>
@@ -14,6 +15,7 @@
 
 #include "clap/abi.hpp"
 #include "core/instance.hpp"
+#include "host/editor.hpp"
 
 namespace host::clap {
 
@@ -49,7 +51,7 @@ class GestureQueue {
   std::atomic<uint32_t> tail_{0};
 };
 
-class ClapPlugin final : public HostCallbacks {
+class ClapPlugin final : public HostCallbacks, private EditorHost {
  public:
   ClapPlugin(const Host* host, const PluginDescriptor* descriptor, std::unique_ptr<host::Plugin> plugin);
   ~ClapPlugin() override;
@@ -85,6 +87,9 @@ class ClapPlugin final : public HostCallbacks {
   static const PluginAudioPorts kAudioPorts;
   static const PluginNotePorts kNotePorts;
   static const PluginLatency kLatency;
+  static const PluginGui kGui;
+  static const PluginTimerSupport kTimerSupport;
+  static const PluginPosixFdSupport kPosixFdSupport;
 
  private:
   static bool clap_init(const Plugin* plugin);
@@ -101,13 +106,47 @@ class ClapPlugin final : public HostCallbacks {
 
   void push_event(const EventHeader* header);
 
+  // EditorHost
+  GuiContext& gui_context() override { return instance_->gui_context(); }
+  void request_resize(PhysicalSize size) override;
+
+  // clap.gui and the host's timer and file descriptor services (gui.cpp).
+  static bool gui_is_api_supported(const Plugin* plugin, const char* api, bool is_floating);
+  static bool gui_get_preferred_api(const Plugin* plugin, const char** api, bool* is_floating);
+  static bool gui_create(const Plugin* plugin, const char* api, bool is_floating);
+  static void gui_destroy(const Plugin* plugin);
+  static bool gui_set_scale(const Plugin* plugin, double scale);
+  static bool gui_get_size(const Plugin* plugin, uint32_t* width, uint32_t* height);
+  static bool gui_can_resize(const Plugin* plugin);
+  static bool gui_get_resize_hints(const Plugin* plugin, GuiResizeHints* hints);
+  static bool gui_adjust_size(const Plugin* plugin, uint32_t* width, uint32_t* height);
+  static bool gui_set_size(const Plugin* plugin, uint32_t width, uint32_t height);
+  static bool gui_set_parent(const Plugin* plugin, const Window* window);
+  static bool gui_set_transient(const Plugin* plugin, const Window* window);
+  static void gui_suggest_title(const Plugin* plugin, const char* title);
+  static bool gui_show(const Plugin* plugin);
+  static bool gui_hide(const Plugin* plugin);
+  static void timer_on_timer(const Plugin* plugin, ClapId timer_id);
+  static void fd_on_fd(const Plugin* plugin, int fd, uint32_t flags);
+  Editor* editor() const { return instance_->editor().get(); }
+  void close_gui();
+  void start_host_services();
+  void stop_host_services();
+
   Plugin clap_{};
   const Host* host_;
   const HostParams* host_params_ = nullptr;
   const HostLatency* host_latency_ = nullptr;
+  const HostGui* host_gui_ = nullptr;
+  const HostTimerSupport* host_timer_ = nullptr;
+  const HostPosixFdSupport* host_fd_ = nullptr;
   std::unique_ptr<Instance> instance_;
   // A gesture that finds the queue full (the host has not flushed for thousands) is dropped.
   GestureQueue gestures_;
+  // The gui between create and destroy; the window exists from set_parent on.
+  bool gui_created_ = false;
+  ClapId timer_id_ = kInvalidId;
+  int registered_fd_ = -1;
 };
 
 // CLAP value <-> normalised 0..1: stepped parameters count whole steps from 0, the others are

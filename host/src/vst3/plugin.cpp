@@ -13,6 +13,7 @@
 #include "vst3/events.hpp"
 #include "vst3/midi_mapping.hpp"
 #include "vst3/param_flags.hpp"
+#include "vst3/view.hpp"
 
 namespace host::vst3 {
 namespace {
@@ -110,6 +111,11 @@ TResult Vst3Plugin::initialize(FUnknown* context) {
 }
 
 TResult Vst3Plugin::terminate() {
+  // A view the host still holds must not reach the instance any more.
+  if (view_ != nullptr) {
+    view_->plugin_gone();
+    view_ = nullptr;
+  }
   release_host_objects();
   instance_.reset();
   return kResultOk;
@@ -550,7 +556,19 @@ TResult Vst3Plugin::setComponentHandler(IComponentHandler* handler) {
   return kResultOk;
 }
 
-IPlugView* Vst3Plugin::createView(FIDString) { return nullptr; }
+IPlugView* Vst3Plugin::createView(FIDString name) {
+  run_main_thread_tasks();
+  if (name == nullptr || std::strcmp(name, "editor") != 0 || instance_ == nullptr) return nullptr;
+  const std::shared_ptr<Editor>& editor = instance_->editor();
+  // One window per editor: a second view waits for the first to go.
+  if (editor == nullptr || view_ != nullptr) return nullptr;
+  view_ = new Vst3View(*this, editor, instance_->gui_context(), run_loop_);
+  return view_;
+}
+
+void Vst3Plugin::view_released(Vst3View* view) {
+  if (view_ == view) view_ = nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 // IMidiMapping

@@ -8,6 +8,7 @@
 //   - IEditController / IUnitInfo: the instance's parameters with units built from group paths,
 //     then the hidden MIDI controller parameters (vst3/midi_mapping.hpp);
 //   - IMidiMapping: pitch bend, channel pressure and a few controllers onto those parameters;
+//   - createView("editor"): the editor's view (vst3/view.hpp), one at a time;
 //   - main-thread work raised by the instance (latency changes) runs from the host's run loop
 //     when the host context offers one, and at the start of the main-thread entry points.
 #include <array>
@@ -23,6 +24,8 @@
 #include "vst3/units.hpp"
 
 namespace host::vst3 {
+
+class Vst3View;
 
 // IComponent and IEditController declare setState and getState with the same signatures; one
 // object needs a separate body for each, so these bases route them to distinct names.
@@ -117,6 +120,8 @@ class Vst3Plugin final : public ComponentStateRoute,
   TResult setParamNormalized(ParamID id, ParamValue value) override;
   TResult setComponentHandler(IComponentHandler* handler) override;
   IPlugView* createView(FIDString name) override;
+  // The view's last reference is gone.
+  void view_released(Vst3View* view);
 
   // IMidiMapping
   TResult getMidiControllerAssignment(int32_t bus, int16_t channel, CtrlNumber controller,
@@ -181,6 +186,7 @@ class Vst3Plugin final : public ComponentStateRoute,
   IRunLoop* run_loop_ = nullptr;
   RunLoopTimer timer_{*this};
   bool in_main_thread_tasks_ = false;
+  Vst3View* view_ = nullptr;  // the current view (it holds a reference on us)
 
   double sample_rate_ = 44100.0;
   int32_t max_block_ = 4096;

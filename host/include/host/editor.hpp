@@ -1,0 +1,96 @@
+#pragma once
+// The editor object and what the format wrappers and the editor application see of each other.
+//
+//   EditorWindowState .. logical size, scale factor and open flag; shared by the host layer and
+//                        the editor, outlives every window
+//   EditorHost ......... what an open window may ask of the wrapper that embeds it (gestures,
+//                        a new size after a zoom change)
+//   Editor ............. the editor object the plug-in hands over once per instance; the CLAP gui
+//                        extension and the VST3 view open, size, tick and close it
+//   EditorContext ...... the application's handle on its window: plug-in interface, gestures,
+//                        StoreWindowState, SetZoom
+//
+// create_editor<App> (host/editor_glue.hpp) builds the Editor for an application of the GUI
+// toolkit. Everything here runs on the host's main thread.
+
+#include <cstdint>
+#include <memory>
+
+#include "host/gui_context.hpp"
+
+namespace host {
+
+// Sizes are logical pixels; the window's pixels are round(logical × scale × host scale).
+struct EditorWindowState {
+  float width = 1100.0f;
+  float height = 700.0f;
+  float scale = 1.0f;  // the editor's zoom
+  bool open = false;
+};
+
+struct PhysicalSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
+};
+
+class EditorHost {
+ public:
+  virtual ~EditorHost() = default;
+  virtual GuiContext& gui_context() = 0;
+  // The window has taken a new pixel size by itself (a zoom change); tells the host, whose answer
+  // is only advisory: the window keeps the size.
+  virtual void request_resize(PhysicalSize size) = 0;
+};
+
+class Editor {
+ public:
+  static constexpr uint32_t kTickMs = 15;
+
+  virtual ~Editor() = default;
+
+  virtual EditorWindowState& window_state() = 0;
+
+  // The scale the host applies on top of the zoom (CLAP set_scale, VST3 content scale). A new
+  // value resizes an open window.
+  virtual void set_host_scale(double scale) = 0;
+  virtual double host_scale() const = 0;
+
+  // The window's pixel size, or the size it will open with.
+  virtual PhysicalSize size() const = 0;
+  // The nearest size the editor accepts (at least 1 × 1).
+  virtual PhysicalSize adjust_size(PhysicalSize wanted) const = 0;
+  // The host resizes the window: the zoom stays, the logical size follows.
+  virtual bool set_size(PhysicalSize size) = 0;
+
+  // Opens the window as a child of the host's X11 window. False when the display or the parent
+  // cannot be used (logged) or a window is already open.
+  virtual bool open(unsigned long parent, EditorHost& host) = 0;
+  virtual void close() = 0;
+  virtual bool is_open() const = 0;
+  virtual unsigned long window_id() const = 0;  // 0 while closed
+  virtual void set_visible(bool visible) = 0;
+
+  // The X connection of the open window (-1 while closed); the host calls on_fd when it is
+  // readable and tick about every kTickMs.
+  virtual int fd() const = 0;
+  virtual void on_fd() = 0;
+  virtual void tick() = 0;
+};
+
+// Valid for the life of one window; calls after the window closed do nothing.
+class EditorContext {
+ public:
+  virtual ~EditorContext() = default;
+  virtual PluginApi plugin_api() const = 0;
+  virtual GuiContext& gui() = 0;
+  virtual const EditorWindowState& window_state() const = 0;
+  // The window's current scale factor (zoom).
+  virtual float scale() const = 0;
+  // Copies the window's current logical size and scale into the window state.
+  virtual void store_window_state() = 0;
+  // The window takes z as its scale factor and resizes; z must be above 0.
+  virtual void set_zoom(float z) = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,729 @@
+// The test instrument's editor opened as a DAW opens it: through CLAP gui ("x11") and the VST3
+// view ("X11EmbedWindowID"), inside an X11 window of the test host, ticked by the host's timers.
+// Pointer input reaches the plug-in's window as X events sent to it, so a drag on the gain strip
+// comes back as the format's gesture calls.
+//
+// The editor (tests/test_instrument/editor.hpp) is 400 × 300 logical pixels: the gain strip
+// covers x 0..60 over the full height, the zoom square x 60..120, y 0..60 (zoom 1 <-> 1.5).
+// Cases that need a window skip when there is no display.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clap_fixture.hpp"
+#include "tests/plugin_host/vst3_fixture.hpp"
+
+// Xlib last: its macros (None, Bool, Status, ...) would clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+constexpr uint32_t kWidth = 400;
+constexpr uint32_t kHeight = 300;
+
+// One connection for the whole run: an X server resets itself when its last client leaves, and
+// refuses connections meanwhile.
+Display* shared_display() {
+  static Display* dpy = [] {
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr && *name != 0 ? XOpenDisplay(nullptr) : nullptr;
+  }();
+  return dpy;
+}
+void eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The test host's own connection and the window it embeds editors in.
+class HostWindow {
+ public:
+  HostWindow() {
+    dpy_ = shared_display();
+    if (dpy_ == nullptr) return;
+    const int screen = DefaultScreen(dpy_);
+    parent_ = XCreateSimpleWindow(dpy_, RootWindow(dpy_, screen), 0, 0, 1200, 900, 0, BlackPixel(dpy_, screen),
+                                  BlackPixel(dpy_, screen));
+    XMapWindow(dpy_, parent_);
+    XSync(dpy_, False);
+  }
+  ~HostWindow() {
+    if (dpy_ == nullptr) return;
+    XDestroyWindow(dpy_, parent_);
+    XSync(dpy_, False);
+  }
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+
+  bool ok() const { return dpy_ != nullptr; }
+  Display* display() const { return dpy_; }
+  Window parent() const { return parent_; }
+
+  std::vector<Window> children() const {
+    XSync(dpy_, False);
+    Window root = 0, up = 0, *kids = nullptr;
+    unsigned n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(dpy_, parent_, &root, &up, &kids, &n) != 0) out.assign(kids, kids + n);
+    if (kids != nullptr) XFree(kids);
+    return out;
+  }
+  // The one child window, 0 when there is not exactly one.
+  Window child() const {
+    std::vector<Window> c;
+    eventually([&] { return (c = children()).size() == 1; });
+    return c.size() == 1 ? c[0] : 0;
+  }
+  XWindowAttributes attributes(Window w) const {
+    XWindowAttributes a{};
+    XSync(dpy_, False);
+    XGetWindowAttributes(dpy_, w, &a);
+    return a;
+  }
+  // The plug-in's requests travel on its own connection, which the server may serve after ours:
+  // what it asked for is waited for (up to 2 s).
+  XWindowAttributes attributes_when(Window w, const std::function<bool(const XWindowAttributes&)>& done) const {
+    XWindowAttributes a{};
+    eventually([&] { return done(a = attributes(w)); });
+    return a;
+  }
+  XWindowAttributes mapped(Window w, int state) const {
+    return attributes_when(w, [&](const XWindowAttributes& a) { return a.map_state == state; });
+  }
+  XWindowAttributes sized(Window w, int width, int height) const {
+    return attributes_when(w, [&](const XWindowAttributes& a) { return a.width == width && a.height == height; });
+  }
+  // How many distinct colours the window shows.
+  size_t colours(Window w) const {
+    const XWindowAttributes a = attributes(w);
+    XImage* img = XGetImage(dpy_, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                            AllPlanes, ZPixmap);
+    if (img == nullptr) return 0;
+    std::set<unsigned long> seen;
+    for (int y = 0; y < a.height; y += 4)
+      for (int x = 0; x < a.width; x += 4) seen.insert(XGetPixel(img, x, y));
+    XDestroyImage(img);
+    return seen.size();
+  }
+
+  // The colours once the plug-in has presented something besides its background.
+  size_t drawn(Window w) const {
+    size_t n = 0;
+    eventually([&] { return (n = colours(w)) >= 2; });
+    return n;
+  }
+
+  // Pointer events as the X server would deliver them to the window (in its pixels).
+  void press(Window w, int x, int y) { button(w, ButtonPress, x, y); }
+  void release(Window w, int x, int y) { button(w, ButtonRelease, x, y); }
+  void move(Window w, int x, int y) {
+    XEvent e{};
+    e.xmotion.type = MotionNotify;
+    e.xmotion.display = dpy_;
+    e.xmotion.window = w;
+    e.xmotion.root = DefaultRootWindow(dpy_);
+    e.xmotion.x = x;
+    e.xmotion.y = y;
+    e.xmotion.state = Button1Mask;
+    e.xmotion.same_screen = True;
+    XSendEvent(dpy_, w, False, PointerMotionMask, &e);
+    delivered();
+  }
+
+ private:
+  void button(Window w, int type, int x, int y) {
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.display = dpy_;
+    e.xbutton.window = w;
+    e.xbutton.root = DefaultRootWindow(dpy_);
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.button = Button1;
+    e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    e.xbutton.same_screen = True;
+    XSendEvent(dpy_, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    delivered();
+  }
+  // The server has handled the send; a moment more for the event to reach the plug-in's socket.
+  void delivered() {
+    XSync(dpy_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  Display* dpy_ = nullptr;
+  Window parent_ = 0;
+};
+
+#define SKIP_WITHOUT_DISPLAY(window) \
+  if (!(window).ok()) GTEST_SKIP() << "no X display"
+
+// ---------------------------------------------------------------------------------------------
+// CLAP
+
+namespace clap = host::clap;
+
+// The host's gui, timer and file descriptor services, recording what the plug-in asks for.
+class ClapGuiServices {
+ public:
+  explicit ClapGuiServices(plugin_host::ClapTestHost& host) {
+    self_for_ = this;
+    gui_.resize_hints_changed = [](const clap::Host*) {};
+    gui_.request_resize = [](const clap::Host*, uint32_t w, uint32_t h) {
+      self_for_->resize_requests.push_back({w, h});
+      return true;
+    };
+    gui_.request_show = [](const clap::Host*) { return true; };
+    gui_.request_hide = [](const clap::Host*) { return true; };
+    gui_.closed = [](const clap::Host*, bool) {};
+    timer_.register_timer = [](const clap::Host*, uint32_t period, clap::ClapId* id) {
+      *id = self_for_->next_timer_++;
+      self_for_->timers.push_back({*id, period});
+      return true;
+    };
+    timer_.unregister_timer = [](const clap::Host*, clap::ClapId id) {
+      auto& t = self_for_->timers;
+      for (auto it = t.begin(); it != t.end(); ++it) {
+        if (it->id == id) {
+          t.erase(it);
+          return true;
+        }
+      }
+      return false;
+    };
+    fd_.register_fd = [](const clap::Host*, int fd, uint32_t flags) {
+      self_for_->fds.push_back({fd, flags});
+      return true;
+    };
+    fd_.modify_fd = [](const clap::Host*, int, uint32_t) { return true; };
+    fd_.unregister_fd = [](const clap::Host*, int fd) {
+      auto& f = self_for_->fds;
+      for (auto it = f.begin(); it != f.end(); ++it) {
+        if (it->fd == fd) {
+          f.erase(it);
+          return true;
+        }
+      }
+      return false;
+    };
+    host.extension_hook = [this](const char* id) -> const void* {
+      if (std::strcmp(id, clap::kExtGui) == 0) return &gui_;
+      if (std::strcmp(id, clap::kExtTimerSupport) == 0) return &timer_;
+      if (std::strcmp(id, clap::kExtPosixFdSupport) == 0) return &fd_;
+      return nullptr;
+    };
+  }
+
+  struct Timer {
+    clap::ClapId id;
+    uint32_t period;
+  };
+  struct Fd {
+    int fd;
+    uint32_t flags;
+  };
+  struct Size {
+    uint32_t w, h;
+    friend bool operator==(const Size&, const Size&) = default;
+  };
+  std::vector<Timer> timers;
+  std::vector<Fd> fds;
+  std::vector<Size> resize_requests;
+
+ private:
+  static inline ClapGuiServices* self_for_ = nullptr;  // the host callbacks carry no context of ours
+  clap::HostGui gui_{};
+  clap::HostTimerSupport timer_{};
+  clap::HostPosixFdSupport fd_{};
+  clap::ClapId next_timer_ = 7;
+};
+
+class ClapGuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module = std::make_unique<plugin_host::ClapModule>(plugin_host::clap_path());
+    ASSERT_TRUE(module->ok());
+    make_instance();
+  }
+  void TearDown() override {
+    inst.reset();
+    module.reset();
+  }
+  void make_instance() {
+    inst.reset();
+    inst = std::make_unique<plugin_host::ClapInstance>(*module, host);
+    ASSERT_TRUE(inst->ok());
+    const clap::Plugin* p = inst->plugin;
+    gui = static_cast<const clap::PluginGui*>(p->get_extension(p, clap::kExtGui));
+    timer = static_cast<const clap::PluginTimerSupport*>(p->get_extension(p, clap::kExtTimerSupport));
+    fd = static_cast<const clap::PluginPosixFdSupport*>(p->get_extension(p, clap::kExtPosixFdSupport));
+    ASSERT_NE(gui, nullptr);
+    ASSERT_NE(timer, nullptr);
+    ASSERT_NE(fd, nullptr);
+  }
+  const clap::Plugin* plugin() const { return inst->plugin; }
+
+  ClapGuiServices::Size size() const {
+    uint32_t w = 0, h = 0;
+    EXPECT_TRUE(gui->get_size(plugin(), &w, &h));
+    return {w, h};
+  }
+  // create, set_parent, show: the window is the parent's one child.
+  Window open() {
+    EXPECT_TRUE(gui->create(plugin(), clap::kWindowApiX11, false));
+    clap::Window w{};
+    w.api = clap::kWindowApiX11;
+    w.x11 = window.parent();
+    EXPECT_TRUE(gui->set_parent(plugin(), &w));
+    EXPECT_TRUE(gui->show(plugin()));
+    return window.child();
+  }
+  // One pass of the host's event loop: the fds it watches, then every timer.
+  void run_loop(int passes = 1) {
+    for (int i = 0; i < passes; ++i) {
+      for (const auto& f : std::vector<ClapGuiServices::Fd>(services.fds)) fd->on_fd(plugin(), f.fd, clap::kPosixFdRead);
+      for (const auto& t : std::vector<ClapGuiServices::Timer>(services.timers)) timer->on_timer(plugin(), t.id);
+    }
+  }
+
+  HostWindow window;
+  plugin_host::ClapTestHost host;
+  ClapGuiServices services{host};
+  std::unique_ptr<plugin_host::ClapModule> module;
+  std::unique_ptr<plugin_host::ClapInstance> inst;
+  const clap::PluginGui* gui = nullptr;
+  const clap::PluginTimerSupport* timer = nullptr;
+  const clap::PluginPosixFdSupport* fd = nullptr;
+};
+
+TEST_F(ClapGuiTest, OffersAnEmbeddedX11WindowOnly) {
+  struct Case {
+    const char* api;
+    bool floating;
+    bool supported;
+  };
+  for (const Case& c : {Case{"x11", false, true}, Case{"x11", true, false}, Case{"win32", false, false},
+                        Case{"cocoa", false, false}, Case{"wayland", false, false}, Case{"x1", false, false}}) {
+    EXPECT_EQ(gui->is_api_supported(plugin(), c.api, c.floating), c.supported) << c.api << " " << c.floating;
+    if (!c.supported) {
+      EXPECT_FALSE(gui->create(plugin(), c.api, c.floating)) << c.api;
+    }
+  }
+  const char* api = nullptr;
+  bool floating = true;
+  ASSERT_TRUE(gui->get_preferred_api(plugin(), &api, &floating));
+  EXPECT_STREQ(api, "x11");
+  EXPECT_FALSE(floating);
+  EXPECT_FALSE(gui->set_transient(plugin(), nullptr));
+}
+
+TEST_F(ClapGuiTest, SizesBeforeTheWindowOpens) {
+  ASSERT_TRUE(gui->create(plugin(), "x11", false));
+  EXPECT_FALSE(gui->create(plugin(), "x11", false)) << "a second create while one exists";
+  EXPECT_TRUE(gui->can_resize(plugin()));
+  clap::GuiResizeHints hints{};
+  ASSERT_TRUE(gui->get_resize_hints(plugin(), &hints));
+  EXPECT_TRUE(hints.can_resize_horizontally && hints.can_resize_vertically);
+  EXPECT_FALSE(hints.preserve_aspect_ratio);
+  EXPECT_EQ(size(), (ClapGuiServices::Size{kWidth, kHeight}));
+  EXPECT_TRUE(gui->set_scale(plugin(), 2.0));
+  EXPECT_EQ(size(), (ClapGuiServices::Size{2 * kWidth, 2 * kHeight}));
+  EXPECT_FALSE(gui->set_scale(plugin(), 0.0));
+  EXPECT_TRUE(gui->set_scale(plugin(), 1.0));
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(gui->adjust_size(plugin(), &w, &h));
+  EXPECT_EQ(w, 1u);
+  EXPECT_EQ(h, 1u);
+  // A host size before the parent: the window opens with it.
+  EXPECT_TRUE(gui->set_size(plugin(), 500, 320));
+  EXPECT_EQ(size(), (ClapGuiServices::Size{500, 320}));
+  gui->destroy(plugin());
+  EXPECT_TRUE(services.timers.empty());
+}
+
+TEST_F(ClapGuiTest, OpensAsAChildTicksResizesClosesAndReopens) {
+  SKIP_WITHOUT_DISPLAY(window);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const Window child = open();
+    ASSERT_NE(child, 0u) << "the editor is not the parent's one child";
+    ASSERT_EQ(services.timers.size(), 1u);
+    EXPECT_EQ(services.timers[0].period, 15u);
+    ASSERT_EQ(services.fds.size(), 1u);
+    EXPECT_EQ(services.fds[0].flags, clap::kPosixFdRead);
+    run_loop(3);
+    XWindowAttributes a = window.mapped(child, IsViewable);
+    EXPECT_EQ(a.map_state, IsViewable);
+    EXPECT_EQ(static_cast<uint32_t>(a.width), kWidth);
+    EXPECT_EQ(static_cast<uint32_t>(a.height), kHeight);
+    EXPECT_GE(window.drawn(child), 2u) << "the editor drew nothing";
+
+    ASSERT_TRUE(gui->set_size(plugin(), 520, 360));
+    run_loop(2);
+    a = window.sized(child, 520, 360);
+    EXPECT_EQ(a.width, 520);
+    EXPECT_EQ(a.height, 360);
+    EXPECT_EQ(size(), (ClapGuiServices::Size{520, 360}));
+
+    ASSERT_TRUE(gui->set_scale(plugin(), 2.0));
+    EXPECT_EQ(size(), (ClapGuiServices::Size{1040, 720})) << "the logical size stays, the pixels double";
+    ASSERT_TRUE(gui->set_scale(plugin(), 1.0));
+    ASSERT_TRUE(gui->set_size(plugin(), kWidth, kHeight));
+
+    ASSERT_TRUE(gui->hide(plugin()));
+    EXPECT_EQ(window.mapped(child, IsUnmapped).map_state, IsUnmapped);
+    ASSERT_TRUE(gui->show(plugin()));
+    run_loop();
+    EXPECT_EQ(window.mapped(child, IsViewable).map_state, IsViewable);
+
+    gui->destroy(plugin());
+    EXPECT_TRUE(window.children().empty()) << "the window outlives destroy";
+    EXPECT_TRUE(services.timers.empty());
+    EXPECT_TRUE(services.fds.empty());
+  }
+}
+
+TEST_F(ClapGuiTest, OpensWhileProcessing) {
+  SKIP_WITHOUT_DISPLAY(window);
+  ASSERT_TRUE(inst->activate(48000.0));
+  ASSERT_TRUE(inst->start_processing());
+  plugin_host::EventList events;
+  const Window child = open();
+  ASSERT_NE(child, 0u);
+  for (int i = 0; i < 5; ++i) {
+    inst->process(256, events);
+    run_loop();
+  }
+  EXPECT_GE(window.drawn(child), 2u);
+  gui->destroy(plugin());
+  EXPECT_TRUE(window.children().empty());
+}
+
+TEST_F(ClapGuiTest, DragOnTheWindowBecomesAGesture) {
+  SKIP_WITHOUT_DISPLAY(window);
+  const clap::ClapId gain = inst->param_by_name("Gain").id;
+  const Window child = open();
+  ASSERT_NE(child, 0u);
+  run_loop();
+  window.press(child, 30, 150);
+  run_loop();
+  window.move(child, 30, 120);  // 30 of 300 pixels up: +0.1
+  run_loop();
+  window.release(child, 30, 120);
+  run_loop();
+  EXPECT_GE(host.flush_requests.load(), 1) << "an idle plug-in asks the host to flush the gestures";
+
+  plugin_host::EventList none;
+  inst->outputs.items.clear();
+  inst->params->flush(plugin(), none.input(), inst->outputs.output());
+  const auto& items = inst->outputs.items;
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].type, clap::kEventParamGestureBegin);
+  EXPECT_EQ(items[1].type, clap::kEventParamValue);
+  EXPECT_EQ(items[2].type, clap::kEventParamGestureEnd);
+  for (const auto& item : items) EXPECT_EQ(item.param_id, gain);
+  EXPECT_NEAR(items[1].value, 0.6, 1e-4);
+  EXPECT_NEAR(inst->value(gain), 0.6, 1e-4);
+  gui->destroy(plugin());
+}
+
+TEST_F(ClapGuiTest, ZoomResizesTheWindowAndReturnsWithTheSavedState) {
+  SKIP_WITHOUT_DISPLAY(window);
+  Window child = open();
+  ASSERT_NE(child, 0u);
+  run_loop();
+  window.press(child, 90, 30);  // the zoom square
+  window.release(child, 90, 30);
+  run_loop();
+  ASSERT_EQ(services.resize_requests.size(), 1u);
+  EXPECT_EQ(services.resize_requests[0], (ClapGuiServices::Size{600, 450}));
+  XWindowAttributes a = window.sized(child, 600, 450);
+  EXPECT_EQ(a.width, 600);
+  EXPECT_EQ(a.height, 450);
+  EXPECT_EQ(size(), (ClapGuiServices::Size{600, 450}));
+  // The host answers with the size it was asked for: nothing moves.
+  ASSERT_TRUE(gui->set_size(plugin(), 600, 450));
+  run_loop();
+  EXPECT_EQ(size(), (ClapGuiServices::Size{600, 450}));
+  gui->destroy(plugin());
+
+  // Closed and opened again: the zoom stays.
+  child = open();
+  ASSERT_NE(child, 0u);
+  EXPECT_EQ(window.sized(child, 600, 450).width, 600);
+  gui->destroy(plugin());
+
+  // A fresh instance restores it from the saved state before its window opens.
+  const std::string saved = inst->save();
+  EXPECT_NE(saved.find("\"ui-zoom\""), std::string::npos) << saved;
+  make_instance();
+  ASSERT_TRUE(gui->create(plugin(), "x11", false));
+  EXPECT_EQ(size(), (ClapGuiServices::Size{kWidth, kHeight}));
+  gui->destroy(plugin());
+  ASSERT_TRUE(inst->load(saved));
+  child = open();
+  ASSERT_NE(child, 0u);
+  EXPECT_EQ(size(), (ClapGuiServices::Size{600, 450}));
+  EXPECT_EQ(window.sized(child, 600, 450).width, 600);
+  gui->destroy(plugin());
+}
+
+TEST_F(ClapGuiTest, DestroyingThePluginClosesAnOpenWindow) {
+  SKIP_WITHOUT_DISPLAY(window);
+  ASSERT_NE(open(), 0u);
+  run_loop();
+  inst.reset();  // no gui destroy first
+  EXPECT_TRUE(window.children().empty());
+  EXPECT_TRUE(services.timers.empty());
+  EXPECT_TRUE(services.fds.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// VST3
+
+using namespace vst3_test;
+
+// A run loop that keeps timers and file descriptor handlers, as a Linux host's does.
+class GuiRunLoop final : public IRunLoop {
+ public:
+  TResult queryInterface(const char* iid, void** obj) override {
+    *obj = nullptr;
+    if (kFUnknownIid.matches(iid) || kIRunLoopIid.matches(iid)) {
+      addRef();
+      *obj = static_cast<IRunLoop*>(this);
+      return kResultOk;
+    }
+    return kNoInterface;
+  }
+  uint32_t addRef() override { return counter.add(); }
+  uint32_t release() override { return counter.sub(); }
+  TResult registerEventHandler(IEventHandler* handler, FileDescriptor fd) override {
+    if (handler == nullptr) return kInvalidArgument;
+    handler->addRef();
+    handlers.push_back({handler, fd});
+    return kResultOk;
+  }
+  TResult unregisterEventHandler(IEventHandler* handler) override {
+    for (auto it = handlers.begin(); it != handlers.end(); ++it) {
+      if (it->handler == handler) {
+        it->handler->release();
+        handlers.erase(it);
+        return kResultOk;
+      }
+    }
+    return kInvalidArgument;
+  }
+  TResult registerTimer(ITimerHandler* handler, TimerInterval ms) override {
+    if (handler == nullptr) return kInvalidArgument;
+    handler->addRef();
+    timers.push_back({handler, ms});
+    return kResultOk;
+  }
+  TResult unregisterTimer(ITimerHandler* handler) override {
+    for (auto it = timers.begin(); it != timers.end(); ++it) {
+      if (it->handler == handler) {
+        it->handler->release();
+        timers.erase(it);
+        return kResultOk;
+      }
+    }
+    return kInvalidArgument;
+  }
+  void run(int passes = 1) {
+    for (int i = 0; i < passes; ++i) {
+      for (const Handler& h : std::vector<Handler>(handlers)) h.handler->onFDIsSet(h.fd);
+      for (const Timer& t : std::vector<Timer>(timers)) t.handler->onTimer();
+    }
+  }
+
+  struct Handler {
+    IEventHandler* handler;
+    FileDescriptor fd;
+  };
+  struct Timer {
+    ITimerHandler* handler;
+    TimerInterval ms;
+  };
+  std::vector<Handler> handlers;
+  std::vector<Timer> timers;
+  RefCounter counter;
+};
+
+// The frame around the view: records resize requests and answers them as a host does, with
+// onSize; offers the run loop.
+class Frame final : public IPlugFrame {
+ public:
+  TResult queryInterface(const char* iid, void** obj) override {
+    *obj = nullptr;
+    if (kFUnknownIid.matches(iid) || kIPlugFrameIid.matches(iid)) {
+      addRef();
+      *obj = static_cast<IPlugFrame*>(this);
+      return kResultOk;
+    }
+    if (kIRunLoopIid.matches(iid)) return loop.queryInterface(iid, obj);
+    return kNoInterface;
+  }
+  uint32_t addRef() override { return counter.add(); }
+  uint32_t release() override { return counter.sub(); }
+  TResult resizeView(IPlugView* view, ViewRect* r) override {
+    requests.push_back(*r);
+    return view->onSize(r);
+  }
+
+  GuiRunLoop loop;
+  std::vector<ViewRect> requests;
+  RefCounter counter;
+};
+
+class Vst3ViewTest : public Vst3Fixture {
+ protected:
+  void TearDown() override {
+    Vst3Fixture::TearDown();
+    EXPECT_EQ(frame.counter.refs(), 0) << "the plug-in keeps a reference to the frame";
+    EXPECT_EQ(frame.loop.counter.refs(), 0) << "the plug-in keeps a reference to the frame's run loop";
+    EXPECT_TRUE(frame.loop.timers.empty());
+    EXPECT_TRUE(frame.loop.handlers.empty());
+  }
+  IPlugView* create_view() {
+    IPlugView* v = plugin->controller->createView("editor");
+    if (v != nullptr) v->setFrame(&frame);
+    return v;
+  }
+  static std::pair<int32_t, int32_t> size_of(IPlugView* v) {
+    ViewRect r{};
+    EXPECT_EQ(v->getSize(&r), kResultOk);
+    return {r.right - r.left, r.bottom - r.top};
+  }
+
+  HostWindow window;
+  Frame frame;
+};
+
+TEST_F(Vst3ViewTest, ViewAnswersTheX11PlatformOnly) {
+  EXPECT_EQ(plugin->controller->createView("other"), nullptr);
+  EXPECT_EQ(plugin->controller->createView(nullptr), nullptr);
+  IPlugView* v = create_view();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(plugin->controller->createView("editor"), nullptr) << "one view at a time";
+  struct Case {
+    const char* type;
+    TResult result;
+  };
+  for (const Case& c : {Case{"X11EmbedWindowID", kResultTrue}, Case{"HWND", kResultFalse},
+                        Case{"NSView", kResultFalse}, Case{"X11EmbedWindow", kResultFalse}}) {
+    EXPECT_EQ(v->isPlatformTypeSupported(c.type), c.result) << c.type;
+  }
+  EXPECT_EQ(v->attached(reinterpret_cast<void*>(uintptr_t{1}), "HWND"), kResultFalse);
+  EXPECT_EQ(v->canResize(), kResultTrue);
+  EXPECT_EQ(size_of(v), (std::pair<int32_t, int32_t>{400, 300}));
+  auto* scale = query<IPlugViewContentScaleSupport>(v, kIPlugViewContentScaleSupportIid);
+  ASSERT_NE(scale, nullptr);
+  EXPECT_EQ(scale->setContentScaleFactor(2.0f), kResultOk);
+  EXPECT_EQ(size_of(v), (std::pair<int32_t, int32_t>{800, 600}));
+  scale->release();
+  ViewRect r{10, 10, 10, 5};
+  EXPECT_EQ(v->checkSizeConstraint(&r), kResultTrue);
+  EXPECT_EQ(r.right, 11);
+  EXPECT_EQ(r.bottom, 11);
+  EXPECT_EQ(v->release(), 0u);
+  IPlugView* again = create_view();
+  ASSERT_NE(again, nullptr) << "a new view once the old one is released";
+  EXPECT_EQ(size_of(again), (std::pair<int32_t, int32_t>{400, 300})) << "the content scale of the old view";
+  again->release();
+}
+
+TEST_F(Vst3ViewTest, AttachesTicksResizesAndReattaches) {
+  SKIP_WITHOUT_DISPLAY(window);
+  IPlugView* v = create_view();
+  ASSERT_NE(v, nullptr);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(v->attached(reinterpret_cast<void*>(window.parent()), kPlatformTypeX11EmbedWindowID), kResultOk);
+    const Window child = window.child();
+    ASSERT_NE(child, 0u);
+    ASSERT_EQ(frame.loop.timers.size(), 1u);
+    EXPECT_EQ(frame.loop.timers[0].ms, 15u);
+    ASSERT_EQ(frame.loop.handlers.size(), 1u);
+    frame.loop.run(3);
+    EXPECT_EQ(window.mapped(child, IsViewable).map_state, IsViewable);
+    EXPECT_GE(window.drawn(child), 2u) << "the editor drew nothing";
+
+    ViewRect r{0, 0, 480, 330};
+    ASSERT_EQ(v->onSize(&r), kResultOk);
+    frame.loop.run();
+    XWindowAttributes a = window.sized(child, 480, 330);
+    EXPECT_EQ(a.width, 480);
+    EXPECT_EQ(a.height, 330);
+    EXPECT_EQ(size_of(v), (std::pair<int32_t, int32_t>{480, 330}));
+    r = {0, 0, 400, 300};
+    ASSERT_EQ(v->onSize(&r), kResultOk);
+
+    ASSERT_EQ(v->removed(), kResultOk);
+    EXPECT_TRUE(window.children().empty());
+    EXPECT_TRUE(frame.loop.timers.empty());
+    EXPECT_TRUE(frame.loop.handlers.empty());
+  }
+  EXPECT_EQ(v->release(), 0u);
+}
+
+TEST_F(Vst3ViewTest, DragAndZoomThroughTheWindow) {
+  SKIP_WITHOUT_DISPLAY(window);
+  IPlugView* v = create_view();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->attached(reinterpret_cast<void*>(window.parent()), kPlatformTypeX11EmbedWindowID), kResultOk);
+  const Window child = window.child();
+  ASSERT_NE(child, 0u);
+  frame.loop.run();
+  handler.calls.clear();
+  window.press(child, 30, 150);
+  frame.loop.run();
+  window.move(child, 30, 180);  // 30 of 300 pixels down: -0.1
+  frame.loop.run();
+  window.release(child, 30, 180);
+  frame.loop.run();
+  const ParamID gain = id_of("gain");
+  ASSERT_EQ(handler.calls.size(), 3u);
+  EXPECT_EQ(handler.calls[0].what, 'b');
+  EXPECT_EQ(handler.calls[1].what, 'p');
+  EXPECT_EQ(handler.calls[2].what, 'e');
+  for (const auto& c : handler.calls) EXPECT_EQ(c.id_or_flags, gain);
+  EXPECT_NEAR(handler.calls[1].value, 0.4, 1e-4);
+  EXPECT_NEAR(plugin->controller->getParamNormalized(gain), 0.4, 1e-4);
+
+  window.press(child, 90, 30);
+  window.release(child, 90, 30);
+  frame.loop.run();
+  ASSERT_EQ(frame.requests.size(), 1u);
+  EXPECT_EQ(frame.requests[0].right - frame.requests[0].left, 600);
+  EXPECT_EQ(frame.requests[0].bottom - frame.requests[0].top, 450);
+  EXPECT_EQ(window.sized(child, 600, 450).width, 600);
+  EXPECT_EQ(size_of(v), (std::pair<int32_t, int32_t>{600, 450}));
+  ASSERT_EQ(v->removed(), kResultOk);
+  EXPECT_EQ(v->release(), 0u);
+}
+
+TEST_F(Vst3ViewTest, TerminateWithAnAttachedViewClosesTheWindow) {
+  SKIP_WITHOUT_DISPLAY(window);
+  IPlugView* v = create_view();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->attached(reinterpret_cast<void*>(window.parent()), kPlatformTypeX11EmbedWindowID), kResultOk);
+  frame.loop.run();
+  plugin.reset();  // terminates and releases while the host still holds the view
+  EXPECT_TRUE(window.children().empty());
+  EXPECT_TRUE(frame.loop.timers.empty());
+  ViewRect r{};
+  EXPECT_EQ(v->getSize(&r), kResultFalse);
+  EXPECT_EQ(v->removed(), kResultOk);
+  EXPECT_EQ(v->release(), 0u);
+}
+
+}  // namespace
