@@ -262,10 +262,13 @@ Size FontSystem::measure(std::string_view text, const Font& font, float size, fl
   std::string key(text);
   key += '\x1f';
   key += font.family;
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "|%d|%d|%d|%a|%a|%a|%d", static_cast<int>(font.weight), static_cast<int>(font.stretch),
-                static_cast<int>(font.style), size, line_height, max_width, static_cast<int>(wrapping));
-  key += buf;
+  // The numbers' bytes, not their text: exact, and free of the process's locale.
+  const float nums[3] = {size, line_height, max_width};
+  const uint16_t codes[4] = {static_cast<uint16_t>(font.weight), static_cast<uint16_t>(font.stretch),
+                             static_cast<uint16_t>(font.style), static_cast<uint16_t>(wrapping)};
+  key += '\x1f';
+  key.append(reinterpret_cast<const char*>(nums), sizeof nums);
+  key.append(reinterpret_cast<const char*>(codes), sizeof codes);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   Size s = shape(text, font, size, line_height, max_width, wrapping).bounds();
