@@ -221,6 +221,42 @@ TEST(VoiceRender, StealFadesTheOldNoteWithoutAJump) {
     ASSERT_LE(std::fabs(out.left[i] - out.left[i - 1]), slope) << i;
 }
 
+TEST(VoiceRender, ChokeAndReleasedPendingNoteEndTheirFades) {
+  struct Case { const char* name; bool choke; bool release_pending; };
+  for (const Case c : {Case{"choke", true, false}, Case{"steal then note-off", false, true},
+                       Case{"steal", false, false}}) {
+    Renderer r(kRate);
+    r.params().exciter.set_plain(kAir);  // endless until release
+    r.render(2400);
+    r.note_on(60);
+    r.render(2400);
+    Voice& v = r.voice(0);
+    if (c.choke) {
+      r.plugin.apply_voice_event(VoiceEvent{VoiceEventKind::Choke, 60, 0.0f});
+    } else {
+      v.trigger_serial = ++r.plugin.trigger_serial;  // the allocator's steal
+      v.pending_restart = PendingRestart{64, 0.9f};
+      v.gate = false;
+      if (c.release_pending) r.note_off(64);
+    }
+    const BlockCoeffs k = make_block_coeffs(kRate, r.params().glide_time.value(), 120.0f);
+    const auto fade = static_cast<uint32_t>(std::ceil(1.0f / k.inv_samples_3ms));
+    r.render(fade + 1);
+    SCOPED_TRACE(c.name);
+    if (c.choke) {
+      EXPECT_FALSE(v.active);
+      continue;
+    }
+    EXPECT_TRUE(v.active);
+    EXPECT_EQ(v.note, 64);
+    EXPECT_FALSE(v.pending_restart.has_value());
+    EXPECT_EQ(v.gate, !c.release_pending);
+    EXPECT_EQ(v.released, c.release_pending);
+    // A released Air note has no breath left.
+    EXPECT_EQ(v.exciter.remaining, c.release_pending ? 0u : kEndlessExciter);
+  }
+}
+
 TEST(VoiceRender, NoActiveVoiceGivesSilenceAndOnlyControllerValues) {
   Renderer r(kRate);
   r.plugin.midi.mod_wheel = 0.5f;
