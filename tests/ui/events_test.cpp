@@ -249,6 +249,46 @@ TEST(Runtime, RefreshAndResizeSignals) {
   EXPECT_EQ(h.window.pixel_height(), 180);
 }
 
+TEST(Subscription, MapAndBatchKeepEveryStream) {
+  auto inner = Subscription<int>::batch({
+      Subscription<int>::events_with([](const Event& e, EventStatus s) -> std::optional<int> {
+        if (event_as<window::Unfocused>(e)) return s == EventStatus::Captured ? 2 : 1;
+        return std::nullopt;
+      }),
+      Subscription<int>::on_refresh([] { return 7; }),
+      Subscription<int>::on_resize([](Size sz) { return int(sz.width); }),
+  });
+  auto outer = std::move(inner).map([](int v) {
+    std::string out = "v";
+    out += std::to_string(v);
+    return out;
+  });
+  ASSERT_EQ(outer.recipes.size(), 3u);
+  EXPECT_EQ(outer.recipes[0].filter(window::Unfocused{}, EventStatus::Ignored), std::optional<M>("v1"));
+  EXPECT_EQ(outer.recipes[0].filter(window::Focused{}, EventStatus::Ignored), std::nullopt);
+  EXPECT_EQ(outer.recipes[1].on_refresh(), "v7");
+  EXPECT_EQ(outer.recipes[2].on_resize({42, 1}), "v42");
+}
+
+TEST(Task, MapKeepsMessagesAndFocusInOrder) {
+  auto t = Task<int>::batch({Task<int>::done(3), Task<int>::focus("search"), Task<int>::done(4)});
+  auto m = std::move(t).map([](int v) { return std::to_string(v * 10); });
+  ASSERT_EQ(m.actions().size(), 3u);
+  EXPECT_EQ(std::get<M>(m.actions()[0]), "30");
+  EXPECT_EQ(std::get<Task<M>::Focus>(m.actions()[1]).id, "search");
+  EXPECT_EQ(std::get<M>(m.actions()[2]), "40");
+  EXPECT_TRUE(Task<int>::none().empty());
+}
+
+TEST(Runtime, MessagesFromTasksAreHandledInTheSamePass) {
+  Harness<M> h(Scripted<M>([](Size) { return labelled_button("a", M("first")); },
+                           [](M m) { return m == "first" ? Task<M>::done("second") : Task<M>::none(); }));
+  uint64_t views = h.runtime->view_count();
+  h.window.click({10, 10});
+  EXPECT_EQ(h.received(), (std::vector<M>{"first", "second"}));
+  EXPECT_EQ(h.runtime->view_count(), views + 1);  // one rebuild after both
+}
+
 // --- Widget state across rebuilds ---------------------------------------------------------------
 
 int g_live_states = 0;
