@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "src/engine/mode_refresh.hpp"
 #include "src/lib/plugin.hpp"
 
 namespace {
@@ -57,5 +58,35 @@ void BM_ChordAir16x64InitEffects(benchmark::State& state) { run_chord(state, 6, 
 BENCHMARK(BM_ChordAir16x64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChordImpulse16x64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChordAir16x64InitEffects)->Unit(benchmark::kMicrosecond);
+
+// One mode refresh of a ringing 64-mode voice (Bar, spread and pickup on, tone and tilt set):
+// what each voice pays every 16 samples.
+void BM_RefreshModes64(benchmark::State& state) {
+  tolvar::ParamFrame f;
+  f.sample_rate = kRate;
+  f.mode_count = 64;
+  f.damping = 0.4f;
+  f.shape = tolvar::kShapeBar;
+  f.exciter.strike = 0.3f;
+  f.spread = 0.6f;
+  f.pickup = 0.4f;
+  f.pickup_mix = 0.5f;
+  f.tone = 0.2f;
+  f.hf_tilt = 0.1f;
+  tolvar::Voice v(0);
+  v.active = true;
+  for (std::size_t k = 0; k < 64; ++k) v.mode_random[k] = static_cast<float>(k) / 64.0f;
+  const tolvar::ModOffsets offsets{};
+  float pitch = 110.0f;
+  for (auto _ : state) {
+    // A slow vibrato keeps every mode retuning.
+    pitch = pitch > 111.0f ? 110.0f : pitch + 0.01f;
+    tolvar::refresh_modes(v, f, pitch, offsets, true, kRate);
+    for (std::size_t k = 0; k < 64; k += 3) v.bank.state_re[k] = 0.01f;
+  }
+  benchmark::DoNotOptimize(v.voice_gain);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RefreshModes64);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "dravik/src/check.hpp"
 #include "dravik/src/params/mod_types.hpp"
@@ -29,6 +30,8 @@ void update_tables(Voice& v, const ParamFrame& frame) {
     v.position_family = position_family(frame.shape, v.form);
     v.table_shape = frame.shape;
     v.table_form = v.form;
+    // A rebuilt table means a new note (or a new form): its random pan is worked out again.
+    v.pan_spread = std::numeric_limits<float>::quiet_NaN();
   }
 }
 
@@ -55,6 +58,18 @@ void update_pickup_weights(Voice& v, float left_pos, float right_pos, uint64_t c
     v.pickup_right[k] = mode_shape_weight(v.position_family, e.index_a, e.index_b, right_pos);
   }
   v.pickup_cache = PickupWeightKey{left_pos, right_pos, v.form, family, count};
+}
+
+// Random pan of every mode, scaled by the spread; powers are costly, so only on a change.
+void update_pan_weights(Voice& v, float spread) {
+  if (v.pan_spread == spread) return;
+  for (std::size_t k = 0; k < ModalBank::kModes; ++k) {
+    const float y = 2.0f * v.mode_random[k] - 1.0f;
+    const float pan = clamp_to(std::copysign(std::pow(std::fabs(y), 0.3f), y) * spread, -1.0f, 1.0f);
+    v.pan_left[k] = std::sqrt(std::min(std::max(1.0f - pan, 0.0f), 1.0f));
+    v.pan_right[k] = std::sqrt(std::min(std::max(1.0f + pan, 0.0f), 1.0f));
+  }
+  v.pan_spread = spread;
 }
 
 // Energy-driven pitch: the glide energy follows the bank's energy, fast up and slow down.
@@ -108,6 +123,8 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
     const float w = frame.spread * 0.25f;
     update_pickup_weights(v, clamp_to(p - w, 0.0f, 1.0f), clamp_to(p + w, 0.0f, 1.0f), count);
   }
+
+  update_pan_weights(v, frame.spread);
 
   // 8-10
   v.glide_ratio = glide_ratio(v, frame, count);
@@ -174,10 +191,8 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
       if (a < 0.99f) v.attacking = true;
     }
 
-    const float y = 2.0f * v.mode_random[k] - 1.0f;
-    const float pan = clamp_to(std::copysign(std::pow(std::fabs(y), 0.3f), y) * frame.spread, -1.0f, 1.0f);
-    float left = std::sqrt(std::min(std::max(1.0f - pan, 0.0f), 1.0f));
-    float right = std::sqrt(std::min(std::max(1.0f + pan, 0.0f), 1.0f));
+    float left = v.pan_left[k];
+    float right = v.pan_right[k];
     if (pickup) {
       left += (v.pickup_left[k] - left) * frame.pickup_mix;
       right += (v.pickup_right[k] - right) * frame.pickup_mix;

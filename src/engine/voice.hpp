@@ -10,6 +10,7 @@
 //   body, modulation, ending   body filter, envelopes, LFOs, fades and counters
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -114,6 +115,11 @@ struct Voice {
   ModeRow strike_weights{};
   ModeRow pickup_left{};
   ModeRow pickup_right{};
+  // The modes' random pan weights for the spread pan_spread (NaN: not computed for this note yet);
+  // they change only with the spread and the note's random values.
+  ModeRow pan_left{};
+  ModeRow pan_right{};
+  float pan_spread = std::numeric_limits<float>::quiet_NaN();
   StrikeWeightKey strike_cache{};
   PickupWeightKey pickup_cache{};
   float form = 0.0f;
