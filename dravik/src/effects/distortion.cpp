@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -37,12 +38,27 @@ float clampf(float x, float lo, float hi) { return std::fmin(std::fmax(x, lo), h
 // library calls.
 float clamp_finite(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
-// Σ c_k h_k over 32 contiguous values, in eight running sums so the loop vectorises.
-float dot32(const float* c, const float* h) {
-  float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  for (int j = 0; j < 32; j += 8)
-    for (int l = 0; l < 8; ++l) acc[l] += c[j + l] * h[j + l];
-  return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+typedef float V4 __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline V4 load4(const float* p) {
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Σ c_k h_k over 32 contiguous values, in eight running sums (two vectors of four), with h_0 given
+// as `newest` instead of read: the ring slot it goes to is written after this read, so the wide
+// loads never wait on a narrow store still in flight.
+[[gnu::always_inline]] inline float dot32_newest(const float* c, const float* h, float newest) {
+  V4 h0 = load4(h);
+  h0[0] = newest;
+  V4 lo = V4{} + load4(c) * h0;
+  V4 hi = V4{} + load4(c + 4) * load4(h + 4);
+  for (int j = 8; j < 32; j += 8) {
+    lo += load4(c + j) * load4(h + j);
+    hi += load4(c + j + 4) * load4(h + j + 4);
+  }
+  return ((lo[0] + hi[0]) + (lo[1] + hi[1])) + ((lo[2] + hi[2]) + (lo[3] + hi[3]));
 }
 
 struct SvfTaps {
@@ -53,7 +69,7 @@ struct SvfTaps {
 // both band and low outputs; the split needs them together. Shares the `Svf` record and its
 // coefficient cache, and keeps the derived gains beside it so a steady cutoff costs no division;
 // states that become tiny are dropped so the filters never run on denormals.
-SvfTaps svf_butterworth(Svf& f, DistSvfGains& k, float x, float cutoff, float rate) {
+[[gnu::always_inline]] inline SvfTaps svf_butterworth(Svf& f, DistSvfGains& k, float x, float cutoff, float rate) {
   if (!std::isfinite(f.ic1eq) || !std::isfinite(f.ic2eq)) {
     f.ic1eq = 0.0f;
     f.ic2eq = 0.0f;
@@ -316,11 +332,11 @@ float DistChannel::process(float x, const DistValues& p, float rate) {
 
   // Upsample by 2.
   up_pos_ = (up_pos_ + 31u) & 31u;
+  const float* h = &up_ring_[up_pos_];
+  const float s_odd = 2.0f * dot32_newest(kHalfBandOddTaps.data(), h, u);
+  const float s_even = h[15];
   up_ring_[up_pos_] = u;
   up_ring_[up_pos_ + 32u] = u;
-  const float* h = &up_ring_[up_pos_];
-  const float s_odd = 2.0f * dot32(kHalfBandOddTaps.data(), h);
-  const float s_even = h[15];
 
   // Shape at twice the rate.
   if (first_sample_) {
@@ -345,11 +361,12 @@ float DistChannel::process(float x, const DistValues& p, float rate) {
 
   // Downsample by 2.
   down_pos_ = (down_pos_ + 31u) & 31u;
+  const float w =
+      0.5f * down_even_[down_pos_ + 16u] + dot32_newest(kHalfBandOddTaps.data(), &down_odd_[down_pos_], ya);
   down_odd_[down_pos_] = ya;
   down_odd_[down_pos_ + 32u] = ya;
   down_even_[down_pos_] = yb;
   down_even_[down_pos_ + 32u] = yb;
-  const float w = 0.5f * down_even_[down_pos_ + 16u] + dot32(kHalfBandOddTaps.data(), &down_odd_[down_pos_]);
 
   // Tone: blend from the 1 kHz one-pole low-pass (tone 0) to the full band (tone 1).
   float lp = (1.0f - tone_pole_) * w + tone_pole_ * tone_lp_;
