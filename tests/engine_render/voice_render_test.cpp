@@ -52,6 +52,20 @@ TEST(VoiceRender, ImpulseOnInitSoundsAtTheKeyWithTheBarsPartials) {
   }
 }
 
+TEST(VoiceRender, EveryExciterIsHeard) {
+  // Parameter order: Impulse, Mallet, Pluck, Bow, Scrape, Reed, Air, Noise.
+  for (int32_t exciter = 0; exciter < 8; ++exciter) {
+    Renderer r(kRate);
+    r.params().exciter.set_plain(exciter);
+    r.render(2400);
+    r.note_on(60, 0.9f);
+    const Rendered out = r.render(static_cast<uint32_t>(0.3f * kRate));
+    for (float x : out.left) ASSERT_TRUE(std::isfinite(x)) << exciter;
+    EXPECT_GT(rms(out.left, 0, out.left.size()), 1e-3) << exciter;
+    EXPECT_EQ(r.voice(0).exciter_kind, exciter_kind_from_index(exciter));
+  }
+}
+
 TEST(VoiceRender, SingleModeDecayFollowsMaterialLossAndDamping) {
   struct Case { int32_t material; float damping; double factor; };
   const Case cases[] = {{kWood, 0.5f, 1.0}, {kWood, 0.0f, 4.0}, {kWood, 1.0f, 0.25}, {kPlastic, 0.5f, 1.0}};
