@@ -22,6 +22,7 @@
 #include "dravik/src/osc_buffer.hpp"
 #include "dravik/src/params/velocity.hpp"
 #include "dravik/src/shared_floats.hpp"
+#include "host/editor.hpp"
 #include "host/plugin.hpp"
 #include "src/dsp/mode_table.hpp"
 #include "src/engine/block_coeffs.hpp"
@@ -84,6 +85,7 @@ class TolvarPlugin final : public host::Plugin {
 
   std::array<Voice, kVoiceCount> voices;
   std::shared_ptr<TolvarParams> param_set;        // the parameter set, shared with the editor
+  std::shared_ptr<host::EditorWindowState> window_state;  // logical 1100 x 700, scale 1, closed
   std::shared_ptr<std::atomic<bool>> refresh;     // editor_refresh: rebuild the editor's views
   std::shared_ptr<dravik::HeldNotes> held_notes;
   std::shared_ptr<dravik::OscBuffer> osc_buffer;

@@ -84,6 +84,10 @@ TEST(TolvarPlugin, ConstructionDefaults) {
   EXPECT_EQ(p.output_gain, 1.0f);
   EXPECT_EQ(p.reported_latency(), 0u);
   EXPECT_TRUE(p.refresh->load());
+  EXPECT_EQ(p.window_state->width, 1100.0f);
+  EXPECT_EQ(p.window_state->height, 700.0f);
+  EXPECT_EQ(p.window_state->scale, 1.0f);
+  EXPECT_FALSE(p.window_state->open);
   EXPECT_EQ(p.editor(), nullptr);
   EXPECT_EQ(p.editor_refresh(), p.refresh);
   EXPECT_EQ(p.mode_levels->size(), 64u);
