@@ -455,5 +455,27 @@ TEST(FxChain, AllEffectsRunWithoutAllocatingAndResetToSilence) {
   for (std::size_t k = 0; k < kFxCount; ++k) EXPECT_TRUE(chain.active[k]) << k;
 }
 
+// A host may activate at an absurd rate: the chain is still built and runs finite, with every
+// effect on, at rates down to 1 Hz, instead of stopping the program.
+TEST(FxChain, AbsurdlyLowRatesStillBuildAndRun) {
+  for (float rate : {1.0f, 20.0f, 999.0f}) {
+    FxChain chain(rate);
+    EXPECT_EQ(chain.sample_rate, rate);
+    EXPECT_EQ(chain.effect_rate, FxChain::kMinEffectRate);
+    FxValues v = all_mixes(0.5f);
+    std::array<bool, kFxCount> all_on;
+    all_on.fill(true);
+    chain.set_enabled(all_on, kDefaultOrder);
+    bool finite = true;
+    for (int i = 0; i < 2000; ++i) {
+      const float x = (i % 50) < 25 ? 0.5f : -0.5f;
+      const auto [l, r] = chain.process_sample(x, x, v);
+      finite = finite && std::isfinite(l) && std::isfinite(r);
+    }
+    EXPECT_TRUE(finite) << rate;
+  }
+  EXPECT_EQ(FxChain(48000.0f).effect_rate, 48000.0f);
+}
+
 }  // namespace
 }  // namespace dravik

@@ -49,14 +49,19 @@ float* fx_mod_field(FxValues& v, uint8_t target) {
   }
 }
 
+namespace {
+float design_rate(float rate) { return rate > FxChain::kMinEffectRate ? rate : FxChain::kMinEffectRate; }
+}  // namespace
+
 FxChain::FxChain(float rate)
-    : chorus(rate),
-      flanger(rate),
-      delay(rate, kDelayMaxTime),
-      reverb(rate),
-      rotary(rate),
-      eq(rate),
-      sample_rate(rate) {}
+    : chorus(design_rate(rate)),
+      flanger(design_rate(rate)),
+      delay(design_rate(rate), kDelayMaxTime),
+      reverb(design_rate(rate)),
+      rotary(design_rate(rate)),
+      eq(design_rate(rate)),
+      sample_rate(rate),
+      effect_rate(design_rate(rate)) {}
 
 void FxChain::set_enabled(const std::array<bool, kFxCount>& flags, const FxKindOrder& new_order) {
   for (std::size_t k = 0; k < kFxCount; ++k) {
@@ -78,14 +83,14 @@ std::pair<float, float> FxChain::process_effect(FxKind k, float left, float righ
     case FxKind::Filter: {
       filter[0].mode = v.filter_mode;
       filter[1].mode = v.filter_mode;
-      const float wl = filter[0].process(left, v.filter_cutoff, v.filter_res, sample_rate);
-      const float wr = filter[1].process(right, v.filter_cutoff, v.filter_res, sample_rate);
+      const float wl = filter[0].process(left, v.filter_cutoff, v.filter_res, effect_rate);
+      const float wr = filter[1].process(right, v.filter_cutoff, v.filter_res, effect_rate);
       return blend(left, right, {wl, wr}, v.filter_mix);
     }
     case FxKind::Distortion: {
       // Each channel blends its own delayed dry signal by Dist Mix.
       const DistValues p = dist_values(v);
-      return {dist[0].process(left, p, sample_rate), dist[1].process(right, p, sample_rate)};
+      return {dist[0].process(left, p, effect_rate), dist[1].process(right, p, effect_rate)};
     }
     case FxKind::Chorus: return blend(left, right, chorus.process(left, right, v), v.chorus_mix);
     case FxKind::Flanger: return blend(left, right, flanger.process(left, right, v), v.flanger_mix);

@@ -125,6 +125,10 @@ class FxChain {
   // in at once, so the crossfade is measured against the ramped input and the dry signal stays whole.
   std::array<bool, kFxCount> keep_dry{};
   float sample_rate;
+  // The rate the effects are designed for: the host's rate, but never below kMinEffectRate, so
+  // that an absurd host rate still gives working (if meaningless) effects instead of a stop.
+  float effect_rate;
+  static constexpr float kMinEffectRate = 1000.0f;
 
  private:
   struct Own {
