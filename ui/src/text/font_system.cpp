@@ -52,10 +52,12 @@ struct Registry {
   std::unordered_map<std::string, Size> measures;
   Registry() { FT_Init_FreeType(&lib); }
   // Faces and the library live as long as the process: cairo may hold glyph caches of them.
+  // Only this bookkeeping goes when the library is unloaded (a plug-in), so unloads leak nothing
+  // of ours.
 };
 Registry& registry() {
-  static Registry* r = new Registry();
-  return *r;
+  static Registry r;
+  return r;
 }
 
 constexpr char32_t kIconArrow = 0xE800;
@@ -105,8 +107,8 @@ Size ShapedText::bounds() const {
 }
 
 FontSystem& FontSystem::instance() {
-  static FontSystem* fs = new FontSystem();
-  return *fs;
+  static FontSystem fs;
+  return fs;
 }
 
 FontSystem::FontSystem() {
