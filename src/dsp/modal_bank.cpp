@@ -73,14 +73,26 @@ bool use_avx2() {
   return v == 2;
 }
 
-// Whether value + step gives value again, to the bit, whatever the flush-to-zero and
-// denormals-are-zero settings: a subnormal operand or a NaN value never counts.
+// The control bits that decide the result of a float addition: flush-to-zero, denormals-are-zero
+// and the rounding mode.
+constexpr uint32_t kAddCsrBits = 0x8000u | 0x0040u | 0x6000u;
+
+uint64_t add_csr() { return _mm_getcsr() & kAddCsrBits; }
+
+// Masks computed under other control bits say nothing about the current ones.
+void adopt_csr(ModalBank& b) {
+  const uint64_t csr = add_csr();
+  if (csr != b.settled_csr) {
+    b.settled_poles = 0;
+    b.settled_gains = 0;
+    b.settled_csr = csr;
+  }
+}
+
+// Whether value + step gives value again, to the bit, under the current control bits. A NaN value
+// never counts: which NaN an addition returns may depend on its operand order.
 bool add_keeps(float value, float step) {
-  const uint32_t v = std::bit_cast<uint32_t>(value);
-  const uint32_t s = std::bit_cast<uint32_t>(step);
-  const auto subnormal = [](uint32_t b) { return (b & 0x7f800000u) == 0 && (b & 0x7fffffffu) != 0; };
-  if (subnormal(v) || subnormal(s) || (v & 0x7fffffffu) > 0x7f800000u) return false;
-  return std::bit_cast<uint32_t>(value + step) == v;
+  return value == value && std::bit_cast<uint32_t>(value + step) == std::bit_cast<uint32_t>(value);
 }
 
 // Records in the settled masks whether mode k's ramps add anything.
@@ -248,15 +260,7 @@ template <bool kAll>
 
 // add_keeps for eight lanes: all ones where value + step gives value again.
 [[gnu::target("avx2"), gnu::always_inline]] inline V8s add_keeps8(const V8f& value, const V8f& step) {
-  const V8s v = __builtin_bit_cast(V8s, value);
-  const V8s s = __builtin_bit_cast(V8s, step);
-  const V8s sum = __builtin_bit_cast(V8s, value + step);
-  const V8s exponent = V8s{} + 0x7f800000;
-  const V8s magnitude = V8s{} + 0x7fffffff;
-  const V8s subnormal_v = ((v & exponent) == 0) & ((v & magnitude) != 0);
-  const V8s subnormal_s = ((s & exponent) == 0) & ((s & magnitude) != 0);
-  const V8s nan_v = (v & magnitude) > exponent;
-  return (sum == v) & ~subnormal_v & ~subnormal_s & ~nan_v;
+  return (__builtin_bit_cast(V8s, value + step) == __builtin_bit_cast(V8s, value)) & (value == value);
 }
 
 [[gnu::always_inline]] inline V8f join(const V4f& lo, const V4f& hi) {
@@ -535,6 +539,7 @@ void ModalBank::clear_mode(uint64_t index) {
 }
 
 void ModalBank::set_mode(uint64_t index, const ModeSettings& settings, float sample_rate) {
+  adopt_csr(*this);
   const double sr = sample_rate;
   const double f = settings.frequency;
   Tuning tn;
@@ -566,6 +571,7 @@ void set_modes_with(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& set
 }  // namespace
 
 void ModalBank::set_modes(uint64_t mask, const ModeSettingsBatch& settings, float sample_rate) {
+  adopt_csr(*this);
   set_modes_with(*this, mask, settings, sample_rate, use_avx2());
 }
 
@@ -657,6 +663,7 @@ BankOutput modal_bank_step_scalar(ModalBank& bank, float feed, float force) {
 namespace {
 // Which ramps the bank's step has to add: bit 0 the poles, bit 1 the gains.
 unsigned ramps_running(const ModalBank& b) {
+  if (add_csr() != b.settled_csr) return 3u;
   const uint64_t need = b.mode_count >= ModalBank::kModes ? ~uint64_t{0} : (uint64_t{1} << b.mode_count) - 1;
   return ((b.settled_poles & need) != need ? 1u : 0u) | ((b.settled_gains & need) != need ? 2u : 0u);
 }

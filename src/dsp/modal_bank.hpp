@@ -80,14 +80,16 @@ struct ModalBank {
   uint64_t clock = 0;
   uint64_t last_input = 0;
 
-  // Bit k set: adding mode k's steps leaves its values as they are, bit for bit, under any
-  // flush-to-zero setting, so ModalBank::step may skip those additions. Poles: coef_re, coef_im,
-  // input_gain and quadrature; gains: gain_left, gain_right and gain_mono. Kept by set_mode,
-  // set_modes and clear_mode; a clear bit only costs time, so code that writes the ramped rows
-  // directly clears these masks (0 is always safe).
+  // Bit k set: adding mode k's steps leaves its values as they are, bit for bit, under the
+  // floating-point control bits in `settled_csr` (flush-to-zero, denormals-are-zero, rounding), so
+  // ModalBank::step may skip those additions while those bits are in force. Poles: coef_re,
+  // coef_im, input_gain and quadrature; gains: gain_left, gain_right and gain_mono. Kept by
+  // set_mode, set_modes and clear_mode; a clear bit only costs time, so code that writes the
+  // ramped rows directly clears these masks (0 is always safe).
   uint64_t settled_poles = 0;
   uint64_t settled_gains = 0;
-  uint64_t reserved_[2] = {};  // no padding bytes: whole records compare with memcmp
+  uint64_t settled_csr = 0;
+  uint64_t reserved_ = 0;  // no padding bytes: whole records compare with memcmp
 
   // Zeroes the whole record.
   void clear();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 #include <random>
+#include <xmmintrin.h>
 
 #include "src/dsp/vec_math.hpp"
 
@@ -422,14 +423,26 @@ TEST(ModalBank, SettledMasksFollowTheRamps) {
   bank.clear_mode(0);
   EXPECT_EQ(bank.settled_poles & 1u, 1u);
   EXPECT_EQ(bank.settled_gains & 1u, 1u);
-  // -0 + 0 is +0, and a subnormal value would depend on flush-to-zero: neither counts as settled.
+  // -0 + 0 is +0: not settled.
   ModalBank edge;
+  edge.mode_count = 8;
   edge.set_mode(1, {500.0f, 2.0f, 0.0f, -1.0f, 1.0f, 0.0f, 0.0f}, 48000.0f);
   EXPECT_EQ(std::signbit(edge.gain_left[1]), true);
   EXPECT_EQ(edge.settled_gains & 2u, 0u);
+  // The masks hold under the control bits they were found with: a subnormal gain plus zero stays
+  // as it is, but is flushed to zero once denormals-are-zero is on.
   edge.set_mode(2, {500.0f, 2.0f, 1e-40f, 1.0f, 1.0f, 0.0f, 0.0f}, 48000.0f);
-  EXPECT_EQ(edge.settled_gains & 4u, 0u);
+  EXPECT_EQ(edge.settled_gains & 4u, 4u);
   EXPECT_EQ(edge.settled_poles & 6u, 6u);
+  ModalBank reference = edge;
+  const unsigned csr = _mm_getcsr();
+  _mm_setcsr(csr | 0x8040);
+  const BankOutput full = modal_bank_step_scalar<false>(reference, 0.0f, 1.0f);
+  const BankOutput fast = edge.step<false>(0.0f, 1.0f);
+  _mm_setcsr(csr);
+  EXPECT_EQ(edge.gain_mono[2], 0.0f);
+  EXPECT_EQ(std::memcmp(&full, &fast, sizeof full), 0);
+  EXPECT_EQ(std::memcmp(&reference, &edge, sizeof edge), 0);
 }
 
 // A refresh every 16 samples, as the voices run it; the kernels that skip settled ramps must leave
@@ -491,7 +504,9 @@ void expect_settled_kernels_agree(int scenario) {
     EXPECT_EQ(settled.settled_poles, ~uint64_t{0});
     EXPECT_EQ(settled.settled_gains, ~uint64_t{0});
   }
-  if (scenario == 2) EXPECT_EQ(settled.settled_poles, ~uint64_t{0});  // the residual steps add nothing
+  if (scenario == 2) {
+    EXPECT_EQ(settled.settled_poles, ~uint64_t{0});  // the residual steps add nothing
+  }
 }
 
 TEST(ModalBankStep, SettledKernelsMatchTheFullStep) {
