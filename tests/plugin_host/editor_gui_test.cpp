@@ -477,6 +477,26 @@ TEST_F(ClapGuiTest, ZoomResizesTheWindowAndReturnsWithTheSavedState) {
   gui->destroy(plugin());
 }
 
+// The size the host gives an open window is kept for the next opening (the editor stores the
+// window state on every resize).
+TEST_F(ClapGuiTest, HostSizeOutlivesTheWindow) {
+  SKIP_WITHOUT_DISPLAY(window);
+  Window child = open();
+  ASSERT_NE(child, 0u);
+  run_loop();
+  ASSERT_TRUE(gui->set_size(plugin(), 640, 360));
+  run_loop();
+  EXPECT_EQ(window.sized(child, 640, 360).width, 640);
+  gui->destroy(plugin());
+  ASSERT_TRUE(gui->create(plugin(), "x11", false));
+  EXPECT_EQ(size(), (ClapGuiServices::Size{640, 360}));
+  gui->destroy(plugin());
+  child = open();
+  ASSERT_NE(child, 0u);
+  EXPECT_EQ(window.sized(child, 640, 360).height, 360);
+  gui->destroy(plugin());
+}
+
 TEST_F(ClapGuiTest, DestroyingThePluginClosesAnOpenWindow) {
   SKIP_WITHOUT_DISPLAY(window);
   ASSERT_NE(open(), 0u);
