@@ -1,6 +1,7 @@
 #include "src/engine/voice_render.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -27,6 +28,13 @@ float colour_coef(float sample_rate) {
   const float g = 2.0f * std::numbers::pi_v<float> * std::min(1500.0f, 0.49f * s) / s;
   return g / (g + 1.0f);
 }
+
+// 440 * 2^((note - 69) / 12) for every note byte, worked out once when the library loads.
+const std::array<float, 256> kNoteFrequency = [] {
+  std::array<float, 256> t{};
+  for (std::size_t n = 0; n < t.size(); ++n) t[n] = 440.0f * std::exp2((static_cast<float>(n) - 69.0f) / 12.0f);
+  return t;
+}();
 
 bool is_generator(ExciterKind k) {
   return k == ExciterKind::Impulse || k == ExciterKind::Noise || k == ExciterKind::Air;
@@ -127,7 +135,7 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
   v.form += (form_target - v.form) * frame.smooth_30ms;
   const float pitch = offset(offsets, ModDestination::Pitch);
   const float ratio = pitch == 0.0f ? frame.bend_ratio : frame.bend_ratio * std::exp2(pitch);
-  const float f = 440.0f * std::exp2((static_cast<float>(v.note) - 69.0f) / 12.0f) * ratio;
+  const float f = kNoteFrequency[v.note] * ratio;
   const float level = std::max(0.0f, frame.exciter.level + offset(offsets, ModDestination::Level));
 
   // 8
