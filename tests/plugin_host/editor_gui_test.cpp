@@ -731,6 +731,42 @@ TEST_F(Vst3ViewTest, DragAndZoomThroughTheWindow) {
   EXPECT_EQ(v->release(), 0u);
 }
 
+// A frame without a run loop: the view ticks from the run loop of the host context.
+TEST_F(Vst3ViewTest, TicksFromTheHostContextsRunLoopWhenTheFrameHasNone) {
+  SKIP_WITHOUT_DISPLAY(window);
+  class BareFrame final : public IPlugFrame {
+   public:
+    TResult queryInterface(const char* iid, void** obj) override {
+      *obj = nullptr;
+      if (kFUnknownIid.matches(iid) || kIPlugFrameIid.matches(iid)) {
+        addRef();
+        *obj = static_cast<IPlugFrame*>(this);
+        return kResultOk;
+      }
+      return kNoInterface;
+    }
+    uint32_t addRef() override { return counter.add(); }
+    uint32_t release() override { return counter.sub(); }
+    TResult resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
+    RefCounter counter;
+  } bare;
+  IPlugView* v = plugin->controller->createView("editor");
+  ASSERT_NE(v, nullptr);
+  v->setFrame(&bare);
+  const size_t before = loop.timers.size();
+  ASSERT_EQ(v->attached(reinterpret_cast<void*>(window.parent()), kPlatformTypeX11EmbedWindowID), kResultOk);
+  const Window child = window.child();
+  ASSERT_NE(child, 0u);
+  ASSERT_EQ(loop.timers.size(), before + 1);
+  EXPECT_EQ(loop.timers.back().ms, 15u);
+  for (int i = 0; i < 3; ++i) loop.tick();
+  EXPECT_GE(window.drawn(child), 2u);
+  ASSERT_EQ(v->removed(), kResultOk);
+  EXPECT_EQ(loop.timers.size(), before);
+  EXPECT_EQ(v->release(), 0u);
+  EXPECT_EQ(bare.counter.refs(), 0);
+}
+
 TEST_F(Vst3ViewTest, TerminateWithAnAttachedViewClosesTheWindow) {
   SKIP_WITHOUT_DISPLAY(window);
   IPlugView* v = create_view();
