@@ -106,7 +106,7 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
   TOLVAR_CHECK(count <= ModalBank::kModes, "mode count above 64");
   ModalBank& bank = v.bank;
 
-  // 1-5
+  // Table, strike, damping, release damping and key tracking.
   update_tables(v, frame);
   const float s = clamp_to(frame.exciter.strike + offset(offsets, ModDestination::Strike), 0.0f, 1.0f);
   const float d = clamp_to(frame.damping + offset(offsets, ModDestination::Damping), 0.0f, 1.0f);
@@ -115,7 +115,7 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
   const float f0 = std::max(f, 1.0f);
   const float key = clamp_to(std::pow(261.63f / f0, frame.key_track), 1.0f / 16.0f, 16.0f);
 
-  // 6-7
+  // Position weights, recomputed only when their inputs move.
   update_strike_weights(v, s, count);
   const bool pickup = frame.pickup_mix > 0.0001f;
   if (pickup) {
@@ -126,7 +126,6 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
 
   update_pan_weights(v, frame.spread);
 
-  // 8-10
   v.glide_ratio = glide_ratio(v, frame, count);
   const float b = clamp_to(frame.stiffness + offset(offsets, ModDestination::Stiffness), 0.0f, 1.0f) * 0.01f;
   float g_sum = 0.0f;
@@ -142,7 +141,7 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
   const float two_tone = 2.0f * frame.tone;
   alignas(32) ModeSettingsBatch batch;
 
-  // 11
+  // Every mode: dropped, faded out at the limit, or set.
   for (uint64_t k = 0; k < ModalBank::kModes; ++k) {
     const ModeEntry& entry = v.mode_table[k];
     if (k >= count || entry.gain <= 0.00001f) {
@@ -207,7 +206,7 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
   }
   if (set_mask != 0) bank.set_modes(set_mask, batch, sample_rate);
 
-  // 12-13
+  // The bank steps whole groups of 8; the contact exciters read the summed coupling.
   bank.mode_count = 8 * std::min<uint64_t>((last + 7) / 8, 8);
   float mobility = 0.0f;
   float compliance = 0.0f;
@@ -221,7 +220,7 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
   v.contact_mobility = mobility;
   v.contact_compliance = compliance;
 
-  // 14: Crash pushes energy up the modes while the bank is loud.
+  // Crash pushes energy up the modes while the bank is loud.
   if (frame.crash_on) {
     float e = 0.0f;
     for (uint64_t k = 0; k < count; ++k) e += state_energy(bank, k);
@@ -231,7 +230,6 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
     }
   }
 
-  // 15-16
   v.voice_gain = 0.5055f / std::sqrt(std::max(g_sum, 0.000001f));
   v.excited = false;
   v.refresh_countdown = 15;

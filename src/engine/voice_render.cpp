@@ -125,12 +125,12 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
   const float sr = frame.sample_rate;
   VoiceSample out;
 
-  // 1-4
+  // Modulation.
   out.sources = voice_mod_step(v, frame, tick.mod);
   ModOffsets offsets;
   evaluate_matrix(tick.mod.routes, out.sources, offsets);
 
-  // 5-7
+  // Form, pitch and level.
   const float form_target = clamp_to(frame.form + offset(offsets, ModDestination::Form), 0.0f, 1.0f);
   v.form += (form_target - v.form) * frame.smooth_30ms;
   const float pitch = offset(offsets, ModDestination::Pitch);
@@ -138,7 +138,7 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
   const float f = kNoteFrequency[v.note] * ratio;
   const float level = std::max(0.0f, frame.exciter.level + offset(offsets, ModDestination::Level));
 
-  // 8
+  // Inline excitation.
   const ExciterKind kind = v.exciter_kind;
   const bool contact = is_contact_exciter(kind);
   float e = 0.0f;
@@ -147,7 +147,7 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
     e = e * v.strike_gain * level;
   }
 
-  // 9-11
+  // Loop read, release damping, what goes into the bank.
   const LoopRead loop = v.loop.read(tick.loop, offset(offsets, ModDestination::FeedbackAmount), f, v.glide_ratio,
                                     v.loop_factor);
   const float damp_target = v.released ? frame.release_damp : 0.0f;
@@ -160,7 +160,7 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
     force = e;
   }
 
-  // 12
+  // Mode refresh every 16 samples.
   if (v.refresh_countdown > 0) {
     v.refresh_countdown -= 1;
   } else {
@@ -169,7 +169,7 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
     refresh_modes(v, frame, f, offsets, live, sr);
   }
 
-  // 13-15
+  // Contact exciter and bank step.
   if (contact) force = exciter_force(v, frame.exciter, level, sr);
   if (feed != 0.0f || force != 0.0f) v.excited = true;
   BankOutput bank;
@@ -181,7 +181,7 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
     bank = v.bank.step<false>(feed, force);
   }
 
-  // 16-20
+  // Output: voice gain, body, loop, pan.
   float left = bank.left * v.voice_gain;
   float right = bank.right * v.voice_gain;
   if (frame.body_on) {
@@ -200,7 +200,7 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
     right *= std::sqrt(clamp_to(1.0f + pan, 0.0f, 2.0f));
   }
 
-  // 21-22
+  // 3 ms fade of a choke or a steal, and the loop write.
   const float fade_target = v.choke || v.pending_restart ? 0.0f : 1.0f;
   if (v.fade_gain < fade_target) {
     v.fade_gain = std::min(v.fade_gain + frame.inv_samples_3ms, fade_target);
@@ -211,7 +211,7 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
   const float fade = v.fade_gain;
   v.loop.write(tick.loop, mono, loop.y_loop, fade);
 
-  // 23
+  // End of a fade: the stolen voice restarts, the choked one stops.
   if (v.fade_gain <= 0.0f) {
     if (v.pending_restart) {
       const PendingRestart next = *v.pending_restart;
@@ -228,7 +228,6 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
     }
   }
 
-  // 24-25
   const bool done = !exciter_busy(v);
   if (fade <= 0.0f) {
     left = 0.0f;  // fully faded: the old note's last sample is silent
@@ -239,7 +238,7 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
   }
   const float peak = std::max(std::fabs(left), std::fabs(right));
 
-  // 26-27
+  // Tail control of a released loop, then the end of a voice that fell silent.
   if (loop.gain != 0.0f) loop_tail_control(v, frame, peak);
   if (peak < kQuiet && done && v.modes_set == 0) {
     v.silence_samples = saturating_inc(v.silence_samples);
@@ -248,7 +247,7 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
     v.silence_samples = 0;
   }
 
-  // 28: a voice that blew up is removed alone; the others and the effects go on.
+  // A voice that blew up is removed alone; the others and the effects go on.
   if (!std::isfinite(left) || !std::isfinite(right)) {
     v.silence();
     left = 0.0f;
