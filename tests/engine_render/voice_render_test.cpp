@@ -282,6 +282,24 @@ TEST(VoiceRender, NoActiveVoiceGivesSilenceAndOnlyControllerValues) {
     EXPECT_EQ(s.sources[i], i == kSrcModWheel ? 0.5f : 0.0f) << i;
 }
 
+TEST(VoiceRender, EditorValuesComeFromTheMostRecentVoiceAndTheLargestEnvelopes) {
+  Renderer r(kRate);
+  r.render(2400);
+  r.note_on(48, 0.3f);
+  r.render(480);
+  r.note_on(84, 0.9f);  // more recent, on voice 1
+  RenderedSample s;
+  for (int i = 0; i < 100; ++i) s = r.plugin.render_sample(r.plugin.begin_block(120.0f));
+  const Voice& older = r.voice(0);
+  const Voice& recent = r.voice(1);
+  EXPECT_EQ(s.sources[kSrcVelocity], 0.9f);
+  EXPECT_FLOAT_EQ(s.sources[kSrcKeyTrack], (84.0f - 60.0f) / 60.0f);
+  EXPECT_EQ(s.sources[kSrcRandom], recent.random);
+  EXPECT_EQ(s.sources[kSrcEnv1], std::max(older.env1.level, recent.env1.level));
+  EXPECT_EQ(s.sources[kSrcEnv2], std::max(older.env2.level, recent.env2.level));
+  EXPECT_GT(s.sources[kSrcEnv1], 0.0f);
+}
+
 TEST(VoiceRender, PanOffsetOneMovesEverythingRight) {
   auto play = [](bool routed) {
     Renderer r(kRate);
