@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -145,6 +146,29 @@ TEST(DistResponses, ToneAndPresenceMagnitude) {
   // The shelf reaches its full gain at half the rate and leaves DC alone; tone clamps to 0..1.
   EXPECT_NEAR(tone_filter_magnitude(1.0f, 6.0f, 24000.0f, kRate), std::pow(10.0, 6.0 / 20.0), 1e-3);
   EXPECT_NEAR(tone_filter_magnitude(3.0f, 6.0f, 0.0f, kRate), 1.0f, 1e-4);
+}
+
+TEST(DistChannelTest, PairMatchesTwoChannelsBitForBit) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  DistChannel pair_l, pair_r, one_l, one_r;
+  DistValues p = clean_values();
+  for (int n = 0; n < 20000; ++n) {
+    if (n % 1500 == 0) {
+      p.drive = 1.0f + 10.0f * std::abs(u(rng));
+      p.bias = n % 3000 == 0 ? 0.0f : 0.5f * u(rng);
+      p.presence = 12.0f * u(rng);
+      p.tone = std::abs(u(rng));
+      p.keep = std::abs(u(rng));
+      p.mix = std::abs(u(rng));
+      p.shape = static_cast<uint8_t>(n / 1500 % 3);
+    }
+    const float xl = n % 4000 < 500 ? 0.0f : u(rng), xr = n % 4000 < 700 ? -0.0f : 0.3f * u(rng);
+    const auto [yl, yr] = DistChannel::process_pair(pair_l, pair_r, xl, xr, p, kRate);
+    const float zl = one_l.process(xl, p, kRate), zr = one_r.process(xr, p, kRate);
+    ASSERT_EQ(std::bit_cast<uint32_t>(yl), std::bit_cast<uint32_t>(zl)) << n;
+    ASSERT_EQ(std::bit_cast<uint32_t>(yr), std::bit_cast<uint32_t>(zr)) << n;
+  }
 }
 
 TEST(DistChannelTest, DryPathIsDelayedByExactly31Samples) {

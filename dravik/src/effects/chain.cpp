@@ -90,7 +90,7 @@ std::pair<float, float> FxChain::process_effect(FxKind k, float left, float righ
     case FxKind::Distortion: {
       // Each channel blends its own delayed dry signal by Dist Mix.
       const DistValues p = dist_values(v);
-      return {dist[0].process(left, p, effect_rate), dist[1].process(right, p, effect_rate)};
+      return DistChannel::process_pair(dist[0], dist[1], left, right, p, effect_rate);
     }
     case FxKind::Chorus: return blend(left, right, chorus.process(left, right, v), v.chorus_mix);
     case FxKind::Flanger: return blend(left, right, flanger.process(left, right, v), v.flanger_mix);

@@ -284,7 +284,23 @@ DistChannel::ShapedPair DistChannel::shape_pair(uint8_t shape, float drive, floa
   return {ya, yb, xb};
 }
 
-float DistChannel::process(float x, const DistValues& p, float rate) {
+DistChannel::Inputs DistChannel::inputs(const DistValues& p) {
+  Inputs in;
+  float presence = std::isfinite(p.presence) ? p.presence : 0.0f;
+  // Rounded to 0.05 dB so a sweep redesigns the shelf rarely.
+  in.presence = presence > 12.0f ? 12.0f : std::round(clamp_finite(presence, -12.0f, 12.0f) * 20.0f) / 20.0f;
+  in.bias = std::isfinite(p.bias) ? clamp_finite(p.bias, -1.0f, 1.0f) : 0.0f;
+  in.keep = std::isfinite(p.keep) ? clamp_finite(p.keep, 0.0f, 1.0f) : 0.0f;
+  in.tone = std::isfinite(p.tone) ? clamp_finite(p.tone, 0.0f, 1.0f) : 0.5f;
+  in.drive = std::isfinite(p.drive) ? (p.drive < 1.0f ? 1.0f : p.drive) : 1.0f;
+  in.mix = std::isfinite(p.mix) ? clamp_finite(p.mix, 0.0f, 1.0f) : 0.0f;
+  in.low_cut = std::isfinite(p.low_cut) ? p.low_cut : 20.0f;
+  in.crossover = std::isfinite(p.crossover) ? p.crossover : 150.0f;
+  in.shape = p.shape;
+  return in;
+}
+
+inline DistChannel::Front DistChannel::front(float x, const Inputs& in, float rate) {
   if (rate != cached_rate_) {
     cached_rate_ = rate;
     tone_pole_ = std::exp(-kTwoPi * 1000.0f / rate);
@@ -297,19 +313,13 @@ float DistChannel::process(float x, const DistValues& p, float rate) {
   }
 
   x = std::isfinite(x) ? clamp_finite(x, -100.0f, 100.0f) : 0.0f;
+  const float bias = in.bias;
+  const float keep = in.keep;
+  const float drive = in.drive;
 
-  float presence = std::isfinite(p.presence) ? p.presence : 0.0f;
-  // Rounded to 0.05 dB so a sweep redesigns the shelf rarely.
-  presence = presence > 12.0f ? 12.0f : std::round(clamp_finite(presence, -12.0f, 12.0f) * 20.0f) / 20.0f;
-  const float bias = std::isfinite(p.bias) ? clamp_finite(p.bias, -1.0f, 1.0f) : 0.0f;
-  const float keep = std::isfinite(p.keep) ? clamp_finite(p.keep, 0.0f, 1.0f) : 0.0f;
-  const float tone = std::isfinite(p.tone) ? clamp_finite(p.tone, 0.0f, 1.0f) : 0.5f;
-  const float drive = std::isfinite(p.drive) ? (p.drive < 1.0f ? 1.0f : p.drive) : 1.0f;
-  const float mix = std::isfinite(p.mix) ? clamp_finite(p.mix, 0.0f, 1.0f) : 0.0f;
-
-  if (p.shape != shape_) {
+  if (in.shape != shape_) {
     prev_shape_ = shape_;
-    shape_ = p.shape;
+    shape_ = in.shape;
     adaa_prev_old_ = adaa_prev_;
     memo_old_ = memo_;
     shape_fade_ = std::fmin(shape_step_, 1.0f);
@@ -318,14 +328,12 @@ float DistChannel::process(float x, const DistValues& p, float rate) {
   }
 
   // Low cut, then the Linkwitz-Riley split of what remains.
-  const float low_cut_hz = std::isfinite(p.low_cut) ? p.low_cut : 20.0f;
-  const SvfTaps lc = svf_butterworth(low_cut_, low_cut_gains_, x, low_cut_hz, rate);
+  const SvfTaps lc = svf_butterworth(low_cut_, low_cut_gains_, x, in.low_cut, rate);
   const float y = x - kSqrt2 * lc.band - lc.low;
 
-  const float xover_hz = std::isfinite(p.crossover) ? p.crossover : 150.0f;
-  const SvfTaps s1 = svf_butterworth(xover1_, xover1_gains_, y, xover_hz, rate);
+  const SvfTaps s1 = svf_butterworth(xover1_, xover1_gains_, y, in.crossover, rate);
   const float ap = y - 2.0f * kSqrt2 * s1.band;
-  const SvfTaps s2 = svf_butterworth(xover2_, xover2_gains_, s1.low, xover_hz, rate);
+  const SvfTaps s2 = svf_butterworth(xover2_, xover2_gains_, s1.low, in.crossover, rate);
   const float low2 = s2.low;
   const float high = ap - low2;
   const float u = high + (1.0f - keep) * low2;
@@ -358,6 +366,15 @@ float DistChannel::process(float x, const DistValues& p, float rate) {
     adaa_prev_ = now.xb;
     adaa_prev_old_ = old.xb;
   }
+  return {ya, yb, low2, ap, u};
+}
+
+inline float DistChannel::back(const Front& f, const Inputs& in, float rate) {
+  const float ya = f.ya, yb = f.yb, low2 = f.low2, ap = f.ap, u = f.u;
+  const float presence = in.presence;
+  const float keep = in.keep;
+  const float tone = in.tone;
+  const float mix = in.mix;
 
   // Downsample by 2.
   down_pos_ = (down_pos_ + 31u) & 31u;
@@ -444,6 +461,23 @@ float DistChannel::process(float x, const DistValues& p, float rate) {
 
   const float wet = gain * e + keep * low_d;
   return dry_d + (wet - dry_d) * mix;
+}
+
+float DistChannel::process(float x, const DistValues& p, float rate) {
+  const Inputs in = inputs(p);
+  return back(front(x, in, rate), in, rate);
+}
+
+std::pair<float, float> DistChannel::process_pair(DistChannel& left, DistChannel& right, float xl, float xr,
+                                                  const DistValues& p, float rate) {
+  // The channels share nothing but their inputs; interleaving their stages lets the two long chains
+  // of dependent operations overlap.
+  const Inputs in = inputs(p);
+  const Front fl = left.front(xl, in, rate);
+  const Front fr = right.front(xr, in, rate);
+  const float yl = left.back(fl, in, rate);
+  const float yr = right.back(fr, in, rate);
+  return {yl, yr};
 }
 
 }  // namespace dravik

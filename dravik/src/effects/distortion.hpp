@@ -64,6 +64,9 @@ class DistChannel {
   DistChannel() { clear(); }
 
   float process(float x, const DistValues& p, float sample_rate);
+  // Both channels of one sample: the same results as process on each.
+  static std::pair<float, float> process_pair(DistChannel& left, DistChannel& right, float xl, float xr,
+                                              const DistValues& p, float sample_rate);
 
   // Back to the cleared state: Soft with its crossfade complete, empty filters and rings.
   void clear();
@@ -83,6 +86,20 @@ class DistChannel {
     float arg = std::numeric_limits<float>::quiet_NaN();
     float value = 0.0f;
   };
+  // The parameter record after its checks (step shared by both channels).
+  struct Inputs {
+    float presence, bias, keep, tone, drive, mix, low_cut, crossover;
+    uint8_t shape;
+  };
+  // The shaped pair at twice the rate and the base-rate signals the output stage aligns with it.
+  struct Front {
+    float ya, yb, low2, ap, u;
+  };
+  static Inputs inputs(const DistValues& p);
+  // Rate coefficients, input, shape change, low cut, split, upsampling and shaping.
+  Front front(float x, const Inputs& in, float rate);
+  // Downsampling, tone, presence, DC blocker, alignment, level match and mix.
+  float back(const Front& f, const Inputs& in, float rate);
   static ShapedPair shape_pair(uint8_t shape, float drive, float bias, float s_odd, float s_even, float prev,
                                SoftMemo& memo);
 
