@@ -257,10 +257,9 @@ void DistChannel::clear() {
   shape_step_ = 0.0f;
 }
 
-DistChannel::ShapedPair DistChannel::shape_pair(uint8_t shape, float drive, float bias, float s_odd, float s_even,
-                                                float prev, SoftMemo& memo) {
+inline DistChannel::ShapedPair DistChannel::shape_pair(uint8_t shape, float drive, float bias, float o, float s_odd,
+                                                       float s_even, float prev, SoftMemo& memo) {
   const float d = shape_drive(shape, drive);
-  const float o = shape_offset(shape, bias);
   const float xa = d * s_odd + bias;
   const float xb = d * s_even + bias;
   if (shape != 0) {
@@ -297,6 +296,10 @@ DistChannel::Inputs DistChannel::inputs(const DistValues& p) {
   in.low_cut = std::isfinite(p.low_cut) ? p.low_cut : 20.0f;
   in.crossover = std::isfinite(p.crossover) ? p.crossover : 150.0f;
   in.shape = p.shape;
+  // The shaped bias changes only with the bias or the shape: kept from the last sample.
+  if (in.shape != offset_memo_.shape || in.bias != offset_memo_.bias)
+    offset_memo_ = {in.shape, in.bias, shape_offset(in.shape, in.bias)};
+  in.offset = offset_memo_.value;
   return in;
 }
 
@@ -354,13 +357,14 @@ inline DistChannel::Front DistChannel::front(float x, const Inputs& in, float ra
     adaa_prev_old_ = seed;
   }
   float ya, yb;
-  const ShapedPair now = shape_pair(shape_, drive, bias, s_odd, s_even, adaa_prev_, memo_);
+  const ShapedPair now = shape_pair(shape_, drive, bias, in.offset, s_odd, s_even, adaa_prev_, memo_);
   if (shape_fade_ >= 1.0f) {
     ya = now.ya;
     yb = now.yb;
     adaa_prev_ = now.xb;
   } else {
-    const ShapedPair old = shape_pair(prev_shape_, drive, bias, s_odd, s_even, adaa_prev_old_, memo_old_);
+    const ShapedPair old = shape_pair(prev_shape_, drive, bias, shape_offset(prev_shape_, bias), s_odd, s_even,
+                                      adaa_prev_old_, memo_old_);
     ya = old.ya + (now.ya - old.ya) * shape_fade_;
     yb = old.yb + (now.yb - old.yb) * shape_fade_;
     adaa_prev_ = now.xb;
@@ -472,7 +476,7 @@ std::pair<float, float> DistChannel::process_pair(DistChannel& left, DistChannel
                                                   const DistValues& p, float rate) {
   // The channels share nothing but their inputs; interleaving their stages lets the two long chains
   // of dependent operations overlap.
-  const Inputs in = inputs(p);
+  const Inputs in = left.inputs(p);
   const Front fl = left.front(xl, in, rate);
   const Front fr = right.front(xr, in, rate);
   const float yl = left.back(fl, in, rate);

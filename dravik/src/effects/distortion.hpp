@@ -89,19 +89,26 @@ class DistChannel {
   // The parameter record after its checks (step shared by both channels).
   struct Inputs {
     float presence, bias, keep, tone, drive, mix, low_cut, crossover;
+    float offset;  // the shape's output at the bias alone
     uint8_t shape;
+  };
+  // shape_offset of the last shape and bias (0 for any shape at bias 0).
+  struct OffsetMemo {
+    uint8_t shape = 0;
+    float bias = 0.0f;
+    float value = 0.0f;
   };
   // The shaped pair at twice the rate and the base-rate signals the output stage aligns with it.
   struct Front {
     float ya, yb, low2, ap, u;
   };
-  static Inputs inputs(const DistValues& p);
+  Inputs inputs(const DistValues& p);
   // Rate coefficients, input, shape change, low cut, split, upsampling and shaping.
   Front front(float x, const Inputs& in, float rate);
   // Downsampling, tone, presence, DC blocker, alignment, level match and mix.
   float back(const Front& f, const Inputs& in, float rate);
-  static ShapedPair shape_pair(uint8_t shape, float drive, float bias, float s_odd, float s_even, float prev,
-                               SoftMemo& memo);
+  static ShapedPair shape_pair(uint8_t shape, float drive, float bias, float offset, float s_odd, float s_even,
+                               float prev, SoftMemo& memo);
 
   // Rings written at a falling position and mirrored into their upper half, so the last 32 values
   // are always contiguous: value k samples old sits at [pos + k].
@@ -119,6 +126,7 @@ class DistChannel {
   float shape_fade_;
   float adaa_prev_, adaa_prev_old_;
   SoftMemo memo_, memo_old_;
+  OffsetMemo offset_memo_;
   bool first_sample_;
   float tone_lp_;
   float presence_db_cache_, presence_rate_cache_;
