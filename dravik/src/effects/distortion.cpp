@@ -303,7 +303,7 @@ DistChannel::Inputs DistChannel::inputs(const DistValues& p) {
   return in;
 }
 
-inline DistChannel::Front DistChannel::front(float x, const Inputs& in, float rate) {
+inline DistChannel::Upsampled DistChannel::front(float x, const Inputs& in, float rate) {
   if (rate != cached_rate_) {
     cached_rate_ = rate;
     tone_pole_ = std::exp(-kTwoPi * 1000.0f / rate);
@@ -316,9 +316,7 @@ inline DistChannel::Front DistChannel::front(float x, const Inputs& in, float ra
   }
 
   x = std::isfinite(x) ? clamp_finite(x, -100.0f, 100.0f) : 0.0f;
-  const float bias = in.bias;
   const float keep = in.keep;
-  const float drive = in.drive;
 
   if (in.shape != shape_) {
     prev_shape_ = shape_;
@@ -348,6 +346,13 @@ inline DistChannel::Front DistChannel::front(float x, const Inputs& in, float ra
   const float s_even = h[15];
   up_ring_[up_pos_] = u;
   up_ring_[up_pos_ + 32u] = u;
+  return {s_odd, s_even, low2, ap, u};
+}
+
+inline DistChannel::Front DistChannel::shape(const Upsampled& up, const Inputs& in) {
+  const float bias = in.bias;
+  const float drive = in.drive;
+  const float s_odd = up.s_odd, s_even = up.s_even;
 
   // Shape at twice the rate.
   if (first_sample_) {
@@ -370,15 +375,13 @@ inline DistChannel::Front DistChannel::front(float x, const Inputs& in, float ra
     adaa_prev_ = now.xb;
     adaa_prev_old_ = old.xb;
   }
-  return {ya, yb, low2, ap, u};
+  return {ya, yb, up.low2, up.ap, up.u};
 }
 
-inline float DistChannel::back(const Front& f, const Inputs& in, float rate) {
+inline DistChannel::Aligned DistChannel::back(const Front& f, const Inputs& in, float rate) {
   const float ya = f.ya, yb = f.yb, low2 = f.low2, ap = f.ap, u = f.u;
   const float presence = in.presence;
-  const float keep = in.keep;
   const float tone = in.tone;
-  const float mix = in.mix;
 
   // Downsample by 2.
   down_pos_ = (down_pos_ + 31u) & 31u;
@@ -441,6 +444,13 @@ inline float DistChannel::back(const Front& f, const Inputs& in, float rate) {
   const float low_d = low_delay_[old_pos];
   const float dry_d = dry_delay_[old_pos];
   const float u_d = drive_delay_[old_pos];
+  return {e, low_d, dry_d, u_d};
+}
+
+inline float DistChannel::level(const Aligned& a, const Inputs& in) {
+  const float e = a.e, low_d = a.low_d, dry_d = a.dry_d, u_d = a.u_d;
+  const float keep = in.keep;
+  const float mix = in.mix;
 
   // Level match: steer the wet level toward the shaper input's level.
   const float pin = u_d * u_d;
@@ -469,7 +479,7 @@ inline float DistChannel::back(const Front& f, const Inputs& in, float rate) {
 
 float DistChannel::process(float x, const DistValues& p, float rate) {
   const Inputs in = inputs(p);
-  return back(front(x, in, rate), in, rate);
+  return level(back(shape(front(x, in, rate), in), in, rate), in);
 }
 
 std::pair<float, float> DistChannel::process_pair(DistChannel& left, DistChannel& right, float xl, float xr,
@@ -477,11 +487,13 @@ std::pair<float, float> DistChannel::process_pair(DistChannel& left, DistChannel
   // The channels share nothing but their inputs; interleaving their stages lets the two long chains
   // of dependent operations overlap.
   const Inputs in = left.inputs(p);
-  const Front fl = left.front(xl, in, rate);
-  const Front fr = right.front(xr, in, rate);
-  const float yl = left.back(fl, in, rate);
-  const float yr = right.back(fr, in, rate);
-  return {yl, yr};
+  const Upsampled ul = left.front(xl, in, rate);
+  const Upsampled ur = right.front(xr, in, rate);
+  const Front fl = left.shape(ul, in);
+  const Front fr = right.shape(ur, in);
+  const Aligned al = left.back(fl, in, rate);
+  const Aligned ar = right.back(fr, in, rate);
+  return {left.level(al, in), right.level(ar, in)};
 }
 
 }  // namespace dravik

@@ -98,15 +98,27 @@ class DistChannel {
     float bias = 0.0f;
     float value = 0.0f;
   };
-  // The shaped pair at twice the rate and the base-rate signals the output stage aligns with it.
+  // The two upsampled values and the base-rate signals the output stage aligns with them.
+  struct Upsampled {
+    float s_odd, s_even, low2, ap, u;
+  };
+  // The shaped pair at twice the rate and the same base-rate signals.
   struct Front {
     float ya, yb, low2, ap, u;
   };
+  // The wet signal before its level match, and the aligned lows, dry signal and shaper input.
+  struct Aligned {
+    float e, low_d, dry_d, u_d;
+  };
   Inputs inputs(const DistValues& p);
-  // Rate coefficients, input, shape change, low cut, split, upsampling and shaping.
-  Front front(float x, const Inputs& in, float rate);
-  // Downsampling, tone, presence, DC blocker, alignment, level match and mix.
-  float back(const Front& f, const Inputs& in, float rate);
+  // Rate coefficients, input, shape change, low cut, split and upsampling.
+  Upsampled front(float x, const Inputs& in, float rate);
+  // The shaper at twice the rate.
+  Front shape(const Upsampled& up, const Inputs& in);
+  // Downsampling, tone, presence, DC blocker and alignment.
+  Aligned back(const Front& f, const Inputs& in, float rate);
+  // Level match and mix.
+  float level(const Aligned& a, const Inputs& in);
   static ShapedPair shape_pair(uint8_t shape, float drive, float bias, float offset, float s_odd, float s_even,
                                float prev, SoftMemo& memo);
 
