@@ -767,6 +767,33 @@ TEST_F(Vst3ViewTest, TicksFromTheHostContextsRunLoopWhenTheFrameHasNone) {
   EXPECT_EQ(bare.counter.refs(), 0);
 }
 
+// A host context without a run loop: the attached view's timer also reports the latency.
+TEST_F(Vst3ViewTest, ViewTimerRunsTheMainThreadTasksWhenTheContextHasNoRunLoop) {
+  SKIP_WITHOUT_DISPLAY(window);
+  HostApp bare;
+  {
+    Plugin p(factory, kTestClassId, &bare);
+    ASSERT_TRUE(p.ok());
+    ComponentHandler h;
+    ASSERT_EQ(p.controller->setComponentHandler(&h), kResultOk);
+    IPlugView* v = p.controller->createView("editor");
+    ASSERT_NE(v, nullptr);
+    v->setFrame(&frame);
+    ASSERT_EQ(v->attached(reinterpret_cast<void*>(window.parent()), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_TRUE(p.start(44100.0, 32));
+    ParamChanges changes;
+    changes.add(id_of("latency"), 0, 1.0);
+    ASSERT_EQ(p.process(32, 2, nullptr, &changes), kResultOk);
+    EXPECT_EQ(h.restarts(kLatencyChanged), 0);
+    frame.loop.run();
+    EXPECT_EQ(h.restarts(kLatencyChanged), 1);
+    ASSERT_EQ(v->removed(), kResultOk);
+    EXPECT_EQ(v->release(), 0u);
+    p.stop();
+  }
+  EXPECT_EQ(bare.counter.refs(), 0);
+}
+
 TEST_F(Vst3ViewTest, TerminateWithAnAttachedViewClosesTheWindow) {
   SKIP_WITHOUT_DISPLAY(window);
   IPlugView* v = create_view();

@@ -570,6 +570,10 @@ void Vst3Plugin::view_released(Vst3View* view) {
   if (view_ == view) view_ = nullptr;
 }
 
+void Vst3Plugin::on_view_timer() {
+  if (run_loop_ == nullptr) run_main_thread_tasks();
+}
+
 // ---------------------------------------------------------------------------------------------
 // IMidiMapping
 

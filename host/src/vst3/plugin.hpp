@@ -10,7 +10,8 @@
 //   - IMidiMapping: pitch bend, channel pressure and a few controllers onto those parameters;
 //   - createView("editor"): the editor's view (vst3/view.hpp), one at a time;
 //   - main-thread work raised by the instance (latency changes) runs from the host's run loop
-//     when the host context offers one, and at the start of the main-thread entry points.
+//     when the host context offers one (else from an attached view's timer), and at the start of
+//     the main-thread entry points.
 #include <array>
 #include <atomic>
 #include <memory>
@@ -122,6 +123,9 @@ class Vst3Plugin final : public ComponentStateRoute,
   IPlugView* createView(FIDString name) override;
   // The view's last reference is gone.
   void view_released(Vst3View* view);
+  // A tick of an attached view's timer: runs the main-thread tasks when no run loop of the host
+  // context does.
+  void on_view_timer();
 
   // IMidiMapping
   TResult getMidiControllerAssignment(int32_t bus, int16_t channel, CtrlNumber controller,

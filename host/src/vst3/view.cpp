@@ -69,7 +69,9 @@ TResult Vst3View::Timer::queryInterface(const char* iid, void** obj) {
 }
 
 void Vst3View::Timer::onTimer() {
-  if (view_.editor_) view_.editor_->tick();
+  if (!view_.editor_) return;
+  view_.owner_->on_view_timer();
+  view_.editor_->tick();
 }
 
 TResult Vst3View::FdHandler::queryInterface(const char* iid, void** obj) {
