@@ -148,39 +148,43 @@ std::pair<float, float> Rotary::render_rotor(const DelayLine& line, const Rotor&
     a = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * f;
   };
   auto read = [&line](float age) { return kCubic ? line.read_cubic(age) : line.read_linear(age); };
-
-  float out[2];
-  const Mic mics[2] = {left, right};
-  for (int i = 0; i < 2; ++i) {
-    const Mic m = mics[i];
-    // Direct path; u = 1 when the mouth points at the microphone.
-    const float dx = m.x - mouth_x;
-    const float dy = m.y - mouth_y;
-    const float r = at_least(std::sqrt(dx * dx + dy * dy), 0.001f);
-    const float u = clamp_finite((c * dx + s * dy) / r, -1.0f, 1.0f);
-    float g, a;
-    lookup(u, g, a);
-    const float v = read(r * spm);  // the line already holds this sample
-    float& st = state[2 * i];
+  auto filter = [](float& st, float v, float a) {
     st = st + (v - st) * a;
     if (std::fabs(st) < 1e-24f) st = 0.0f;
-    float o = (dist / r) * g * st;  // inverse distance, 1 at the microphone distance
-
-    if (reflection > 0.0f) {
+  };
+  // The paths are independent: each stage runs for all of them before the next, so their chains
+  // of dependent operations overlap. Path i is microphone i's direct path; i + 2 its reflection.
+  const Mic mics[2] = {left, right};
+  const bool reflected = reflection > 0.0f;
+  const int paths = reflected ? 4 : 2;
+  float dist_to[4], facing[4];
+  for (int i = 0; i < 2; ++i) {
+    // Direct path; facing = 1 when the mouth points at the microphone.
+    const float dx = mics[i].x - mouth_x;
+    const float dy = mics[i].y - mouth_y;
+    dist_to[i] = at_least(std::sqrt(dx * dx + dy * dy), 0.001f);
+    facing[i] = clamp_finite((c * dx + s * dy) / dist_to[i], -1.0f, 1.0f);
+  }
+  if (reflected) {
+    for (int i = 0; i < 2; ++i) {
       // Mirror image of the mouth in the surface behind the rotor: at (-0.52 - R c, R s),
       // facing (-c, s).
-      const float dxr = m.x + kReflectorOffset + mouth_x;
-      const float rr = at_least(std::sqrt(dxr * dxr + dy * dy), 0.001f);
-      const float ur = clamp_finite((s * dy - c * dxr) / rr, -1.0f, 1.0f);
-      float gr, ar;
-      lookup(ur, gr, ar);
-      const float vr = read(rr * spm);
-      float& sr = state[2 * i + 1];
-      sr = sr + (vr - sr) * ar;
-      if (std::fabs(sr) < 1e-24f) sr = 0.0f;
-      o += reflection * (dist / rr) * gr * sr;
+      const float dxr = mics[i].x + kReflectorOffset + mouth_x;
+      const float dy = mics[i].y - mouth_y;
+      dist_to[i + 2] = at_least(std::sqrt(dxr * dxr + dy * dy), 0.001f);
+      facing[i + 2] = clamp_finite((s * dy - c * dxr) / dist_to[i + 2], -1.0f, 1.0f);
     }
-    out[i] = o;
+  }
+  float gain[4], coef[4], heard[4];
+  for (int p = 0; p < paths; ++p) lookup(facing[p], gain[p], coef[p]);
+  for (int p = 0; p < paths; ++p) heard[p] = read(dist_to[p] * spm);  // the line already holds this sample
+  for (int i = 0; i < 2; ++i) filter(state[2 * i], heard[i], coef[i]);
+  if (reflected)
+    for (int i = 0; i < 2; ++i) filter(state[2 * i + 1], heard[i + 2], coef[i + 2]);
+  float out[2];
+  for (int i = 0; i < 2; ++i) {
+    out[i] = (dist / dist_to[i]) * gain[i] * state[2 * i];  // inverse distance, 1 at the microphone distance
+    if (reflected) out[i] += reflection * (dist / dist_to[i + 2]) * gain[i + 2] * state[2 * i + 1];
   }
   return {out[0], out[1]};
 }
