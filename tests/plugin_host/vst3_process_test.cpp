@@ -262,6 +262,40 @@ TEST_F(Vst3Process, WithoutARunLoopLatencyIsReportedAtTheNextMainThreadCall) {
   EXPECT_EQ(bare.counter.refs(), 0);
 }
 
+TEST_F(Vst3Process, AudioThreadLookupsLeaveMainThreadWorkForTheMainThread) {
+  // Ardour asks for a controller's mapping on its audio thread for every controller, pressure or
+  // bend in the MIDI it plays, and converts plain values there for automation: main-thread work
+  // (the host's restartComponent, logging) must not run inside those calls.
+  HostApp bare;  // offers no run loop
+  {
+    Plugin p(factory, kTestClassId, &bare);
+    ASSERT_TRUE(p.ok());
+    ComponentHandler h;
+    ASSERT_EQ(p.controller->setComponentHandler(&h), kResultOk);
+    ASSERT_TRUE(p.start(44100.0, 32));
+    ParamChanges changes;
+    changes.add(id_of("latency"), 0, 1.0);
+    ASSERT_EQ(p.process(32, 2, nullptr, &changes), kResultOk);
+    auto* mapping = query<IMidiMapping>(p.controller, kIMidiMappingIid);
+    ASSERT_NE(mapping, nullptr);
+    ParamID id = 0;
+    rt::reset_counts();
+    {
+      rt::ProcessScope scope;
+      EXPECT_EQ(mapping->getMidiControllerAssignment(0, 0, kCtrlSustainOnOff, id), kResultTrue);
+      EXPECT_EQ(mapping->getMidiControllerAssignment(0, 3, kPitchBend, id), kResultTrue);
+      EXPECT_NEAR(p.controller->normalizedParamToPlain(id_of("gain"), 0.25), 0.5, 1e-6);
+      EXPECT_NEAR(p.controller->plainParamToNormalized(id_of("tune"), 6.0), 0.75, 1e-6);
+    }
+    EXPECT_EQ(h.restarts(kLatencyChanged), 0) << "not from a lookup the audio thread may make";
+    if (rt::counting_available()) EXPECT_EQ(rt::counts().allocations, 0u);
+    mapping->release();
+    p.controller->getParamNormalized(id_of("gain"));
+    EXPECT_EQ(h.restarts(kLatencyChanged), 1) << "the next main-thread call tells the host";
+  }
+  EXPECT_EQ(bare.counter.refs(), 0);
+}
+
 TEST_F(Vst3Process, RunLoopFromTheFactoryContextWhenInitializeOffersNone) {
   RunLoop factory_loop;
   HostApp factory_app(&factory_loop);

@@ -512,15 +512,16 @@ TResult Vst3Plugin::getParamValueByString(ParamID id, TChar* string, ParamValue&
   return kResultOk;
 }
 
+// The conversions and the controller mapping are lookups that hosts also make on their audio
+// thread (Ardour: automation, and every controller in the MIDI it plays), so they leave the
+// main-thread tasks alone.
 ParamValue Vst3Plugin::normalizedParamToPlain(ParamID id, ParamValue normalized) {
-  run_main_thread_tasks();
   const RegisteredParam* p = find_param(id);
   if (p == nullptr) return normalized;
   return param_preview_plain(p->handle, static_cast<float>(normalized));
 }
 
 ParamValue Vst3Plugin::plainParamToNormalized(ParamID id, ParamValue plain) {
-  run_main_thread_tasks();
   const RegisteredParam* p = find_param(id);
   if (p == nullptr) return plain;
   return param_preview_normalized(p->handle, static_cast<float>(plain));
@@ -579,7 +580,6 @@ void Vst3Plugin::on_view_timer() {
 
 TResult Vst3Plugin::getMidiControllerAssignment(int32_t bus, int16_t channel, CtrlNumber controller,
                                                 ParamID& id) {
-  run_main_thread_tasks();
   const std::optional<ParamID> mapped = midi_param_for_controller(bus, channel, controller);
   if (!mapped) return kResultFalse;
   id = *mapped;

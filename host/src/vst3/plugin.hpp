@@ -11,7 +11,8 @@
 //   - createView("editor"): the editor's view (vst3/view.hpp), one at a time;
 //   - main-thread work raised by the instance (latency changes) runs from the host's run loop
 //     when the host context offers one (else from an attached view's timer), and at the start of
-//     the main-thread entry points.
+//     the main-thread entry points (not the value conversions or the controller mapping, which
+//     hosts also call on the audio thread).
 #include <array>
 #include <atomic>
 #include <memory>
