@@ -32,6 +32,18 @@ constexpr int64_t total_order_key(double v) {
   return bits ^ static_cast<int64_t>(static_cast<uint64_t>(bits >> 63) >> 1);
 }
 
+// std::fmax and std::fmin without the library call (they stay calls without fast-math), with the
+// results of the x86-64 C library for quiet operands: a NaN operand gives the other one, two NaNs
+// the first, and of two equal operands (+0 and -0) the second.
+template <typename Float>
+constexpr Float max_num(Float x, Float y) {
+  return (x > y || y != y) ? x : y;
+}
+template <typename Float>
+constexpr Float min_num(Float x, Float y) {
+  return (x < y || y != y) ? x : y;
+}
+
 // a < b in IEEE total order.
 template <typename Float>
 constexpr bool total_less(Float a, Float b) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -34,6 +36,27 @@ TEST(TotalOrder, SortsSignedZerosInfinitiesAndNaN) {
   EXPECT_EQ(v[5], 1.0f);
   EXPECT_EQ(v[6], inf);
   EXPECT_TRUE(std::isnan(v[7]) && !std::signbit(v[7]));
+}
+
+// The inline max/min give the library's bits for every pair, signed zeros and NaNs included.
+template <typename Float, typename Bits>
+void expect_max_min_match_library() {
+  const Float inf = std::numeric_limits<Float>::infinity();
+  const Float nan = std::numeric_limits<Float>::quiet_NaN();
+  const std::vector<Float> values = {Float(0), -Float(0), Float(1), Float(-2.5), inf, -inf, nan, -nan,
+                                     std::numeric_limits<Float>::denorm_min(), std::numeric_limits<Float>::max()};
+  for (Float x : values) {
+    for (Float y : values) {
+      SCOPED_TRACE(::testing::Message() << x << ", " << y);
+      EXPECT_EQ(std::bit_cast<Bits>(dravik::max_num(x, y)), std::bit_cast<Bits>(std::fmax(x, y)));
+      EXPECT_EQ(std::bit_cast<Bits>(dravik::min_num(x, y)), std::bit_cast<Bits>(std::fmin(x, y)));
+    }
+  }
+}
+
+TEST(MaxNumMinNum, MatchTheLibraryBitForBit) {
+  expect_max_min_match_library<float, uint32_t>();
+  expect_max_min_match_library<double, uint64_t>();
 }
 
 }  // namespace

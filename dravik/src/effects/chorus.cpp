@@ -20,7 +20,7 @@ std::size_t line_samples(float seconds, float rate) {
 
 // 1 − exp(−2π fc / rate) with fc held within 10 Hz .. 0.45 × rate.
 float one_pole_coef(float cutoff, float rate) {
-  return -std::expm1(-kTwoPi * std::fmin(0.45f * rate, std::fmax(10.0f, cutoff)) / rate);
+  return -std::expm1(-kTwoPi * min_num(0.45f * rate, max_num(10.0f, cutoff)) / rate);
 }
 
 void check_rate(float rate) {
@@ -69,7 +69,7 @@ float chorus_voice_position(uint8_t count, uint8_t index, float spread) {
 
 float one_pole_lowpass_magnitude(float cutoff, float freq, float sample_rate) {
   check_rate(sample_rate);
-  const float p = std::exp(-kTwoPi * std::fmin(0.45f * sample_rate, std::fmax(10.0f, cutoff)) / sample_rate);
+  const float p = std::exp(-kTwoPi * min_num(0.45f * sample_rate, max_num(10.0f, cutoff)) / sample_rate);
   const float a = 1.0f - p;
   const float w = kTwoPi * freq / sample_rate;
   return a / std::hypot(1.0f - p * std::cos(w), p * std::sin(w));
@@ -83,8 +83,8 @@ Chorus::Chorus(float sample_rate)
       line_r_(line_samples(0.045f, sample_rate)),
       drift_period_(static_cast<uint32_t>(std::max<int64_t>(saturating_cast<int64_t>(0.5f * sample_rate), 1))),
       drift_coef_(1.0f - std::exp(-2.0f / (0.3f * sample_rate))),
-      fade_step_(1.0f / std::fmax(0.01f * sample_rate, 1.0f)),
-      shape_step_(1.0f / std::fmax(0.02f * sample_rate, 1.0f)) {
+      fade_step_(1.0f / max_num(0.01f * sample_rate, 1.0f)),
+      shape_step_(1.0f / max_num(0.02f * sample_rate, 1.0f)) {
   check_rate(sample_rate);
   drift_[0].seed = kSeedLeft;
   drift_[1].seed = kSeedRight;
@@ -152,7 +152,7 @@ std::pair<float, float> Chorus::read_voices(uint8_t count, const ChorusGains& ga
 std::pair<float, float> Chorus::process(float left, float right, const FxValues& v) {
   const float rate = sample_rate_;
 
-  if (input_gain_ < 1.0f) input_gain_ = std::fmin(input_gain_ + fade_step_, 1.0f);
+  if (input_gain_ < 1.0f) input_gain_ = min_num(input_gain_ + fade_step_, 1.0f);
   line_l_.push(std::isfinite(left) ? left * input_gain_ : 0.0f);
   line_r_.push(std::isfinite(right) ? right * input_gain_ : 0.0f);
 
@@ -162,8 +162,8 @@ std::pair<float, float> Chorus::process(float left, float right, const FxValues&
   const float base = v.chorus_delay * rate / 1000.0f;
   float depth = v.chorus_depth * rate / 1000.0f;
   // The sweep never reaches below one sample; what the sweep leaves is the drift's headroom.
-  depth = std::fmin(depth, std::fmax(base - 1.0f, 0.0f));
-  const float headroom = std::fmax(base - 1.0f, 0.0f) - depth;
+  depth = min_num(depth, max_num(base - 1.0f, 0.0f));
+  const float headroom = max_num(base - 1.0f, 0.0f) - depth;
 
   float drift_l = 0.0f, drift_r = 0.0f;
   if (v.chorus_drift > 0.0f) {
@@ -171,7 +171,7 @@ std::pair<float, float> Chorus::process(float left, float right, const FxValues&
     step_drift(drift_[1]);
     const auto offset = [&](const Drift& g) {
       const float d = g.smooth2 * v.chorus_drift * 1.6f * rate / 1000.0f;
-      return std::fmin(std::fmax(d, -headroom), headroom);
+      return min_num(max_num(d, -headroom), headroom);
     };
     drift_l = offset(drift_[0]);
     drift_r = offset(drift_[1]);
@@ -185,9 +185,9 @@ std::pair<float, float> Chorus::process(float left, float right, const FxValues&
   if (voices_ == 0) {
     shape_blend_ = shape_target;
   } else if (shape_blend_ < shape_target) {
-    shape_blend_ = std::fmin(shape_blend_ + shape_step_, shape_target);
+    shape_blend_ = min_num(shape_blend_ + shape_step_, shape_target);
   } else if (shape_blend_ > shape_target) {
-    shape_blend_ = std::fmax(shape_blend_ - shape_step_, shape_target);
+    shape_blend_ = max_num(shape_blend_ - shape_step_, shape_target);
   }
 
   const uint8_t n = v.chorus_voices < 1 ? 1 : (v.chorus_voices > 4 ? 4 : v.chorus_voices);
@@ -217,7 +217,7 @@ std::pair<float, float> Chorus::process(float left, float right, const FxValues&
 
   auto [wl, wr] = read_voices(voices_, gains_, tap);
   if (voice_fade_ < 1.0f) {
-    voice_fade_ = std::fmin(voice_fade_ + fade_step_, 1.0f);
+    voice_fade_ = min_num(voice_fade_ + fade_step_, 1.0f);
     const auto [ol, orr] = read_voices(prev_voices_, chorus_voice_gains(prev_voices_, v.chorus_spread), tap);
     wl = ol + (wl - ol) * voice_fade_;
     wr = orr + (wr - orr) * voice_fade_;
@@ -281,8 +281,8 @@ std::pair<float, float> Flanger::process(float left, float right, const FxValues
 
   const float depth = v.flanger_depth * rate / 1000.0f;
   const float base = v.flanger_delay * rate / 1000.0f;
-  const float dl = std::fmax(gl * depth + base, 1.0f);
-  const float dr = std::fmax(gr * depth + base, 1.0f);
+  const float dl = max_num(gl * depth + base, 1.0f);
+  const float dr = max_num(gr * depth + base, 1.0f);
 
   // Read before the push: the total delay is d + 1 samples.
   const float rl = line_l_.read_cubic(dl);
@@ -293,7 +293,7 @@ std::pair<float, float> Flanger::process(float left, float right, const FxValues
     if (v.flanger_damp != damp_cutoff_cache_ || rate != damp_rate_cache_) {
       damp_cutoff_cache_ = v.flanger_damp;
       damp_rate_cache_ = rate;
-      damp_coef_ = 1.0f - std::exp(-kTwoPi * std::fmin(0.45f * rate, std::fmax(10.0f, v.flanger_damp)) / rate);
+      damp_coef_ = 1.0f - std::exp(-kTwoPi * min_num(0.45f * rate, max_num(10.0f, v.flanger_damp)) / rate);
     }
     damp_state_[0] = flush_denormal(damp_state_[0] + (rl - damp_state_[0]) * damp_coef_);
     damp_state_[1] = flush_denormal(damp_state_[1] + (rr - damp_state_[1]) * damp_coef_);
@@ -302,7 +302,7 @@ std::pair<float, float> Flanger::process(float left, float right, const FxValues
   }
 
   // Bounded whatever the feedback, so the loop cannot run away.
-  const auto bound = [](float x) { return std::fmin(std::fmax(flush_denormal(x), -32.0f), 32.0f); };
+  const auto bound = [](float x) { return min_num(max_num(flush_denormal(x), -32.0f), 32.0f); };
   line_l_.push(bound(left + src_l * v.flanger_fb));
   line_r_.push(bound(right + src_r * v.flanger_fb));
 

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/numeric.hpp"
 
 namespace dravik {
 
@@ -18,12 +19,12 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kTapeMargin = 0.00165f;
 
 float move_toward(float value, float target, float step) {
-  if (value < target) return std::fmin(value + step, target);
-  if (value > target) return std::fmax(value - step, target);
+  if (value < target) return min_num(value + step, target);
+  if (value > target) return max_num(value - step, target);
   return value;
 }
 
-float clampf(float x, float lo, float hi) { return std::fmin(std::fmax(x, lo), hi); }
+float clampf(float x, float lo, float hi) { return min_num(max_num(x, lo), hi); }
 
 std::size_t line_length(float seconds, float rate) {
   return static_cast<std::size_t>(std::ceil(seconds * rate)) + 4;
@@ -35,7 +36,7 @@ std::pair<float, float> one_pole_cut_coeffs(float low_cut, float high_cut, float
   const float limit = 0.45f * sample_rate;
   TOLVAR_CHECK(limit >= 10.0f, "sample rate too low for the delay loop filter");
   const auto c = [&](float f) {
-    return -std::expm1(-kTwoPi * std::fmin(std::fmax(f, 10.0f), limit) / sample_rate);
+    return -std::expm1(-kTwoPi * min_num(max_num(f, 10.0f), limit) / sample_rate);
   };
   const float lc = low_cut <= 20.0f ? 0.0f : c(low_cut);
   const float hc = high_cut >= 20000.0f ? 1.0f : c(high_cut);
@@ -79,10 +80,10 @@ float BbdLine::process(float x, float t, float fb, float hc, float lc) {
   if (t != cached_time_) {
     cached_time_ = t;
     // Longer delays clock the buckets slower, so less bandwidth survives.
-    bandwidth_ = std::fmin(std::fmax(1024.0f / t, 1000.0f), 0.45f * rate);
-    const float fc = std::fmin(std::fmax(0.18f * bandwidth_, 800.0f), 7500.0f);
+    bandwidth_ = min_num(max_num(1024.0f / t, 1000.0f), 0.45f * rate);
+    const float fc = min_num(max_num(0.18f * bandwidth_, 800.0f), 7500.0f);
     const auto c = [&](float f) {
-      return 1.0f - std::exp(-kTwoPi * std::fmin(std::fmax(f, 10.0f), 0.45f * rate) / rate);
+      return 1.0f - std::exp(-kTwoPi * min_num(max_num(f, 10.0f), 0.45f * rate) / rate);
     };
     coef_out1_ = c(1.0f * fc);
     coef_out2_ = c(0.85f * fc);
@@ -93,7 +94,7 @@ float BbdLine::process(float x, float t, float fb, float hc, float lc) {
   const float y = line_.read_cubic(t * rate - 1.0f);
 
   // Older buckets are noisier.
-  const float age = std::fmin(std::fmax(t / 1.5f, 0.0f), 1.0f);
+  const float age = min_num(max_num(t / 1.5f, 0.0f), 1.0f);
 
   uint32_t s = noise_state_;
   s ^= s << 13;
@@ -215,7 +216,7 @@ std::pair<float, float> Delay::process(float xl, float xr, const FxValues& v) {
       flutter_phase_ += 7.0f / rate;
       flutter_phase_ -= std::floor(flutter_phase_);
       // Short delays are modulated less.
-      const float depth = std::fmin(time_ / 0.0033f, 1.0f) * tape_level_;
+      const float depth = min_num(time_ / 0.0033f, 1.0f) * tape_level_;
       const float wow = kTwoPi * wow_phase_;
       const float flutter = kTwoPi * flutter_phase_;
       ml = depth * (0.0015f * std::sin(wow) + 0.00015f * std::sin(flutter));

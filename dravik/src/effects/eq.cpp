@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/numeric.hpp"
 
 namespace dravik {
 namespace {
@@ -15,7 +16,7 @@ constexpr double kSqrt2 = std::numbers::sqrt2;
 double band_omega(float freq, double fs, double* clamped = nullptr) {
   const double lim = 0.49 * fs;
   TOLVAR_CHECK(lim >= 10.0, "sample rate too low for a biquad design");
-  const double f = std::fmin(lim, std::fmax(10.0, static_cast<double>(freq)));
+  const double f = min_num(lim, max_num(10.0, static_cast<double>(freq)));
   if (clamped) *clamped = f;
   return 2.0 * kPi * f / fs;
 }
@@ -49,7 +50,7 @@ bool matched_lowpass(double w, BiquadCoeffs& c) {
 // Matched peak: exactly the requested gain at the centre and 0 dB at DC.
 bool matched_peak(double w, float gain_db, float q, BiquadCoeffs& c) {
   const double g = std::pow(10.0, static_cast<double>(gain_db) / 20.0);
-  const double zeta = 1.0 / (2.0 * std::fmax(static_cast<double>(q), 0.1) * std::sqrt(g));
+  const double zeta = 1.0 / (2.0 * max_num(static_cast<double>(q), 0.1) * std::sqrt(g));
   const double k = zeta <= 1.0 ? std::cos(std::sqrt(1.0 - zeta * zeta) * w) : std::cosh(std::sqrt(zeta * zeta - 1.0) * w);
   const double a1 = -2.0 * std::exp(-zeta * w) * k;
   const double a2 = std::exp(-2.0 * zeta * w);
@@ -120,7 +121,7 @@ EqSettings eq_settings(const FxValues& v) {
 
 std::array<EqBandSpec, kEqBandCount> eq_band_plan(const EqSettings& s) {
   const auto fin = [](float x) { return std::isfinite(x); };
-  const auto clamp_gain = [](float g) { return std::fmin(std::fmax(g, -30.0f), 30.0f); };
+  const auto clamp_gain = [](float g) { return min_num(max_num(g, -30.0f), 30.0f); };
   std::array<EqBandSpec, kEqBandCount> p{};
   p[0].kind = fin(s[0]) && s[0] > 20.0f ? kEqBandLowCut : kEqBandInactive;
   p[0].freq = s[0];
@@ -130,7 +131,7 @@ std::array<EqBandSpec, kEqBandCount> eq_band_plan(const EqSettings& s) {
   p[2].kind = fin(s[3]) && fin(s[4]) && fin(s[5]) && std::fabs(s[4]) > 0.01f ? kEqBandPeak : kEqBandInactive;
   p[2].freq = s[3];
   p[2].gain = clamp_gain(s[4]);
-  p[2].q = std::fmin(std::fmax(s[5], 0.1f), 20.0f);
+  p[2].q = min_num(max_num(s[5], 0.1f), 20.0f);
   p[3].kind = fin(s[6]) && fin(s[7]) && std::fabs(s[7]) > 0.01f ? kEqBandHighShelf : kEqBandInactive;
   p[3].freq = s[6];
   p[3].gain = clamp_gain(s[7]);
@@ -185,7 +186,7 @@ BiquadCoeffs design_biquad(const EqBandSpec& band_spec, float sample_rate) {
     }
     case kEqBandPeak: {
       const double a = std::pow(10.0, static_cast<double>(band_spec.gain) / 40.0);
-      const double alpha = s / (2.0 * std::fmax(static_cast<double>(band_spec.q), 0.1));
+      const double alpha = s / (2.0 * max_num(static_cast<double>(band_spec.q), 0.1));
       const double a0 = 1.0 + alpha / a;
       r.b0 = (1.0 + alpha * a) / a0;
       r.b1 = -2.0 * c / a0;
@@ -286,13 +287,13 @@ float eq_curve_db(const EqSettings& s, float f, float fs) {
     const double ap = 1.0 + c.a1 + c.a2;
     const double num = bm * bm * phi + bp * bp * (1.0 - phi) - 16.0 * c.b0 * c.b2 * phi * (1.0 - phi);
     const double den = am * am * phi + ap * ap * (1.0 - phi) - 16.0 * c.a2 * phi * (1.0 - phi);
-    sum += 10.0 * std::log10(std::fmax(num / den, 1e-24));
+    sum += 10.0 * std::log10(max_num(num / den, 1e-24));
   }
   return static_cast<float>(sum);
 }
 
 Eq::Eq(float rate)
-    : step(1.0 / std::fmax(0.01 * static_cast<double>(rate), 1.0)), sample_rate(rate) {}
+    : step(1.0 / max_num(0.01 * static_cast<double>(rate), 1.0)), sample_rate(rate) {}
 
 void Eq::reset() {
   params_valid = false;
@@ -301,11 +302,11 @@ void Eq::reset() {
 
 std::pair<float, float> Eq::process(float left, float right, const FxValues& v) {
   const auto dry_of = [](float x) {
-    return std::isfinite(x) ? static_cast<double>(std::fmin(std::fmax(x, -100.0f), 100.0f)) : 0.0;
+    return std::isfinite(x) ? static_cast<double>(min_num(max_num(x, -100.0f), 100.0f)) : 0.0;
   };
   const double dry_l = dry_of(left);
   const double dry_r = dry_of(right);
-  const double m = std::isfinite(v.eq_mix) ? std::fmin(std::fmax(static_cast<double>(v.eq_mix), 0.0), 1.0) : 0.0;
+  const double m = std::isfinite(v.eq_mix) ? min_num(max_num(static_cast<double>(v.eq_mix), 0.0), 1.0) : 0.0;
 
   const EqSettings now = eq_settings(v);
   if (!params_valid || now != cached_params) {
@@ -327,7 +328,7 @@ std::pair<float, float> Eq::process(float left, float right, const FxValues& v) 
   double xr = dry_r;
   for (EqBand& b : bands) {
     if (b.band_spec.kind == kEqBandInactive) continue;
-    b.level = b.fading_out ? std::fmax(b.level - step, 0.0) : std::fmin(b.level + step, 1.0);
+    b.level = b.fading_out ? max_num(b.level - step, 0.0) : min_num(b.level + step, 1.0);
     if (b.level == 0.0) {
       clear_band(b);
       continue;
