@@ -7,6 +7,7 @@
 // 0.5 * pressure, right = gain * (notes + offset) + probe, where a note-on of velocity v adds
 // 0.25 * v * cos(phase) from its very sample, probe is 0.5 * mod wheel or tempo / 1000.
 #include <cmath>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -278,20 +279,21 @@ TEST_F(Vst3Process, AudioThreadLookupsLeaveMainThreadWorkForTheMainThread) {
     ASSERT_EQ(p.process(32, 2, nullptr, &changes), kResultOk);
     auto* mapping = query<IMidiMapping>(p.controller, kIMidiMappingIid);
     ASSERT_NE(mapping, nullptr);
-    ParamID id = 0;
     rt::reset_counts();
-    {
+    std::thread audio([&] {
       rt::ProcessScope scope;
+      ParamID id = 0;
       EXPECT_EQ(mapping->getMidiControllerAssignment(0, 0, kCtrlSustainOnOff, id), kResultTrue);
       EXPECT_EQ(mapping->getMidiControllerAssignment(0, 3, kPitchBend, id), kResultTrue);
       EXPECT_NEAR(p.controller->normalizedParamToPlain(id_of("gain"), 0.25), 0.5, 1e-6);
       EXPECT_NEAR(p.controller->plainParamToNormalized(id_of("tune"), 6.0), 0.75, 1e-6);
-    }
-    EXPECT_EQ(h.restarts(kLatencyChanged), 0) << "not from a lookup the audio thread may make";
+    });
+    audio.join();
+    EXPECT_EQ(h.restarts(kLatencyChanged), 0) << "not from a lookup on the audio thread";
     if (rt::counting_available()) EXPECT_EQ(rt::counts().allocations, 0u);
+    p.controller->normalizedParamToPlain(id_of("gain"), 0.25);
+    EXPECT_EQ(h.restarts(kLatencyChanged), 1) << "the same lookup on the main thread tells the host";
     mapping->release();
-    p.controller->getParamNormalized(id_of("gain"));
-    EXPECT_EQ(h.restarts(kLatencyChanged), 1) << "the next main-thread call tells the host";
   }
   EXPECT_EQ(bare.counter.refs(), 0);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "core/param_registry.hpp"
 #include "host/logger.hpp"
@@ -92,6 +93,7 @@ TResult Vst3Plugin::RunLoopTimer::queryInterface(const char* iid, void** obj) {
 TResult Vst3Plugin::initialize(FUnknown* context) {
   // Single-component hosts may initialise the component and the controller view of this object.
   if (instance_ != nullptr) return kResultOk;
+  main_thread_ = std::this_thread::get_id();
   const PluginInfo& info = plugin_info();
   std::unique_ptr<Plugin> plugin = info.create != nullptr ? info.create() : nullptr;
   if (plugin == nullptr) {
@@ -147,6 +149,10 @@ void Vst3Plugin::detach_run_loop() {
   run_loop_ = nullptr;
   loop->unregisterTimer(&timer_);
   loop->release();
+}
+
+void Vst3Plugin::run_main_thread_tasks_on_main_thread() {
+  if (std::this_thread::get_id() == main_thread_) run_main_thread_tasks();
 }
 
 void Vst3Plugin::run_main_thread_tasks() {
@@ -513,15 +519,17 @@ TResult Vst3Plugin::getParamValueByString(ParamID id, TChar* string, ParamValue&
 }
 
 // The conversions and the controller mapping are lookups that hosts also make on their audio
-// thread (Ardour: automation, and every controller in the MIDI it plays), so they leave the
-// main-thread tasks alone.
+// thread (Ardour: automation, and every controller in the MIDI it plays), where main-thread
+// tasks must not run.
 ParamValue Vst3Plugin::normalizedParamToPlain(ParamID id, ParamValue normalized) {
+  run_main_thread_tasks_on_main_thread();
   const RegisteredParam* p = find_param(id);
   if (p == nullptr) return normalized;
   return param_preview_plain(p->handle, static_cast<float>(normalized));
 }
 
 ParamValue Vst3Plugin::plainParamToNormalized(ParamID id, ParamValue plain) {
+  run_main_thread_tasks_on_main_thread();
   const RegisteredParam* p = find_param(id);
   if (p == nullptr) return plain;
   return param_preview_normalized(p->handle, static_cast<float>(plain));
@@ -580,6 +588,7 @@ void Vst3Plugin::on_view_timer() {
 
 TResult Vst3Plugin::getMidiControllerAssignment(int32_t bus, int16_t channel, CtrlNumber controller,
                                                 ParamID& id) {
+  run_main_thread_tasks_on_main_thread();
   const std::optional<ParamID> mapped = midi_param_for_controller(bus, channel, controller);
   if (!mapped) return kResultFalse;
   id = *mapped;

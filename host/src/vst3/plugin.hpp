@@ -11,12 +11,13 @@
 //   - createView("editor"): the editor's view (vst3/view.hpp), one at a time;
 //   - main-thread work raised by the instance (latency changes) runs from the host's run loop
 //     when the host context offers one (else from an attached view's timer), and at the start of
-//     the main-thread entry points (not the value conversions or the controller mapping, which
-//     hosts also call on the audio thread).
+//     the main-thread entry points (the value conversions and the controller mapping, which hosts
+//     also call on the audio thread, only on the thread that initialised the plug-in).
 #include <array>
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/instance.hpp"
@@ -173,6 +174,8 @@ class Vst3Plugin final : public ComponentStateRoute,
   void request_main_thread() override {}
 
   void run_main_thread_tasks();
+  // run_main_thread_tasks, when called on the thread that initialised the plug-in.
+  void run_main_thread_tasks_on_main_thread();
   void attach_run_loop(FUnknown* context);
   void detach_run_loop();
   void release_host_objects();
@@ -191,6 +194,7 @@ class Vst3Plugin final : public ComponentStateRoute,
   IRunLoop* run_loop_ = nullptr;
   RunLoopTimer timer_{*this};
   bool in_main_thread_tasks_ = false;
+  std::thread::id main_thread_;  // the thread that initialised the plug-in
   Vst3View* view_ = nullptr;  // the current view (it holds a reference on us)
 
   double sample_rate_ = 44100.0;
