@@ -1,10 +1,14 @@
 // The whole per-sample render of the plug-in object: a held chord on all 16 voices with 64 modes
 // each at 48 kHz (frame, voice modulation, generators, refresh every 16 samples, bank, output
 // stage). Figures per output sample; "x_realtime" is how many seconds of audio one second renders.
+// The full-load cases add a Mallet, the feedback loop, the body and all eight effects, once per
+// rendered sample and once through the host layer's process (flush-to-zero, block handling).
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
+#include "core/instance.hpp"
 #include "src/engine/mode_refresh.hpp"
 #include "src/lib/plugin.hpp"
 
@@ -13,15 +17,27 @@ namespace {
 constexpr float kRate = 48000.0f;
 constexpr uint32_t kBlock = 256;
 
-std::unique_ptr<tolvar::TolvarPlugin> chord_plugin(int32_t exciter, bool effects) {
-  auto p = std::make_unique<tolvar::TolvarPlugin>();
-  p->initialize(host::AudioSetup{kRate, 1, kBlock});
-  tolvar::TolvarParams& params = *p->param_set;
+enum class Load { Plain, InitEffects, Full };
+
+// Exciter parameter indices: Impulse 0, Mallet 1, Air 6.
+void set_chord_params(tolvar::TolvarParams& params, int32_t exciter, Load load) {
   params.exciter.set_plain(exciter);
   params.mode_count.set_plain(64);
   params.spread.set_plain(0.8f, 0.0f);
-  if (!effects)
+  if (load == Load::Plain)
     for (int k = 0; k < 8; ++k) params.fx_params.on(static_cast<dravik::FxKind>(k)).set_plain(false);
+  if (load == Load::Full) {
+    params.loop_amount.set_plain(0.3f, 0.0f);
+    params.body.set_plain(1);
+    params.body_amount.set_plain(0.5f, 0.0f);
+    for (int k = 0; k < 8; ++k) params.fx_params.on(static_cast<dravik::FxKind>(k)).set_plain(true);
+  }
+}
+
+std::unique_ptr<tolvar::TolvarPlugin> chord_plugin(int32_t exciter, Load load) {
+  auto p = std::make_unique<tolvar::TolvarPlugin>();
+  p->initialize(host::AudioSetup{kRate, 1, kBlock});
+  set_chord_params(*p->param_set, exciter, load);
   return p;
 }
 
@@ -29,8 +45,8 @@ void strike_chord(tolvar::TolvarPlugin& p) {
   for (uint8_t n = 0; n < 16; ++n) p.note_on(static_cast<uint8_t>(36 + 3 * n), 0.8f);
 }
 
-void run_chord(benchmark::State& state, int32_t exciter, bool effects) {
-  auto p = chord_plugin(exciter, effects);
+void run_chord(benchmark::State& state, int32_t exciter, Load load) {
+  auto p = chord_plugin(exciter, load);
   tolvar::BlockCoeffs k = p->begin_block(120.0f);
   strike_chord(*p);
   uint64_t samples = 0;
@@ -50,18 +66,63 @@ void run_chord(benchmark::State& state, int32_t exciter, bool effects) {
   state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(samples) / kRate, benchmark::Counter::kIsRate);
 }
 
-// Exciter parameter indices: Impulse 0, Air 6.
-void BM_ChordAir16x64(benchmark::State& state) { run_chord(state, 6, false); }
-void BM_ChordImpulse16x64(benchmark::State& state) { run_chord(state, 0, false); }
-void BM_ChordAir16x64InitEffects(benchmark::State& state) { run_chord(state, 6, true); }
+void BM_ChordAir16x64(benchmark::State& state) { run_chord(state, 6, Load::Plain); }
+void BM_ChordImpulse16x64(benchmark::State& state) { run_chord(state, 0, Load::Plain); }
+void BM_ChordAir16x64InitEffects(benchmark::State& state) { run_chord(state, 6, Load::InitEffects); }
+void BM_ChordMallet16x64FullLoad(benchmark::State& state) { run_chord(state, 1, Load::Full); }
 
 BENCHMARK(BM_ChordAir16x64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChordImpulse16x64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChordAir16x64InitEffects)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChordMallet16x64FullLoad)->Unit(benchmark::kMicrosecond);
+
+struct QuietCallbacks final : host::HostCallbacks {
+  host::PluginApi plugin_api() const override { return host::PluginApi::Clap; }
+  void gesture_begin(uint32_t) override {}
+  void gesture_value(uint32_t, double) override {}
+  void gesture_end(uint32_t) override {}
+  void request_flush() override {}
+  void latency_changed(uint32_t) override {}
+  void request_main_thread() override {}
+};
+
+// The full load through the host layer's process, 256-sample stereo blocks, the chord struck
+// again every 4 s.
+void BM_ProcessMallet16x64FullLoad(benchmark::State& state) {
+  auto plugin = std::make_unique<tolvar::TolvarPlugin>();
+  set_chord_params(*plugin->param_set, 1, Load::Full);
+  QuietCallbacks callbacks;
+  host::Instance instance(std::move(plugin), callbacks);
+  instance.activate(host::AudioSetup{kRate, 1, kBlock});
+  instance.start_processing();
+  std::vector<float> left(kBlock), right(kBlock);
+  float* channels[2] = {left.data(), right.data()};
+  host::NoteEvent on;
+  on.kind = host::NoteEventKind::NoteOn;
+  on.value = 0.8f;
+  uint64_t samples = 0;
+  float sink = 0.0f;
+  for (auto _ : state) {
+    if (samples % (kBlock * 750) == 0) {
+      for (uint8_t n = 0; n < 16; ++n) {
+        on.note = static_cast<uint8_t>(36 + 3 * n);
+        instance.push_note(0, on);
+      }
+    }
+    instance.process(host::Buffer{channels, 2, kBlock});
+    sink += left[kBlock - 1];
+    samples += kBlock;
+  }
+  benchmark::DoNotOptimize(sink);
+  state.SetItemsProcessed(static_cast<int64_t>(samples));
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(samples) / kRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ProcessMallet16x64FullLoad)->Unit(benchmark::kMicrosecond);
 
 // One mode refresh of a ringing 64-mode voice (Bar, spread and pickup on, tone and tilt set):
 // what each voice pays every 16 samples.
-void BM_RefreshModes64(benchmark::State& state) {
+template <bool kReference>
+void refresh_modes64(benchmark::State& state) {
   tolvar::ParamFrame f;
   f.sample_rate = kRate;
   f.mode_count = 64;
@@ -81,12 +142,20 @@ void BM_RefreshModes64(benchmark::State& state) {
   for (auto _ : state) {
     // A slow vibrato keeps every mode retuning.
     pitch = pitch > 111.0f ? 110.0f : pitch + 0.01f;
-    tolvar::refresh_modes(v, f, pitch, offsets, true, kRate);
+    if constexpr (kReference) {
+      tolvar::refresh_modes_reference(v, f, pitch, offsets, true, kRate);
+    } else {
+      tolvar::refresh_modes(v, f, pitch, offsets, true, kRate);
+    }
     for (std::size_t k = 0; k < 64; k += 3) v.bank.state_re[k] = 0.01f;
   }
   benchmark::DoNotOptimize(v.voice_gain);
   state.SetItemsProcessed(state.iterations());
 }
+void BM_RefreshModes64(benchmark::State& state) { refresh_modes64<false>(state); }
+// The plain mode-by-mode refresh, for comparison.
+void BM_RefreshModes64Reference(benchmark::State& state) { refresh_modes64<true>(state); }
 BENCHMARK(BM_RefreshModes64);
+BENCHMARK(BM_RefreshModes64Reference);
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "src/engine/mode_refresh.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <limits>
+
+#include <xmmintrin.h>
 
 #include "dravik/src/check.hpp"
 #include "dravik/src/params/mod_types.hpp"
@@ -98,9 +102,217 @@ inline float pow16(float x) {
   return x8 * x8;
 }
 
+// The batch handed to the bank, the step's mode count, the contact sums, Crash, the voice gain.
+void finish_refresh(Voice& v, const ParamFrame& frame, ModalBank& bank, uint64_t set_mask,
+                    const ModeSettingsBatch& batch, uint64_t last, float g_sum, uint64_t count, float sample_rate) {
+  if (set_mask != 0) bank.set_modes(set_mask, batch, sample_rate);
+
+  // The bank steps whole groups of 8; the contact exciters read the summed coupling.
+  bank.mode_count = 8 * std::min<uint64_t>((last + 7) / 8, 8);
+  float mobility = 0.0f;
+  float compliance = 0.0f;
+  if (last != 0) {
+    for (uint64_t k = 0; k < bank.mode_count; ++k) {
+      const float c = bank.contact[k] * bank.enabled[k];
+      mobility += c;
+      compliance += c * bank.inv_omega[k] * bank.inv_omega[k];
+    }
+  }
+  v.contact_mobility = mobility;
+  v.contact_compliance = compliance;
+
+  // Crash pushes energy up the modes while the bank is loud.
+  if (frame.crash_on) {
+    float e = 0.0f;
+    for (uint64_t k = 0; k < count; ++k) e += state_energy(bank, k);
+    if (e > frame.crash_level) {
+      const float rate = std::min(10.0f * std::log10(e / frame.crash_level) / 12.0f, 1.0f) * frame.crash_rate;
+      bank.cascade_energy(count, rate, v.mode_random, sample_rate);
+    }
+  }
+
+  v.voice_gain = 0.5055f / std::sqrt(std::max(g_sum, 0.000001f));
+  v.excited = false;
+  v.refresh_countdown = 15;
+}
+
+}  // namespace
+
+namespace {
+
+// Four floats; GCC lowers the arithmetic to SSE, lane by lane as the scalar operations.
+typedef float V4 __attribute__((vector_size(16)));
+
+inline V4 load4(const float* p) {
+  V4 x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+inline void store4(float* p, V4 x) { std::memcpy(p, &x, sizeof x); }
+inline V4 splat(float x) { return V4{x, x, x, x}; }
+inline V4 sqrt4(V4 x) { return reinterpret_cast<V4>(_mm_sqrt_ps(reinterpret_cast<__m128>(x))); }
+// std::max(x, bound) lane by lane: the bound only where x < bound, so a NaN x stays.
+inline V4 max4(V4 x, V4 bound) { return x < bound ? bound : x; }
+
+// What every mode gets from the voice's pitch, stiffness, loss and damping alone, worked out
+// for all 64 modes with no decision in the loop: the decisions follow in the refresh.
+struct ModeMath {
+  alignas(16) std::array<float, ModalBank::kModes> fk;
+  alignas(16) std::array<float, ModalBank::kModes> freq;
+  alignas(16) std::array<float, ModalBank::kModes> decay;
+  alignas(16) std::array<float, ModalBank::kModes> input_decay;
+};
+
+struct ModeMathInputs {
+  float f, f0, b, two_tilt, damping_factor, key, q, hf_loss, glide_ratio;
+  bool input_decay_on;
+  uint64_t count;
+};
+
+void mode_math(const Voice& v, const MaterialLoss& loss, const ModeMathInputs& in, ModeMath& m) {
+  alignas(16) std::array<float, ModalBank::kModes> ratio;
+  for (std::size_t k = 0; k < ModalBank::kModes; ++k) ratio[k] = v.mode_table[k].ratio;
+
+  const V4 b = splat(in.b), f = splat(in.f), one = splat(1.0f);
+  for (std::size_t k = 0; k < ModalBank::kModes; k += 4) {
+    const V4 r = load4(&ratio[k]);
+    const V4 rm1 = r - one;
+    store4(&m.fk[k], f * r * sqrt4(one + b * rm1 * rm1) * load4(&v.mode_detune[k]));
+  }
+
+  // x^0 is 1 for every x: no tilt needs no power.
+  alignas(16) std::array<float, ModalBank::kModes> tilt;
+  tilt.fill(1.0f);
+  if (in.two_tilt != 0.0f) {
+    const uint64_t n = std::min<uint64_t>(in.count, ModalBank::kModes);
+    for (uint64_t k = 0; k < n; ++k)
+      tilt[k] = clamp_to(std::pow(in.f0 / std::max(m.fk[k], 1.0f), in.two_tilt), 1.0f / 16.0f, 16.0f);
+  }
+
+  const V4 la = splat(loss.a), lb = splat(loss.b), lc = splat(loss.c);
+  const V4 zero = splat(0.0f), milli = splat(0.001f), t_min = splat(0.0001f);
+  const V4 df = splat(in.damping_factor), key = splat(in.key), q = splat(in.q);
+  const V4 hl = splat(in.hf_loss * 10.0f), glide = splat(in.glide_ratio);
+  for (std::size_t k = 0; k < ModalBank::kModes; k += 4) {
+    const V4 fk = load4(&m.fk[k]);
+    const V4 x = max4(fk, zero) * milli;
+    const V4 rate = la * (x * x) + lb * x + lc;
+    const V4 t0 = max4((one / rate) * load4(&tilt[k]) * df * key, t_min);
+    const V4 fkm = fk * milli;
+    const V4 h = hl * (fkm * fkm);
+    const V4 qh = q + h;
+    const V4 inv_t0 = one / t0;
+    store4(&m.decay[k], qh > zero ? one / (qh + inv_t0) : t0);
+    store4(&m.freq[k], fk * glide);
+    store4(&m.input_decay[k], in.input_decay_on ? one / (h + inv_t0) : zero);
+  }
+}
+
 }  // namespace
 
 void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets, bool live,
+                   float sample_rate) noexcept {
+  const uint64_t count = frame.mode_count;
+  TOLVAR_CHECK(count <= ModalBank::kModes, "mode count above 64");
+  ModalBank& bank = v.bank;
+
+  // Table, strike, damping, release damping and key tracking.
+  update_tables(v, frame);
+  const float s = clamp_to(frame.exciter.strike + offset(offsets, ModDestination::Strike), 0.0f, 1.0f);
+  const float d = clamp_to(frame.damping + offset(offsets, ModDestination::Damping), 0.0f, 1.0f);
+  const float damping_factor = std::exp((1.0f - 2.0f * d) * 1.3862944f);
+  const float q = v.release_damp_level / 0.05f;
+  const float f0 = std::max(f, 1.0f);
+  const float key = clamp_to(std::pow(261.63f / f0, frame.key_track), 1.0f / 16.0f, 16.0f);
+
+  // Position weights, recomputed only when their inputs move.
+  update_strike_weights(v, s, count);
+  const bool pickup = frame.pickup_mix > 0.0001f;
+  if (pickup) {
+    const float p = clamp_to(frame.pickup + offset(offsets, ModDestination::Pickup), 0.0f, 1.0f);
+    const float w = frame.spread * 0.25f;
+    update_pickup_weights(v, clamp_to(p - w, 0.0f, 1.0f), clamp_to(p + w, 0.0f, 1.0f), count);
+  }
+
+  update_pan_weights(v, frame.spread);
+
+  v.glide_ratio = glide_ratio(v, frame, count);
+  const float b = clamp_to(frame.stiffness + offset(offsets, ModDestination::Stiffness), 0.0f, 1.0f) * 0.01f;
+  float g_sum = 0.0f;
+  uint64_t last = 0;
+  uint64_t set_mask = 0;
+  v.modes_set = 0;
+  v.attacking = false;
+
+  const float limit = std::min(0.49f * sample_rate, kModeFrequencyCeiling);
+  const MaterialLoss& loss = kMaterialLoss[frame.material < kMaterialLoss.size() ? frame.material : 0];
+  const bool tone_on = std::fabs(frame.tone) > 0.000001f;
+  const float two_tone = 2.0f * frame.tone;
+  ModeMath m;
+  mode_math(v, loss,
+            ModeMathInputs{f, f0, b, 2.0f * frame.hf_tilt, damping_factor, key, q, frame.hf_loss, v.glide_ratio,
+                           q > 0.0f && frame.loop_on, count},
+            m);
+  alignas(32) ModeSettingsBatch batch;
+
+  // Every mode: dropped, faded out at the limit, or set.
+  for (uint64_t k = 0; k < ModalBank::kModes; ++k) {
+    const ModeEntry& entry = v.mode_table[k];
+    if (k >= count || entry.gain <= 0.00001f) {
+      drop_mode(bank, k);
+      continue;
+    }
+    g_sum += entry.gain * entry.gain;
+    if (!live && state_energy(bank, k) < 1e-10f) {
+      drop_mode(bank, k);  // died away with nothing feeding it: dropped for good
+      continue;
+    }
+    const float fk = m.fk[k];
+    const float decay = m.decay[k];
+    const float freq = m.freq[k];
+    const float contact = v.strike_weights[k] * v.strike_weights[k];
+
+    if (freq >= limit) {
+      // Fade the mode out at the limit instead of letting it alias.
+      if ((bank.state_re[k] == 0.0f && bank.state_im[k] == 0.0f) || std::fabs(bank.gain_mono[k]) < 0.000001f) {
+        drop_mode(bank, k);
+        continue;
+      }
+      batch.set(k, ModeSettings{limit, decay, 0.0f, 0.0f, 0.0f, contact, 0.0f});
+      set_mask |= uint64_t{1} << k;
+      v.modes_set += 1;
+      last = k + 1;
+      continue;
+    }
+
+    const float tone = tone_on ? clamp_to(std::pow(fk / f0, two_tone), 1.0f / 16.0f, 16.0f) : 1.0f;
+
+    float env = 1.0f;
+    float a = v.attack_progress[k];
+    if (a < 1.0f) {
+      a = a + (1.0f - a) * (1.0f - pow16(1.0f - v.attack_rate[k]));
+      v.attack_progress[k] = a;
+      env = frame.attack_linear ? a : std::pow(a, frame.attack_exponent);
+      if (a < 0.99f) v.attacking = true;
+    }
+
+    float left = v.pan_left[k];
+    float right = v.pan_right[k];
+    if (pickup) {
+      left += (v.pickup_left[k] - left) * frame.pickup_mix;
+      right += (v.pickup_right[k] - right) * frame.pickup_mix;
+    }
+
+    batch.set(k, ModeSettings{freq, decay, env * tone * entry.gain * v.strike_weights[k], left, right, contact,
+                              m.input_decay[k]});
+    set_mask |= uint64_t{1} << k;
+    v.modes_set += 1;
+    last = k + 1;
+  }
+  finish_refresh(v, frame, bank, set_mask, batch, last, g_sum, count, sample_rate);
+}
+
+void refresh_modes_reference(Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets, bool live,
                    float sample_rate) noexcept {
   const uint64_t count = frame.mode_count;
   TOLVAR_CHECK(count <= ModalBank::kModes, "mode count above 64");
@@ -204,35 +416,7 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
     v.modes_set += 1;
     last = k + 1;
   }
-  if (set_mask != 0) bank.set_modes(set_mask, batch, sample_rate);
-
-  // The bank steps whole groups of 8; the contact exciters read the summed coupling.
-  bank.mode_count = 8 * std::min<uint64_t>((last + 7) / 8, 8);
-  float mobility = 0.0f;
-  float compliance = 0.0f;
-  if (last != 0) {
-    for (uint64_t k = 0; k < bank.mode_count; ++k) {
-      const float c = bank.contact[k] * bank.enabled[k];
-      mobility += c;
-      compliance += c * bank.inv_omega[k] * bank.inv_omega[k];
-    }
-  }
-  v.contact_mobility = mobility;
-  v.contact_compliance = compliance;
-
-  // Crash pushes energy up the modes while the bank is loud.
-  if (frame.crash_on) {
-    float e = 0.0f;
-    for (uint64_t k = 0; k < count; ++k) e += state_energy(bank, k);
-    if (e > frame.crash_level) {
-      const float rate = std::min(10.0f * std::log10(e / frame.crash_level) / 12.0f, 1.0f) * frame.crash_rate;
-      bank.cascade_energy(count, rate, v.mode_random, sample_rate);
-    }
-  }
-
-  v.voice_gain = 0.5055f / std::sqrt(std::max(g_sum, 0.000001f));
-  v.excited = false;
-  v.refresh_countdown = 15;
+  finish_refresh(v, frame, bank, set_mask, batch, last, g_sum, count, sample_rate);
 }
 
 }  // namespace tolvar

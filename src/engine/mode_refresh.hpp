@@ -21,4 +21,9 @@ inline constexpr float kModeFrequencyCeiling = 21609.0f;
 void refresh_modes(Voice& voice, const ParamFrame& frame, float frequency, const ModOffsets& offsets, bool live,
                    float sample_rate) noexcept;
 
+// The same refresh mode by mode, every value computed where it is used: the plain form the
+// refresh above is tested against, bit for bit.
+void refresh_modes_reference(Voice& voice, const ParamFrame& frame, float frequency, const ModOffsets& offsets,
+                             bool live, float sample_rate) noexcept;
+
 }  // namespace tolvar
