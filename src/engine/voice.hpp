@@ -120,6 +120,10 @@ struct Voice {
   ModeRow pan_left{};
   ModeRow pan_right{};
   float pan_spread = std::numeric_limits<float>::quiet_NaN();
+  // 2^pitch_offset for the last pitch offset the render saw (NaN: none yet); a note's offset is
+  // often the same every sample (a fixed random detune), and the power is costly.
+  float pitch_offset = std::numeric_limits<float>::quiet_NaN();
+  float pitch_offset_ratio = 1.0f;
   StrikeWeightKey strike_cache{};
   PickupWeightKey pickup_cache{};
   float form = 0.0f;

@@ -17,6 +17,8 @@ ModTick make_mod_tick(const ParamFrame& frame, const TolvarParams& params) noexc
   t.delay1 = lfo_delay(params.lfo1);
   t.delay2 = lfo_delay(params.lfo2);
   t.routes = matrix_routes(frame.slots);
+  t.lfo1_routed = routes_read(t.routes, dravik::ModSource::Lfo1);
+  t.lfo2_routed = routes_read(t.routes, dravik::ModSource::Lfo2);
   return t;
 }
 

@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 
 #include "dravik/src/check.hpp"
@@ -114,17 +115,23 @@ inline uint64_t lfo_increment(float rate, float sample_rate) noexcept {
   return dravik::saturating_cast<uint64_t>(inc);
 }
 
-// Advances the phase by one increment and returns the output in -1..1 for an LfoShape index.
-// The sample-and-hold value changes only when the phase completes a cycle.
-inline float lfo_step(VoiceLfo& lfo, uint64_t increment, uint8_t shape) noexcept {
+// Advances the phase by one increment (and the sample-and-hold value when the phase completes a
+// cycle) without working out the output.
+inline void lfo_advance(VoiceLfo& lfo, uint64_t increment, uint8_t shape) noexcept {
   const uint64_t before = lfo.phase;
   lfo.phase = before + increment;
   const bool wrapped = lfo.phase < before;
-  const auto kind = static_cast<dravik::LfoShape>(shape);
-  if (kind == dravik::LfoShape::SampleHold && wrapped) {
+  if (static_cast<dravik::LfoShape>(shape) == dravik::LfoShape::SampleHold && wrapped) {
     lfo.seed = xorshift32(lfo.seed);
     lfo.held = xorshift_signed_unit(lfo.seed);
   }
+}
+
+// Advances the phase by one increment and returns the output in -1..1 for an LfoShape index.
+// The sample-and-hold value changes only when the phase completes a cycle.
+inline float lfo_step(VoiceLfo& lfo, uint64_t increment, uint8_t shape) noexcept {
+  lfo_advance(lfo, increment, shape);
+  const auto kind = static_cast<dravik::LfoShape>(shape);
   const float p = static_cast<float>(lfo.phase >> 40) * 0x1.0p-24f;
   switch (kind) {
     case dravik::LfoShape::Tri: return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
@@ -203,9 +210,23 @@ inline MatrixRoutes matrix_routes(const dravik::SlotSnapshots& slots) noexcept {
   return r;
 }
 
+// All 64 offsets to 0 in sixteen plain 16-byte stores (the compiler's block fill of this size is a
+// slow string instruction).
+inline void zero_offsets(ModOffsets& offsets) noexcept {
+  typedef float V4 __attribute__((vector_size(16)));
+  const V4 zero{};
+  float* p = offsets.data();
+#define TOLVAR_ZERO4(i) std::memcpy(p + 4 * (i), &zero, sizeof zero)
+  TOLVAR_ZERO4(0); TOLVAR_ZERO4(1); TOLVAR_ZERO4(2); TOLVAR_ZERO4(3);
+  TOLVAR_ZERO4(4); TOLVAR_ZERO4(5); TOLVAR_ZERO4(6); TOLVAR_ZERO4(7);
+  TOLVAR_ZERO4(8); TOLVAR_ZERO4(9); TOLVAR_ZERO4(10); TOLVAR_ZERO4(11);
+  TOLVAR_ZERO4(12); TOLVAR_ZERO4(13); TOLVAR_ZERO4(14); TOLVAR_ZERO4(15);
+#undef TOLVAR_ZERO4
+}
+
 // offsets = 0, then each route adds amount * value in slot order (slots sharing a destination add up).
 inline void evaluate_matrix(const MatrixRoutes& routes, const ModSourceValues& sources, ModOffsets& offsets) noexcept {
-  offsets.fill(0.0f);
+  zero_offsets(offsets);
   for (uint8_t i = 0; i < routes.count; ++i) {
     const MatrixRoute& m = routes.routes[i];
     float v = sources[m.source] * m.scale + m.bias;
@@ -270,22 +291,44 @@ struct ModTick {
   float delay1 = 0.0f;
   float delay2 = 0.0f;
   MatrixRoutes routes;
+  bool lfo1_routed = false;  // a live route reads LFO 1 (as its source or its via)
+  bool lfo2_routed = false;
 };
+
+// Whether a live route reads this source, as its source or its via.
+inline bool routes_read(const MatrixRoutes& routes, dravik::ModSource source) noexcept {
+  const auto s = static_cast<uint8_t>(source);
+  for (uint8_t i = 0; i < routes.count; ++i)
+    if (routes.routes[i].source == s || routes.routes[i].via == s) return true;
+  return false;
+}
 
 // Once per sample. Reads the LFO delays directly from the parameters (they are not smoothed).
 ModTick make_mod_tick(const ParamFrame& frame, const TolvarParams& params) noexcept;
 
 // Steps a voice's envelopes (released = not gate) and LFOs, then raises its age, and returns its
-// 13 source values for this sample.
-inline ModSourceValues voice_mod_step(Voice& m, const ParamFrame& f, const ModTick& tick) noexcept {
+// 13 source values for this sample. Without lfo_values the LFO outputs that no route reads are
+// left 0 (their phases still advance): for a voice whose LFO values nothing else shows.
+inline ModSourceValues voice_mod_step(Voice& m, const ParamFrame& f, const ModTick& tick,
+                                      bool lfo_values = true) noexcept {
   const float sr = f.sample_rate;
   const bool released = !m.gate;
   mod_envelope_step(m.env1, released, tick.env1);
   mod_envelope_step(m.env2, released, tick.env2);
-  float lfo1 = lfo_step(m.lfo1, tick.increment1, f.lfo1_shape);
-  float lfo2 = lfo_step(m.lfo2, tick.increment2, f.lfo2_shape);
-  if (tick.delay1 > 0.0f) lfo1 *= lfo_delay_gain(tick.delay1, m.age_samples, sr);
-  if (tick.delay2 > 0.0f) lfo2 *= lfo_delay_gain(tick.delay2, m.age_samples, sr);
+  float lfo1 = 0.0f;
+  float lfo2 = 0.0f;
+  if (lfo_values || tick.lfo1_routed) {
+    lfo1 = lfo_step(m.lfo1, tick.increment1, f.lfo1_shape);
+    if (tick.delay1 > 0.0f) lfo1 *= lfo_delay_gain(tick.delay1, m.age_samples, sr);
+  } else {
+    lfo_advance(m.lfo1, tick.increment1, f.lfo1_shape);
+  }
+  if (lfo_values || tick.lfo2_routed) {
+    lfo2 = lfo_step(m.lfo2, tick.increment2, f.lfo2_shape);
+    if (tick.delay2 > 0.0f) lfo2 *= lfo_delay_gain(tick.delay2, m.age_samples, sr);
+  } else {
+    lfo_advance(m.lfo2, tick.increment2, f.lfo2_shape);
+  }
   if (m.age_samples != UINT32_MAX) ++m.age_samples;
 
   ModSourceValues v = controller_sources(f);

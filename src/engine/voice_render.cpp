@@ -120,13 +120,16 @@ bool exciter_busy(const Voice& v) noexcept {
   }
 }
 
-VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& tick,
-                         const RestartContext& restart) noexcept {
+namespace {
+
+// lfo_values: whether this voice's LFO values are wanted beyond its own routes (see voice_mod_step).
+inline VoiceSample render_one(Voice& v, const ParamFrame& frame, const RenderTick& tick,
+                              const RestartContext& restart, bool lfo_values) noexcept {
   const float sr = frame.sample_rate;
   VoiceSample out;
 
   // Modulation.
-  out.sources = voice_mod_step(v, frame, tick.mod);
+  out.sources = voice_mod_step(v, frame, tick.mod, lfo_values);
   ModOffsets offsets;
   evaluate_matrix(tick.mod.routes, out.sources, offsets);
 
@@ -134,7 +137,14 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
   const float form_target = clamp_to(frame.form + offset(offsets, ModDestination::Form), 0.0f, 1.0f);
   v.form += (form_target - v.form) * frame.smooth_30ms;
   const float pitch = offset(offsets, ModDestination::Pitch);
-  const float ratio = pitch == 0.0f ? frame.bend_ratio : frame.bend_ratio * std::exp2(pitch);
+  float ratio = frame.bend_ratio;
+  if (pitch != 0.0f) {
+    if (pitch != v.pitch_offset) {
+      v.pitch_offset = pitch;
+      v.pitch_offset_ratio = std::exp2(pitch);
+    }
+    ratio = frame.bend_ratio * v.pitch_offset_ratio;
+  }
   const float f = kNoteFrequency[v.note] * ratio;
   const float level = std::max(0.0f, frame.exciter.level + offset(offsets, ModDestination::Level));
 
@@ -258,6 +268,13 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
   return out;
 }
 
+}  // namespace
+
+VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& tick,
+                         const RestartContext& restart) noexcept {
+  return render_one(v, frame, tick, restart, true);
+}
+
 VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
                         const RestartContext& restart) noexcept {
   VoiceSums sums;
@@ -267,8 +284,10 @@ VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const 
     if (v.active && (recent == nullptr || v.trigger_serial > recent->trigger_serial)) recent = &v;
   for (Voice& v : voices) {
     if (!v.active) continue;
-    const VoiceSample s = render_voice(v, frame, tick, restart);
-    gather_block_sources(sums.sources, s.sources, &v == recent);
+    // Only the most recent voice's LFO values reach the block-wide values.
+    const bool most_recent = &v == recent;
+    const VoiceSample s = render_one(v, frame, tick, restart, most_recent);
+    gather_block_sources(sums.sources, s.sources, most_recent);
     sums.left += s.left;
     sums.right += s.right;
   }

@@ -255,6 +255,47 @@ TEST(VoiceMod, StepGivesTheThirteenSourcesInOrder) {
   EXPECT_EQ(m.age_samples, UINT32_MAX);
 }
 
+TEST(VoiceMod, LfoValuesNoRouteReadsAreLeftOutWhileTheirPhasesRun) {
+  ParamFrame f = test_frame();
+  f.lfo1_shape = static_cast<uint8_t>(dravik::LfoShape::SampleHold);
+  f.lfo2_shape = static_cast<uint8_t>(dravik::LfoShape::Sine);
+  ModTick tick = frozen_lfo_tick(f);
+  tick.increment1 = uint64_t{1} << 60;  // a cycle every 16 samples: the held value changes
+  tick.increment2 = uint64_t{1} << 58;
+  Voice all = triggered_voice(60, 0.5f, 0.25f);
+  Voice unread = all;
+  Voice routed = all;
+  ModTick routed_tick = tick;
+  routed_tick.lfo1_routed = true;
+  for (int i = 0; i < 40; ++i) {
+    const ModSourceValues a = voice_mod_step(all, f, tick);
+    const ModSourceValues u = voice_mod_step(unread, f, tick, false);
+    const ModSourceValues r = voice_mod_step(routed, f, routed_tick, false);
+    EXPECT_EQ(u[idx(ModSource::Lfo1)], 0.0f);
+    EXPECT_EQ(u[idx(ModSource::Lfo2)], 0.0f);
+    EXPECT_EQ(r[idx(ModSource::Lfo1)], a[idx(ModSource::Lfo1)]) << i;
+    EXPECT_EQ(r[idx(ModSource::Lfo2)], 0.0f);
+    EXPECT_EQ(u[idx(ModSource::Env1)], a[idx(ModSource::Env1)]);
+    ASSERT_EQ(unread.lfo1.phase, all.lfo1.phase);
+    ASSERT_EQ(unread.lfo1.seed, all.lfo1.seed);
+    ASSERT_EQ(unread.lfo1.held, all.lfo1.held);
+    ASSERT_EQ(unread.lfo2.phase, all.lfo2.phase);
+  }
+  EXPECT_NE(all.lfo1.held, 0.0f);
+
+  // A tick finds the routes that read each LFO, as source or as via.
+  dravik::SlotSnapshots slots{};
+  slots[0] = dravik::SlotSnapshot{};
+  slots[0].source = static_cast<uint8_t>(ModSource::ModWheel);
+  slots[0].via = static_cast<uint8_t>(ModSource::Lfo2);
+  slots[0].destination = static_cast<uint8_t>(dravik::ModDestination::Pitch);
+  slots[0].amount = 0.5f;
+  const MatrixRoutes routes = matrix_routes(slots);
+  EXPECT_FALSE(routes_read(routes, ModSource::Lfo1));
+  EXPECT_TRUE(routes_read(routes, ModSource::Lfo2));
+  EXPECT_TRUE(routes_read(routes, ModSource::ModWheel));
+}
+
 TEST(VoiceMod, KeyTrackSpansFiveOctavesEachWay) {
   EXPECT_EQ(key_track_value(0), -1.0f);
   EXPECT_EQ(key_track_value(60), 0.0f);

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
 #include "render_fixture.hpp"
+#include "dravik/src/params/mod_types.hpp"
 #include "src/engine/voice_render.hpp"
 #include "tests/common/alloc_counter.hpp"
 
@@ -298,6 +301,53 @@ TEST(VoiceRender, EditorValuesComeFromTheMostRecentVoiceAndTheLargestEnvelopes) 
   EXPECT_EQ(s.sources[kSrcEnv1], std::max(older.env1.level, recent.env1.level));
   EXPECT_EQ(s.sources[kSrcEnv2], std::max(older.env2.level, recent.env2.level));
   EXPECT_GT(s.sources[kSrcEnv1], 0.0f);
+}
+
+TEST(VoiceRender, VoicesSummedAsEachRenderedAlone) {
+  // Sine LFOs, LFO 2 routed to pitch, LFO 1 read by nothing: the older voices skip LFO 1's value.
+  Renderer r(kRate);
+  TolvarParams& p = r.params();
+  p.lfo1.shape.set_plain(static_cast<int32_t>(dravik::LfoShape::Sine));
+  p.lfo2.shape.set_plain(static_cast<int32_t>(dravik::LfoShape::Sine));
+  set(p.lfo1.rate, 3.0f);
+  set(p.lfo2.rate, 5.0f);
+  p.mod_slots[7].src.set_plain(static_cast<int32_t>(dravik::ModSource::Lfo2));
+  p.mod_slots[7].dst.set_plain(static_cast<int32_t>(dravik::ModDestination::Pitch));
+  set(p.mod_slots[7].amt, 0.3f);
+  r.note_on(48, 0.6f);
+  r.render(300);
+  r.note_on(55, 0.7f);
+  r.render(300);
+  r.note_on(60, 0.8f);
+  r.render(300);
+
+  std::array<Voice, kVoiceCount> alone = r.plugin.voices;
+  const BlockCoeffs k = r.plugin.begin_block(120.0f);
+  const RestartContext restart{p, r.plugin.mode_table};
+  for (int i = 0; i < 2000; ++i) {
+    const ParamFrame frame = read_param_frame(p, kRate, 120.0f, r.plugin.midi, 0.0f, 0.0f, k);
+    const RenderTick tick = make_render_tick(frame, p);
+    ASSERT_TRUE(tick.mod.lfo2_routed);
+    ASSERT_FALSE(tick.mod.lfo1_routed);
+    const VoiceSums sums = render_voices(r.plugin.voices, frame, tick, restart);
+    VoiceSums expected;
+    expected.sources = controller_sources(frame);
+    const Voice* recent = nullptr;
+    for (const Voice& v : alone)
+      if (v.active && (recent == nullptr || v.trigger_serial > recent->trigger_serial)) recent = &v;
+    for (Voice& v : alone) {
+      if (!v.active) continue;
+      const VoiceSample s = render_voice(v, frame, tick, restart);
+      gather_block_sources(expected.sources, s.sources, &v == recent);
+      expected.left += s.left;
+      expected.right += s.right;
+    }
+    ASSERT_EQ(std::bit_cast<uint32_t>(sums.left), std::bit_cast<uint32_t>(expected.left)) << i;
+    ASSERT_EQ(std::bit_cast<uint32_t>(sums.right), std::bit_cast<uint32_t>(expected.right)) << i;
+    ASSERT_EQ(std::memcmp(sums.sources.data(), expected.sources.data(), sizeof(sums.sources)), 0) << i;
+  }
+  EXPECT_NE(r.plugin.voices[0].lfo1.phase, 0u);
+  EXPECT_EQ(r.plugin.voices[0].lfo1.phase, alone[0].lfo1.phase);
 }
 
 TEST(VoiceRender, PanOffsetOneMovesEverythingRight) {
