@@ -3,9 +3,9 @@
 // what makes it that instrument. The designs live in the preset_design_*.hpp headers, one constexpr
 // function per family of types; preset_table.cpp runs them at compile time and packs the records.
 //
-// Levels: `gain_db` is a trim per preset. The continuous exciters come out quieter than a strike
-// (Bow and Scrape about 7 dB, Reed about 4 dB, Air about 24 dB), so those presets start from that
-// trim; each is meant to be retuned against a rendered middle C.
+// Levels: `gain_db` is a trim per preset, set from a rendered middle C so that the presets of one
+// type sound about equally loud and none clips. The continuous exciters come out quieter than a
+// strike (bowed, scraped, reed and air presets), so their trims mostly sit higher.
 #include <array>
 #include <cstdint>
 

@@ -9,27 +9,26 @@ constexpr void design_strings(PresetArray& t) {
     Preset& p = t[107];
     voice(p, X::Bow, Sh::String, Mat::Nylon);  // a bow on a gut string
     p.form = 0.1f;              // stiffer wire: stretched partials
-    p.hardness = 0.55f;         // bow pressure
     p.mode_count = 24;          // a rich spectrum
     p.damping = 0.45f;          // rings longer
     p.attack = 0.06f;           // a soft onset
     p.release_damp = 0.6f;      // damped when the key lifts
     vibrato(p, 1, 0.012f, 5.5f, 0.35f);  // vibrato fading in
     body(p, Bd::Wood, 0.7f, 1.5f);  // a wooden body, large
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 5.4f;           // level trim: the bow is quieter than a strike
     p.fx.eq_lcut = 40.0f;       // keep the low fundamental
   }
   {  // 108 "Fiddle": steel strings, a small body, a quick vibrato
     Preset& p = t[108];
     voice(p, X::Bow, Sh::String, Mat::Steel);  // a bow on a steel string
-    p.hardness = 0.65f;         // more bow pressure: brighter tone
+    p.hardness = 0.4f;          // light bow pressure: more would lock the steel string
     p.tone = 0.1f;              // upper partials forward
     p.mode_count = 32;          // a rich spectrum
     p.attack = 0.03f;           // a soft onset
     p.release_damp = 0.6f;      // damped when the key lifts
     vibrato(p, 1, 0.014f, 6.0f, 0.3f);  // vibrato fading in
     body(p, Bd::Wood, 0.7f, 0.8f);  // a wooden body, small
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 0.4f;           // level trim: the bow is quieter than a strike
   }
   {  // 109 "Bowed Vibes": a bass bow drawn across vibraphone bars
     Preset& p = t[109];
@@ -39,7 +38,7 @@ constexpr void design_strings(PresetArray& t) {
     p.attack = 0.3f;            // the bar takes a moment to speak
     body(p, Bd::Tube, 0.5f, 1.0f);  // a resonating tube
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 18.9f;          // level trim: the bow is quieter than a strike
   }
   {  // 110 "Viola da Gamba": gut strings, played straight and a little veiled
     Preset& p = t[110];
@@ -51,7 +50,7 @@ constexpr void design_strings(PresetArray& t) {
     p.release_damp = 0.5f;      // damped when the key lifts
     body(p, Bd::Wood, 0.7f, 1.3f);  // a wooden body, large
     reverb(p, ReverbType::Room, 0.2f, 0.5f);  // a small room
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 6.8f;           // level trim: the bow is quieter than a strike
   }
   {  // 111 "Col Legno Section": a section drawing the wood of the bow across the strings
     Preset& p = t[111];
@@ -60,26 +59,25 @@ constexpr void design_strings(PresetArray& t) {
     p.mode_count = 24;          // a rich spectrum
     chorus(p, 0.4f, 0.5f, 6.0f);  // many players
     body(p, Bd::Wood, 0.6f, 1.3f);  // a wooden body, large
-    p.gain_db = 7.0f;           // level trim: scraping is quieter than a strike
+    p.gain_db = 9.4f;           // level trim: scraping is quieter than a strike
   }
   {  // 112 "Hurdy Gurdy": a rosined wheel on melody and drone strings
     Preset& p = t[112];
     voice(p, X::Bow, Sh::String, Mat::Steel);  // a bow on a steel string
-    p.hardness = 0.75f;         // the wheel grips hard
+    p.hardness = 0.4f;          // the wheel grips lightly: harder would lock the string
     p.tone = 0.2f;              // upper partials forward
     p.mode_count = 32;          // a rich spectrum
     p.detune = 10.0f;           // the drone strings alongside
     body(p, Bd::Wood, 0.7f, 1.0f);  // a wooden body
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 3.5f;           // level trim: the bow is quieter than a strike
   }
   {  // 113 "Erhu": two silk strings over a skin-covered tube, a wide singing vibrato
     Preset& p = t[113];
     voice(p, X::Bow, Sh::String, Mat::Nylon);  // a bow on a gut string
-    p.hardness = 0.6f;          // more bow pressure: brighter tone
     p.mode_count = 24;          // a rich spectrum
     vibrato(p, 1, 0.02f, 5.5f, 0.25f);  // vibrato fading in
     body(p, Bd::Tube, 0.7f, 0.8f);  // the resonator tube
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 5.0f;           // level trim: the bow is quieter than a strike
   }
   {  // 114 "Bowed Psaltery": a bow on the pins of a triangular zither
     Preset& p = t[114];
@@ -89,7 +87,7 @@ constexpr void design_strings(PresetArray& t) {
     p.attack = 0.1f;            // swells in
     body(p, Bd::Wood, 0.6f, 1.0f);  // a wooden body
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 5.7f;           // level trim: the bow is quieter than a strike
   }
   {  // 115 "String Ensemble": many bows, slow to rise, spread wide
     Preset& p = t[115];
@@ -101,7 +99,7 @@ constexpr void design_strings(PresetArray& t) {
     vibrato(p, 1, 0.008f, 5.0f, 0.5f);  // vibrato fading in
     chorus(p, 0.45f, 0.4f, 7.0f);  // chorus: wider and gently moving
     reverb(p, ReverbType::Hall, 0.3f, 0.8f);  // a hall
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 11.9f;          // level trim: the bow is quieter than a strike
   }
 }
 
@@ -114,7 +112,7 @@ constexpr void design_brass(PresetArray& t) {
     p.mode_count = 24;          // a rich spectrum
     p.attack = 0.04f;           // a soft onset
     body(p, Bd::Tube, 0.5f, 1.2f);  // a resonating tube, large
-    p.gain_db = 4.0f;           // level trim for the reed
+    p.gain_db = 4.8f;           // level trim for the reed
   }
   {  // 117 "Muted Trumpet": a trumpet into a mute the player works by pressure
     Preset& p = t[117];
@@ -128,7 +126,7 @@ constexpr void design_brass(PresetArray& t) {
     p.fx.filter_mix = 0.8f;     // mostly muted
     route(p, 1, Src::Aftertouch, Dst::FxFilterCutoff, 0.3f);  // pressure opens the mute
     vibrato(p, 2, 0.005f, 5.5f, 0.4f);  // vibrato fading in
-    p.gain_db = 4.0f;           // level trim for the reed
+    p.gain_db = 8.4f;           // level trim for the reed
   }
   {  // 118 "Conch Shell": a spiral shell blown like a horn
     Preset& p = t[118];
@@ -137,7 +135,7 @@ constexpr void design_brass(PresetArray& t) {
     p.damping = 0.4f;           // rings longer
     body(p, Bd::Tube, 0.6f, 1.3f);  // a resonating tube, large
     reverb(p, ReverbType::Hall, 0.3f, 0.8f);  // a hall
-    p.gain_db = 4.0f;           // level trim for the reed
+    p.gain_db = 11.6f;          // level trim for the reed
   }
   {  // 119 "Alphorn": a long wooden horn across a valley
     Preset& p = t[119];
@@ -148,7 +146,7 @@ constexpr void design_brass(PresetArray& t) {
     p.mode_count = 16;          // a fuller spectrum
     body(p, Bd::Tube, 0.6f, 2.0f);  // a resonating tube, large
     reverb(p, ReverbType::Hall, 0.35f, 0.9f);  // the valley
-    p.gain_db = 4.0f;           // level trim for the reed
+    p.gain_db = 9.6f;           // level trim for the reed
     p.fx.eq_lcut = 30.0f;       // keep the low fundamental
   }
   {  // 120 "Filter Brass": a bright brass section through a low-pass on the mod wheel
@@ -163,7 +161,7 @@ constexpr void design_brass(PresetArray& t) {
     route(p, 1, Src::ModWheel, Dst::FxFilterCutoff, 0.4f);  // the wheel opens the section
     adsr(p.env1, 0.06f, 0.4f, 0.3f, 0.3f);  // a quick rise, settling lower
     route(p, 2, Src::Env1, Dst::FxFilterCutoff, 0.2f);      // a blare on every note
-    p.gain_db = 4.0f;           // level trim for the reed
+    p.gain_db = -1.6f;          // level trim: as loud as the other brass
   }
   {  // 121 "Growl Trombone": a trombone growled through the throat, more on the wheel
     Preset& p = t[121];
@@ -175,7 +173,7 @@ constexpr void design_brass(PresetArray& t) {
     p.fx.dist_drive = 3.0f;     // driven into the throat
     route(p, 1, Src::ModWheel, Dst::FxDistDrive, 0.5f);  // the growl
     body(p, Bd::Tube, 0.5f, 1.4f);  // a resonating tube, large
-    p.gain_db = 4.0f;           // level trim for the reed
+    p.gain_db = 3.9f;           // level trim for the reed
   }
 }
 
@@ -190,6 +188,7 @@ constexpr void design_pads(PresetArray& t) {
     p.loop_lp = 6000.0f;        // the shimmer keeps its sparkle
     chorus(p, 0.25f, 0.3f, 6.0f);  // chorus: wider and gently moving
     reverb(p, ReverbType::Hall, 0.45f, 0.9f);  // a hall
+    p.gain_db = -3.2f;          // level trim: as loud as the other pads
   }
   {  // 123 "Glass Pad": a bowed glass sheet fading in
     Preset& p = t[123];
@@ -200,7 +199,7 @@ constexpr void design_pads(PresetArray& t) {
     p.attack = 0.9f;            // swells in
     chorus(p, 0.35f, 0.3f, 6.0f);  // chorus: wider and gently moving
     reverb(p, ReverbType::Hall, 0.4f, 0.85f);  // a hall
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 18.1f;          // level trim: the bow is quieter than a strike
   }
   {  // 124 "Void Pad": dark wind in a stone pipe, far away
     Preset& p = t[124];
@@ -212,7 +211,7 @@ constexpr void design_pads(PresetArray& t) {
     p.attack = 1.5f;            // swells in
     reverb(p, ReverbType::Hall, 0.5f, 1.0f);  // a hall
     delay(p, DelayType::Tape, 0.25f, 0.6f, 0.5f);  // worn tape echoes
-    p.gain_db = 24.0f;          // level trim: the air jet is quiet
+    p.gain_db = 14.7f;          // level trim: the air jet is quiet
   }
   {  // 125 "Sub-Octave Glass": a glass bowl whose loop rings an octave below
     Preset& p = t[125];
@@ -221,6 +220,7 @@ constexpr void design_pads(PresetArray& t) {
     p.attack = 0.3f;            // swells in
     loop_locked(p, 0.9f, 2.0f);  // two periods long: the octave below sings
     reverb(p, ReverbType::Hall, 0.35f, 0.8f);  // a hall
+    p.gain_db = -15.7f;         // level trim: as loud as the other pads
   }
   {  // 126 "Octave Choir": breathy voices with the octave above singing along
     Preset& p = t[126];
@@ -232,7 +232,7 @@ constexpr void design_pads(PresetArray& t) {
     vibrato(p, 1, 0.006f, 5.0f, 0.5f);  // vibrato fading in
     chorus(p, 0.4f, 0.5f, 7.0f);  // chorus: wider and gently moving
     reverb(p, ReverbType::Hall, 0.35f, 0.85f);  // a hall
-    p.gain_db = 24.0f;          // level trim: the air jet is quiet
+    p.gain_db = 15.4f;          // level trim: the air jet is quiet
   }
   {  // 127 "Tidal Shift": a steel sheet washed in a slowly turning, shifting loop
     Preset& p = t[127];
@@ -246,15 +246,16 @@ constexpr void design_pads(PresetArray& t) {
     p.lfo1_rate = 0.08f;        // a tide every twelve seconds or so
     route(p, 1, Src::Lfo1, Dst::FeedbackAmount, 0.1f);  // the tide
     reverb(p, ReverbType::Hall, 0.4f, 0.9f);  // a hall
+    p.gain_db = -3.1f;          // level trim: as loud as the other pads
   }
   {  // 128 "Leslie Glass": bowed glass through a slow rotating speaker
     Preset& p = t[128];
     voice(p, X::Bow, Sh::Bowl, Mat::Glass);  // a bow on a glass bowl
-    p.hardness = 0.35f;         // less bow pressure: rounder tone
+    p.hardness = 0.25f;         // light bow pressure: rounder, and the glass keeps singing
     p.attack = 0.4f;            // swells in
     p.fx.rotary_mix = 0.7f;     // at the slow speed
     reverb(p, ReverbType::Room, 0.2f, 0.6f);  // a small room
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 12.2f;          // level trim: the bow is quieter than a strike
   }
   {  // 129 "Wheel Swell": strings that rise only as the mod wheel comes up
     Preset& p = t[129];
@@ -266,7 +267,7 @@ constexpr void design_pads(PresetArray& t) {
     p.attack = 0.5f;            // swells in
     chorus(p, 0.3f, 0.4f, 6.0f);  // chorus: wider and gently moving
     reverb(p, ReverbType::Hall, 0.35f, 0.8f);  // a hall
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 17.0f;          // level trim: the bow is quieter than a strike
   }
   {  // 130 "Cloud Chamber": glass fog, echoes drifting through it
     Preset& p = t[130];
@@ -289,13 +290,13 @@ constexpr void design_drones(PresetArray& t) {
     Preset& p = t[131];
     voice(p, X::Pluck, Sh::String, Mat::Steel);  // a pluck on a steel string
     p.hardness = 0.8f;          // a hard contact: bright attack
-    p.strike = 0.05f;           // struck near the end: more upper partials
     p.mode_count = 40;          // a dense cloud of partials
     loop_locked(p, 0.9f, 1.0f);  // a loop at the note's period
     p.loop_drive = 0.25f;       // the buzz of the flat bridge
     p.loop_lp = 5000.0f;        // the buzz keeps its bite
     body(p, Bd::Wood, 0.6f, 1.5f);  // a wooden body, large
     reverb(p, ReverbType::Room, 0.2f, 0.6f);  // a small room
+    p.gain_db = -1.2f;          // level trim: as loud as the other drones
   }
   {  // 132 "Cathedral Drone": a reed organ pipe in a vast stone space
     Preset& p = t[132];
@@ -305,7 +306,7 @@ constexpr void design_drones(PresetArray& t) {
     p.mode_count = 24;          // a rich spectrum
     p.attack = 1.0f;            // swells in
     reverb(p, ReverbType::Hall, 0.6f, 1.0f);  // a hall
-    p.gain_db = 4.0f;           // level trim for the reed
+    p.gain_db = 17.1f;          // level trim for the reed
     p.fx.eq_lcut = 25.0f;       // keep the low fundamental
   }
   {  // 133 "Air Drone": wind over a bronze bowl, fed back through a slow loop
@@ -337,17 +338,19 @@ constexpr void design_drones(PresetArray& t) {
     p.fx.eq_mfreq = 600.0f;     // around an open "aw"
     p.lfo1_rate = 0.3f;         // the mouth shapes slowly
     route(p, 1, Src::Lfo1, Dst::FxEqMidFreq, 0.15f);  // the formant wandering
-    p.gain_db = 4.0f;           // level trim for the reed
+    p.gain_db = 11.2f;          // level trim: as loud as the other drones
     p.fx.eq_lcut = 25.0f;       // keep the low fundamental
   }
   {  // 135 "Bowed Gong": a bow on the rim of a large gong
     Preset& p = t[135];
     voice(p, X::Bow, Sh::Disc, Mat::Bronze);  // a bow on a bronze disc
+    p.hardness = 0.3f;          // light bow pressure: more would lock the gong
+    p.level = 2.0f;             // a fast bow: the big plate needs it to speak
     p.mode_count = 32;          // a rich spectrum
     p.detune = 10.0f;           // partials drifting apart
     p.attack = 0.8f;            // swells in
     reverb(p, ReverbType::Hall, 0.4f, 0.9f);  // a hall
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 19.6f;          // level trim: the bow is quieter than a strike
   }
   {  // 136 "Feedback Bowl": a struck bowl fed back into itself until it sings
     Preset& p = t[136];
@@ -356,6 +359,7 @@ constexpr void design_drones(PresetArray& t) {
     loop_locked(p, 0.95f, 1.0f);  // a loop at the note's period
     p.loop_drive = 0.1f;        // the loop saturates
     reverb(p, ReverbType::Hall, 0.25f, 0.7f);  // a hall
+    p.gain_db = 3.6f;           // level trim: as loud as the other drones
   }
   {  // 137 "Tanpura": four plucked strings over a buzzing bridge, never fading
     Preset& p = t[137];
@@ -366,6 +370,7 @@ constexpr void design_drones(PresetArray& t) {
     loop_locked(p, 0.88f, 1.0f);  // a loop at the note's period
     p.loop_drive = 0.3f;        // the jawari buzz
     body(p, Bd::Wood, 0.6f, 1.8f);  // the gourd
+    p.gain_db = -3.8f;          // level trim: as loud as the other drones
   }
   {  // 138 "Overtone Singer": one drone whose overtones are picked out one by one
     Preset& p = t[138];
@@ -378,18 +383,18 @@ constexpr void design_drones(PresetArray& t) {
     route(p, 1, Src::Lfo1, Dst::Pickup, 0.2f);  // the tongue sweeping the overtones
     loop_locked(p, 0.3f, 1.0f);  // a loop at the note's period
     reverb(p, ReverbType::Hall, 0.3f, 0.8f);  // a hall
-    p.gain_db = 4.0f;           // level trim for the reed
+    p.gain_db = 6.6f;           // level trim: as loud as the other drones
   }
   {  // 139 "Machine Hum": a steel panel buzzing with mains hum
     Preset& p = t[139];
     voice(p, X::Bow, Sh::Plate, Mat::Steel);  // a bow on a steel plate
     p.form = 0.2f;              // a longer plate
-    p.hardness = 0.7f;          // more bow pressure: brighter tone
+    p.hardness = 0.4f;          // light bow pressure: more would lock the plate
     p.tone = -0.2f;             // weight in the lower partials
     p.mode_count = 24;          // a rich spectrum
     loop_free(p, 0.5f, 16.7f);  // one period of 60 Hz mains
     p.loop_drive = 0.3f;        // the loop saturates
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 24.0f;          // level trim: the bow is quieter than a strike
   }
   {  // 140 "Fifth Drone": a bowed string with the fifth below sounding along
     Preset& p = t[140];
@@ -398,7 +403,7 @@ constexpr void design_drones(PresetArray& t) {
     p.attack = 0.5f;            // swells in
     loop_locked(p, 0.5f, 1.5f);  // one and a half periods: the fifth below
     reverb(p, ReverbType::Hall, 0.35f, 0.85f);  // a hall
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 19.7f;          // level trim: the bow is quieter than a strike
   }
 }
 
@@ -414,6 +419,7 @@ constexpr void design_fx(PresetArray& t) {
     loop_free(p, 0.6f, 35.0f);  // the echo returning from the far end
     p.loop_lp = 4000.0f;        // the spring darkens as it echoes
     p.loop_hp = 200.0f;         // the thin spring carries no lows
+    p.gain_db = -3.7f;          // level trim: as loud as the other effects
   }
   {  // 142 "Scrape Metal": a file dragged over sheet metal
     Preset& p = t[142];
@@ -421,18 +427,18 @@ constexpr void design_fx(PresetArray& t) {
     p.hardness = 0.9f;          // more grit: brighter tone
     p.mode_count = 48;          // a dense cloud of partials
     body(p, Bd::Metal, 0.5f, 1.0f);  // a metal shell
-    p.gain_db = 7.0f;           // level trim: scraping is quieter than a strike
+    p.gain_db = 12.2f;          // level trim: scraping is quieter than a strike
   }
   {  // 143 "Bowed Cymbal": a bow on a cymbal's edge, screaming into its highs
     Preset& p = t[143];
     voice(p, X::Bow, Sh::Disc, Mat::Bronze);  // a bow on a bronze disc
-    p.hardness = 0.7f;          // more bow pressure: brighter tone
+    p.hardness = 0.3f;          // light bow pressure: more would lock the cymbal
     p.mode_count = 48;          // a dense cloud of partials
     p.detune = 15.0f;           // partials drifting apart
     p.crash = 0.3f;             // energy climbing into the upper partials
     loop_free(p, 0.3f, 13.0f);  // a loop of fixed length
     reverb(p, ReverbType::Hall, 0.3f, 0.8f);  // a hall
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 22.3f;          // level trim: the bow is quieter than a strike
   }
   {  // 144 "Waterphone": bowed rods on a steel bowl with water sloshing inside
     Preset& p = t[144];
@@ -444,7 +450,7 @@ constexpr void design_fx(PresetArray& t) {
     route(p, 1, Src::Lfo1, Dst::Pitch, 0.02f);  // the water moving the pitch
     body(p, Bd::Metal, 0.5f, 1.2f);  // a metal shell, large
     reverb(p, ReverbType::Hall, 0.4f, 0.9f);  // a hall
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 17.8f;          // level trim: the bow is quieter than a strike
   }
   {  // 145 "Scraped String": a pick scraped down a wound string
     Preset& p = t[145];
@@ -452,7 +458,7 @@ constexpr void design_fx(PresetArray& t) {
     p.hardness = 0.75f;         // more grit: brighter tone
     p.mode_count = 32;          // a rich spectrum
     body(p, Bd::Wood, 0.5f, 1.3f);  // a wooden body, large
-    p.gain_db = 7.0f;           // level trim: scraping is quieter than a strike
+    p.gain_db = 9.0f;           // level trim: scraping is quieter than a strike
   }
   {  // 146 "Comb Metal": a metal tap through a tight comb of its own echoes
     Preset& p = t[146];
@@ -462,6 +468,7 @@ constexpr void design_fx(PresetArray& t) {
     loop_free(p, 0.75f, 3.0f);  // a loop of fixed length
     p.loop_comb = 1.0f;         // the loop feeds only itself: a pure comb
     p.loop_lp = 8000.0f;        // a bright comb
+    p.gain_db = -7.5f;          // level trim: as loud as the other effects
   }
   {  // 147 "Shift Bells": bells whose echo slides from a shifted clang back into tune
     Preset& p = t[147];
@@ -472,6 +479,7 @@ constexpr void design_fx(PresetArray& t) {
     p.shift = 200.0f;           // each pass comes back 200 Hz higher: a clang
     p.shift_time = 2.0f;        // the shift falls away over a couple of seconds
     reverb(p, ReverbType::Hall, 0.3f, 0.8f);  // a hall
+    p.gain_db = -9.0f;          // level trim: as loud as the other effects
   }
   {  // 148 "Plastic Rattle": beads in a plastic shell
     Preset& p = t[148];
@@ -483,6 +491,7 @@ constexpr void design_fx(PresetArray& t) {
     p.lfo2_rate = 12.0f;        // a rapid rattle
     p.lfo2_shape = u8(Lfo::SampleHold);  // a new bead each time
     route(p, 1, Src::Lfo2, Dst::Strike, 0.4f);  // every bead lands elsewhere
+    p.gain_db = 14.7f;          // level trim: as loud as the other effects
   }
   {  // 149 "Sample-Hold Rain": glass drops at random pitches, echoing
     Preset& p = t[149];
@@ -496,6 +505,7 @@ constexpr void design_fx(PresetArray& t) {
     route(p, 2, Src::Lfo1, Dst::Strike, 0.3f);  // and lands somewhere else on the glass
     loop_free(p, 0.3f, 9.0f);   // a loop of fixed length
     delay(p, DelayType::PingPong, 0.35f, 0.25f, 0.5f);  // echoes bouncing left and right
+    p.gain_db = -2.2f;          // level trim: as loud as the other effects
   }
   {  // 150 "Jet Cymbal": a cymbal wash through a deep flanger
     Preset& p = t[150];
@@ -507,6 +517,7 @@ constexpr void design_fx(PresetArray& t) {
     p.fx.flanger_fb = 0.85f;    // the jet
     p.fx.flanger_rate = 0.1f;   // a slow climb
     p.fx.flanger_depth = 4.0f;  // a wide sweep
+    p.gain_db = -9.3f;          // level trim: as loud as the other effects
   }
   {  // 151 "Siren Wheel": a whistle the mod wheel winds up an octave
     Preset& p = t[151];
@@ -514,7 +525,7 @@ constexpr void design_fx(PresetArray& t) {
     p.hardness = 0.8f;          // more breath: brighter tone
     p.mode_count = 4;           // a plainer tone
     route(p, 1, Src::ModWheel, Dst::Pitch, 1.0f);  // the crank
-    p.gain_db = 24.0f;          // level trim: the air jet is quiet
+    p.gain_db = 12.8f;          // level trim: the air jet is quiet
   }
   {  // 152 "Tape Smear": vibes smeared down a worn tape loop
     Preset& p = t[152];
@@ -526,6 +537,7 @@ constexpr void design_fx(PresetArray& t) {
     chorus(p, 0.3f, 0.3f, 8.0f);  // chorus: wider and gently moving
     p.fx.chorus_drift = 0.7f;   // wow and flutter
     reverb(p, ReverbType::Plate, 0.3f, 0.7f);  // a bright plate
+    p.gain_db = 3.4f;           // level trim: as loud as the other effects
   }
 }
 

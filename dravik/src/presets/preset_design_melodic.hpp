@@ -17,6 +17,7 @@ constexpr void design_bass(PresetArray& t) {
     p.key_track = 0.4f;         // higher bars shorter
     body(p, Bd::Tube, 0.6f, 1.6f);  // the resonator tube under each bar
     p.fx.eq_lcut = 30.0f;       // keep the fundamental
+    p.gain_db = 16.9f;          // level trim: as loud as the other basses
   }
   {  // 2 "Upright Pizz": a gut string plucked with the side of the finger
     Preset& p = t[2];
@@ -29,6 +30,7 @@ constexpr void design_bass(PresetArray& t) {
     p.release_damp = 0.5f;      // the left hand stops the string
     body(p, Bd::Wood, 0.7f, 1.9f);  // a big bass body
     p.fx.eq_lcut = 30.0f;       // keep the low fundamental
+    p.gain_db = -9.0f;          // level trim: as loud as the other basses
   }
   {  // 3 "Bowed Bass": a gut string bowed over a large wooden body
     Preset& p = t[3];
@@ -56,7 +58,7 @@ constexpr void design_bass(PresetArray& t) {
     p.damping = 0.35f;          // the bore resonates freely
     p.mode_count = 16;          // a fuller spectrum
     body(p, Bd::Tube, 0.4f, 1.5f);  // the bell and the long body
-    p.gain_db = 4.0f;           // level trim for the reed
+    p.gain_db = 8.9f;           // level trim for the reed
     p.fx.eq_lcut = 30.0f;       // keep the low fundamental
   }
   {  // 5 "Seismic Stone": slabs of rock grinding against each other
@@ -68,7 +70,7 @@ constexpr void design_bass(PresetArray& t) {
     p.damping = 0.3f;           // the slab rumbles on
     p.tone = -0.4f;             // the weight sits in the lows
     p.attack = 0.35f;           // the grinding takes hold slowly
-    p.gain_db = 8.0f;           // level trim: scraping is quieter than a strike
+    p.gain_db = 18.7f;          // level trim: scraping is quieter than a strike
     reverb(p, ReverbType::Hall, 0.3f, 0.85f);  // a cavern
     p.fx.eq_lcut = 25.0f;       // keep the low fundamental
   }
@@ -82,6 +84,7 @@ constexpr void design_bass(PresetArray& t) {
     p.glide = 0.5f;             // pitch rides the energy: a boing that falls
     p.glide_time = 0.08f;       // quick to sag
     p.fx.eq_lcut = 30.0f;       // keep the low fundamental
+    p.gain_db = 4.4f;           // level trim: as loud as the other basses
   }
   {  // 7 "Drop Tank": the tongue of a steel tank drum, pitch dropping on every hit
     Preset& p = t[7];
@@ -95,6 +98,7 @@ constexpr void design_bass(PresetArray& t) {
     p.loop_lp = 800.0f;         // the cavity sounds dull and low
     body(p, Bd::Tube, 0.5f, 1.8f);  // a resonating tube, large
     p.fx.eq_lcut = 30.0f;       // keep the low fundamental
+    p.gain_db = 2.0f;           // level trim: as loud as the other basses
   }
   {  // 8 "Tube Throb": a breathy plastic pipe, its level pulsing
     Preset& p = t[8];
@@ -107,7 +111,7 @@ constexpr void design_bass(PresetArray& t) {
     p.lfo2_shape = u8(Lfo::Tri);  // a smooth pulse
     route(p, 1, Src::Lfo2, Dst::Level, 0.5f);  // the throb
     p.level = 1.2f;             // a stronger drive into the modes
-    p.gain_db = 24.0f;          // level trim: the air jet is quiet
+    p.gain_db = 1.3f;           // level trim: the air jet is quiet
     p.fx.eq_lcut = 30.0f;       // keep the low fundamental
   }
 }
@@ -119,7 +123,7 @@ constexpr void design_lead(PresetArray& t) {
     p.damping = 0.4f;           // rings longer
     p.mode_count = 16;          // a fuller spectrum
     body(p, Bd::Tube, 0.3f, 1.0f);  // a resonating tube
-    p.gain_db = 4.0f;           // level trim for the reed
+    p.gain_db = 8.7f;           // level trim for the reed
   }
   {  // 10 "Pan Flute": bamboo pipes stopped at the bottom, breathy
     Preset& p = t[10];
@@ -128,7 +132,7 @@ constexpr void design_lead(PresetArray& t) {
     p.colour = 0.3f;            // the hiss sits up top
     vibrato(p, 1, 0.006f, 5.0f, 0.4f);  // vibrato fading in
     reverb(p, ReverbType::Room, 0.2f, 0.5f);  // a small room
-    p.gain_db = 24.0f;          // level trim: the air jet is quiet
+    p.gain_db = 7.4f;           // level trim: the air jet is quiet
   }
   {  // 11 "Musical Saw": a bent blade bowed on its edge, wide vibrato
     Preset& p = t[11];
@@ -141,7 +145,7 @@ constexpr void design_lead(PresetArray& t) {
     vibrato(p, 1, 0.02f, 6.0f, 0.3f);  // the player's shaking knee
     route(p, 2, Src::Aftertouch, Dst::Pitch, 0.0833f);  // bending the blade further: up to a semitone
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 17.9f;          // level trim: the bow is quieter than a strike
   }
   {  // 12 "Flute"
     Preset& p = t[12];
@@ -152,7 +156,7 @@ constexpr void design_lead(PresetArray& t) {
     p.mode_count = 10;          // a fuller spectrum
     vibrato(p, 1, 0.008f, 5.2f, 0.35f);  // vibrato fading in
     reverb(p, ReverbType::Room, 0.15f, 0.5f);  // a small room
-    p.gain_db = 24.0f;          // level trim: the air jet is quiet
+    p.gain_db = 19.8f;          // level trim: the air jet is quiet
   }
   {  // 13 "Shawm": a loud double reed on a conical bore
     Preset& p = t[13];
@@ -162,7 +166,7 @@ constexpr void design_lead(PresetArray& t) {
     p.tone = 0.3f;              // upper partials forward
     p.mode_count = 24;          // a rich spectrum
     body(p, Bd::Tube, 0.4f, 0.8f);  // flared bell
-    p.gain_db = 2.0f;           // level trim for the reed
+    p.gain_db = -1.8f;          // level trim: as loud as the other leads
   }
   {  // 14 "Glass Bottle": blowing across the neck of a bottle
     Preset& p = t[14];
@@ -170,7 +174,7 @@ constexpr void design_lead(PresetArray& t) {
     p.mode_count = 4;           // a cavity resonance, few overtones
     p.damping = 0.4f;           // rings longer
     body(p, Bd::Glass, 0.3f, 1.0f);  // a glass body
-    p.gain_db = 24.0f;          // level trim: the air jet is quiet
+    p.gain_db = 11.2f;          // level trim: the air jet is quiet
   }
   {  // 15 "Siren Whistle": a shrill whistle sliding up and down
     Preset& p = t[15];
@@ -181,7 +185,7 @@ constexpr void design_lead(PresetArray& t) {
     p.lfo1_rate = 0.4f;         // one swoop every two and a half seconds
     p.lfo1_shape = u8(Lfo::Tri);  // straight up and down
     route(p, 1, Src::Lfo1, Dst::Pitch, 0.25f);  // the siren's swoop, three semitones either way
-    p.gain_db = 24.0f;          // level trim: the air jet is quiet
+    p.gain_db = 8.7f;           // level trim: the air jet is quiet
   }
   {  // 16 "Glass Theremin": a bowed glass with a singing vibrato; pressure bends it up
     Preset& p = t[16];
@@ -192,7 +196,7 @@ constexpr void design_lead(PresetArray& t) {
     vibrato(p, 1, 0.01f, 5.5f, 0.5f);  // vibrato fading in
     route(p, 2, Src::Aftertouch, Dst::Pitch, 0.0833f);  // the pitch hand: up to a semitone
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
-    p.gain_db = 9.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 14.3f;          // level trim: the bow is quieter than a strike
   }
   {  // 17 "Whirl Oboe": an oboe through a fast rotating speaker
     Preset& p = t[17];
@@ -203,7 +207,7 @@ constexpr void design_lead(PresetArray& t) {
     vibrato(p, 1, 0.006f, 5.5f, 0.4f);  // vibrato fading in
     p.fx.rotary_mix = 0.6f;     // through the rotating speaker
     p.fx.rotary_speed = u8(RotarySpeed::Fast);  // the whirl
-    p.gain_db = 4.0f;           // level trim for the reed
+    p.gain_db = 1.7f;           // level trim for the reed
   }
   {  // 18 "Folded Flute": a flute folded back on itself by the loop and a wavefolder
     Preset& p = t[18];
@@ -214,7 +218,7 @@ constexpr void design_lead(PresetArray& t) {
     p.fx.dist_mix = 0.5f;       // half folded
     p.fx.dist_drive = 4.0f;     // folded several times over
     p.fx.dist_shape = u8(DistShape::Fold);  // the wavefolder
-    p.gain_db = 24.0f;          // level trim: the air jet is quiet
+    p.gain_db = 21.7f;          // level trim: the air jet is quiet
   }
   {  // 19 "Clay Ocarina": a vessel flute, almost a pure tone
     Preset& p = t[19];
@@ -224,7 +228,7 @@ constexpr void design_lead(PresetArray& t) {
     p.tone = -0.3f;             // weight in the lower partials
     vibrato(p, 1, 0.005f, 4.5f, 0.5f);  // vibrato fading in
     reverb(p, ReverbType::Room, 0.2f, 0.4f);  // a small room
-    p.gain_db = 24.0f;          // level trim: the air jet is quiet
+    p.gain_db = 10.3f;          // level trim: the air jet is quiet
   }
 }
 
@@ -241,6 +245,7 @@ constexpr void design_keys(PresetArray& t) {
     p.key_track = 0.5f;         // higher notes die sooner
     chorus(p, 0.2f, 0.6f, 4.0f);  // chorus: wider and gently moving
     p.fx.eq_lcut = 40.0f;       // keep the low fundamental
+    p.gain_db = 20.3f;          // level trim: as loud as the other keys
   }
   {  // 21 "Reed Organ": free reeds in a wooden cabinet
     Preset& p = t[21];
@@ -252,7 +257,7 @@ constexpr void design_keys(PresetArray& t) {
     p.attack = 0.03f;           // the bellows
     p.release_damp = 0.8f;      // damped when the key lifts
     body(p, Bd::Wood, 0.5f, 1.2f);  // the cabinet
-    p.gain_db = 4.0f;           // level trim for the reed
+    p.gain_db = -0.2f;          // level trim: as loud as the other keys
   }
   {  // 22 "Celesta": felt hammers on steel plates over wooden resonators
     Preset& p = t[22];
@@ -264,6 +269,7 @@ constexpr void design_keys(PresetArray& t) {
     p.release_damp = 0.4f;      // damped when the key lifts
     body(p, Bd::Wood, 0.6f, 0.7f);  // small resonator boxes
     reverb(p, ReverbType::Room, 0.15f, 0.5f);  // a small room
+    p.gain_db = -14.2f;         // level trim: as loud as the other keys
   }
   {  // 23 "Clavinet": a tangent striking a string, heard through a bridge pickup
     Preset& p = t[23];
@@ -276,6 +282,7 @@ constexpr void design_keys(PresetArray& t) {
     p.damping = 0.55f;          // dies away sooner
     p.release_damp = 0.95f;     // yarn damping the moment the key lifts
     p.key_track = 0.3f;         // higher notes die sooner
+    p.gain_db = -2.3f;          // level trim: as loud as the other keys
   }
   {  // 24 "Harpsichord": quills plucking brass wire
     Preset& p = t[24];
@@ -287,6 +294,7 @@ constexpr void design_keys(PresetArray& t) {
     p.release_damp = 0.7f;      // the dampers fall back
     body(p, Bd::Wood, 0.6f, 1.3f);  // a wooden body, large
     reverb(p, ReverbType::Room, 0.15f, 0.4f);  // a small room
+    p.gain_db = -9.6f;          // level trim: as loud as the other keys
   }
   {  // 25 "Toy Piano": hammers on metal rods in a hollow case
     Preset& p = t[25];
@@ -295,6 +303,7 @@ constexpr void design_keys(PresetArray& t) {
     p.damping = 0.6f;           // dies away sooner
     p.release_damp = 0.5f;      // damped when the key lifts
     body(p, Bd::Cardboard, 0.6f, 0.8f);  // the thin case
+    p.gain_db = -6.4f;          // level trim: as loud as the other keys
   }
   {  // 26 "Tine Piano": a mellower electric tine
     Preset& p = t[26];
@@ -307,6 +316,7 @@ constexpr void design_keys(PresetArray& t) {
     p.pickup = 0.25f;           // where the pickup sits
     p.release_damp = 0.6f;      // damped when the key lifts
     p.key_track = 0.5f;         // higher notes die sooner
+    p.gain_db = 24.0f;          // level trim: as loud as the other keys
   }
   {  // 27 "Hammered String": a piano-like hammer on stiff wire over a soundboard
     Preset& p = t[27];
@@ -321,6 +331,7 @@ constexpr void design_keys(PresetArray& t) {
     p.release_damp = 0.85f;     // damped when the key lifts
     p.key_track = 0.5f;         // higher notes die sooner
     body(p, Bd::Wood, 0.5f, 1.6f);  // soundboard
+    p.gain_db = -8.7f;          // level trim: as loud as the other keys
   }
   {  // 28 "Dulcimer": bare wooden hammers on paired courses
     Preset& p = t[28];
@@ -331,6 +342,7 @@ constexpr void design_keys(PresetArray& t) {
     p.detune = 12.0f;           // the two strings of a course never quite agree
     body(p, Bd::Wood, 0.6f, 1.1f);  // a wooden body, large
     reverb(p, ReverbType::Room, 0.15f, 0.5f);  // a small room
+    p.gain_db = -11.5f;         // level trim: as loud as the other keys
   }
   {  // 29 "Jet Tine": an electric tine taking off through a flanger and a shifted loop
     Preset& p = t[29];
@@ -344,6 +356,7 @@ constexpr void design_keys(PresetArray& t) {
     p.fx.flanger_mix = 0.5f;    // deep in the flanger
     p.fx.flanger_fb = 0.75f;    // a strong jet resonance
     p.fx.flanger_rate = 0.15f;  // a slow take-off
+    p.gain_db = 13.0f;          // level trim: as loud as the other keys
   }
   {  // 30 "Wah Clav": a clavinet through a band-pass wah on the mod wheel
     Preset& p = t[30];
@@ -361,6 +374,7 @@ constexpr void design_keys(PresetArray& t) {
     route(p, 1, Src::ModWheel, Dst::FxFilterCutoff, 0.45f);  // the wheel is the pedal
     adsr(p.env1, 0.002f, 0.25f, 0.2f, 0.2f);  // a snap on each note
     route(p, 2, Src::Env1, Dst::FxFilterCutoff, 0.25f);      // and every note quacks
+    p.gain_db = -0.8f;          // level trim: as loud as the other keys
   }
   {  // 31 "Autopan Tines": an electric tine panning side to side
     Preset& p = t[31];
@@ -370,6 +384,7 @@ constexpr void design_keys(PresetArray& t) {
     p.release_damp = 0.6f;      // damped when the key lifts
     p.lfo2_rate = 3.5f;         // a lazy pan
     route(p, 1, Src::Lfo2, Dst::Pan, 0.8f);  // the autopan
+    p.gain_db = 19.9f;          // level trim: as loud as the other keys
   }
   {  // 32 "Honky Tonk": an upright piano nobody has tuned in years
     Preset& p = t[32];
@@ -382,6 +397,7 @@ constexpr void design_keys(PresetArray& t) {
     body(p, Bd::Wood, 0.6f, 1.4f);  // a wooden body, large
     chorus(p, 0.25f, 0.3f, 3.0f);  // chorus: wider and gently moving
     reverb(p, ReverbType::Room, 0.15f, 0.4f);  // a small room
+    p.gain_db = -12.3f;         // level trim: as loud as the other keys
   }
 }
 
@@ -395,6 +411,7 @@ constexpr void design_pluck(PresetArray& t) {
     p.damping = 0.45f;          // rings longer
     body(p, Bd::Wood, 0.6f, 1.5f);  // the long hollow body
     reverb(p, ReverbType::Room, 0.2f, 0.5f);  // a small room
+    p.gain_db = -8.9f;          // level trim: as loud as the other plucked presets
   }
   {  // 34 "Plucked Wire": a bare steel wire
     Preset& p = t[34];
@@ -402,6 +419,7 @@ constexpr void design_pluck(PresetArray& t) {
     p.hardness = 0.6f;          // a hard contact: bright attack
     p.strike = 0.12f;           // struck near the end: more upper partials
     p.mode_count = 32;          // a rich spectrum
+    p.gain_db = -14.5f;         // level trim: as loud as the other plucked presets
   }
   {  // 35 "Ghost Pluck": a soft pluck trailed by a beating, shifted echo of itself
     Preset& p = t[35];
@@ -412,17 +430,20 @@ constexpr void design_pluck(PresetArray& t) {
     p.shift = 2.5f;             // the loop beats against the string
     reverb(p, ReverbType::Hall, 0.45f, 0.8f);  // a hall
     delay(p, DelayType::PingPong, 0.25f, 0.45f, 0.5f);  // echoes bouncing left and right
+    p.gain_db = -6.1f;          // level trim: as loud as the other plucked presets
   }
   {  // 36 "Moving Pickup": a steel string heard through two pickups sliding along it
     Preset& p = t[36];
     voice(p, X::Pluck, Sh::String, Mat::Steel);  // a pluck on a steel string
     p.hardness = 0.6f;          // a hard contact: bright attack
     p.mode_count = 32;          // a rich spectrum
+    p.damping = 0.6f;           // dies away sooner
     p.pickup_mix = 1.0f;        // only the pickups
     p.pickup = 0.2f;            // where the pickup sits
     p.spread = 0.7f;            // the two pickups apart: left and right differ
     p.lfo1_rate = 0.7f;         // the pickups drift slowly
     route(p, 1, Src::Lfo1, Dst::Pickup, 0.25f);  // the pickups travel
+    p.gain_db = -15.1f;         // level trim: as loud as the other plucked presets
   }
   {  // 37 "Harp": gut strings plucked mid-length over a soundbox
     Preset& p = t[37];
@@ -434,6 +455,7 @@ constexpr void design_pluck(PresetArray& t) {
     p.key_track = 0.4f;         // higher notes die sooner
     body(p, Bd::Wood, 0.6f, 1.7f);  // a wooden body, large
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
+    p.gain_db = -18.4f;         // level trim: as loud as the other plucked presets
   }
   {  // 38 "Kalimba": steel tines thumbed over a box
     Preset& p = t[38];
@@ -442,6 +464,7 @@ constexpr void design_pluck(PresetArray& t) {
     p.damping = 0.55f;          // dies away sooner
     p.key_track = 0.5f;         // higher notes die sooner
     body(p, Bd::Wood, 0.7f, 0.8f);  // a wooden body, small
+    p.gain_db = -4.2f;          // level trim: as loud as the other plucked presets
   }
   {  // 39 "Nylon Guitar"
     Preset& p = t[39];
@@ -452,6 +475,7 @@ constexpr void design_pluck(PresetArray& t) {
     p.release_damp = 0.3f;      // damped when the key lifts
     p.key_track = 0.3f;         // higher notes die sooner
     body(p, Bd::Wood, 0.7f, 1.2f);  // a wooden body, large
+    p.gain_db = -15.8f;         // level trim: as loud as the other plucked presets
   }
   {  // 40 "Steel Guitar": steel strings and a flat pick
     Preset& p = t[40];
@@ -461,6 +485,7 @@ constexpr void design_pluck(PresetArray& t) {
     p.mode_count = 32;          // a rich spectrum
     p.release_damp = 0.3f;      // damped when the key lifts
     body(p, Bd::Wood, 0.6f, 1.3f);  // a wooden body, large
+    p.gain_db = -15.7f;         // level trim: as loud as the other plucked presets
   }
   {  // 41 "Banjo": steel strings over a drumhead
     Preset& p = t[41];
@@ -470,6 +495,7 @@ constexpr void design_pluck(PresetArray& t) {
     p.mode_count = 32;          // a rich spectrum
     p.damping = 0.55f;          // dies away sooner
     body(p, Bd::Cardboard, 0.8f, 0.9f);  // the thin, snappy head
+    p.gain_db = -5.5f;          // level trim: as loud as the other plucked presets
   }
   {  // 42 "Ping-Pong Harp": a harp echoing from side to side
     Preset& p = t[42];
@@ -479,6 +505,7 @@ constexpr void design_pluck(PresetArray& t) {
     body(p, Bd::Wood, 0.5f, 1.7f);  // a wooden body, large
     delay(p, DelayType::PingPong, 0.35f, 0.375f, 0.45f);  // echoes bouncing left and right
     reverb(p, ReverbType::Room, 0.2f, 0.6f);  // a small room
+    p.gain_db = -15.4f;         // level trim: as loud as the other plucked presets
   }
   {  // 43 "Oud Gourd": paired gut courses over a deep round bowl
     Preset& p = t[43];
@@ -489,6 +516,7 @@ constexpr void design_pluck(PresetArray& t) {
     p.tone = -0.1f;             // weight in the lower partials
     p.detune = 10.0f;           // paired courses
     body(p, Bd::Wood, 0.8f, 1.6f);  // the gourd
+    p.gain_db = -13.5f;         // level trim: as loud as the other plucked presets
   }
   {  // 44 "Tremolo Mandolin": paired steel courses picked in a fast tremolo
     Preset& p = t[44];
@@ -502,6 +530,7 @@ constexpr void design_pluck(PresetArray& t) {
     p.lfo2_shape = u8(Lfo::Square);  // stroke, then gap
     route(p, 1, Src::Lfo2, Dst::FeedbackAmount, 0.9f);  // every stroke of the pick
     body(p, Bd::Wood, 0.6f, 0.8f);  // a wooden body, small
+    p.gain_db = -18.1f;         // level trim: as loud as the other plucked presets
   }
   {  // 45 "Tolvar Lyre": bronze strings with a sympathetic shimmer, close and intimate
     Preset& p = t[45];
@@ -509,10 +538,12 @@ constexpr void design_pluck(PresetArray& t) {
     p.form = 0.2f;              // stiffer wire: stretched partials
     p.strike = 0.2f;            // struck further in: fewer upper partials
     p.mode_count = 24;          // a rich spectrum
-    loop_locked(p, 0.3f, 1.0f);  // the other strings answering
+    p.damping = 0.7f;           // the strings die away sooner
+    loop_locked(p, 0.15f, 1.0f);  // the other strings answering, softly
     body(p, Bd::Wood, 0.6f, 1.3f);  // a wooden body, large
     chorus(p, 0.15f, 0.5f, 5.0f);  // a faint shimmer, kept narrow
     reverb(p, ReverbType::Hall, 0.25f, 0.75f);  // a hall, at a distance
+    p.gain_db = -17.3f;         // level trim: as loud as the other plucked presets
   }
 }
 

@@ -13,7 +13,7 @@ constexpr void design_bells(PresetArray& t) {
     p.damping = 0.35f;          // rings longer
     p.attack = 0.6f;            // the bowl wakes slowly
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 23.6f;          // level trim: the bow is quieter than a strike
   }
   {  // 47 "Junkyard Bell": bent scrap struck hard, rattling in its frame
     Preset& p = t[47];
@@ -26,6 +26,7 @@ constexpr void design_bells(PresetArray& t) {
     loop_free(p, 0.3f, 7.0f);   // the frame rattling back
     p.loop_drive = 0.3f;        // the loop saturates
     body(p, Bd::Metal, 0.6f, 1.2f);  // a metal shell, large
+    p.gain_db = -13.9f;         // level trim: as loud as the other bells
   }
   {  // 48 "Glass Armonica": spinning glass bowls under wet fingertips
     Preset& p = t[48];
@@ -34,7 +35,7 @@ constexpr void design_bells(PresetArray& t) {
     p.mode_count = 6;           // a plainer tone
     p.attack = 0.15f;           // swells in
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 9.8f;           // level trim: the bow is quieter than a strike
   }
   {  // 49 "Tubular Bell": a brass tube hit on its cap with a rawhide hammer
     Preset& p = t[49];
@@ -46,6 +47,7 @@ constexpr void design_bells(PresetArray& t) {
     p.mode_count = 16;          // a fuller spectrum
     p.damping = 0.45f;          // rings longer
     reverb(p, ReverbType::Hall, 0.25f, 0.8f);  // a hall
+    p.gain_db = -16.6f;         // level trim: as loud as the other bells
   }
   {  // 50 "Glass Harp": a row of tuned wine glasses rubbed at the rim
     Preset& p = t[50];
@@ -55,7 +57,7 @@ constexpr void design_bells(PresetArray& t) {
     p.mode_count = 6;           // a plainer tone
     chorus(p, 0.2f, 0.3f, 3.0f);  // the neighbouring glasses
     reverb(p, ReverbType::Hall, 0.25f, 0.7f);  // a hall
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 10.1f;          // level trim: the bow is quieter than a strike
   }
   {  // 51 "Ice Chimes": glass rods knocking in a cold wide space
     Preset& p = t[51];
@@ -66,6 +68,7 @@ constexpr void design_bells(PresetArray& t) {
     p.spread = 0.8f;            // every rod somewhere else
     reverb(p, ReverbType::Plate, 0.3f, 0.6f);  // a bright plate
     delay(p, DelayType::Digital, 0.2f, 0.25f, 0.3f);  // clean echoes
+    p.gain_db = 3.5f;           // level trim: as loud as the other bells
   }
   {  // 52 "Tibetan Bowl": a bronze bowl struck with a padded stick
     Preset& p = t[52];
@@ -75,6 +78,7 @@ constexpr void design_bells(PresetArray& t) {
     p.mode_count = 10;          // a fuller spectrum
     p.damping = 0.35f;          // rings longer
     reverb(p, ReverbType::Hall, 0.25f, 0.7f);  // a hall
+    p.gain_db = 15.9f;          // level trim: as loud as the other bells
   }
   {  // 53 "Bell Tree": nested bells swept by a thin beater
     Preset& p = t[53];
@@ -86,6 +90,7 @@ constexpr void design_bells(PresetArray& t) {
     p.mode_count = 24;          // a rich spectrum
     p.spread = 0.8f;            // partials spread across the stereo field
     delay(p, DelayType::Digital, 0.25f, 0.08f, 0.6f);  // the cascade down the tree
+    p.gain_db = -16.2f;         // level trim: as loud as the other bells
   }
   {  // 54 "Bowed Glass Bowl": a bow drawn on the edge of a glass bowl
     Preset& p = t[54];
@@ -93,7 +98,7 @@ constexpr void design_bells(PresetArray& t) {
     p.form = 0.8f;              // the mode pairs split: beating
     p.attack = 0.3f;            // swells in
     reverb(p, ReverbType::Hall, 0.35f, 0.8f);  // a hall
-    p.gain_db = 7.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 13.1f;          // level trim: the bow is quieter than a strike
   }
   {  // 55 "Detuned Bell": a bell whose partials have drifted apart
     Preset& p = t[55];
@@ -102,6 +107,7 @@ constexpr void design_bells(PresetArray& t) {
     p.detune = 35.0f;           // partials drifting apart
     p.mode_count = 16;          // a fuller spectrum
     chorus(p, 0.25f, 0.2f, 5.0f);  // chorus: wider and gently moving
+    p.gain_db = -14.2f;         // level trim: as loud as the other bells
   }
   {  // 56 "Church Bell": a heavy bronze bell rung by its clapper, heard across town
     Preset& p = t[56];
@@ -114,6 +120,7 @@ constexpr void design_bells(PresetArray& t) {
     p.key_track = 0.3f;         // higher notes die sooner
     reverb(p, ReverbType::Hall, 0.3f, 0.9f);  // a hall
     p.fx.eq_lcut = 30.0f;       // keep the low fundamental
+    p.gain_db = -10.9f;         // level trim: as loud as the other bells
   }
   {  // 57 "Major-Third Bell": a bell cast with a major third in place of the minor
     Preset& p = t[57];
@@ -122,6 +129,7 @@ constexpr void design_bells(PresetArray& t) {
     p.hardness = 0.55f;         // a hard contact: bright attack
     p.mode_count = 16;          // a fuller spectrum
     reverb(p, ReverbType::Hall, 0.2f, 0.7f);  // a hall
+    p.gain_db = -12.6f;         // level trim: as loud as the other bells
   }
   {  // 58 "Handbell": a small bell swung by hand and damped on the chest
     Preset& p = t[58];
@@ -131,6 +139,7 @@ constexpr void design_bells(PresetArray& t) {
     p.mode_count = 12;          // a fuller spectrum
     p.release_damp = 0.6f;      // damped against the ringer's chest
     reverb(p, ReverbType::Room, 0.15f, 0.5f);  // a small room
+    p.gain_db = -16.7f;         // level trim: as loud as the other bells
   }
   {  // 59 "Crystal Glass": a fingernail flick on a crystal glass
     Preset& p = t[59];
@@ -138,6 +147,7 @@ constexpr void design_bells(PresetArray& t) {
     p.hardness = 0.85f;         // a hard contact: bright attack
     p.damping = 0.45f;          // rings longer
     reverb(p, ReverbType::Plate, 0.2f, 0.5f);  // a bright plate
+    p.gain_db = -10.2f;         // level trim: as loud as the other bells
   }
   {  // 60 "Temple Bell": a great bronze bell struck by a swung wooden beam
     Preset& p = t[60];
@@ -152,6 +162,7 @@ constexpr void design_bells(PresetArray& t) {
     p.glide_time = 1.0f;        // a very slow settling; applied as the 0.8 s maximum
     reverb(p, ReverbType::Hall, 0.35f, 0.95f);  // a hall
     p.fx.eq_lcut = 25.0f;       // keep the low fundamental
+    p.gain_db = 9.5f;           // level trim: as loud as the other bells
   }
   {  // 61 "Music Box": a steel comb plucked by the pins of a drum, in a small box
     Preset& p = t[61];
@@ -162,6 +173,7 @@ constexpr void design_bells(PresetArray& t) {
     p.key_track = 0.6f;         // higher notes die sooner
     body(p, Bd::Wood, 0.5f, 0.6f);  // a wooden body, small
     reverb(p, ReverbType::Room, 0.15f, 0.4f);  // a small room
+    p.gain_db = 6.9f;           // level trim: as loud as the other bells
   }
   {  // 62 "Tuning Sweep": a bell whose tuning slowly sweeps through its range
     Preset& p = t[62];
@@ -173,6 +185,7 @@ constexpr void design_bells(PresetArray& t) {
     route(p, 1, Src::Lfo1, Dst::Form, 0.5f);  // the tierce wanders from minor to major
     loop_locked(p, 0.3f, 1.0f);  // a loop at the note's period
     p.shift = 1.5f;             // and the loop slides against it
+    p.gain_db = -15.9f;         // level trim: as loud as the other bells
   }
   {  // 63 "Tumbling Chimes": steel chimes knocked at random places
     Preset& p = t[63];
@@ -184,6 +197,7 @@ constexpr void design_bells(PresetArray& t) {
     p.lfo2_shape = u8(Lfo::SampleHold);  // each knock lands somewhere new
     route(p, 1, Src::Lfo2, Dst::Strike, 0.3f);  // each chime hit somewhere else
     delay(p, DelayType::PingPong, 0.3f, 0.15f, 0.6f);  // echoes bouncing left and right
+    p.gain_db = -9.8f;          // level trim: as loud as the other bells
   }
   {  // 64 "Frozen Carillon": carillon bells held ringing by the loop
     Preset& p = t[64];
@@ -194,6 +208,7 @@ constexpr void design_bells(PresetArray& t) {
     p.loop_lp = 4000.0f;        // the held ring stays clear
     p.release_damp = 0.5f;      // damped when the key lifts
     reverb(p, ReverbType::Hall, 0.4f, 0.9f);  // a hall
+    p.gain_db = -14.4f;         // level trim: as loud as the other bells
   }
   {  // 65 "Swell Bell": a bell that blooms in backwards, upper partials last
     Preset& p = t[65];
@@ -204,6 +219,7 @@ constexpr void design_bells(PresetArray& t) {
     p.attack_stagger = 0.5f;    // the upper partials arrive last
     loop_locked(p, 0.2f, 1.0f); // a little bloom
     reverb(p, ReverbType::Hall, 0.3f, 0.8f);  // a hall
+    p.gain_db = -14.9f;         // level trim: as loud as the other bells
   }
 }
 
@@ -217,6 +233,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.strike = 0.25f;           // struck further in: fewer upper partials
     p.key_track = 0.4f;         // higher notes die sooner
     body(p, Bd::Tube, 0.6f, 1.0f);  // resonator tubes
+    p.gain_db = 9.3f;           // level trim: as loud as the other percussion
   }
   {  // 67 "Wood Block": a hollow slotted block hit with a stick
     Preset& p = t[67];
@@ -226,6 +243,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.damping = 0.6f;           // dies away sooner
     p.mode_count = 6;           // a plainer tone
     body(p, Bd::Wood, 0.7f, 0.8f);  // a wooden body, small
+    p.gain_db = -5.4f;          // level trim: as loud as the other percussion
   }
   {  // 68 "Claves": two rosewood sticks
     Preset& p = t[68];
@@ -233,6 +251,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.hardness = 0.9f;          // a hard contact: bright attack
     p.mode_count = 4;           // a plainer tone
     p.strike = 0.3f;            // struck further in: fewer upper partials
+    p.gain_db = 5.8f;           // level trim: as loud as the other percussion
   }
   {  // 69 "Hand Drum": a skin played with the palm
     Preset& p = t[69];
@@ -241,6 +260,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.mode_count = 16;          // a fuller spectrum
     p.strike = 0.3f;            // struck further in: fewer upper partials
     body(p, Bd::Wood, 0.5f, 1.2f);  // the shell
+    p.gain_db = -14.1f;         // level trim: as loud as the other percussion
   }
   {  // 70 "Gamelan Gong": a bossed bronze gong with its slow beating
     Preset& p = t[70];
@@ -253,6 +273,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.damping = 0.35f;          // rings longer
     reverb(p, ReverbType::Hall, 0.25f, 0.8f);  // a hall
     p.fx.eq_lcut = 30.0f;       // keep the low fundamental
+    p.gain_db = 10.8f;          // level trim: as loud as the other percussion
   }
   {  // 71 "Vibraphone": aluminium bars with the motor's tremolo
     Preset& p = t[71];
@@ -266,6 +287,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.lfo2_rate = 5.0f;         // the motor speed
     route(p, 1, Src::Lfo2, Dst::Pickup, 0.25f);  // the spinning discs in the tubes
     body(p, Bd::Tube, 0.5f, 1.0f);  // a resonating tube
+    p.gain_db = 9.7f;           // level trim: as loud as the other percussion
   }
   {  // 72 "Steel Drum"
     Preset& p = t[72];
@@ -274,6 +296,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.mode_count = 16;          // a fuller spectrum
     body(p, Bd::Metal, 0.4f, 1.0f);  // the skirt
     reverb(p, ReverbType::Room, 0.15f, 0.5f);  // a small room
+    p.gain_db = -13.4f;         // level trim: as loud as the other percussion
   }
   {  // 73 "Snapped Twig": dry wood breaking
     Preset& p = t[73];
@@ -283,6 +306,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.stiffness = 0.3f;         // stiff: stretched partials
     p.damping = 0.8f;           // gone at once
     p.mode_count = 12;          // a fuller spectrum
+    p.gain_db = 8.0f;           // level trim: as loud as the other percussion
   }
   {  // 74 "Glockenspiel": steel bars and brass beaters
     Preset& p = t[74];
@@ -291,6 +315,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.mallet_mass = 0.15f;      // light beaters
     p.key_track = 0.4f;         // higher notes die sooner
     reverb(p, ReverbType::Room, 0.2f, 0.5f);  // a small room
+    p.gain_db = -12.2f;         // level trim: as loud as the other percussion
   }
   {  // 75 "Resonant Tap": a finger tapping a hollow tube
     Preset& p = t[75];
@@ -300,6 +325,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.damping = 0.35f;          // rings longer
     p.mode_count = 12;          // a fuller spectrum
     body(p, Bd::Tube, 0.7f, 1.0f);  // a resonating tube
+    p.gain_db = -9.5f;          // level trim: as loud as the other percussion
   }
   {  // 76 "Crash Cymbal": energy splashing up into a wash of partials
     Preset& p = t[76];
@@ -313,6 +339,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.damping = 0.45f;          // rings longer
     p.spread = 0.8f;            // partials spread across the stereo field
     p.fx.eq_lcut = 200.0f;      // cut the low end
+    p.gain_db = -6.6f;          // level trim: as loud as the other percussion
   }
   {  // 77 "Handpan": a steel shell played with the fingertips
     Preset& p = t[77];
@@ -323,6 +350,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.mode_count = 12;          // a fuller spectrum
     p.damping = 0.4f;           // rings longer
     reverb(p, ReverbType::Hall, 0.25f, 0.7f);  // a hall
+    p.gain_db = 6.2f;           // level trim: as loud as the other percussion
   }
   {  // 78 "Steel Plate": a sheet of steel struck flat
     Preset& p = t[78];
@@ -332,6 +360,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.mode_count = 48;          // a dense cloud of partials
     p.damping = 0.45f;          // rings longer
     body(p, Bd::Metal, 0.4f, 1.0f);  // a metal shell
+    p.gain_db = -12.8f;         // level trim: as loud as the other percussion
   }
   {  // 79 "Talking Drum": squeeze the cords to bend the head's pitch
     Preset& p = t[79];
@@ -340,6 +369,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.mode_count = 12;          // a fuller spectrum
     route(p, 1, Src::Aftertouch, Dst::Pitch, 0.25f);  // pressure tightens the head
     body(p, Bd::Wood, 0.4f, 1.1f);  // a wooden body, large
+    p.gain_db = -9.4f;          // level trim: as loud as the other percussion
   }
   {  // 80 "Damped Vibes": vibraphone bars held short
     Preset& p = t[80];
@@ -349,11 +379,13 @@ constexpr void design_percussion(PresetArray& t) {
     p.damping = 0.75f;          // a hand on the bars
     p.release_damp = 0.8f;      // damped when the key lifts
     body(p, Bd::Tube, 0.5f, 1.0f);  // a resonating tube
+    p.gain_db = -7.7f;          // level trim: as loud as the other percussion
   }
   {  // 81 "Free Bar 64": a free steel bar with every mode it has
     Preset& p = t[81];
     p.mode_count = 64;          // a dense cloud of partials
     p.strike = 0.05f;           // struck at the end: every mode speaks
+    p.gain_db = -20.9f;         // level trim: as loud as the other percussion
   }
   {  // 82 "Membrane 64": a circular skin with every mode it has
     Preset& p = t[82];
@@ -361,6 +393,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.mode_count = 64;          // a dense cloud of partials
     p.strike = 0.2f;            // struck further in: fewer upper partials
     p.damping = 0.35f;          // rings longer
+    p.gain_db = -10.5f;         // level trim: as loud as the other percussion
   }
   {  // 83 "Rosewood Bar": one marimba bar on its own
     Preset& p = t[83];
@@ -368,6 +401,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.form = 1.0f;              // bars tuned 1:4:10
     p.hardness = 0.6f;          // a hard contact: bright attack
     p.strike = 0.25f;           // struck further in: fewer upper partials
+    p.gain_db = 11.2f;          // level trim: as loud as the other percussion
   }
   {  // 84 "Steel Bar"
     Preset& p = t[84];
@@ -375,6 +409,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.form = 0.5f;              // bars tuned 1:3:6
     p.hardness = 0.6f;          // a hard contact: bright attack
     p.mode_count = 12;          // a fuller spectrum
+    p.gain_db = -11.9f;         // level trim: as loud as the other percussion
   }
   {  // 85 "Floor Tom"
     Preset& p = t[85];
@@ -386,6 +421,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.tone = -0.2f;             // weight in the lower partials
     body(p, Bd::Wood, 0.5f, 1.8f);  // a wooden body, large
     p.fx.eq_lcut = 30.0f;       // keep the low fundamental
+    p.gain_db = 3.5f;           // level trim: as loud as the other percussion
   }
   {  // 86 "Timpani": a calf head on a copper kettle, felt mallets
     Preset& p = t[86];
@@ -399,6 +435,7 @@ constexpr void design_percussion(PresetArray& t) {
     body(p, Bd::Tube, 0.4f, 1.6f);  // a resonating tube, large
     reverb(p, ReverbType::Hall, 0.2f, 0.8f);  // a hall
     p.fx.eq_lcut = 25.0f;       // keep the low fundamental
+    p.gain_db = -4.6f;          // level trim: as loud as the other percussion
   }
   {  // 87 "Kick Drum": a beater snap falling into a low boom
     Preset& p = t[87];
@@ -412,6 +449,7 @@ constexpr void design_percussion(PresetArray& t) {
     route(p, 1, Src::Env2, Dst::Pitch, 0.5f);  // the head's pitch drops after the hit
     p.fx.eq_lcut = 20.0f;       // keep the low fundamental
     p.fx.eq_lgain = 4.0f;       // more thump
+    p.gain_db = -10.5f;         // level trim: as loud as the other percussion
   }
   {  // 88 "Snare": a stick on the head and the wires buzzing under it
     Preset& p = t[88];
@@ -423,6 +461,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.damping = 0.6f;           // dies away sooner
     p.tone = 0.2f;              // upper partials forward
     body(p, Bd::Metal, 0.3f, 1.0f);  // the shell
+    p.gain_db = 0.6f;           // level trim: as loud as the other percussion
   }
   {  // 89 "Conga": an open tone near the rim
     Preset& p = t[89];
@@ -431,6 +470,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.hardness = 0.55f;         // a hard contact: bright attack
     p.mode_count = 16;          // a fuller spectrum
     body(p, Bd::Wood, 0.5f, 1.3f);  // a wooden body, large
+    p.gain_db = -10.6f;         // level trim: as loud as the other percussion
   }
   {  // 90 "Tabla": a loaded head with its harmonic ring and a bent pitch
     Preset& p = t[90];
@@ -441,6 +481,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.damping = 0.35f;          // rings longer
     p.glide = 0.3f;             // the palm's pressure bending the pitch
     p.glide_time = 0.15f;       // the bend follows quickly
+    p.gain_db = -4.8f;          // level trim: as loud as the other percussion
   }
   {  // 91 "Temple Block": a carved hollow wooden block
     Preset& p = t[91];
@@ -450,6 +491,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.mode_count = 6;           // a plainer tone
     p.damping = 0.45f;          // rings longer
     body(p, Bd::Wood, 0.7f, 1.0f);  // a wooden body
+    p.gain_db = -13.6f;         // level trim: as loud as the other percussion
   }
   {  // 92 "Log Drum": a slit log beaten with soft sticks
     Preset& p = t[92];
@@ -458,6 +500,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.hardness = 0.4f;          // a soft contact: round attack
     p.mallet_mass = 0.8f;       // a heavier beater
     body(p, Bd::Tube, 0.7f, 1.5f);  // the hollow log
+    p.gain_db = 3.2f;           // level trim: as loud as the other percussion
   }
   {  // 93 "Xylophone": hard beaters on rosewood bars tuned to a twelfth
     Preset& p = t[93];
@@ -468,6 +511,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.mode_count = 10;          // a fuller spectrum
     p.key_track = 0.4f;         // higher notes die sooner
     body(p, Bd::Tube, 0.5f, 0.8f);  // a resonating tube, small
+    p.gain_db = -9.3f;          // level trim: as loud as the other percussion
   }
   {  // 94 "Cowbell"
     Preset& p = t[94];
@@ -477,6 +521,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.mode_count = 12;          // a fuller spectrum
     p.damping = 0.65f;          // the open mouth damps it quickly
     body(p, Bd::Metal, 0.6f, 1.0f);  // a metal shell
+    p.gain_db = -11.0f;         // level trim: as loud as the other percussion
   }
   {  // 95 "Triangle": a bent steel rod tapped near a corner
     Preset& p = t[95];
@@ -487,6 +532,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.stiffness = 0.2f;         // the bends scatter the partials
     p.spread = 0.6f;            // partials spread across the stereo field
     reverb(p, ReverbType::Room, 0.2f, 0.5f);  // a small room
+    p.gain_db = -6.5f;          // level trim: as loud as the other percussion
   }
   {  // 96 "Lithophone": tuned stone slabs
     Preset& p = t[96];
@@ -495,6 +541,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.hardness = 0.6f;          // a hard contact: bright attack
     p.mode_count = 10;          // a fuller spectrum
     reverb(p, ReverbType::Room, 0.2f, 0.6f);  // a small room
+    p.gain_db = -5.8f;          // level trim: as loud as the other percussion
   }
   {  // 97 "Flam Tom": a tom hit with both sticks a moment apart
     Preset& p = t[97];
@@ -503,6 +550,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.mode_count = 16;          // a fuller spectrum
     p.damping = 0.4f;           // rings longer
     body(p, Bd::Wood, 0.5f, 1.5f);  // a wooden body, large
+    p.gain_db = -2.4f;          // level trim: as loud as the other percussion
   }
   {  // 98 "Ride Cymbal": a stick tip on a large bronze disc
     Preset& p = t[98];
@@ -515,6 +563,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.damping = 0.4f;           // rings longer
     p.spread = 0.7f;            // partials spread across the stereo field
     p.fx.eq_lcut = 150.0f;      // cut the low end
+    p.gain_db = -13.5f;         // level trim: as loud as the other percussion
   }
   {  // 99 "China Gong": a flared gong that swells after the hit
     Preset& p = t[99];
@@ -528,12 +577,14 @@ constexpr void design_percussion(PresetArray& t) {
     loop_free(p, 0.25f, 23.0f); // the bloom
     reverb(p, ReverbType::Hall, 0.3f, 0.85f);  // a hall
     p.fx.eq_lcut = 30.0f;       // keep the low fundamental
+    p.gain_db = 9.8f;           // level trim: as loud as the other percussion
   }
   {  // 100 "Boomwhacker": a plastic tube slapped on a knee
     Preset& p = t[100];
     voice(p, X::Impulse, Sh::Tube, Mat::Plastic);  // an impulse on a plastic tube
     p.form = 1.0f;              // open at both ends
     p.damping = 0.35f;          // rings longer
+    p.gain_db = -5.8f;          // level trim: as loud as the other percussion
   }
   {  // 101 "Guiro": a stick dragged over a ridged gourd
     Preset& p = t[101];
@@ -542,7 +593,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.hardness = 0.7f;          // deep ridges
     p.damping = 0.55f;          // dies away sooner
     body(p, Bd::Wood, 0.6f, 0.9f);  // a wooden body, small
-    p.gain_db = 7.0f;           // level trim: scraping is quieter than a strike
+    p.gain_db = 1.0f;           // level trim: scraping is quieter than a strike
   }
   {  // 102 "Calypso Pan": a tenor pan with a lively shimmer
     Preset& p = t[102];
@@ -550,9 +601,11 @@ constexpr void design_percussion(PresetArray& t) {
     p.form = 0.8f;              // towards the pan's own partials
     p.hardness = 0.55f;         // a hard contact: bright attack
     p.mode_count = 16;          // a fuller spectrum
+    p.damping = 0.6f;           // dies away sooner
     p.detune = 12.0f;           // partials drifting apart
     chorus(p, 0.3f, 0.6f, 4.0f);  // chorus: wider and gently moving
     reverb(p, ReverbType::Room, 0.2f, 0.5f);  // a small room
+    p.gain_db = -12.8f;         // level trim: as loud as the other percussion
   }
   {  // 103 "Slate Clack": two slate tiles knocked together
     Preset& p = t[103];
@@ -561,6 +614,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.hardness = 0.9f;          // a hard contact: bright attack
     p.damping = 0.7f;           // dies away sooner
     p.mode_count = 16;          // a fuller spectrum
+    p.gain_db = 0.9f;           // level trim: as loud as the other percussion
   }
   {  // 104 "Dub Tom": a tom dropping in pitch into a tape echo
     Preset& p = t[104];
@@ -572,6 +626,7 @@ constexpr void design_percussion(PresetArray& t) {
     route(p, 1, Src::Env2, Dst::Pitch, 0.15f);  // the classic pitch dive
     loop_free(p, 0.35f, 37.0f); // a spring-tank splash behind it
     delay(p, DelayType::Tape, 0.35f, 0.375f, 0.6f);  // worn tape echoes
+    p.gain_db = 10.3f;          // level trim: as loud as the other percussion
   }
   {  // 105 "Rotor Vibes": vibraphone through a fast rotating speaker
     Preset& p = t[105];
@@ -582,6 +637,7 @@ constexpr void design_percussion(PresetArray& t) {
     body(p, Bd::Tube, 0.5f, 1.0f);  // a resonating tube
     p.fx.rotary_mix = 0.7f;     // through the rotating speaker
     p.fx.rotary_speed = u8(RotarySpeed::Fast);  // at full speed
+    p.gain_db = -3.4f;          // level trim: as loud as the other percussion
   }
   {  // 106 "Cardboard Drum": a box played with the hand
     Preset& p = t[106];
@@ -591,6 +647,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.mode_count = 10;          // a fuller spectrum
     p.tone = -0.2f;             // weight in the lower partials
     body(p, Bd::Cardboard, 0.9f, 1.2f);  // the box is the sound
+    p.gain_db = -22.5f;         // level trim: as loud as the other percussion
   }
 }
 
