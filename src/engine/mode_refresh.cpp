@@ -255,16 +255,23 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
             m);
   alignas(32) ModeSettingsBatch batch;
 
-  // Every mode: dropped, faded out at the limit, or set.
+  // The normalisation sums every sounding table entry, in mode order.
+  for (uint64_t k = 0; k < count; ++k) {
+    const float g = v.mode_table[k].gain;
+    if (!(g <= 0.00001f)) g_sum += g * g;  // the same test as the drop below, NaN included
+  }
+
+  // Every mode: dropped, faded out at the limit, or set. The drops wait until after the loop (each
+  // touches only its own mode), which keeps calls and the spills around them out of it.
+  uint64_t drop_mask = 0;
   for (uint64_t k = 0; k < ModalBank::kModes; ++k) {
     const ModeEntry& entry = v.mode_table[k];
     if (k >= count || entry.gain <= 0.00001f) {
-      drop_mode(bank, k);
+      drop_mask |= uint64_t{1} << k;
       continue;
     }
-    g_sum += entry.gain * entry.gain;
     if (!live && state_energy(bank, k) < 1e-10f) {
-      drop_mode(bank, k);  // died away with nothing feeding it: dropped for good
+      drop_mask |= uint64_t{1} << k;  // died away with nothing feeding it: dropped for good
       continue;
     }
     const float fk = m.fk[k];
@@ -275,7 +282,7 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
     if (freq >= limit) {
       // Fade the mode out at the limit instead of letting it alias.
       if ((bank.state_re[k] == 0.0f && bank.state_im[k] == 0.0f) || std::fabs(bank.gain_mono[k]) < 0.000001f) {
-        drop_mode(bank, k);
+        drop_mask |= uint64_t{1} << k;
         continue;
       }
       batch.set(k, ModeSettings{limit, decay, 0.0f, 0.0f, 0.0f, contact, 0.0f});
@@ -309,6 +316,8 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
     v.modes_set += 1;
     last = k + 1;
   }
+  for (uint64_t k = 0; drop_mask != 0; ++k, drop_mask >>= 1)
+    if (drop_mask & 1u) drop_mode(bank, k);
   finish_refresh(v, frame, bank, set_mask, batch, last, g_sum, count, sample_rate);
 }
 
