@@ -5,7 +5,11 @@
 // while the key is down, and a pitched preset's strongest low partial must be the played note.
 //
 // Loudness is the loudest 400 ms of the K-weighted signal (the momentary loudness of broadcast
-// metering), so a bright click and a dark swell compare as a listener would hear them.
+// metering), so a bright click and a dark swell compare as a listener would hear them. The
+// measurements themselves are checked first on sines whose values are known.
+//
+// One test case per preset type (all of a type's presets in one process, for the loudness spread);
+// each renders its presets in about 0.1 s apiece.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,10 +130,9 @@ struct Measured {
   double cents = 0.0;           // pitch_hz from the played note
 };
 
-Measured measure(uint8_t index) {
+// The measurements of one render: kHeld samples with the key down, then the release.
+Measured analyse(const Stereo& s) {
   Measured m;
-  m.name = std::string(dravik::preset_name(index));
-  const Stereo s = render_preset(index);
   const std::size_t n = s.left.size();
 
   double peak = 0.0;
@@ -204,6 +207,67 @@ Measured measure(uint8_t index) {
   m.pitch_hz = best;
   m.cents = 1200.0 * std::log2(best / kPitch);
   return m;
+}
+
+Measured measure(uint8_t index) {
+  Measured m = analyse(render_preset(index));
+  m.name = std::string(dravik::preset_name(index));
+  return m;
+}
+
+// A sine in both channels for the length of a render, its amplitude falling `fade_db_per_s`.
+Stereo sines(std::vector<std::pair<double, double>> frequency_amplitude, double fade_db_per_s) {
+  Stereo s;
+  for (std::size_t i = 0; i < kHeld + kRelease; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    double x = 0.0;
+    for (const auto& [f, a] : frequency_amplitude) x += a * std::sin(2.0 * std::numbers::pi * f * t);
+    x *= std::pow(10.0, -fade_db_per_s * t / 20.0);
+    s.left.push_back(static_cast<float>(x));
+    s.right.push_back(static_cast<float>(x));
+  }
+  return s;
+}
+
+struct KnownSignal {
+  const char* what;
+  Stereo signal;
+  double peak_db, loudness_db, drop_db, pitch_hz;  // NAN: not checked
+};
+
+TEST(PresetRenderMeasures, KnownSignalsMeasureAsExpected) {
+  const double c4 = kPitch;
+  const std::vector<KnownSignal> cases = {
+      // A 1 kHz sine passes the K-weighting at 0 dB: both channels at -20 dBFS read -20.
+      {"1 kHz at -20 dBFS", sines({{1000.0, 0.1}}, 0.0), -20.0, -20.0, 0.0, NAN},
+      {"steady middle C", sines({{c4, 0.5}}, 0.0), -6.02, NAN, 0.0, c4},
+      // Loudest 100 ms centred near 0.05 s, the last 250 ms near 1.875 s: 20 dB/s gives about 36.5.
+      {"middle C fading 20 dB/s", sines({{c4, 0.5}}, 20.0), NAN, NAN, 36.5, c4},
+      {"a partial an octave below, louder", sines({{c4 / 2.0, 0.4}, {c4, 0.2}}, 0.0), NAN, NAN, NAN, c4 / 2.0},
+      {"a partial an octave below, softer", sines({{c4 / 2.0, 0.1}, {c4, 0.4}}, 0.0), NAN, NAN, NAN, c4},
+      {"a tritone above, alone", sines({{c4 * 1.4142, 0.3}}, 0.0), NAN, NAN, NAN, c4 * 1.4142},
+      {"the lowest partial searched", sines({{c4 / 2.15, 0.3}}, 0.0), NAN, NAN, NAN, c4 / 2.15},
+  };
+  for (const KnownSignal& k : cases) {
+    SCOPED_TRACE(k.what);
+    const Measured m = analyse(k.signal);
+    EXPECT_TRUE(m.finite);
+    if (!std::isnan(k.peak_db)) {
+      EXPECT_NEAR(m.peak_db, k.peak_db, 0.05);
+    }
+    if (!std::isnan(k.loudness_db)) {
+      EXPECT_NEAR(m.loudness_db, k.loudness_db, 0.2);
+    }
+    if (!std::isnan(k.drop_db)) {
+      EXPECT_NEAR(m.drop_db, k.drop_db, 1.0);
+    }
+    if (!std::isnan(k.pitch_hz)) {
+      EXPECT_NEAR(m.cents - 1200.0 * std::log2(k.pitch_hz / kPitch), 0.0, 3.0);
+    }
+  }
+  Stereo broken = sines({{c4, 0.5}}, 0.0);
+  broken.right[1000] = NAN;
+  EXPECT_FALSE(analyse(broken).finite);
 }
 
 // Thresholds of the checks.
