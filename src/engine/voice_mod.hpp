@@ -49,12 +49,16 @@ struct EnvIncrements {
 };
 
 // Times in seconds (0 counts as 0.1 ms), sustain a level clamped to 0..1 (not a number counts as 0).
+// Bounds as plain comparisons (the library's fmax / fmin are calls without fast-math): against a
+// positive constant a NaN x gives the bound, as fmax(x, bound) does.
+inline float env_at_least(float x, float bound) noexcept { return x > bound ? x : bound; }
+
 inline EnvIncrements env_increments(float attack, float decay, float sustain, float release,
                                     float sample_rate) noexcept {
-  const float dt = 1.0f / std::fmax(sample_rate, 1.0f);
-  const float s = sustain > 0.0f ? std::fmin(sustain, 1.0f) : 0.0f;
-  return {dt / std::fmax(attack, 0.0001f), dt * (1.0f - s) / std::fmax(decay, 0.0001f), s,
-          dt / std::fmax(release, 0.0001f)};
+  const float dt = 1.0f / env_at_least(sample_rate, 1.0f);
+  const float s = sustain > 0.0f ? (sustain < 1.0f ? sustain : 1.0f) : 0.0f;
+  return {dt / env_at_least(attack, 0.0001f), dt * (1.0f - s) / env_at_least(decay, 0.0001f), s,
+          dt / env_at_least(release, 0.0001f)};
 }
 
 inline EnvIncrements env_increments(const EnvTimes& t, float sample_rate) noexcept {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "src/params/params.hpp"
@@ -98,6 +100,26 @@ TEST(ModEnvelope, SustainEdgesAndEarlyRelease) {
 
 // Phase p of a cycle, as the LFO reads it.
 uint64_t phase_at(double p) { return static_cast<uint64_t>(p * 0x1.0p64); }
+
+TEST(ModEnvelope, IncrementsMatchTheFmaxFminFormForEveryEdgeValue) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {nan, -inf, -1.0f, -0.0f, 0.0f, 0.00005f, 0.0001f, 0.5f, 1.0f, 2.0f, 48000.0f, inf};
+  auto bits = [](float x) { return std::bit_cast<uint32_t>(x); };
+  for (const float a : values) {
+    for (const float s : values) {
+      for (const float rate : values) {
+        const float dt = 1.0f / std::fmax(rate, 1.0f);
+        const float sus = s > 0.0f ? std::fmin(s, 1.0f) : 0.0f;
+        const EnvIncrements e = env_increments(a, a, s, a, rate);
+        ASSERT_EQ(bits(e.attack), bits(dt / std::fmax(a, 0.0001f))) << a << " " << rate;
+        ASSERT_EQ(bits(e.decay), bits(dt * (1.0f - sus) / std::fmax(a, 0.0001f))) << a << " " << s << " " << rate;
+        ASSERT_EQ(bits(e.sustain), bits(sus)) << s;
+        ASSERT_EQ(bits(e.release), bits(dt / std::fmax(a, 0.0001f)));
+      }
+    }
+  }
+}
 
 TEST(Lfo, ShapesOverOneCycle) {
   struct Case {
