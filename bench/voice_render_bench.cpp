@@ -121,7 +121,7 @@ BENCHMARK(BM_ProcessMallet16x64FullLoad)->Unit(benchmark::kMicrosecond);
 
 // One mode refresh of a ringing 64-mode voice (Bar, spread and pickup on, tone and tilt set):
 // what each voice pays every 16 samples.
-template <bool kReference>
+template <bool kReference, bool kVibrato = true>
 void refresh_modes64(benchmark::State& state) {
   tolvar::ParamFrame f;
   f.sample_rate = kRate;
@@ -140,8 +140,8 @@ void refresh_modes64(benchmark::State& state) {
   const tolvar::ModOffsets offsets{};
   float pitch = 110.0f;
   for (auto _ : state) {
-    // A slow vibrato keeps every mode retuning.
-    pitch = pitch > 111.0f ? 110.0f : pitch + 0.01f;
+    // A slow vibrato (kVibrato) keeps every mode retuning.
+    if constexpr (kVibrato) pitch = pitch > 111.0f ? 110.0f : pitch + 0.01f;
     if constexpr (kReference) {
       tolvar::refresh_modes_reference(v, f, pitch, offsets, true, kRate);
     } else {
@@ -155,7 +155,12 @@ void refresh_modes64(benchmark::State& state) {
 void BM_RefreshModes64(benchmark::State& state) { refresh_modes64<false>(state); }
 // The plain mode-by-mode refresh, for comparison.
 void BM_RefreshModes64Reference(benchmark::State& state) { refresh_modes64<true>(state); }
+// A held pitch: the modes' Tone and Tilt powers carry over from one refresh to the next.
+void BM_RefreshModes64Held(benchmark::State& state) { refresh_modes64<false, false>(state); }
+void BM_RefreshModes64HeldReference(benchmark::State& state) { refresh_modes64<true, false>(state); }
 BENCHMARK(BM_RefreshModes64);
 BENCHMARK(BM_RefreshModes64Reference);
+BENCHMARK(BM_RefreshModes64Held);
+BENCHMARK(BM_RefreshModes64HeldReference);
 
 }  // namespace

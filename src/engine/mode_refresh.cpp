@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <cmath>
 #include <limits>
@@ -102,6 +103,19 @@ inline float pow16(float x) {
   return x8 * x8;
 }
 
+// clamp(base^exponent, 1/16, 16), kept per mode while the bits of base and exponent hold.
+inline float clamped_power(Voice::PowerCache& c, std::size_t k, float base, float exponent) {
+  const auto b = std::bit_cast<uint32_t>(base);
+  const auto e = std::bit_cast<uint32_t>(exponent);
+  if (c.valid[k] != 0 && c.base[k] == b && c.exponent[k] == e) return c.value[k];
+  const float p = clamp_to(std::pow(base, exponent), 1.0f / 16.0f, 16.0f);
+  c.base[k] = b;
+  c.exponent[k] = e;
+  c.value[k] = p;
+  c.valid[k] = 1;
+  return p;
+}
+
 // The batch handed to the bank, the step's mode count, the contact sums, Crash, the voice gain.
 void finish_refresh(Voice& v, const ParamFrame& frame, ModalBank& bank, uint64_t set_mask,
                     const ModeSettingsBatch& batch, uint64_t last, float g_sum, uint64_t count, float sample_rate) {
@@ -169,7 +183,7 @@ struct ModeMathInputs {
   uint64_t count;
 };
 
-void mode_math(const Voice& v, const MaterialLoss& loss, const ModeMathInputs& in, ModeMath& m) {
+void mode_math(Voice& v, const MaterialLoss& loss, const ModeMathInputs& in, ModeMath& m) {
   alignas(16) std::array<float, ModalBank::kModes> ratio;
   for (std::size_t k = 0; k < ModalBank::kModes; ++k) ratio[k] = v.mode_table[k].ratio;
 
@@ -186,7 +200,7 @@ void mode_math(const Voice& v, const MaterialLoss& loss, const ModeMathInputs& i
   if (in.two_tilt != 0.0f) {
     const uint64_t n = std::min<uint64_t>(in.count, ModalBank::kModes);
     for (uint64_t k = 0; k < n; ++k)
-      tilt[k] = clamp_to(std::pow(in.f0 / std::max(m.fk[k], 1.0f), in.two_tilt), 1.0f / 16.0f, 16.0f);
+      tilt[k] = clamped_power(v.tilt_powers, k, in.f0 / std::max(m.fk[k], 1.0f), in.two_tilt);
   }
 
   const V4 la = splat(loss.a), lb = splat(loss.b), lc = splat(loss.c);
@@ -206,6 +220,17 @@ void mode_math(const Voice& v, const MaterialLoss& loss, const ModeMathInputs& i
     store4(&m.freq[k], fk * glide);
     store4(&m.input_decay[k], in.input_decay_on ? one / (h + inv_t0) : zero);
   }
+}
+
+// ModeSettingsBatch::set in line: k is below 64 here, so its range check is not needed.
+inline void put(ModeSettingsBatch& b, uint64_t k, const ModeSettings& s) {
+  b.frequency[k] = s.frequency;
+  b.decay[k] = s.decay;
+  b.gain[k] = s.gain;
+  b.left[k] = s.left;
+  b.right[k] = s.right;
+  b.contact[k] = s.contact;
+  b.input_decay[k] = s.input_decay;
 }
 
 }  // namespace
@@ -285,14 +310,14 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
         drop_mask |= uint64_t{1} << k;
         continue;
       }
-      batch.set(k, ModeSettings{limit, decay, 0.0f, 0.0f, 0.0f, contact, 0.0f});
+      put(batch, k, ModeSettings{limit, decay, 0.0f, 0.0f, 0.0f, contact, 0.0f});
       set_mask |= uint64_t{1} << k;
       v.modes_set += 1;
       last = k + 1;
       continue;
     }
 
-    const float tone = tone_on ? clamp_to(std::pow(fk / f0, two_tone), 1.0f / 16.0f, 16.0f) : 1.0f;
+    const float tone = tone_on ? clamped_power(v.tone_powers, k, fk / f0, two_tone) : 1.0f;
 
     float env = 1.0f;
     float a = v.attack_progress[k];
@@ -310,8 +335,8 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
       right += (v.pickup_right[k] - right) * frame.pickup_mix;
     }
 
-    batch.set(k, ModeSettings{freq, decay, env * tone * entry.gain * v.strike_weights[k], left, right, contact,
-                              m.input_decay[k]});
+    put(batch, k, ModeSettings{freq, decay, env * tone * entry.gain * v.strike_weights[k], left, right, contact,
+                               m.input_decay[k]});
     set_mask |= uint64_t{1} << k;
     v.modes_set += 1;
     last = k + 1;

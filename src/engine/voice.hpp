@@ -124,6 +124,16 @@ struct Voice {
   // often the same every sample (a fixed random detune), and the power is costly.
   float pitch_offset = std::numeric_limits<float>::quiet_NaN();
   float pitch_offset_ratio = 1.0f;
+  // The refresh's per-mode Tone and HF Tilt powers with the bits of their base and exponent: a
+  // held note's modes keep them from one refresh to the next.
+  struct PowerCache {
+    std::array<uint32_t, kModes> base{};
+    std::array<uint32_t, kModes> exponent{};
+    std::array<float, kModes> value{};
+    std::array<uint8_t, kModes> valid{};
+  };
+  PowerCache tone_powers{};
+  PowerCache tilt_powers{};
   StrikeWeightKey strike_cache{};
   PickupWeightKey pickup_cache{};
   float form = 0.0f;

@@ -265,7 +265,12 @@ TEST_P(RefreshMatchesReference, SameBits) {
 
   float pitch = c.pitch;
   for (int r = 0; r < 40; ++r) {
-    pitch *= 1.0013f;
+    // The pitch holds for some refreshes (kept powers are reused) and Tone and Tilt move once.
+    if (r % 3 != 0) pitch *= 1.0013f;
+    if (r == 20) {
+      f.tone = c.tone * 0.5f;
+      f.hf_tilt = c.tilt == 0.0f ? 0.2f : 0.0f;
+    }
     ModOffsets offsets{};
     offsets[static_cast<std::size_t>(dravik::ModDestination::Strike)] = 0.01f * static_cast<float>(r % 3);
     // A voice that is not live still starts live, so that it has modes to drop.
