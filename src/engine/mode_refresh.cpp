@@ -150,10 +150,6 @@ void finish_refresh(Voice& v, const ParamFrame& frame, ModalBank& bank, uint64_t
   v.refresh_countdown = 15;
 }
 
-}  // namespace
-
-namespace {
-
 // Four floats; GCC lowers the arithmetic to SSE, lane by lane as the scalar operations.
 typedef float V4 __attribute__((vector_size(16)));
 
