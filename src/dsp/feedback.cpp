@@ -84,11 +84,6 @@ float FeedbackPath::tap(float delay) const {
   uint64_t a = loop_write_pos + n - i;
   if (a >= n) a -= n;
   const uint64_t b = a == 0 ? n - 1 : a - 1;
-  // The tap moves forward a sample at a time through a line last written hundreds of samples
-  // ago, which the other voices have pushed out of the nearest cache by now: ask for the next
-  // cache line ahead of time.
-  const uint64_t ahead = a + 16;
-  __builtin_prefetch(&loop_line[ahead < n ? ahead : ahead - n]);
   return (1.0f - r) * loop_line[a] + r * loop_line[b];
 }
 
