@@ -20,7 +20,7 @@ HeldNotes::HeldNotes() {
 }
 
 void HeldNotes::push_gui_note(GuiNote note) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<host::RealtimeLock> lock(mutex_);
   if (broken_) return;
   try {
     queue_.push_back(note);
@@ -47,12 +47,12 @@ void HeldNotes::clear_held(uint32_t note) noexcept {
 }
 
 bool HeldNotes::broken() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<host::RealtimeLock> lock(mutex_);
   return broken_;
 }
 
 std::size_t HeldNotes::queued() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<host::RealtimeLock> lock(mutex_);
   return queue_.size();
 }
 

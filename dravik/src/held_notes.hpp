@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "host/realtime_lock.hpp"
+
 namespace dravik {
 
 // One note message in 64 bits: bit 0 note-off, bits 8-15 the note, bits 32-63 the velocity as a
@@ -44,7 +46,7 @@ class HeldNotes {
   // queue was drained.
   template <typename Replay>
   bool drain(Replay&& replay) {
-    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    std::unique_lock<host::RealtimeLock> lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock() || broken_) return false;
     for (const GuiNote& n : queue_) replay(n);
     queue_.clear();
@@ -63,7 +65,7 @@ class HeldNotes {
 
  protected:
   // Protected so a test can hold the lock as the editor would, or break the queue.
-  mutable std::mutex mutex_;
+  mutable host::RealtimeLock mutex_;
   // Set when an append fails while the lock is held; from then on notes are dropped and the engine
   // leaves the queue alone.
   bool broken_ = false;

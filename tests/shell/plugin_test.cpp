@@ -248,7 +248,7 @@ TEST(TolvarPlugin, ChokeAndAllSoundOff) {
 
 TEST(TolvarPlugin, OnScreenNotesWaitWhileTheEditorHoldsTheQueue) {
   struct LockableNotes : dravik::HeldNotes {
-    std::mutex& lock() { return mutex_; }
+    host::RealtimeLock& lock() { return mutex_; }
   };
   Rig rig;
   auto notes = std::make_shared<LockableNotes>();

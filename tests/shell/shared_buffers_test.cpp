@@ -46,7 +46,7 @@ TEST(HeldNotes, QueueDrainsInPushOrderAndKeepsItsRoom) {
 TEST(HeldNotes, ABrokenQueueDropsNotesAndIsNotDrained) {
   struct Breakable : HeldNotes {
     void break_queue() {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<host::RealtimeLock> lock(mutex_);
       broken_ = true;
     }
   } h;

@@ -51,7 +51,7 @@ bool Instance::activate(const AudioSetup& setup) {
     log_event(LogLevel::Error, "activation refused: sample rate is not a positive number");
     return false;
   }
-  std::lock_guard<InstanceLock> guard(lock_);
+  std::lock_guard<RealtimeLock> guard(lock_);
   reset_generation_.fetch_add(1, std::memory_order_acq_rel);
   const bool ok = plugin_->initialize(setup);
   sample_rate_.store(setup.sample_rate, std::memory_order_relaxed);
@@ -61,13 +61,13 @@ bool Instance::activate(const AudioSetup& setup) {
 }
 
 void Instance::deactivate() {
-  std::lock_guard<InstanceLock> guard(lock_);
+  std::lock_guard<RealtimeLock> guard(lock_);
   processing_.store(false, std::memory_order_release);
   active_.store(false, std::memory_order_release);
 }
 
 bool Instance::start_processing() {
-  std::lock_guard<InstanceLock> guard(lock_);
+  std::lock_guard<RealtimeLock> guard(lock_);
   reset_generation_.fetch_add(1, std::memory_order_acq_rel);
   plugin_->reset();
   processing_.store(true, std::memory_order_release);
@@ -77,7 +77,7 @@ bool Instance::start_processing() {
 void Instance::stop_processing() { processing_.store(false, std::memory_order_release); }
 
 void Instance::reset() {
-  std::lock_guard<InstanceLock> guard(lock_);
+  std::lock_guard<RealtimeLock> guard(lock_);
   reset_generation_.fetch_add(1, std::memory_order_acq_rel);
   plugin_->reset();
 }
@@ -181,7 +181,7 @@ void Instance::carry_note(const NoteEvent& note) {
 }
 
 ProcessStatus Instance::process(const Buffer& buffer) {
-  std::unique_lock<InstanceLock> guard(lock_, std::try_to_lock);
+  std::unique_lock<RealtimeLock> guard(lock_, std::try_to_lock);
   if (!guard.owns_lock() || !active_.load(std::memory_order_acquire)) {
     // Skipped block: silence, but parameter values still land and notes wait for the next block.
     write_silence(buffer);

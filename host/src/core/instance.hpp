@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/instance_lock.hpp"
+#include "host/realtime_lock.hpp"
 #include "core/param_registry.hpp"
 #include "host/gui_context.hpp"
 #include "host/plugin.hpp"
@@ -149,7 +149,7 @@ class Instance final : private GuiContext {
   std::shared_ptr<Editor> editor_;
   std::shared_ptr<std::atomic<bool>> editor_refresh_;
 
-  InstanceLock lock_;
+  RealtimeLock lock_;
   std::atomic<bool> active_{false};
   std::atomic<bool> processing_{false};
   std::atomic<float> sample_rate_{0.0f};

@@ -1,8 +1,9 @@
 #pragma once
-// The lock that serialises the calls into one plug-in. The audio thread only ever tries it and
-// releases it with a plain atomic store: no system call, no waking of waiters, nothing that can
-// block or be preempted inside process. The other callers (activation, deactivation, start of
-// processing, reset) wait for it by yielding, then sleeping briefly; they wait at most one block.
+// A lock the audio thread only ever tries, and releases with a plain atomic store: no system call,
+// no waking of waiters, nothing that can block inside process (a std::mutex's unlock may enter the
+// kernel to wake a waiter). Other threads wait for it by yielding, then sleeping briefly; the
+// audio thread holds it for at most one block. It serialises the calls into one plug-in, and
+// guards the queues the editor fills for the engine.
 
 #include <atomic>
 #include <chrono>
@@ -10,7 +11,7 @@
 
 namespace host {
 
-class InstanceLock {
+class RealtimeLock {
  public:
   bool try_lock() noexcept {
     return !held_.load(std::memory_order_relaxed) && !held_.exchange(true, std::memory_order_acquire);
