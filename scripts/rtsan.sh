@@ -18,7 +18,13 @@ fi
 build=build/rtsan
 CC=clang-22 CXX=clang++-22 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTOLVAR_RTSAN=ON -DTOLVAR_BENCH=OFF >/dev/null
-cmake --build "$build" --target plugin_host -j "$(nproc)"
+cmake --build "$build" --target plugin_host plugin_host_product -j "$(nproc)"
 if command -v llvm-symbolizer >/dev/null; then export RTSAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)"; fi
 export RTSAN_OPTIONS="halt_on_error=1"
+# The test instrument first, then the product binaries (their clang build uses AVX2 in the bank).
 "$build/tests/plugin_host/plugin_host" "$@"
+if grep -qw avx2 /proc/cpuinfo; then
+  "$build/tests/plugin_host/plugin_host_product" "$@"
+else
+  echo "rtsan: this CPU has no AVX2; the product binaries were not checked"
+fi

@@ -27,3 +27,7 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
 fi
 
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+
+# The plug-in binaries once more, built with RealtimeSanitizer: any allocation, lock or other
+# unsafe call inside process fails the run.
+bash scripts/rtsan.sh --gtest_brief=1
