@@ -290,7 +290,9 @@ TEST_F(Vst3Process, AudioThreadLookupsLeaveMainThreadWorkForTheMainThread) {
     });
     audio.join();
     EXPECT_EQ(h.restarts(kLatencyChanged), 0) << "not from a lookup on the audio thread";
-    if (rt::counting_available()) EXPECT_EQ(rt::counts().allocations, 0u);
+    if (rt::counting_available()) {
+      EXPECT_EQ(rt::counts().allocations, 0u);
+    }
     p.controller->normalizedParamToPlain(id_of("gain"), 0.25);
     EXPECT_EQ(h.restarts(kLatencyChanged), 1) << "the same lookup on the main thread tells the host";
     mapping->release();
