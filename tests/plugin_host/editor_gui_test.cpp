@@ -512,71 +512,6 @@ TEST_F(ClapGuiTest, DestroyingThePluginClosesAnOpenWindow) {
 
 using namespace vst3_test;
 
-// A run loop that keeps timers and file descriptor handlers, as a Linux host's does.
-class GuiRunLoop final : public IRunLoop {
- public:
-  TResult queryInterface(const char* iid, void** obj) override {
-    *obj = nullptr;
-    if (kFUnknownIid.matches(iid) || kIRunLoopIid.matches(iid)) {
-      addRef();
-      *obj = static_cast<IRunLoop*>(this);
-      return kResultOk;
-    }
-    return kNoInterface;
-  }
-  uint32_t addRef() override { return counter.add(); }
-  uint32_t release() override { return counter.sub(); }
-  TResult registerEventHandler(IEventHandler* handler, FileDescriptor fd) override {
-    if (handler == nullptr) return kInvalidArgument;
-    handler->addRef();
-    handlers.push_back({handler, fd});
-    return kResultOk;
-  }
-  TResult unregisterEventHandler(IEventHandler* handler) override {
-    for (auto it = handlers.begin(); it != handlers.end(); ++it) {
-      if (it->handler == handler) {
-        it->handler->release();
-        handlers.erase(it);
-        return kResultOk;
-      }
-    }
-    return kInvalidArgument;
-  }
-  TResult registerTimer(ITimerHandler* handler, TimerInterval ms) override {
-    if (handler == nullptr) return kInvalidArgument;
-    handler->addRef();
-    timers.push_back({handler, ms});
-    return kResultOk;
-  }
-  TResult unregisterTimer(ITimerHandler* handler) override {
-    for (auto it = timers.begin(); it != timers.end(); ++it) {
-      if (it->handler == handler) {
-        it->handler->release();
-        timers.erase(it);
-        return kResultOk;
-      }
-    }
-    return kInvalidArgument;
-  }
-  void run(int passes = 1) {
-    for (int i = 0; i < passes; ++i) {
-      for (const Handler& h : std::vector<Handler>(handlers)) h.handler->onFDIsSet(h.fd);
-      for (const Timer& t : std::vector<Timer>(timers)) t.handler->onTimer();
-    }
-  }
-
-  struct Handler {
-    IEventHandler* handler;
-    FileDescriptor fd;
-  };
-  struct Timer {
-    ITimerHandler* handler;
-    TimerInterval ms;
-  };
-  std::vector<Handler> handlers;
-  std::vector<Timer> timers;
-  RefCounter counter;
-};
 
 // The frame around the view: records resize requests and answers them as a host does, with
 // onSize; offers the run loop.
@@ -599,7 +534,7 @@ class Frame final : public IPlugFrame {
     return view->onSize(r);
   }
 
-  GuiRunLoop loop;
+  RunLoop loop;
   std::vector<ViewRect> requests;
   RefCounter counter;
 };

@@ -81,6 +81,7 @@ inline void to_string128(std::string_view text, String128 out) {
 
 // ---------------------------------------------------------------------------------------------
 
+// A run loop that keeps timers and file descriptor handlers, as a Linux host's does.
 class RunLoop final : public IRunLoop {
  public:
   TResult queryInterface(const char* iid, void** obj) override {
@@ -94,8 +95,22 @@ class RunLoop final : public IRunLoop {
   }
   uint32_t addRef() override { return counter.add(); }
   uint32_t release() override { return counter.sub(); }
-  TResult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
-  TResult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
+  TResult registerEventHandler(IEventHandler* handler, FileDescriptor fd) override {
+    if (handler == nullptr) return kInvalidArgument;
+    handler->addRef();
+    handlers.push_back({handler, fd});
+    return kResultOk;
+  }
+  TResult unregisterEventHandler(IEventHandler* handler) override {
+    for (auto it = handlers.begin(); it != handlers.end(); ++it) {
+      if (it->handler == handler) {
+        it->handler->release();
+        handlers.erase(it);
+        return kResultOk;
+      }
+    }
+    return kInvalidArgument;
+  }
   TResult registerTimer(ITimerHandler* handler, TimerInterval ms) override {
     if (handler == nullptr) return kInvalidArgument;
     handler->addRef();
@@ -117,11 +132,23 @@ class RunLoop final : public IRunLoop {
     const auto copy = timers;
     for (const Timer& t : copy) t.handler->onTimer();
   }
+  // Passes of the loop with the X connection: fd handlers first, then timers.
+  void run(int passes = 1) {
+    for (int i = 0; i < passes; ++i) {
+      for (const Handler& h : std::vector<Handler>(handlers)) h.handler->onFDIsSet(h.fd);
+      for (const Timer& t : std::vector<Timer>(timers)) t.handler->onTimer();
+    }
+  }
 
+  struct Handler {
+    IEventHandler* handler;
+    FileDescriptor fd;
+  };
   struct Timer {
     ITimerHandler* handler;
     TimerInterval ms;
   };
+  std::vector<Handler> handlers;
   std::vector<Timer> timers;
   RefCounter counter;
 };
