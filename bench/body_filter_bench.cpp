@@ -1,4 +1,6 @@
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_ftz.hpp"
 #include <xmmintrin.h>
 
 #include <array>
@@ -10,11 +12,7 @@
 namespace {
 
 // The host runs the engine with flush-to-zero and denormals-are-zero on.
-struct FlushToZero {
-  unsigned saved = _mm_getcsr();
-  FlushToZero() { _mm_setcsr(saved | 0x8040); }
-  ~FlushToZero() { _mm_setcsr(saved); }
-};
+using bench_support::FlushToZero;
 
 constexpr float kSampleRate = 48000.0f;
 

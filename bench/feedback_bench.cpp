@@ -1,4 +1,6 @@
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_ftz.hpp"
 #include <xmmintrin.h>
 
 #include <cmath>
@@ -12,11 +14,7 @@
 // as the render shares them between voices, and counted here with the one voice.
 namespace {
 
-struct FlushToZero {
-  unsigned saved = _mm_getcsr();
-  FlushToZero() { _mm_setcsr(saved | 0x8040); }
-  ~FlushToZero() { _mm_setcsr(saved); }
-};
+using bench_support::FlushToZero;
 
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 256;

@@ -1,4 +1,6 @@
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_ftz.hpp"
 #include <xmmintrin.h>
 
 #include <array>
@@ -19,11 +21,7 @@ constexpr float kSampleRate = 48000.0f;
 constexpr int kRefreshInterval = 16;
 
 // The host runs the engine with flush-to-zero and denormals-are-zero on.
-struct FlushToZero {
-  unsigned saved = _mm_getcsr();
-  FlushToZero() { _mm_setcsr(saved | 0x8040); }
-  ~FlushToZero() { _mm_setcsr(saved); }
-};
+using bench_support::FlushToZero;
 
 tolvar::ModeSettingsBatch voice_settings(int voice) {
   tolvar::ModeSettingsBatch s;
