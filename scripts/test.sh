@@ -26,8 +26,9 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   done
 fi
 
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
-
-# The plug-in binaries once more, built with RealtimeSanitizer: any allocation, lock or other
+# The plug-in binaries built once more with RealtimeSanitizer: any allocation, lock or other
 # unsafe call inside process fails the run.
 bash scripts/rtsan.sh --gtest_brief=1
+
+# Every test; CTest's summary closes the run.
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
