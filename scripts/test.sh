@@ -29,6 +29,8 @@ fi
 # The plug-in binaries built once more with RealtimeSanitizer: any allocation, lock or other
 # unsafe call inside process fails the run.
 bash scripts/rtsan.sh --gtest_brief=1
+# The test host on the test instrument and its editor under AddressSanitizer: no leak, no fault.
+bash scripts/asan.sh --gtest_brief=1
 
 # Every test; CTest's summary closes the run.
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
