@@ -99,7 +99,7 @@ struct FeedbackPath {
   // frequency the voice's frequency in Hz, glide_ratio its energy-driven pitch factor and
   // loop_factor its fading of a killed loop.
   LoopRead read(const LoopConstants& k, float amount_offset, float frequency, float glide_ratio, float loop_factor);
-  // One sample into the line: the voice's mono output less the part of the loop's own output
+  // One sample into the line: the voice's mono output less the share of the loop's own output
   // that Loop Comb keeps from recirculating, faded with the voice and limited to +-4.
   void write(const LoopConstants& k, float mono, float y_loop, float fade_gain);
 

@@ -33,7 +33,7 @@ void exciter_setup(ExciterState& state, ExciterKind kind, float hardness, float 
                    float sample_rate);
 
 // The Colour tilt of the generators: a one-pole split at `coef` (the low-pass coefficient of
-// 1500 Hz), the part above tilted by gain and the part below by 1 / gain.
+// 1500 Hz), the band above tilted by gain and the band below by 1 / gain.
 struct ColourTilt {
   float coef = 0.0f;
   float colour = 0.0f;  // -1..1

@@ -1,5 +1,5 @@
 #pragma once
-// Our declarations of the part of the CLAP 1.2 C ABI that the wrapper uses, written from the
+// Our declarations of the subset of the CLAP 1.2 C ABI that the wrapper uses, written from the
 // published interface definitions. Layouts are pinned with static_asserts below (x86-64).
 
 #include <cstddef>

@@ -725,14 +725,14 @@ class PickList final : public Widget<M> {
     float ts = resolved_text_size();
     Rect inner = b.shrink(padding_.left, padding_.top, padding_.right, padding_.bottom);
     std::string shown = selected_ ? label_(*selected_) : placeholder_;
-    TextSpec spec;
-    spec.content = shown;
-    spec.font = resolved_font();
-    spec.size = ts;
-    spec.bounds = {std::max(0.0f, inner.width - handle_width(ts)), inner.height};
-    spec.align_y = VAlign::Center;
-    spec.wrapping = Wrapping::None;
-    r.fill_text(spec, {inner.x, inner.center().y}, selected_ ? s.text_color : s.placeholder_color, b);
+    TextSpec text_spec;
+    text_spec.content = shown;
+    text_spec.font = resolved_font();
+    text_spec.size = ts;
+    text_spec.bounds = {std::max(0.0f, inner.width - handle_width(ts)), inner.height};
+    text_spec.align_y = VAlign::Center;
+    text_spec.wrapping = Wrapping::None;
+    r.fill_text(text_spec, {inner.x, inner.center().y}, selected_ ? s.text_color : s.placeholder_color, b);
     float hs = ts * 0.5f;
     draw_chevron_down(r, Rect(inner.right() - hs, inner.center().y - hs / 2, hs, hs / 2 + 1), s.handle_color);
   }
@@ -793,14 +793,14 @@ class PickList final : public Widget<M> {
         bool hot = cursor.is_over(item);
         if (hot) draw_background(r, item, s.selected_background, Border{Color::kTransparent, 0, s.border.radius}, {}, true);
         std::string lbl = p_->label_(p_->options_[i]);
-        TextSpec spec;
-        spec.content = lbl;
-        spec.font = p_->resolved_font();
-        spec.size = p_->resolved_text_size();
-        spec.bounds = {item.width - p_->padding_.horizontal(), item.height};
-        spec.align_y = VAlign::Center;
-        spec.wrapping = Wrapping::None;
-        r.fill_text(spec, {item.x + p_->padding_.left, item.center().y}, hot ? s.selected_text_color : s.text_color, item);
+        TextSpec text_spec;
+        text_spec.content = lbl;
+        text_spec.font = p_->resolved_font();
+        text_spec.size = p_->resolved_text_size();
+        text_spec.bounds = {item.width - p_->padding_.horizontal(), item.height};
+        text_spec.align_y = VAlign::Center;
+        text_spec.wrapping = Wrapping::None;
+        r.fill_text(text_spec, {item.x + p_->padding_.left, item.center().y}, hot ? s.selected_text_color : s.text_color, item);
       }
     }
     void on_event(const Event& e, Layout layout, Cursor cursor, Shell<M>& shell) override {
@@ -928,13 +928,13 @@ class TextInput final : public Widget<M> {
         if (s1 > s0)
           r.fill_quad({Rect(inner.x + carets[s0] - scroll, inner.y, carets[s1] - carets[s0], inner.height)}, s.selection);
       }
-      TextSpec spec;
-      spec.content = value_.empty() ? std::string_view(placeholder_) : std::string_view(value_);
-      spec.font = f;
-      spec.size = ts;
-      spec.align_y = VAlign::Center;
-      spec.wrapping = Wrapping::None;
-      r.fill_text(spec, {inner.x - scroll, inner.center().y}, value_.empty() ? s.placeholder : s.value, inner);
+      TextSpec text_spec;
+      text_spec.content = value_.empty() ? std::string_view(placeholder_) : std::string_view(value_);
+      text_spec.font = f;
+      text_spec.size = ts;
+      text_spec.align_y = VAlign::Center;
+      text_spec.wrapping = Wrapping::None;
+      r.fill_text(text_spec, {inner.x - scroll, inner.center().y}, value_.empty() ? s.placeholder : s.value, inner);
       if (st.focused && st.selection().first == st.selection().second)
         r.fill_quad({Rect(inner.x + carets[caret] - scroll, inner.y + 1, 1, inner.height - 2)}, s.value);
     });
