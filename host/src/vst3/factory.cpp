@@ -51,26 +51,30 @@ TResult Vst3Factory::getFactoryInfo(PFactoryInfo* info) {
 
 int32_t Vst3Factory::countClasses() { return 1; }
 
-TResult Vst3Factory::getClassInfo(int32_t index, PClassInfo* info) {
-  if (info == nullptr) return kInvalidArgument;
-  if (index != 0) return kInvalidArgument;
+namespace {
+// The fields every class-info record starts with; the record is cleared first. The name is left
+// to the caller (ASCII in two records, UTF-16 in the third).
+template <typename Info>
+const Vst3Info& fill_class_head(Info* info) {
   const Vst3Info& v = plugin_info().vst3;
   std::memset(info, 0, sizeof *info);
   std::memcpy(info->cid, v.class_id.data(), 16);
   info->cardinality = v.cardinality;
   copy_text(info->category, PClassInfo::kCategorySize, or_empty(v.category));
+  return v;
+}
+}  // namespace
+
+TResult Vst3Factory::getClassInfo(int32_t index, PClassInfo* info) {
+  if (info == nullptr || index != 0) return kInvalidArgument;
+  const Vst3Info& v = fill_class_head(info);
   copy_text(info->name, PClassInfo::kNameSize, or_empty(v.name));
   return kResultOk;
 }
 
 TResult Vst3Factory::getClassInfo2(int32_t index, PClassInfo2* info) {
-  if (info == nullptr) return kInvalidArgument;
-  if (index != 0) return kInvalidArgument;
-  const Vst3Info& v = plugin_info().vst3;
-  std::memset(info, 0, sizeof *info);
-  std::memcpy(info->cid, v.class_id.data(), 16);
-  info->cardinality = v.cardinality;
-  copy_text(info->category, PClassInfo::kCategorySize, or_empty(v.category));
+  if (info == nullptr || index != 0) return kInvalidArgument;
+  const Vst3Info& v = fill_class_head(info);
   copy_text(info->name, PClassInfo::kNameSize, or_empty(v.name));
   info->classFlags = static_cast<uint32_t>(v.class_flags);
   copy_text(info->subCategories, PClassInfo2::kSubCategoriesSize, or_empty(v.sub_categories));
@@ -81,13 +85,8 @@ TResult Vst3Factory::getClassInfo2(int32_t index, PClassInfo2* info) {
 }
 
 TResult Vst3Factory::getClassInfoUnicode(int32_t index, PClassInfoW* info) {
-  if (info == nullptr) return kInvalidArgument;
-  if (index != 0) return kInvalidArgument;
-  const Vst3Info& v = plugin_info().vst3;
-  std::memset(info, 0, sizeof *info);
-  std::memcpy(info->cid, v.class_id.data(), 16);
-  info->cardinality = v.cardinality;
-  copy_text(info->category, PClassInfo::kCategorySize, or_empty(v.category));
+  if (info == nullptr || index != 0) return kInvalidArgument;
+  const Vst3Info& v = fill_class_head(info);
   utf8_to_utf16(or_empty(v.name), info->name, PClassInfo::kNameSize);
   info->classFlags = static_cast<uint32_t>(v.class_flags);
   copy_text(info->subCategories, PClassInfoW::kSubCategoriesSize, or_empty(v.sub_categories));
