@@ -68,6 +68,29 @@ BENCHMARK(BM_ModalBankStep16Voices<false>)->Name("BM_ModalBankStep16Voices/plain
 BENCHMARK(BM_ModalBankStep16Voices<true>)->Name("BM_ModalBankStep16Voices/contact");
 BENCHMARK(BM_ModalBankStep16Voices<false, true>)->Name("BM_ModalBankStep16Voices/plain_generic");
 
+// Each voice fed back from its own output 16 samples earlier, as through the feedback loop.
+template <bool kContact>
+void BM_ModalBankStep16VoicesOwnLoop(benchmark::State& state) {
+  FlushToZero ftz;
+  auto* banks = make_banks();
+  constexpr int kDelay = 16;
+  float history[kVoices][kDelay] = {};
+  int pos = 0;
+  for (auto _ : state) {
+    for (int v = 0; v < kVoices; ++v) {
+      const BankOutput out = (*banks)[v].step<kContact>(1e-3f * history[v][pos], 0.0f);
+      history[v][pos] = out.left + out.right + out.displacement;
+    }
+    pos = (pos + 1) % kDelay;
+    benchmark::ClobberMemory();
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / kSampleRate, benchmark::Counter::kIsRate);
+  delete banks;
+}
+BENCHMARK(BM_ModalBankStep16VoicesOwnLoop<false>)->Name("BM_ModalBankStep16VoicesOwnLoop/plain");
+BENCHMARK(BM_ModalBankStep16VoicesOwnLoop<true>)->Name("BM_ModalBankStep16VoicesOwnLoop/contact");
+
 // One refresh of all 64 modes of 16 voices, every frequency moving (as under vibrato or glide);
 // real time for it is 16 samples.
 void BM_ModalBankSetModes16Voices(benchmark::State& state) {

@@ -60,18 +60,20 @@ void fix_large_angles(double frequency, double sr, double& cos_w, double& sin_w)
   }
 }
 
-// Whether this CPU runs the AVX2 kernels. Asked on first use rather than at load time; the answer
-// is idempotent, so racing first calls need no lock.
-bool use_avx2() {
-  static std::atomic<int> known{0};  // 0 not asked yet, 1 no, 2 yes
+// What this CPU runs: 1 baseline, 2 AVX2, 3 AVX2 and AVX-512. Asked on first use rather than at
+// load time; the answer is idempotent, so racing first calls need no lock.
+int cpu_level() {
+  static std::atomic<int> known{0};  // 0: not asked yet
   int v = known.load(std::memory_order_relaxed);
   if (v == 0) {
     __builtin_cpu_init();
-    v = __builtin_cpu_supports("avx2") ? 2 : 1;
+    v = !__builtin_cpu_supports("avx2") ? 1 : __builtin_cpu_supports("avx512f") ? 3 : 2;
     known.store(v, std::memory_order_relaxed);
   }
-  return v == 2;
+  return v;
 }
+bool use_avx2() { return cpu_level() >= 2; }
+bool use_avx512() { return cpu_level() >= 3; }
 
 // The control bits that decide the result of a float addition: flush-to-zero, denormals-are-zero
 // and the rounding mode.
@@ -374,13 +376,6 @@ template <bool kAll>
 // 8 floats: one group of modes. GCC lowers it to two SSE registers or one AVX register.
 typedef float V8 __attribute__((vector_size(32)));
 
-[[gnu::always_inline]] inline V8 load8(const float* p) {
-  V8 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-[[gnu::always_inline]] inline void store8(float* p, const V8& v) { std::memcpy(p, &v, sizeof v); }
-
 typedef float V4 __attribute__((vector_size(16)));
 
 // Each of four 8-lane partial sums added up lane by lane, lane 0 first: {Σa, Σb, Σc, Σd}. The
@@ -405,11 +400,100 @@ typedef float V4 __attribute__((vector_size(16)));
   return s;
 }
 
+// 16 floats: two groups of modes, for the AVX-512 kernel.
+typedef float V16 __attribute__((vector_size(64)));
+
+template <typename V>
+[[gnu::always_inline]] inline V load_row(const float* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename V>
+[[gnu::always_inline]] inline void store_row(float* p, const V& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Adds one group's products to the 8 partial sums; two groups' products are added low group
+// first, so every partial sum sees its groups in ascending order whatever the vector width.
+[[gnu::always_inline]] inline void accumulate(V8& s, const V8& p) { s += p; }
+[[gnu::always_inline]] inline void accumulate(V8& s, const V16& p) {
+  s += __builtin_shufflevector(p, p, 0, 1, 2, 3, 4, 5, 6, 7);
+  s += __builtin_shufflevector(p, p, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+[[gnu::always_inline]] inline void accumulate_negated(V8& s, const V8& p) { s -= p; }
+[[gnu::always_inline]] inline void accumulate_negated(V8& s, const V16& p) {
+  s -= __builtin_shufflevector(p, p, 0, 1, 2, 3, 4, 5, 6, 7);
+  s -= __builtin_shufflevector(p, p, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+struct PartialSums {
+  V8 left{}, right{}, mono{}, displacement{}, velocity{};
+};
+
+// The modes k .. k + width(V) - 1 of one sample (V is one group of 8 or two groups).
+// kForce: the force term is taken; without it the force must be +0, whose term subtracts +0 from
+// every mode (enabled is 0 or 1), which leaves every value as it is.
+template <typename V, bool kContact, bool kPoleRamp, bool kGainRamp, bool kForce>
+[[gnu::always_inline]] inline void step_modes(ModalBank& b, std::size_t k, float x, float force, PartialSums& s) {
+  const V ig = load_row<V>(&b.input_gain[k]);
+  const V qd = load_row<V>(&b.quadrature[k]);
+  const V r0 = load_row<V>(&b.state_re[k]);
+  const V i0 = load_row<V>(&b.state_im[k]);
+  const V a = load_row<V>(&b.coef_re[k]);
+  const V c = load_row<V>(&b.coef_im[k]);
+  const V gl = load_row<V>(&b.gain_left[k]);
+  const V gr = load_row<V>(&b.gain_right[k]);
+  const V gm = load_row<V>(&b.gain_mono[k]);
+  const V u = x * ig;
+  const V r1 = r0 * a - i0 * c + u;
+  V i1 = r0 * c + i0 * a - u * qd;
+  if constexpr (kForce) i1 -= load_row<V>(&b.enabled[k]) * force;
+  store_row(&b.state_re[k], r1);
+  store_row(&b.state_im[k], i1);
+  V a1 = a, c1 = c;
+  if constexpr (kPoleRamp) {
+    a1 = a + load_row<V>(&b.coef_re_step[k]);
+    c1 = c + load_row<V>(&b.coef_im_step[k]);
+    store_row(&b.coef_re[k], a1);
+    store_row(&b.coef_im[k], c1);
+  }
+  accumulate(s.left, r1 * gl);
+  accumulate(s.right, r1 * gr);
+  accumulate(s.mono, r1 * gm);
+  if constexpr (kContact) {
+    const V ct = load_row<V>(&b.contact[k]);
+    accumulate(s.displacement, (r1 * a1 - i1 * c1) * ct * load_row<V>(&b.inv_omega[k]));
+    accumulate_negated(s.velocity, (a1 * i1 + c1 * r1) * ct);
+  }
+  if constexpr (kPoleRamp) {
+    store_row(&b.input_gain[k], ig + load_row<V>(&b.input_gain_step[k]));
+    store_row(&b.quadrature[k], qd + load_row<V>(&b.quadrature_step[k]));
+  }
+  if constexpr (kGainRamp) {
+    store_row(&b.gain_left[k], gl + load_row<V>(&b.gain_left_step[k]));
+    store_row(&b.gain_right[k], gr + load_row<V>(&b.gain_right_step[k]));
+    store_row(&b.gain_mono[k], gm + load_row<V>(&b.gain_mono_step[k]));
+  }
+}
+
+template <bool kContact, bool kPoleRamp, bool kGainRamp, bool kWide, bool kForce>
+[[gnu::always_inline]] inline void step_groups(ModalBank& b, std::size_t count, float x, float force,
+                                               PartialSums& s) {
+  std::size_t k = 0;
+  if constexpr (kWide) {
+    for (; k + 2 * ModalBank::kLanes <= count; k += 2 * ModalBank::kLanes)
+      step_modes<V16, kContact, kPoleRamp, kGainRamp, kForce>(b, k, x, force, s);
+  }
+  for (; k < count; k += ModalBank::kLanes) step_modes<V8, kContact, kPoleRamp, kGainRamp, kForce>(b, k, x, force, s);
+}
+
 // One sample of the bank. Lane l of every group feeds partial sum l; the partial sums are added
 // at the end, lane 0 first. No branch depends on a mode.
 // kPoleRamp / kGainRamp: add the steps of the pole and feed rows / of the gain rows; a kernel
 // without them serves a bank whose ramps of that kind are all settled.
-template <bool kContact, bool kPoleRamp = true, bool kGainRamp = true>
+// kWide: two groups per vector (AVX-512), the odd last group on its own.
+template <bool kContact, bool kPoleRamp = true, bool kGainRamp = true, bool kWide = false>
 [[gnu::always_inline]] inline BankOutput step_kernel(ModalBank& b, float feed, float force) {
   constexpr std::size_t kLanes = ModalBank::kLanes;
   b.clock += 1;
@@ -422,55 +506,19 @@ template <bool kContact, bool kPoleRamp = true, bool kGainRamp = true>
   TOLVAR_CHECK(count <= ModalBank::kModes && count % kLanes == 0,
                "modal bank: mode count must be a multiple of 8 and at most 64");
 
-  V8 sl{}, sr{}, sm{}, sd{}, sv{};
-  for (std::size_t k = 0; k < count; k += kLanes) {
-    const V8 ig = load8(&b.input_gain[k]);
-    const V8 qd = load8(&b.quadrature[k]);
-    const V8 r0 = load8(&b.state_re[k]);
-    const V8 i0 = load8(&b.state_im[k]);
-    const V8 a = load8(&b.coef_re[k]);
-    const V8 c = load8(&b.coef_im[k]);
-    const V8 gl = load8(&b.gain_left[k]);
-    const V8 gr = load8(&b.gain_right[k]);
-    const V8 gm = load8(&b.gain_mono[k]);
-    const V8 u = x * ig;
-    const V8 r1 = r0 * a - i0 * c + u;
-    const V8 i1 = r0 * c + i0 * a - u * qd - load8(&b.enabled[k]) * force;
-    store8(&b.state_re[k], r1);
-    store8(&b.state_im[k], i1);
-    V8 a1 = a, c1 = c;
-    if constexpr (kPoleRamp) {
-      a1 = a + load8(&b.coef_re_step[k]);
-      c1 = c + load8(&b.coef_im_step[k]);
-      store8(&b.coef_re[k], a1);
-      store8(&b.coef_im[k], c1);
-    }
-    sl += r1 * gl;
-    sr += r1 * gr;
-    sm += r1 * gm;
-    if constexpr (kContact) {
-      const V8 ct = load8(&b.contact[k]);
-      sd += (r1 * a1 - i1 * c1) * ct * load8(&b.inv_omega[k]);
-      sv -= (a1 * i1 + c1 * r1) * ct;
-    }
-    if constexpr (kPoleRamp) {
-      store8(&b.input_gain[k], ig + load8(&b.input_gain_step[k]));
-      store8(&b.quadrature[k], qd + load8(&b.quadrature_step[k]));
-    }
-    if constexpr (kGainRamp) {
-      store8(&b.gain_left[k], gl + load8(&b.gain_left_step[k]));
-      store8(&b.gain_right[k], gr + load8(&b.gain_right_step[k]));
-      store8(&b.gain_mono[k], gm + load8(&b.gain_mono_step[k]));
-    }
-  }
+  PartialSums s;
+  if (std::bit_cast<uint32_t>(force) != 0)
+    step_groups<kContact, kPoleRamp, kGainRamp, kWide, true>(b, count, x, force, s);
+  else
+    step_groups<kContact, kPoleRamp, kGainRamp, kWide, false>(b, count, x, force, s);
 
-  const V4 first = add_lanes_in_order(sl, sr, sm, sd);
+  const V4 first = add_lanes_in_order(s.left, s.right, s.mono, s.displacement);
   BankOutput out;
   out.left = first[0];
   out.right = first[1];
   out.mono = first[2];
   out.displacement = first[3];
-  if constexpr (kContact) out.velocity = add_lanes_in_order(sv, sv, sv, sv)[0];
+  if constexpr (kContact) out.velocity = add_lanes_in_order(s.velocity, s.velocity, s.velocity, s.velocity)[0];
   return out;
 }
 
@@ -694,10 +742,43 @@ BankOutput modal_bank_step_settled_avx2(ModalBank& bank, float feed, float force
   return step_settled_avx2<kContact>(bank, feed, force);
 }
 
+namespace {
+template <bool kContact>
+[[gnu::target("avx512f")]] BankOutput step_settled_avx512(ModalBank& bank, float feed, float force) {
+  switch (ramps_running(bank)) {
+    case 0: return step_kernel<kContact, false, false, true>(bank, feed, force);
+    case 1: return step_kernel<kContact, true, false, true>(bank, feed, force);
+    case 2: return step_kernel<kContact, false, true, true>(bank, feed, force);
+    default: return step_kernel<kContact, true, true, true>(bank, feed, force);
+  }
+}
+[[gnu::target("avx512f")]] BankOutput step_avx512_plain(ModalBank& bank, float feed, float force) {
+  return step_kernel<false, true, true, true>(bank, feed, force);
+}
+[[gnu::target("avx512f")]] BankOutput step_avx512_contact(ModalBank& bank, float feed, float force) {
+  return step_kernel<true, true, true, true>(bank, feed, force);
+}
+}  // namespace
+
+template <bool kContact>
+BankOutput modal_bank_step_avx512(ModalBank& bank, float feed, float force) {
+  return kContact ? step_avx512_contact(bank, feed, force) : step_avx512_plain(bank, feed, force);
+}
+
+template <bool kContact>
+BankOutput modal_bank_step_settled_avx512(ModalBank& bank, float feed, float force) {
+  return step_settled_avx512<kContact>(bank, feed, force);
+}
+
+bool modal_bank_avx512_available() { return use_avx512(); }
+
 template <bool kContact>
 BankOutput ModalBank::step(float feed, float force) {
-  return use_avx2() ? step_settled_avx2<kContact>(*this, feed, force)
-                    : modal_bank_step_settled_generic<kContact>(*this, feed, force);
+  switch (cpu_level()) {
+    case 3: return step_settled_avx512<kContact>(*this, feed, force);
+    case 2: return step_settled_avx2<kContact>(*this, feed, force);
+    default: return modal_bank_step_settled_generic<kContact>(*this, feed, force);
+  }
 }
 
 template BankOutput modal_bank_step_settled_generic<false>(ModalBank&, float, float);
@@ -708,6 +789,10 @@ template BankOutput modal_bank_step_settled_avx2<true>(ModalBank&, float, float)
 template BankOutput modal_bank_step_generic<false>(ModalBank&, float, float);
 template BankOutput modal_bank_step_generic<true>(ModalBank&, float, float);
 template BankOutput modal_bank_step_avx2<false>(ModalBank&, float, float);
+template BankOutput modal_bank_step_avx512<false>(ModalBank&, float, float);
+template BankOutput modal_bank_step_avx512<true>(ModalBank&, float, float);
+template BankOutput modal_bank_step_settled_avx512<false>(ModalBank&, float, float);
+template BankOutput modal_bank_step_settled_avx512<true>(ModalBank&, float, float);
 template BankOutput modal_bank_step_avx2<true>(ModalBank&, float, float);
 template BankOutput modal_bank_step_scalar<false>(ModalBank&, float, float);
 template BankOutput modal_bank_step_scalar<true>(ModalBank&, float, float);

@@ -47,7 +47,7 @@ struct BankOutput {
   float velocity = 0.0f;      // contact velocity (only with kContact)
 };
 
-struct ModalBank {
+struct alignas(64) ModalBank {
   static constexpr std::size_t kModes = 64;
   static constexpr std::size_t kLanes = 8;
   using Row = std::array<float, kModes>;
@@ -109,8 +109,8 @@ struct ModalBank {
   BankOutput step(float feed, float force);
 };
 
-// The step kernels behind ModalBank::step, which picks the AVX2 one once per process where the
-// CPU has it (asked on first use). All three produce identical results; the scalar one is the
+// The step kernels behind ModalBank::step, which picks the widest one once per process that the
+// CPU has (asked on first use). All three produce identical results; the scalar one is the
 // plain reference.
 template <bool kContact>
 BankOutput modal_bank_step_scalar(ModalBank& bank, float feed, float force);
@@ -119,6 +119,10 @@ BankOutput modal_bank_step_generic(ModalBank& bank, float feed, float force);
 template <bool kContact>
 BankOutput modal_bank_step_avx2(ModalBank& bank, float feed, float force);
 bool modal_bank_avx2_available();
+// Two groups per vector where the CPU has AVX-512F; the same results again.
+template <bool kContact>
+BankOutput modal_bank_step_avx512(ModalBank& bank, float feed, float force);
+bool modal_bank_avx512_available();
 
 // The kernels ModalBank::step picks from: the ones above, except that the ramps the bank's settled
 // masks cover are not added. Identical results while the masks are valid.
@@ -126,5 +130,7 @@ template <bool kContact>
 BankOutput modal_bank_step_settled_generic(ModalBank& bank, float feed, float force);
 template <bool kContact>
 BankOutput modal_bank_step_settled_avx2(ModalBank& bank, float feed, float force);
+template <bool kContact>
+BankOutput modal_bank_step_settled_avx512(ModalBank& bank, float feed, float force);
 
 }  // namespace tolvar

@@ -258,15 +258,20 @@ template <bool kContact>
 void expect_kernels_agree() {
   for (uint64_t count : {0u, 8u, 24u, 64u}) {
     SCOPED_TRACE(count);
-    ModalBank s = random_bank(11, count), g = s, v = s;
+    ModalBank s = random_bank(11, count), g = s, v = s, w = s;
     for (int i = 0; i < 200; ++i) {
-      const float feed = std::sin(0.1f * i), force = i % 50 == 0 ? 1.0f : 0.0f;
+      // -0 is a force too: it flips the sign of a zero state.
+      const float feed = std::sin(0.1f * i), force = i % 50 == 0 ? 1.0f : (i % 7 == 0 ? -0.0f : 0.0f);
       const BankOutput a = modal_bank_step_scalar<kContact>(s, feed, force);
       const BankOutput b = modal_bank_step_generic<kContact>(g, feed, force);
       ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
       if (modal_bank_avx2_available()) {
         const BankOutput c = modal_bank_step_avx2<kContact>(v, feed, force);
         ASSERT_EQ(std::memcmp(&a, &c, sizeof a), 0) << i;
+      }
+      if (modal_bank_avx512_available()) {
+        const BankOutput d = modal_bank_step_avx512<kContact>(w, feed, force);
+        ASSERT_EQ(std::memcmp(&a, &d, sizeof a), 0) << i;
       }
       if (count == 0) {
         EXPECT_EQ(a.left, 0.0f);
@@ -277,6 +282,9 @@ void expect_kernels_agree() {
     EXPECT_EQ(std::memcmp(&s, &g, sizeof s), 0);
     if (modal_bank_avx2_available()) {
       EXPECT_EQ(std::memcmp(&s, &v, sizeof s), 0);
+    }
+    if (modal_bank_avx512_available()) {
+      EXPECT_EQ(std::memcmp(&s, &w, sizeof s), 0);
     }
   }
 }
@@ -460,11 +468,13 @@ void expect_settled_kernels_agree(int scenario) {
     settings.left[3] = -1.0f;
     settings.gain[12] = 1e-39f;  // subnormal gains
   }
-  ModalBank reference, settled, generic;
+  // settled: the kernel the bank picks for this CPU; narrow: the AVX2 one where that is not it.
+  ModalBank reference, settled, generic, narrow;
   reference.mode_count = scenario == 5 ? 24 : 64;
   reference.set_modes(~uint64_t{0}, settings, 48000.0f);
   settled = reference;
   generic = reference;
+  narrow = reference;
   for (int n = 0; n < 16 * 12; ++n) {
     if (n % 16 == 0 && n > 0) {
       const int refresh = n / 16;
@@ -481,20 +491,25 @@ void expect_settled_kernels_agree(int scenario) {
           break;
         case 5:  // modes dropped and brought back
           if (refresh % 3 == 0) {
-            for (ModalBank* b : {&reference, &settled, &generic}) b->clear_mode(static_cast<uint64_t>(refresh));
+            for (ModalBank* b : {&reference, &settled, &generic, &narrow}) b->clear_mode(static_cast<uint64_t>(refresh));
           }
           break;
         default:
           break;
       }
       const uint64_t mask = scenario == 5 ? ~(uint64_t{1} << refresh) : ~uint64_t{0};
-      for (ModalBank* b : {&reference, &settled, &generic}) b->set_modes(mask, settings, 48000.0f);
+      for (ModalBank* b : {&reference, &settled, &generic, &narrow}) b->set_modes(mask, settings, 48000.0f);
     }
     const float feed = n < 100 ? 0.01f * std::sin(0.3f * n) : 0.0f;
     const float force = n % 37 == 0 ? 0.5f : 0.0f;
     const BankOutput a = modal_bank_step_scalar<kContact>(reference, feed, force);
     const BankOutput b = settled.step<kContact>(feed, force);
     const BankOutput c = modal_bank_step_settled_generic<kContact>(generic, feed, force);
+    if (modal_bank_avx2_available()) {
+      const BankOutput d = modal_bank_step_settled_avx2<kContact>(narrow, feed, force);
+      ASSERT_EQ(std::memcmp(&a, &d, sizeof a), 0) << "sample " << n;
+      ASSERT_EQ(std::memcmp(&reference, &narrow, sizeof reference), 0) << "sample " << n;
+    }
     ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "sample " << n;
     ASSERT_EQ(std::memcmp(&a, &c, sizeof a), 0) << "sample " << n;
     ASSERT_EQ(std::memcmp(&reference, &settled, sizeof reference), 0) << "sample " << n;
