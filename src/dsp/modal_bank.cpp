@@ -223,6 +223,38 @@ struct Transcendentals {
   store_v(tr.quadrature + k, narrow(c / s));
 }
 
+[[gnu::target("avx512f"), gnu::always_inline]] inline vmath::V8d widen8(const V8f& v) {
+  return reinterpret_cast<vmath::V8d>(_mm512_cvtps_pd(reinterpret_cast<__m256>(v)));
+}
+[[gnu::target("avx512f"), gnu::always_inline]] inline V8f narrow8(const vmath::V8d& v) {
+  return reinterpret_cast<V8f>(_mm512_cvtpd_ps(reinterpret_cast<__m512d>(v)));
+}
+
+// The same for modes k .. k + 7, eight doubles per vector (AVX-512).
+[[gnu::target("avx512f"), gnu::always_inline]] inline void tune_eight(const ModeSettingsBatch& in, std::size_t k,
+                                                                     double sr, bool any_input_decay,
+                                                                     Transcendentals& tr) {
+  using vmath::V8d;
+  const V8d frequency = widen8(load_v<V8f>(&in.frequency[k]));
+  const V8d decay = widen8(load_v<V8f>(&in.decay[k]));
+  const V8d t = vmath::min_or(vmath::max_or(decay, kMinDecay), kMaxDecay);
+  const V8d e = vmath::expm1(-kLn1000 / (t * sr));
+  V8d g_in = -e;
+  if (any_input_decay) {
+    const V8d input_decay = widen8(load_v<V8f>(&in.input_decay[k]));
+    const V8d t_in = vmath::min_or(vmath::max_or(input_decay, kMinDecay), kMaxDecay);
+    g_in = vmath::Lanes<V8d>::select(input_decay > 0.0, -vmath::expm1(-kLn1000 / (sr * t_in)), g_in);
+  }
+  V8d s, c;
+  vmath::sincos(frequency * (kTwoPi / sr), s, c);
+  const V8d r = e + 1.0;
+  store_v(tr.r + k, r);
+  store_v(tr.coef_re + k, narrow8(r * c));
+  store_v(tr.coef_im + k, narrow8(r * s));
+  store_v(tr.input_gain + k, narrow8(g_in));
+  store_v(tr.quadrature + k, narrow8(c / s));
+}
+
 // The energy correction of apply_tuning for four modes, with the radius and time stamp; returns
 // the corrected states. Fields of modes outside `sel` keep their bits.
 struct HalfStates {
@@ -334,17 +366,13 @@ template <bool kAll>
   }
 }
 
-// apply_tuning for eight modes at a time, without branches on a mode: every field of a mode that
-// is not selected keeps its bits. Gives the same bits as apply_tuning.
-[[gnu::target("avx2"), gnu::always_inline]] inline void set_modes_kernel(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask,
-                                                    std::size_t n, double sr, bool any_input_decay) {
+// The bank update of a batch, eight modes at a time.
+[[gnu::target("avx2"), gnu::always_inline]] inline void apply_groups(ModalBank& b, const ModeSettingsBatch& in,
+                                                                    const Transcendentals& tr, uint64_t mask,
+                                                                    std::size_t n) {
   const V8s lane = {0, 1, 2, 3, 4, 5, 6, 7};
   const int64_t clock = static_cast<int64_t>(b.clock);
   const int64_t last_input = static_cast<int64_t>(b.last_input);
-  // Two passes keep each loop small enough for the registers: the maths, then the bank update.
-  Transcendentals tr;
-  for (std::size_t k = 0; k < n; k += 4)
-    if ((mask >> (k & ~std::size_t{7})) & 0xff) tune_four(in, k, sr, any_input_decay, tr);
   for (std::size_t k = 0; k < n; k += 8) {
     const int32_t bits = static_cast<int32_t>((mask >> k) & 0xff);
     if (bits == 0xff)
@@ -352,6 +380,26 @@ template <bool kAll>
     else if (bits != 0)
       apply_group<false>(b, in, tr, k, -((bits >> lane) & 1), clock, last_input);
   }
+}
+
+// apply_tuning for eight modes at a time, without branches on a mode: every field of a mode that
+// is not selected keeps its bits. Gives the same bits as apply_tuning. Two passes keep each loop
+// small enough for the registers: the maths, then the bank update.
+[[gnu::target("avx2")]] void set_modes_avx2(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask,
+                                            std::size_t n, double sr, bool any_input_decay) {
+  Transcendentals tr;
+  for (std::size_t k = 0; k < n; k += 4)
+    if ((mask >> (k & ~std::size_t{7})) & 0xff) tune_four(in, k, sr, any_input_decay, tr);
+  apply_groups(b, in, tr, mask, n);
+}
+
+// The same with the maths eight modes per vector.
+[[gnu::target("avx512f")]] void set_modes_avx512(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask,
+                                                 std::size_t n, double sr, bool any_input_decay) {
+  Transcendentals tr;
+  for (std::size_t k = 0; k < n; k += 8)
+    if ((mask >> k) & 0xff) tune_eight(in, k, sr, any_input_decay, tr);
+  apply_groups(b, in, tr, mask, n);
 }
 
 // Bit k set: mode k has a positive input decay / a frequency of at least `large_frequency` (or NaN).
@@ -368,14 +416,8 @@ template <bool kAll>
   }
 }
 
-[[gnu::target("avx2")]] void set_modes_avx2(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask,
-                                            std::size_t n, double sr, bool any_input_decay) {
-  set_modes_kernel(b, in, mask, n, sr, any_input_decay);
-}
-
 // 8 floats: one group of modes. GCC lowers it to two SSE registers or one AVX register.
 typedef float V8 __attribute__((vector_size(32)));
-
 typedef float V4 __attribute__((vector_size(16)));
 
 // Each of four 8-lane partial sums added up lane by lane, lane 0 first: {Σa, Σb, Σc, Σd}. The
@@ -649,7 +691,10 @@ void set_modes_with(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& set
     }
   }
   const bool any_input_decay = (with_input_decay & mask) != 0;
-  set_modes_avx2(bank, settings, mask, n, sr, any_input_decay);
+  if (use_avx512())
+    set_modes_avx512(bank, settings, mask, n, sr, any_input_decay);
+  else
+    set_modes_avx2(bank, settings, mask, n, sr, any_input_decay);
 }
 }  // namespace
 
