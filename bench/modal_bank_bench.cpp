@@ -113,6 +113,28 @@ void BM_ModalBankSetModes16Voices(benchmark::State& state) {
 }
 BENCHMARK(BM_ModalBankSetModes16Voices);
 
+// A held note: the same frequencies and decays every refresh, only the gains move (as under an
+// envelope). The tuning maths are reused; the ramps and the energy correction still run.
+void BM_ModalBankSetModes16VoicesHeld(benchmark::State& state) {
+  FlushToZero ftz;
+  auto* banks = make_banks();
+  std::array<tolvar::ModeSettingsBatch, kVoices> settings;
+  for (int v = 0; v < kVoices; ++v) settings[v] = voice_settings(v);
+  int round = 0;
+  for (auto _ : state) {
+    const float swell = (round++ & 1) ? 1.001f : 1.0f / 1.001f;
+    for (int v = 0; v < kVoices; ++v) {
+      for (float& g : settings[v].gain) g *= swell;
+      (*banks)[v].set_modes(~uint64_t{0}, settings[v], kSampleRate);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["x_realtime"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRefreshInterval / kSampleRate, benchmark::Counter::kIsRate);
+  delete banks;
+}
+BENCHMARK(BM_ModalBankSetModes16VoicesHeld);
+
 // The same work through the one-mode call (also the path for CPUs without AVX2).
 void BM_ModalBankSetMode16VoicesOneByOne(benchmark::State& state) {
   FlushToZero ftz;

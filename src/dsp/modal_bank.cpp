@@ -110,8 +110,29 @@ void mark_settled(ModalBank& b, std::size_t k) {
   b.settled_gains = gains ? b.settled_gains | bit : b.settled_gains & ~bit;
 }
 
-void apply_tuning(ModalBank& b, std::size_t k, const ModeSettings& s, const Tuning& tn) {
+// Records the tuning maths of mode k for settings `s` at sample rate `sr`.
+void record_tuning(ModalBank& b, std::size_t k, const ModeSettings& s, const Tuning& tn, double sr) {
+  if (b.tuned_rate != sr) {
+    b.tuned_valid = 0;
+    b.tuned_rate = sr;
+  }
+  ModeTuning& t = b.tuning;
   const double r = tn.e + 1.0;
+  t.r[k] = r;
+  t.coef_re[k] = static_cast<float>(r * tn.cos_w);
+  t.coef_im[k] = static_cast<float>(r * tn.sin_w);
+  t.input_gain[k] = static_cast<float>(s.input_decay > 0.0f ? -tn.in_e : -tn.e);
+  t.quadrature[k] = static_cast<float>(tn.cos_w / tn.sin_w);
+  t.frequency[k] = s.frequency;
+  t.decay[k] = s.decay;
+  t.input_decay[k] = s.input_decay;
+  b.tuned_valid |= uint64_t{1} << k;
+}
+
+// The bank update of set_mode for mode k, with its tuning maths already in `b.tuning`.
+void apply_tuning(ModalBank& b, std::size_t k, const ModeSettings& s) {
+  const ModeTuning& t = b.tuning;
+  const double r = t.r[k];
 
   // Energy correction of a free-ringing mode: the stored pole is a rounded one, so scale the
   // state by the first-order amplitude error accumulated since the mode was last set.
@@ -128,12 +149,10 @@ void apply_tuning(ModalBank& b, std::size_t k, const ModeSettings& s, const Tuni
 
   const bool immediate = (b.state_re[k] == 0.0f && b.state_im[k] == 0.0f) ||
                          (b.coef_re[k] == 0.0f && b.coef_im[k] == 0.0f);
-  const double g_in = s.input_decay > 0.0f ? -tn.in_e : -tn.e;
-
-  const float target_re = static_cast<float>(r * tn.cos_w);
-  const float target_im = static_cast<float>(r * tn.sin_w);
-  const float target_in = static_cast<float>(g_in);
-  const float target_q = static_cast<float>(tn.cos_w / tn.sin_w);
+  const float target_re = t.coef_re[k];
+  const float target_im = t.coef_im[k];
+  const float target_in = t.input_gain[k];
+  const float target_q = t.quadrature[k];
   const float target_l = s.left * s.gain;
   const float target_r = s.right * s.gain;
   const float target_m = s.gain;
@@ -201,8 +220,9 @@ struct Transcendentals {
 };
 
 // The tuning maths of modes k .. k + 3 (see tune).
+template <typename T>
 [[gnu::target("avx2"), gnu::always_inline]] inline void tune_four(const ModeSettingsBatch& in, std::size_t k, double sr,
-                                             bool any_input_decay, Transcendentals& tr) {
+                                             bool any_input_decay, T& tr) {
   const V4d frequency = widen(load_v<V4f>(&in.frequency[k]));
   const V4d decay = widen(load_v<V4f>(&in.decay[k]));
   const V4d t = vmath::min_or(vmath::max_or(decay, kMinDecay), kMaxDecay);
@@ -231,9 +251,10 @@ struct Transcendentals {
 }
 
 // The same for modes k .. k + 7, eight doubles per vector (AVX-512).
+template <typename T>
 [[gnu::target("avx512f"), gnu::always_inline]] inline void tune_eight(const ModeSettingsBatch& in, std::size_t k,
                                                                      double sr, bool any_input_decay,
-                                                                     Transcendentals& tr) {
+                                                                     T& tr) {
   using vmath::V8d;
   const V8d frequency = widen8(load_v<V8f>(&in.frequency[k]));
   const V8d decay = widen8(load_v<V8f>(&in.decay[k]));
@@ -261,7 +282,7 @@ struct HalfStates {
   V4f re, im;
 };
 template <bool kAll>
-[[gnu::target("avx2"), gnu::always_inline]] inline HalfStates correct_half(ModalBank& b, const Transcendentals& tr,
+[[gnu::target("avx2"), gnu::always_inline]] inline HalfStates correct_half(ModalBank& b, const ModeTuning& tr,
                                                                          std::size_t k, const V4i& sel,
                                                                          int64_t clock, int64_t last_input) {
   const V4d r = load_v<V4d>(tr.r + k);
@@ -304,7 +325,7 @@ template <bool kAll>
 // The bank update of apply_tuning for modes k .. k + 7; kAll when all eight are selected.
 template <bool kAll>
 [[gnu::target("avx2"), gnu::always_inline]] inline void apply_group(ModalBank& b, const ModeSettingsBatch& in,
-                                                                   const Transcendentals& tr, std::size_t k,
+                                                                   const ModeTuning& tr, std::size_t k,
                                                                    const V8s& sel, int64_t clock, int64_t last_input) {
   const V8f zero = {};
   const V4i sel_lo = widen_mask(__builtin_shufflevector(sel, sel, 0, 1, 2, 3));
@@ -368,7 +389,7 @@ template <bool kAll>
 
 // The bank update of a batch, eight modes at a time.
 [[gnu::target("avx2"), gnu::always_inline]] inline void apply_groups(ModalBank& b, const ModeSettingsBatch& in,
-                                                                    const Transcendentals& tr, uint64_t mask,
+                                                                    const ModeTuning& tr, uint64_t mask,
                                                                     std::size_t n) {
   const V8s lane = {0, 1, 2, 3, 4, 5, 6, 7};
   const int64_t clock = static_cast<int64_t>(b.clock);
@@ -382,24 +403,96 @@ template <bool kAll>
   }
 }
 
+// Bit k set: mode k's frequency, decay and input decay have the bits recorded in `t`.
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t unchanged_settings(const ModeTuning& t,
+                                                                              const ModeSettingsBatch& in,
+                                                                              std::size_t n) {
+  uint64_t bits = 0;
+  for (std::size_t k = 0; k < n; k += 8) {
+    const V8s same = (load_v<V8s>(&in.frequency[k]) == load_v<V8s>(&t.frequency[k])) &
+                     (load_v<V8s>(&in.decay[k]) == load_v<V8s>(&t.decay[k])) &
+                     (load_v<V8s>(&in.input_decay[k]) == load_v<V8s>(&t.input_decay[k]));
+    bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_ps(__builtin_bit_cast(__m256, same)))) << k;
+  }
+  return bits;
+}
+
+// Copies the fresh maths of the modes in `fresh` (within modes k .. k + 7) into the bank's record,
+// with their values.
+inline void record_fresh(ModalBank& b, const ModeSettingsBatch& in, const Transcendentals& tr, uint64_t fresh) {
+  ModeTuning& t = b.tuning;
+  for (; fresh != 0; fresh &= fresh - 1) {
+    const std::size_t k = static_cast<std::size_t>(std::countr_zero(fresh));
+    t.r[k] = tr.r[k];
+    t.coef_re[k] = tr.coef_re[k];
+    t.coef_im[k] = tr.coef_im[k];
+    t.input_gain[k] = tr.input_gain[k];
+    t.quadrature[k] = tr.quadrature[k];
+    t.frequency[k] = in.frequency[k];
+    t.decay[k] = in.decay[k];
+    t.input_decay[k] = in.input_decay[k];
+  }
+}
+
+// Records the values of modes k .. k + 7 whose maths were just worked out in place.
+[[gnu::always_inline]] inline void record_values(ModeTuning& t, const ModeSettingsBatch& in, std::size_t k) {
+  store_v(&t.frequency[k], load_v<V8f>(&in.frequency[k]));
+  store_v(&t.decay[k], load_v<V8f>(&in.decay[k]));
+  store_v(&t.input_decay[k], load_v<V8f>(&in.input_decay[k]));
+}
+
+// The modes of `mask` whose maths are not in the bank's record yet.
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t stale_modes(ModalBank& b, const ModeSettingsBatch& in,
+                                                                        uint64_t mask, std::size_t n, double sr) {
+  if (b.tuned_rate != sr) {
+    b.tuned_valid = 0;
+    b.tuned_rate = sr;
+  }
+  return mask & ~(b.tuned_valid & unchanged_settings(b.tuning, in, n));
+}
+
 // apply_tuning for eight modes at a time, without branches on a mode: every field of a mode that
 // is not selected keeps its bits. Gives the same bits as apply_tuning. Two passes keep each loop
-// small enough for the registers: the maths, then the bank update.
+// small enough for the registers: the maths of the modes whose values changed, then the bank
+// update.
 [[gnu::target("avx2")]] void set_modes_avx2(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask,
                                             std::size_t n, double sr, bool any_input_decay) {
+  const uint64_t stale = stale_modes(b, in, mask, n, sr);
   Transcendentals tr;
-  for (std::size_t k = 0; k < n; k += 4)
-    if ((mask >> (k & ~std::size_t{7})) & 0xff) tune_four(in, k, sr, any_input_decay, tr);
-  apply_groups(b, in, tr, mask, n);
+  for (std::size_t k = 0; k < n; k += 8) {
+    const uint64_t bits = (stale >> k) & 0xff;
+    if (bits == 0xff) {
+      // Every mode of the group is worked out again: straight into the record.
+      tune_four(in, k, sr, any_input_decay, b.tuning);
+      tune_four(in, k + 4, sr, any_input_decay, b.tuning);
+      record_values(b.tuning, in, k);
+    } else if (bits != 0) {
+      tune_four(in, k, sr, any_input_decay, tr);
+      tune_four(in, k + 4, sr, any_input_decay, tr);
+      record_fresh(b, in, tr, bits << k);
+    }
+  }
+  b.tuned_valid |= stale;
+  apply_groups(b, in, b.tuning, mask, n);
 }
 
 // The same with the maths eight modes per vector.
 [[gnu::target("avx512f")]] void set_modes_avx512(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask,
                                                  std::size_t n, double sr, bool any_input_decay) {
+  const uint64_t stale = stale_modes(b, in, mask, n, sr);
   Transcendentals tr;
-  for (std::size_t k = 0; k < n; k += 8)
-    if ((mask >> k) & 0xff) tune_eight(in, k, sr, any_input_decay, tr);
-  apply_groups(b, in, tr, mask, n);
+  for (std::size_t k = 0; k < n; k += 8) {
+    const uint64_t bits = (stale >> k) & 0xff;
+    if (bits == 0xff) {
+      tune_eight(in, k, sr, any_input_decay, b.tuning);
+      record_values(b.tuning, in, k);
+    } else if (bits != 0) {
+      tune_eight(in, k, sr, any_input_decay, tr);
+      record_fresh(b, in, tr, bits << k);
+    }
+  }
+  b.tuned_valid |= stale;
+  apply_groups(b, in, b.tuning, mask, n);
 }
 
 // Bit k set: mode k has a positive input decay / a frequency of at least `large_frequency` (or NaN).
@@ -636,7 +729,8 @@ void ModalBank::set_mode(uint64_t index, const ModeSettings& settings, float sam
   tune<double>(f, settings.decay, settings.input_decay, sr, tn.e, tn.in_e, tn.cos_w, tn.sin_w);
   fix_large_angles(f, sr, tn.cos_w, tn.sin_w);
   TOLVAR_CHECK(index < kModes, "modal bank: mode index out of range");
-  apply_tuning(*this, index, settings, tn);
+  record_tuning(*this, index, settings, tn, sr);
+  apply_tuning(*this, index, settings);
 }
 
 void ModeSettingsBatch::set(std::size_t index, const ModeSettings& s) {
@@ -657,19 +751,19 @@ ModeSettings ModeSettingsBatch::get(std::size_t index) const {
 
 namespace {
 void set_modes_with(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& settings, float sample_rate,
-                    bool avx2);
+                    int level);
 }  // namespace
 
 void ModalBank::set_modes(uint64_t mask, const ModeSettingsBatch& settings, float sample_rate) {
   adopt_csr(*this);
-  set_modes_with(*this, mask, settings, sample_rate, use_avx2());
+  set_modes_with(*this, mask, settings, sample_rate, cpu_level());
 }
 
 namespace {
 void set_modes_with(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& settings, float sample_rate,
-                    bool avx2) {
+                    int level) {
   if (mask == 0) return;
-  if (!avx2) {
+  if (level < 2) {
     // Without AVX the 4-wide double vectors and 64-bit compares cost more than they save.
     for (std::size_t k = 0; k < ModalBank::kModes; ++k)
       if ((mask >> k) & 1u) bank.set_mode(k, settings.get(k), sample_rate);
@@ -691,7 +785,7 @@ void set_modes_with(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& set
     }
   }
   const bool any_input_decay = (with_input_decay & mask) != 0;
-  if (use_avx512())
+  if (level >= 3)
     set_modes_avx512(bank, settings, mask, n, sr, any_input_decay);
   else
     set_modes_avx2(bank, settings, mask, n, sr, any_input_decay);
@@ -816,6 +910,12 @@ BankOutput modal_bank_step_settled_avx512(ModalBank& bank, float feed, float for
 }
 
 bool modal_bank_avx512_available() { return use_avx512(); }
+
+void modal_bank_set_modes_at(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& settings, float sample_rate,
+                             int level) {
+  bank.set_modes(0, settings, sample_rate);  // adopts the control bits
+  set_modes_with(bank, mask, settings, sample_rate, std::min(level, cpu_level()));
+}
 
 template <bool kContact>
 BankOutput ModalBank::step(float feed, float force) {

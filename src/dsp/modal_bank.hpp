@@ -39,6 +39,20 @@ struct ModeSettingsBatch {
   ModeSettings get(std::size_t index) const;
 };
 
+// The tuning maths of each mode (pole, feed scale, quadrature and radius), kept with the
+// frequency, decay and input decay they came from, so that retuning a mode whose three values
+// have not changed skips the maths. A pure function of those values and the sample rate.
+struct ModeTuning {
+  alignas(32) double r[64] = {};
+  alignas(32) float coef_re[64] = {};
+  alignas(32) float coef_im[64] = {};
+  alignas(32) float input_gain[64] = {};
+  alignas(32) float quadrature[64] = {};
+  alignas(32) float frequency[64] = {};
+  alignas(32) float decay[64] = {};
+  alignas(32) float input_decay[64] = {};
+};
+
 struct BankOutput {
   float left = 0.0f;
   float right = 0.0f;
@@ -73,6 +87,7 @@ struct alignas(64) ModalBank {
   alignas(32) Row enabled{};
   alignas(32) Row contact{};
   alignas(32) Row inv_omega{};
+  ModeTuning tuning{};
 
   float feed_prev1 = 0.0f;
   float feed_prev2 = 0.0f;
@@ -89,7 +104,10 @@ struct alignas(64) ModalBank {
   uint64_t settled_poles = 0;
   uint64_t settled_gains = 0;
   uint64_t settled_csr = 0;
-  uint64_t reserved_ = 0;  // no padding bytes: whole records compare with memcmp
+  // Bit k: `tuning` holds mode k's maths for its recorded values at `tuned_rate`.
+  uint64_t tuned_valid = 0;
+  double tuned_rate = 0.0;
+  uint64_t reserved_[7] = {};  // no padding bytes: whole records compare with memcmp
 
   // Zeroes the whole record.
   void clear();
@@ -123,6 +141,10 @@ bool modal_bank_avx2_available();
 template <bool kContact>
 BankOutput modal_bank_step_avx512(ModalBank& bank, float feed, float force);
 bool modal_bank_avx512_available();
+// ModalBank::set_modes as a CPU of the given level runs it (1 baseline, 2 AVX2, 3 AVX-512; capped
+// at what this CPU has): all levels give the same bits.
+void modal_bank_set_modes_at(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& settings, float sample_rate,
+                             int level);
 
 // The kernels ModalBank::step picks from: the ones above, except that the ramps the bank's settled
 // masks cover are not added. Identical results while the masks are valid.

@@ -210,26 +210,42 @@ TEST(ModalBank, EnergyCorrectionOnlyForFreeRingingModes) {
 }
 
 TEST(ModalBank, BatchSetMatchesSingleSets) {
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<float> u(0.0f, 1.0f);
-  for (float sr : {44100.0f, 48000.0f, 96000.0f}) {
+  for (int level = 1; level <= 3; ++level) {
+    SCOPED_TRACE(level);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    // The banks carry over from one rate to the next: values tuned at one rate must be worked out
+    // again at another. Within a rate, about half the modes keep their frequency, decay and input
+    // decay from round to round (their maths are reused) while every gain changes.
     ModalBank single, batch;
     single.mode_count = batch.mode_count = 64;
     ModeSettingsBatch settings;
-    for (int round = 0; round < 6; ++round) {
-      for (std::size_t k = 0; k < 64; ++k)
-        settings.set(k, {20.0f + 20000.0f * u(rng) * u(rng), 0.001f + 10.0f * u(rng), u(rng), u(rng), u(rng),
-                         u(rng), round % 2 == 1 && u(rng) < 0.3f ? u(rng) : 0.0f});
-      if (round == 5) settings.frequency[9] = 1e12f;  // beyond the vector reduction
-      const uint64_t mask = round == 0 ? ~uint64_t{0} : (uint64_t{rng()} << 32 | rng()) >> (round * 5);
-      for (std::size_t k = 0; k < 64; ++k)
-        if ((mask >> k) & 1) single.set_mode(k, settings.get(k), sr);
-      batch.set_modes(mask, settings, sr);
-      ASSERT_EQ(std::memcmp(&single, &batch, sizeof single), 0) << sr << " round " << round;
-      for (int i = 0; i < 7; ++i) {
-        const float force = i == 0 ? 0.5f : 0.0f;
-        single.step<false>(0.01f * i, force);
-        batch.step<false>(0.01f * i, force);
+    for (float sr : {44100.0f, 48000.0f, 96000.0f}) {
+      for (int round = 0; round < 6; ++round) {
+        for (std::size_t k = 0; k < 64; ++k) {
+          ModeSettings m = settings.get(k);
+          if (m.frequency == 0.0f || u(rng) < 0.5f) {
+            m.frequency = 20.0f + 20000.0f * u(rng) * u(rng);
+            m.decay = 0.001f + 10.0f * u(rng);
+            m.input_decay = round % 2 == 1 && u(rng) < 0.3f ? u(rng) : 0.0f;
+          }
+          m.gain = u(rng);
+          m.left = u(rng);
+          m.right = u(rng);
+          m.contact = u(rng);
+          settings.set(k, m);
+        }
+        if (round == 5) settings.frequency[9] = 1e12f;  // beyond the vector reduction
+        const uint64_t mask = round == 0 ? ~uint64_t{0} : (uint64_t{rng()} << 32 | rng()) >> (round * 5);
+        for (std::size_t k = 0; k < 64; ++k)
+          if ((mask >> k) & 1) single.set_mode(k, settings.get(k), sr);
+        modal_bank_set_modes_at(batch, mask, settings, sr, level);
+        ASSERT_EQ(std::memcmp(&single, &batch, sizeof single), 0) << sr << " round " << round;
+        for (int i = 0; i < 7; ++i) {
+          const float force = i == 0 ? 0.5f : 0.0f;
+          single.step<false>(0.01f * i, force);
+          batch.step<false>(0.01f * i, force);
+        }
       }
     }
   }
