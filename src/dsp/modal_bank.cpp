@@ -244,10 +244,10 @@ template <typename T>
 }
 
 [[gnu::target("avx512f"), gnu::always_inline]] inline vmath::V8d widen8(const V8f& v) {
-  return reinterpret_cast<vmath::V8d>(_mm512_cvtps_pd(reinterpret_cast<__m256>(v)));
+  return __builtin_convertvector(v, vmath::V8d);
 }
 [[gnu::target("avx512f"), gnu::always_inline]] inline V8f narrow8(const vmath::V8d& v) {
-  return reinterpret_cast<V8f>(_mm512_cvtpd_ps(reinterpret_cast<__m512d>(v)));
+  return __builtin_convertvector(v, V8f);
 }
 
 // The same for modes k .. k + 7, eight doubles per vector (AVX-512).
