@@ -455,10 +455,10 @@ constexpr void design_fx(PresetArray& t) {
   {  // 145 "Scraped String": a pick scraped down a wound string
     Preset& p = t[145];
     voice(p, X::Scrape, Sh::String, Mat::Steel);  // a scraper on a steel string
-    p.hardness = 0.75f;         // more grit: brighter tone
+    p.hardness = 0.5f;          // the winding's ridges, not so rough that they bury the string
     p.mode_count = 32;          // a rich spectrum
-    body(p, Bd::Wood, 0.5f, 1.3f);  // a wooden body, large
-    p.gain_db = 9.0f;           // level trim: scraping is quieter than a strike
+    body(p, Bd::Wood, 0.4f, 1.3f);  // a wooden body, large, under the string
+    p.gain_db = 10.0f;           // level trim: scraping is quieter than a strike
   }
   {  // 146 "Comb Metal": a metal tap through a tight comb of its own echoes
     Preset& p = t[146];

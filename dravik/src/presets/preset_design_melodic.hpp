@@ -65,12 +65,12 @@ constexpr void design_bass(PresetArray& t) {
     Preset& p = t[5];
     voice(p, X::Scrape, Sh::Plate, Mat::Stone);  // a scraper on a stone plate
     p.form = 0.3f;              // a long slab
-    p.hardness = 0.8f;          // rough surface: lots of grit
+    p.hardness = 0.35f;         // worn faces: an even grit, under which the slab's note rings
     p.mode_count = 32;          // a rich spectrum
     p.damping = 0.3f;           // the slab rumbles on
     p.tone = -0.4f;             // the weight sits in the lows
     p.attack = 0.35f;           // the grinding takes hold slowly
-    p.gain_db = 18.7f;          // level trim: scraping is quieter than a strike
+    p.gain_db = 19.2f;          // level trim: scraping is quieter than a strike
     reverb(p, ReverbType::Hall, 0.3f, 0.85f);  // a cavern
     p.fx.eq_lcut = 25.0f;       // keep the low fundamental
   }

@@ -365,11 +365,11 @@ constexpr void design_percussion(PresetArray& t) {
   {  // 79 "Talking Drum": squeeze the cords to bend the head's pitch
     Preset& p = t[79];
     voice(p, X::Impulse, Sh::Membrane, Mat::Skin);  // an impulse on a skin membrane
-    p.form = 0.5f;              // head partly tuned
+    // An unloaded goatskin head (Form 0): its lowest mode is the note the cords tune.
     p.mode_count = 12;          // a fuller spectrum
     route(p, 1, Src::Aftertouch, Dst::Pitch, 0.25f);  // pressure tightens the head
     body(p, Bd::Wood, 0.4f, 1.1f);  // a wooden body, large
-    p.gain_db = -9.4f;          // level trim: as loud as the other percussion
+    p.gain_db = -9.2f;          // level trim: as loud as the other percussion
   }
   {  // 80 "Damped Vibes": vibraphone bars held short
     Preset& p = t[80];
@@ -426,16 +426,21 @@ constexpr void design_percussion(PresetArray& t) {
   {  // 86 "Timpani": a calf head on a copper kettle, felt mallets
     Preset& p = t[86];
     voice(p, X::Mallet, Sh::Membrane, Mat::Skin);  // a mallet on a skin membrane
-    p.form = 1.0f;              // the kettle pulls the head into tune
-    p.hardness = 0.35f;         // felt
+    p.form = 1.0f;              // the kettle pulls the head into tune: (1,1) at the note
+    p.hardness = 0.6f;          // a general felt: firm enough to bring out the tuned mode
     p.mallet_mass = 1.2f;       // a heavier beater
     p.mode_count = 24;          // a rich spectrum
-    p.strike = 0.25f;           // a hand's width in from the rim
+    p.strike = 0.1f;            // a hand's width in from the rim, where the tuned mode speaks
     p.damping = 0.2f;           // the kettle holds the note
+    p.hf_tilt = -0.4f;          // the kettle's air damps the low (0,1) thump quickly
+    p.tone = 0.15f;             // the tuned modes above it forward
+    p.pickup_mix = 1.0f;        // heard off the rim, as the bowl radiates
+    p.pickup = 0.12f;           // both ears near the rim
+    p.spread = 0.15f;           // close together
     body(p, Bd::Tube, 0.4f, 1.6f);  // a resonating tube, large
     reverb(p, ReverbType::Hall, 0.2f, 0.8f);  // a hall
     p.fx.eq_lcut = 25.0f;       // keep the low fundamental
-    p.gain_db = -4.6f;          // level trim: as loud as the other percussion
+    p.gain_db = 1.8f;           // level trim: as loud as the other percussion
   }
   {  // 87 "Kick Drum": a beater snap falling into a low boom
     Preset& p = t[87];
@@ -466,11 +471,11 @@ constexpr void design_percussion(PresetArray& t) {
   {  // 89 "Conga": an open tone near the rim
     Preset& p = t[89];
     voice(p, X::Impulse, Sh::Membrane, Mat::Skin);  // an impulse on a skin membrane
-    p.form = 0.6f;              // head partly tuned
+    // A plain head (Form 0): the open tone is its lowest mode, at the note.
     p.hardness = 0.55f;         // a hard contact: bright attack
     p.mode_count = 16;          // a fuller spectrum
     body(p, Bd::Wood, 0.5f, 1.3f);  // a wooden body, large
-    p.gain_db = -10.6f;         // level trim: as loud as the other percussion
+    p.gain_db = -10.2f;         // level trim: as loud as the other percussion
   }
   {  // 90 "Tabla": a loaded head with its harmonic ring and a bent pitch
     Preset& p = t[90];
@@ -478,10 +483,13 @@ constexpr void design_percussion(PresetArray& t) {
     p.form = 1.0f;              // the black patch tunes the head harmonic
     p.hardness = 0.7f;          // a hard contact: bright attack
     p.mode_count = 16;          // a fuller spectrum
+    p.strike = 0.1f;            // the finger on the rim (the open "na" stroke): the tuned ring
     p.damping = 0.35f;          // rings longer
+    p.hf_tilt = -0.3f;          // the loaded head's low thump dies first, the harmonic ring stays
+    p.tone = 0.15f;             // the harmonic ring forward
     p.glide = 0.3f;             // the palm's pressure bending the pitch
     p.glide_time = 0.15f;       // the bend follows quickly
-    p.gain_db = -4.8f;          // level trim: as loud as the other percussion
+    p.gain_db = -2.7f;          // level trim: as loud as the other percussion
   }
   {  // 91 "Temple Block": a carved hollow wooden block
     Preset& p = t[91];
