@@ -18,6 +18,14 @@
 
 namespace tolvar {
 
+// Clang refuses 64-byte vectors returned by functions not compiled for AVX-512, which the shared
+// vector maths are; its builds (the sanitizer runs) use the AVX2 kernels.
+#if defined(__clang__) && !defined(__AVX512F__)
+#define TOLVAR_BANK_AVX512 0
+#else
+#define TOLVAR_BANK_AVX512 1
+#endif
+
 static_assert(sizeof(ModalBank) == offsetof(ModalBank, reserved_) + sizeof(ModalBank::reserved_),
               "a bank record has no padding bytes");
 
@@ -67,7 +75,7 @@ int cpu_level() {
   int v = known.load(std::memory_order_relaxed);
   if (v == 0) {
     __builtin_cpu_init();
-    v = !__builtin_cpu_supports("avx2") ? 1 : __builtin_cpu_supports("avx512f") ? 3 : 2;
+    v = !__builtin_cpu_supports("avx2") ? 1 : (TOLVAR_BANK_AVX512 && __builtin_cpu_supports("avx512f")) ? 3 : 2;
     known.store(v, std::memory_order_relaxed);
   }
   return v;
@@ -243,6 +251,7 @@ template <typename T>
   store_v(tr.quadrature + k, narrow(c / s));
 }
 
+#if TOLVAR_BANK_AVX512
 [[gnu::target("avx512f"), gnu::always_inline]] inline vmath::V8d widen8(const V8f& v) {
   return __builtin_convertvector(v, vmath::V8d);
 }
@@ -275,6 +284,8 @@ template <typename T>
   store_v(tr.input_gain + k, narrow8(g_in));
   store_v(tr.quadrature + k, narrow8(c / s));
 }
+
+#endif
 
 // The energy correction of apply_tuning for four modes, with the radius and time stamp; returns
 // the corrected states. Fields of modes outside `sel` keep their bits.
@@ -476,6 +487,7 @@ inline void record_fresh(ModalBank& b, const ModeSettingsBatch& in, const Transc
   apply_groups(b, in, b.tuning, mask, n);
 }
 
+#if TOLVAR_BANK_AVX512
 // The same with the maths eight modes per vector.
 [[gnu::target("avx512f")]] void set_modes_avx512(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask,
                                                  std::size_t n, double sr, bool any_input_decay) {
@@ -494,6 +506,7 @@ inline void record_fresh(ModalBank& b, const ModeSettingsBatch& in, const Transc
   b.tuned_valid |= stale;
   apply_groups(b, in, b.tuning, mask, n);
 }
+#endif
 
 // Bit k set: mode k has a positive input decay / a frequency of at least `large_frequency` (or NaN).
 [[gnu::target("avx2")]] void settings_masks_avx2(const ModeSettingsBatch& in, std::size_t n, float large_frequency,
@@ -552,12 +565,12 @@ template <typename V>
 // Adds one group's products to the 8 partial sums; two groups' products are added low group
 // first, so every partial sum sees its groups in ascending order whatever the vector width.
 [[gnu::always_inline]] inline void accumulate(V8& s, const V8& p) { s += p; }
-[[gnu::always_inline]] inline void accumulate(V8& s, const V16& p) {
+[[gnu::always_inline, maybe_unused]] inline void accumulate(V8& s, const V16& p) {
   s += __builtin_shufflevector(p, p, 0, 1, 2, 3, 4, 5, 6, 7);
   s += __builtin_shufflevector(p, p, 8, 9, 10, 11, 12, 13, 14, 15);
 }
 [[gnu::always_inline]] inline void accumulate_negated(V8& s, const V8& p) { s -= p; }
-[[gnu::always_inline]] inline void accumulate_negated(V8& s, const V16& p) {
+[[gnu::always_inline, maybe_unused]] inline void accumulate_negated(V8& s, const V16& p) {
   s -= __builtin_shufflevector(p, p, 0, 1, 2, 3, 4, 5, 6, 7);
   s -= __builtin_shufflevector(p, p, 8, 9, 10, 11, 12, 13, 14, 15);
 }
@@ -785,10 +798,13 @@ void set_modes_with(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& set
     }
   }
   const bool any_input_decay = (with_input_decay & mask) != 0;
-  if (level >= 3)
+#if TOLVAR_BANK_AVX512
+  if (level >= 3) {
     set_modes_avx512(bank, settings, mask, n, sr, any_input_decay);
-  else
-    set_modes_avx2(bank, settings, mask, n, sr, any_input_decay);
+    return;
+  }
+#endif
+  set_modes_avx2(bank, settings, mask, n, sr, any_input_decay);
 }
 }  // namespace
 
@@ -881,6 +897,7 @@ BankOutput modal_bank_step_settled_avx2(ModalBank& bank, float feed, float force
   return step_settled_avx2<kContact>(bank, feed, force);
 }
 
+#if TOLVAR_BANK_AVX512
 namespace {
 template <bool kContact>
 [[gnu::target("avx512f")]] BankOutput step_settled_avx512(ModalBank& bank, float feed, float force) {
@@ -908,6 +925,17 @@ template <bool kContact>
 BankOutput modal_bank_step_settled_avx512(ModalBank& bank, float feed, float force) {
   return step_settled_avx512<kContact>(bank, feed, force);
 }
+#else
+template <bool kContact>
+BankOutput modal_bank_step_avx512(ModalBank& bank, float feed, float force) {
+  return modal_bank_step_avx2<kContact>(bank, feed, force);
+}
+
+template <bool kContact>
+BankOutput modal_bank_step_settled_avx512(ModalBank& bank, float feed, float force) {
+  return modal_bank_step_settled_avx2<kContact>(bank, feed, force);
+}
+#endif
 
 bool modal_bank_avx512_available() { return use_avx512(); }
 
@@ -920,7 +948,7 @@ void modal_bank_set_modes_at(ModalBank& bank, uint64_t mask, const ModeSettingsB
 template <bool kContact>
 BankOutput ModalBank::step(float feed, float force) {
   switch (cpu_level()) {
-    case 3: return step_settled_avx512<kContact>(*this, feed, force);
+    case 3: return modal_bank_step_settled_avx512<kContact>(*this, feed, force);
     case 2: return step_settled_avx2<kContact>(*this, feed, force);
     default: return modal_bank_step_settled_generic<kContact>(*this, feed, force);
   }
