@@ -290,10 +290,7 @@ const std::vector<Exception> kShortThatSustain = {
 };
 
 // Presets of a held type (Pad, Drone, Strings, Brass) that fade while the key is held.
-const std::vector<Exception> kHeldThatFade = {
-    {"Shimmer Pad", "a noise burst carried by a shifted loop that loses energy each pass: fades about 13 dB"},
-    {"Tidal Shift", "a noise burst carried by a shifted loop that loses energy each pass: fades about 11 dB"},
-};
+const std::vector<Exception> kHeldThatFade = {};
 
 // Presets whose strongest partial from an octave below to a fifth above is not the played note.
 const std::vector<Exception> kNotAtThePlayedPitch = {

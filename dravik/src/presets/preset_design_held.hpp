@@ -181,14 +181,15 @@ constexpr void design_pads(PresetArray& t) {
   {  // 122 "Shimmer Pad": glass held by a loop that climbs a little on every pass
     Preset& p = t[122];
     voice(p, X::Noise, Sh::Bowl, Mat::Glass);  // a noise burst on a glass bowl
-    p.hardness = 0.8f;          // a long, soft burst
+    p.hardness = 1.0f;          // the longest, softest burst: enough to fill the loop
+    p.damping = 0.25f;          // the glass rings on under the loop, so the pad holds while the key does
     p.attack = 0.8f;            // swells in
     loop_locked(p, 0.9f, 1.0f);  // a loop at the note's period
     p.shift = 30.0f;            // the shimmer
     p.loop_lp = 6000.0f;        // the shimmer keeps its sparkle
     chorus(p, 0.25f, 0.3f, 6.0f);  // chorus: wider and gently moving
     reverb(p, ReverbType::Hall, 0.45f, 0.9f);  // a hall
-    p.gain_db = -3.2f;          // level trim: as loud as the other pads
+    p.gain_db = -3.0f;          // level trim: as loud as the other pads
   }
   {  // 123 "Glass Pad": a bowed glass sheet fading in
     Preset& p = t[123];
@@ -237,8 +238,9 @@ constexpr void design_pads(PresetArray& t) {
   {  // 127 "Tidal Shift": a steel sheet washed in a slowly turning, shifting loop
     Preset& p = t[127];
     voice(p, X::Noise, Sh::Plate, Mat::Steel);  // a noise burst on a steel plate
-    p.hardness = 0.7f;          // a hard contact: bright attack
+    p.hardness = 1.0f;          // the longest burst: enough to fill the loop
     p.mode_count = 24;          // a rich spectrum
+    p.damping = 0.3f;           // the sheet rings on under the loop, so the pad holds while the key does
     p.attack = 1.0f;            // swells in
     loop_free(p, 0.9f, 40.0f);  // a loop of fixed length
     p.shift = 1.5f;             // the water creeping
@@ -246,7 +248,7 @@ constexpr void design_pads(PresetArray& t) {
     p.lfo1_rate = 0.08f;        // a tide every twelve seconds or so
     route(p, 1, Src::Lfo1, Dst::FeedbackAmount, 0.1f);  // the tide
     reverb(p, ReverbType::Hall, 0.4f, 0.9f);  // a hall
-    p.gain_db = -3.1f;          // level trim: as loud as the other pads
+    p.gain_db = -7.2f;          // level trim: as loud as the other pads
   }
   {  // 128 "Leslie Glass": bowed glass through a slow rotating speaker
     Preset& p = t[128];
