@@ -50,11 +50,12 @@ void BM_ModalBankStep16Voices(benchmark::State& state) {
   FlushToZero ftz;
   auto* banks = make_banks();
   float feed = 0.0f;
+  const uint64_t float_mode = tolvar::modal_bank_float_mode();  // as the voices read it, once per block
   for (auto _ : state) {
     float sum = 0.0f;
     for (ModalBank& b : *banks) {
       const BankOutput out = kGeneric ? tolvar::modal_bank_step_generic<kContact>(b, feed, 0.0f)
-                                      : b.step<kContact>(feed, 0.0f);
+                                      : b.step<kContact>(feed, 0.0f, float_mode);
       sum += out.left + out.right + out.displacement;
     }
     feed = 1e-3f * sum;  // a loop feed, so the banks keep ringing
@@ -76,9 +77,10 @@ void BM_ModalBankStep16VoicesOwnLoop(benchmark::State& state) {
   constexpr int kDelay = 16;
   float history[kVoices][kDelay] = {};
   int pos = 0;
+  const uint64_t float_mode = tolvar::modal_bank_float_mode();
   for (auto _ : state) {
     for (int v = 0; v < kVoices; ++v) {
-      const BankOutput out = (*banks)[v].step<kContact>(1e-3f * history[v][pos], 0.0f);
+      const BankOutput out = (*banks)[v].step<kContact>(1e-3f * history[v][pos], 0.0f, float_mode);
       history[v][pos] = out.left + out.right + out.displacement;
     }
     pos = (pos + 1) % kDelay;
@@ -90,6 +92,23 @@ void BM_ModalBankStep16VoicesOwnLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_ModalBankStep16VoicesOwnLoop<false>)->Name("BM_ModalBankStep16VoicesOwnLoop/plain");
 BENCHMARK(BM_ModalBankStep16VoicesOwnLoop<true>)->Name("BM_ModalBankStep16VoicesOwnLoop/contact");
+
+// The step that reads the floating-point control bits itself, every call.
+void BM_ModalBankStep16VoicesReadingFloatMode(benchmark::State& state) {
+  FlushToZero ftz;
+  auto* banks = make_banks();
+  float feed = 0.0f;
+  for (auto _ : state) {
+    float sum = 0.0f;
+    for (ModalBank& b : *banks) sum += b.step<false>(feed, 0.0f).left;
+    feed = 1e-3f * sum;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / kSampleRate, benchmark::Counter::kIsRate);
+  delete banks;
+}
+BENCHMARK(BM_ModalBankStep16VoicesReadingFloatMode);
 
 // One refresh of all 64 modes of 16 voices, every frequency moving (as under vibrato or glide);
 // real time for it is 16 samples.

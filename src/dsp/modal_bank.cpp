@@ -865,15 +865,27 @@ BankOutput modal_bank_step_scalar(ModalBank& bank, float feed, float force) {
 
 namespace {
 // Which ramps the bank's step has to add: bit 0 the poles, bit 1 the gains.
-unsigned ramps_running(const ModalBank& b) {
-  if (add_csr() != b.settled_csr) return 3u;
+unsigned ramps_running(const ModalBank& b, uint64_t float_mode) {
+  if (float_mode != b.settled_csr) return 3u;
   const uint64_t need = b.mode_count >= ModalBank::kModes ? ~uint64_t{0} : (uint64_t{1} << b.mode_count) - 1;
   return ((b.settled_poles & need) != need ? 1u : 0u) | ((b.settled_gains & need) != need ? 2u : 0u);
 }
 
 template <bool kContact>
-[[gnu::target("avx2")]] BankOutput step_settled_avx2(ModalBank& bank, float feed, float force) {
-  switch (ramps_running(bank)) {
+[[gnu::target("avx2")]] BankOutput step_settled_avx2(ModalBank& bank, float feed, float force, uint64_t float_mode) {
+  switch (ramps_running(bank, float_mode)) {
+    case 0: return step_kernel<kContact, false, false>(bank, feed, force);
+    case 1: return step_kernel<kContact, true, false>(bank, feed, force);
+    case 2: return step_kernel<kContact, false, true>(bank, feed, force);
+    default: return step_kernel<kContact, true, true>(bank, feed, force);
+  }
+}
+}  // namespace
+
+namespace {
+template <bool kContact>
+BankOutput step_settled_generic(ModalBank& bank, float feed, float force, uint64_t float_mode) {
+  switch (ramps_running(bank, float_mode)) {
     case 0: return step_kernel<kContact, false, false>(bank, feed, force);
     case 1: return step_kernel<kContact, true, false>(bank, feed, force);
     case 2: return step_kernel<kContact, false, true>(bank, feed, force);
@@ -884,24 +896,20 @@ template <bool kContact>
 
 template <bool kContact>
 BankOutput modal_bank_step_settled_generic(ModalBank& bank, float feed, float force) {
-  switch (ramps_running(bank)) {
-    case 0: return step_kernel<kContact, false, false>(bank, feed, force);
-    case 1: return step_kernel<kContact, true, false>(bank, feed, force);
-    case 2: return step_kernel<kContact, false, true>(bank, feed, force);
-    default: return step_kernel<kContact, true, true>(bank, feed, force);
-  }
+  return step_settled_generic<kContact>(bank, feed, force, add_csr());
 }
 
 template <bool kContact>
 BankOutput modal_bank_step_settled_avx2(ModalBank& bank, float feed, float force) {
-  return step_settled_avx2<kContact>(bank, feed, force);
+  return step_settled_avx2<kContact>(bank, feed, force, add_csr());
 }
 
 #if TOLVAR_BANK_AVX512
 namespace {
 template <bool kContact>
-[[gnu::target("avx512f")]] BankOutput step_settled_avx512(ModalBank& bank, float feed, float force) {
-  switch (ramps_running(bank)) {
+[[gnu::target("avx512f")]] BankOutput step_settled_avx512(ModalBank& bank, float feed, float force,
+                                                           uint64_t float_mode) {
+  switch (ramps_running(bank, float_mode)) {
     case 0: return step_kernel<kContact, false, false, true>(bank, feed, force);
     case 1: return step_kernel<kContact, true, false, true>(bank, feed, force);
     case 2: return step_kernel<kContact, false, true, true>(bank, feed, force);
@@ -923,7 +931,7 @@ BankOutput modal_bank_step_avx512(ModalBank& bank, float feed, float force) {
 
 template <bool kContact>
 BankOutput modal_bank_step_settled_avx512(ModalBank& bank, float feed, float force) {
-  return step_settled_avx512<kContact>(bank, feed, force);
+  return step_settled_avx512<kContact>(bank, feed, force, add_csr());
 }
 #else
 template <bool kContact>
@@ -945,13 +953,22 @@ void modal_bank_set_modes_at(ModalBank& bank, uint64_t mask, const ModeSettingsB
   set_modes_with(bank, mask, settings, sample_rate, std::min(level, cpu_level()));
 }
 
+uint64_t modal_bank_float_mode() { return add_csr(); }
+
+template <bool kContact>
+BankOutput ModalBank::step(float feed, float force, uint64_t float_mode) {
+  switch (cpu_level()) {
+#if TOLVAR_BANK_AVX512
+    case 3: return step_settled_avx512<kContact>(*this, feed, force, float_mode);
+#endif
+    case 2: return step_settled_avx2<kContact>(*this, feed, force, float_mode);
+    default: return step_settled_generic<kContact>(*this, feed, force, float_mode);
+  }
+}
+
 template <bool kContact>
 BankOutput ModalBank::step(float feed, float force) {
-  switch (cpu_level()) {
-    case 3: return modal_bank_step_settled_avx512<kContact>(*this, feed, force);
-    case 2: return step_settled_avx2<kContact>(*this, feed, force);
-    default: return modal_bank_step_settled_generic<kContact>(*this, feed, force);
-  }
+  return step<kContact>(feed, force, add_csr());
 }
 
 template BankOutput modal_bank_step_settled_generic<false>(ModalBank&, float, float);
@@ -971,5 +988,7 @@ template BankOutput modal_bank_step_scalar<false>(ModalBank&, float, float);
 template BankOutput modal_bank_step_scalar<true>(ModalBank&, float, float);
 template BankOutput ModalBank::step<false>(float, float);
 template BankOutput ModalBank::step<true>(float, float);
+template BankOutput ModalBank::step<false>(float, float, uint64_t);
+template BankOutput ModalBank::step<true>(float, float, uint64_t);
 
 }  // namespace tolvar

@@ -125,7 +125,16 @@ struct alignas(64) ModalBank {
   // One sample. kContact adds the contact displacement and velocity used by the contact exciters.
   template <bool kContact>
   BankOutput step(float feed, float force);
+  // The same, told the floating-point control bits in force (modal_bank_float_mode(), read on this
+  // thread with nothing changing them since): reading them costs more than a step's own work, so a
+  // caller stepping many banks in a block reads them once.
+  template <bool kContact>
+  BankOutput step(float feed, float force, uint64_t float_mode);
 };
+
+// The floating-point control bits the bank's step depends on (flush-to-zero, denormals-are-zero,
+// rounding), as ModalBank::step takes them.
+uint64_t modal_bank_float_mode();
 
 // The step kernels behind ModalBank::step, which picks the widest one once per process that the
 // CPU has (asked on first use). All three produce identical results; the scalar one is the
