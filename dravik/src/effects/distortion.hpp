@@ -15,6 +15,7 @@
 
 #include "dravik/src/effects/eq.hpp"
 #include "dravik/src/effects/filter.hpp"
+#include "dravik/src/effects/fx_math.hpp"
 #include "dravik/src/presets/fx_values.hpp"
 
 namespace dravik {
@@ -119,6 +120,10 @@ class DistChannel {
   Aligned back(const Front& f, const Inputs& in, float rate);
   // Level match and mix.
   float level(const Aligned& a, const Inputs& in);
+  // The shaper of both channels at once while both run the settled Soft shape (the common case);
+  // false, touching nothing, otherwise.
+  static bool soft_pair(DistChannel& left, DistChannel& right, const Upsampled& ul, const Upsampled& ur,
+                        const Inputs& in, Front& fl, Front& fr);
   static ShapedPair shape_pair(uint8_t shape, float drive, float bias, float offset, float s_odd, float s_even,
                                float prev, SoftMemo& memo);
 
