@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/instance.hpp"
-#include "src/engine/mode_refresh.hpp"
 #include "src/lib/plugin.hpp"
 
 namespace {
@@ -118,49 +117,5 @@ void BM_ProcessMallet16x64FullLoad(benchmark::State& state) {
   state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(samples) / kRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ProcessMallet16x64FullLoad)->Unit(benchmark::kMicrosecond);
-
-// One mode refresh of a ringing 64-mode voice (Bar, spread and pickup on, tone and tilt set):
-// what each voice pays every 16 samples.
-template <bool kReference, bool kVibrato = true>
-void refresh_modes64(benchmark::State& state) {
-  tolvar::ParamFrame f;
-  f.sample_rate = kRate;
-  f.mode_count = 64;
-  f.damping = 0.4f;
-  f.shape = tolvar::kShapeBar;
-  f.exciter.strike = 0.3f;
-  f.spread = 0.6f;
-  f.pickup = 0.4f;
-  f.pickup_mix = 0.5f;
-  f.tone = 0.2f;
-  f.hf_tilt = 0.1f;
-  tolvar::Voice v(0);
-  v.active = true;
-  for (std::size_t k = 0; k < 64; ++k) v.mode_random[k] = static_cast<float>(k) / 64.0f;
-  const tolvar::ModOffsets offsets{};
-  float pitch = 110.0f;
-  for (auto _ : state) {
-    // A slow vibrato (kVibrato) keeps every mode retuning.
-    if constexpr (kVibrato) pitch = pitch > 111.0f ? 110.0f : pitch + 0.01f;
-    if constexpr (kReference) {
-      tolvar::refresh_modes_reference(v, f, pitch, offsets, true, kRate);
-    } else {
-      tolvar::refresh_modes(v, f, pitch, offsets, true, kRate);
-    }
-    for (std::size_t k = 0; k < 64; k += 3) v.bank.state_re[k] = 0.01f;
-  }
-  benchmark::DoNotOptimize(v.voice_gain);
-  state.SetItemsProcessed(state.iterations());
-}
-void BM_RefreshModes64(benchmark::State& state) { refresh_modes64<false>(state); }
-// The plain mode-by-mode refresh, for comparison.
-void BM_RefreshModes64Reference(benchmark::State& state) { refresh_modes64<true>(state); }
-// A held pitch: the modes' Tone and Tilt powers carry over from one refresh to the next.
-void BM_RefreshModes64Held(benchmark::State& state) { refresh_modes64<false, false>(state); }
-void BM_RefreshModes64HeldReference(benchmark::State& state) { refresh_modes64<true, false>(state); }
-BENCHMARK(BM_RefreshModes64);
-BENCHMARK(BM_RefreshModes64Reference);
-BENCHMARK(BM_RefreshModes64Held);
-BENCHMARK(BM_RefreshModes64HeldReference);
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
-#include <cstring>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include <xmmintrin.h>
@@ -13,6 +15,10 @@
 #include "dravik/src/params/mod_types.hpp"
 #include "src/dsp/mode_table.hpp"
 #include "src/engine/material_loss.hpp"
+
+// The vector types only live inside always-inlined functions, so the ABI note about passing them
+// by value without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace tolvar {
 
@@ -150,89 +156,287 @@ void finish_refresh(Voice& v, const ParamFrame& frame, ModalBank& bank, uint64_t
   v.refresh_countdown = 15;
 }
 
-// Four floats; GCC lowers the arithmetic to SSE, lane by lane as the scalar operations.
-typedef float V4 __attribute__((vector_size(16)));
+// Vectors of 4 floats (SSE) and of 8 (AVX2 where the function is compiled for it; otherwise GCC
+// splits them into two SSE halves). Arithmetic on them is lane by lane, exactly as the scalar
+// operations, with no contraction into fused multiply-adds.
+typedef float V4f __attribute__((vector_size(16)));
+typedef int32_t V4i __attribute__((vector_size(16)));
+typedef uint32_t V4u __attribute__((vector_size(16)));
+typedef uint8_t V4b __attribute__((vector_size(4)));
+typedef float V8f __attribute__((vector_size(32)));
+typedef int32_t V8i __attribute__((vector_size(32)));
+typedef uint32_t V8u __attribute__((vector_size(32)));
+typedef uint8_t V8b __attribute__((vector_size(8)));
 
-inline V4 load4(const float* p) {
-  V4 x;
+template <typename V>
+struct Lanes;
+template <>
+struct Lanes<V4f> {
+  static constexpr std::size_t kWidth = 4;
+  using I = V4i;
+  using U = V4u;
+  using B = V4b;
+  static constexpr I kIota{0, 1, 2, 3};
+};
+template <>
+struct Lanes<V8f> {
+  static constexpr std::size_t kWidth = 8;
+  using I = V8i;
+  using U = V8u;
+  using B = V8b;
+  static constexpr I kIota{0, 1, 2, 3, 4, 5, 6, 7};
+};
+
+template <typename V>
+[[gnu::always_inline]] inline V load_v(const float* p) {
+  V x;
   std::memcpy(&x, p, sizeof x);
   return x;
 }
-inline void store4(float* p, V4 x) { std::memcpy(p, &x, sizeof x); }
-inline V4 splat(float x) { return V4{x, x, x, x}; }
-inline V4 sqrt4(V4 x) { return reinterpret_cast<V4>(_mm_sqrt_ps(reinterpret_cast<__m128>(x))); }
-// std::max(x, bound) lane by lane: the bound only where x < bound, so a NaN x stays.
-inline V4 max4(V4 x, V4 bound) { return x < bound ? bound : x; }
+template <typename V>
+[[gnu::always_inline]] inline void store_v(float* p, const V& x) {
+  std::memcpy(p, &x, sizeof x);
+}
+template <typename I>
+[[gnu::always_inline]] inline I load_i(const void* p) {
+  I x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+template <typename I>
+[[gnu::always_inline]] inline void store_i(void* p, const I& x) {
+  std::memcpy(p, &x, sizeof x);
+}
+template <typename V>
+[[gnu::always_inline]] inline V splat_v(float x) {
+  return V{} + x;
+}
 
-// What every mode gets from the voice's pitch, stiffness, loss and damping alone, worked out
-// for all 64 modes with no decision in the loop: the decisions follow in the refresh.
-struct ModeMath {
-  alignas(16) std::array<float, ModalBank::kModes> fk;
-  alignas(16) std::array<float, ModalBank::kModes> freq;
-  alignas(16) std::array<float, ModalBank::kModes> decay;
-  alignas(16) std::array<float, ModalBank::kModes> input_decay;
-};
+// Only SSE intrinsics here, so that these inline into both the baseline and the AVX2 kernel.
+[[gnu::always_inline]] inline V4f sqrt_v(const V4f& x) { return reinterpret_cast<V4f>(_mm_sqrt_ps(x)); }
+[[gnu::always_inline]] inline V8f sqrt_v(const V8f& x) {
+  const V4f lo = sqrt_v(V4f(__builtin_shufflevector(x, x, 0, 1, 2, 3)));
+  const V4f hi = sqrt_v(V4f(__builtin_shufflevector(x, x, 4, 5, 6, 7)));
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+// Bit l set where lane l of the mask is set (all ones).
+[[gnu::always_inline]] inline uint64_t bits_of(const V4i& m) {
+  return static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
+}
+[[gnu::always_inline]] inline uint64_t bits_of(const V8i& m) {
+  return bits_of(V4i(__builtin_shufflevector(m, m, 0, 1, 2, 3))) |
+         bits_of(V4i(__builtin_shufflevector(m, m, 4, 5, 6, 7))) << 4;
+}
 
-struct ModeMathInputs {
-  float f, f0, b, two_tilt, damping_factor, key, q, hf_loss, glide_ratio;
-  bool input_decay_on;
+// The ratio and gain of table entries k .. k + width - 1: whole entries loaded and transposed.
+static_assert(sizeof(ModeEntry) == 16 && offsetof(ModeEntry, ratio) == 0 && offsetof(ModeEntry, gain) == 4);
+[[gnu::always_inline]] inline void ratio_gain(const ModeTable& t, std::size_t k, V4f& ratio, V4f& gain) {
+  const V4f e0 = load_v<V4f>(&t[k].ratio);
+  const V4f e1 = load_v<V4f>(&t[k + 1].ratio);
+  const V4f e2 = load_v<V4f>(&t[k + 2].ratio);
+  const V4f e3 = load_v<V4f>(&t[k + 3].ratio);
+  const V4f lo = __builtin_shufflevector(e0, e1, 0, 4, 1, 5);  // r0 r1 g0 g1
+  const V4f hi = __builtin_shufflevector(e2, e3, 0, 4, 1, 5);  // r2 r3 g2 g3
+  ratio = __builtin_shufflevector(lo, hi, 0, 1, 4, 5);
+  gain = __builtin_shufflevector(lo, hi, 2, 3, 6, 7);
+}
+[[gnu::always_inline]] inline void ratio_gain(const ModeTable& t, std::size_t k, V8f& ratio, V8f& gain) {
+  V4f r0, g0, r1, g1;
+  ratio_gain(t, k, r0, g0);
+  ratio_gain(t, k + 4, r1, g1);
+  ratio = __builtin_shufflevector(r0, r1, 0, 1, 2, 3, 4, 5, 6, 7);
+  gain = __builtin_shufflevector(g0, g1, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// Lanes whose kept power (PowerCache) was worked out for exactly these bits of base and exponent.
+template <typename V>
+[[gnu::always_inline]] inline typename Lanes<V>::I power_kept(const Voice::PowerCache& c, std::size_t k, const V& base,
+                                                              uint32_t exponent_bits) {
+  using I = typename Lanes<V>::I;
+  using U = typename Lanes<V>::U;
+  using B = typename Lanes<V>::B;
+  const U base_bits = reinterpret_cast<U>(base);
+  const I valid = __builtin_convertvector(load_i<B>(&c.valid[k]), I);
+  return (valid != 0) & (load_i<U>(&c.base[k]) == base_bits) & (load_i<U>(&c.exponent[k]) == exponent_bits);
+}
+
+// Works out the kept power of every mode in `miss` from its base in `bases`.
+inline void fill_powers(Voice::PowerCache& c, uint64_t miss, const float* bases, float exponent) {
+  for (; miss != 0; miss &= miss - 1) {
+    const auto k = static_cast<std::size_t>(std::countr_zero(miss));
+    clamped_power(c, k, bases[k], exponent);
+  }
+}
+
+// What the per-mode passes need from the refresh's scalar part.
+struct PassInputs {
+  float f, f0, b, two_tilt, two_tone, damping_factor, key, q, hf_loss10, glide, limit, pickup_mix, attack_exponent;
+  MaterialLoss loss;
   uint64_t count;
+  bool live, tilt_on, tone_on, pickup, input_decay_on, attack_linear;
 };
 
-void mode_math(Voice& v, const MaterialLoss& loss, const ModeMathInputs& in, ModeMath& m) {
-  alignas(16) std::array<float, ModalBank::kModes> ratio;
-  for (std::size_t k = 0; k < ModalBank::kModes; ++k) ratio[k] = v.mode_table[k].ratio;
+struct PassResult {
+  uint64_t set = 0;   // modes handed to the bank
+  uint64_t drop = 0;  // modes to clear that are not clear already
+  float g_sum = 0.0f;
+  bool attacking = false;
+};
 
-  const V4 b = splat(in.b), f = splat(in.f), one = splat(1.0f);
-  for (std::size_t k = 0; k < ModalBank::kModes; k += 4) {
-    const V4 r = load4(&ratio[k]);
-    const V4 rm1 = r - one;
-    store4(&m.fk[k], f * r * sqrt4(one + b * rm1 * rm1) * load4(&v.mode_detune[k]));
-  }
+// Per-mode values carried from the first pass to the second.
+struct PassScratch {
+  alignas(32) std::array<float, ModalBank::kModes> fk;
+  alignas(32) std::array<float, ModalBank::kModes> gain;
+  alignas(32) std::array<float, ModalBank::kModes> envelope;
+  alignas(32) std::array<float, ModalBank::kModes> tilt_base;
+  alignas(32) std::array<float, ModalBank::kModes> tone_base;
+  alignas(32) std::array<int32_t, ModalBank::kModes> set;     // all ones: mode handed to the bank
+  alignas(32) std::array<int32_t, ModalBank::kModes> normal;  // all ones: set, below the limit
+};
 
-  // x^0 is 1 for every x: no tilt needs no power.
-  alignas(16) std::array<float, ModalBank::kModes> tilt;
-  tilt.fill(1.0f);
-  if (in.two_tilt != 0.0f) {
-    const uint64_t n = std::min<uint64_t>(in.count, ModalBank::kModes);
-    for (uint64_t k = 0; k < n; ++k)
-      tilt[k] = clamped_power(v.tilt_powers, k, in.f0 / std::max(m.fk[k], 1.0f), in.two_tilt);
-  }
+// Every mode's decisions with no branch per mode, then the powers that are not kept, then every
+// mode's settings, written into all lanes of the batch (zeros where no mode is set, as a
+// mode-by-mode fill of a zeroed batch leaves them).
+template <typename V>
+[[gnu::always_inline]] inline PassResult mode_passes(Voice& v, const PassInputs& in, ModeSettingsBatch& batch) {
+  using I = typename Lanes<V>::I;
+  constexpr std::size_t kW = Lanes<V>::kWidth;
+  ModalBank& bank = v.bank;
+  PassScratch sc;
+  PassResult res;
+  uint64_t tilt_miss = 0;
+  uint64_t tone_miss = 0;
+  uint64_t attack = 0;
+  uint64_t attacking = 0;
+  const uint32_t tilt_bits = std::bit_cast<uint32_t>(in.two_tilt);
+  const uint32_t tone_bits = std::bit_cast<uint32_t>(in.two_tone);
+  const V one = splat_v<V>(1.0f), zero = splat_v<V>(0.0f);
+  const I none{};
+  const I live = in.live ? ~none : none;
 
-  const V4 la = splat(loss.a), lb = splat(loss.b), lc = splat(loss.c);
-  const V4 zero = splat(0.0f), milli = splat(0.001f), t_min = splat(0.0001f);
-  const V4 df = splat(in.damping_factor), key = splat(in.key), q = splat(in.q);
-  const V4 hl = splat(in.hf_loss * 10.0f), glide = splat(in.glide_ratio);
-  for (std::size_t k = 0; k < ModalBank::kModes; k += 4) {
-    const V4 fk = load4(&m.fk[k]);
-    const V4 x = max4(fk, zero) * milli;
-    const V4 rate = la * (x * x) + lb * x + lc;
-    const V4 t0 = max4((one / rate) * load4(&tilt[k]) * df * key, t_min);
-    const V4 fkm = fk * milli;
-    const V4 h = hl * (fkm * fkm);
-    const V4 qh = q + h;
-    const V4 inv_t0 = one / t0;
-    store4(&m.decay[k], qh > zero ? one / (qh + inv_t0) : t0);
-    store4(&m.freq[k], fk * glide);
-    store4(&m.input_decay[k], in.input_decay_on ? one / (h + inv_t0) : zero);
+  for (std::size_t k = 0; k < ModalBank::kModes; k += kW) {
+    V ratio, gain;
+    ratio_gain(v.mode_table, k, ratio, gain);
+    // Dropped: past the mode count or too quiet in the table (a NaN gain is kept, as the scalar
+    // test keeps it); the normalisation adds every kept gain, in mode order.
+    const I keep = (Lanes<V>::kIota + static_cast<int32_t>(k) < static_cast<int32_t>(in.count)) & ~(gain <= 0.00001f);
+    const V g2 = keep ? gain * gain : zero;
+    for (std::size_t l = 0; l < kW; ++l) res.g_sum += g2[l];
+
+    const V rm1 = ratio - one;
+    const V fk = in.f * ratio * sqrt_v(one + in.b * rm1 * rm1) * load_v<V>(&v.mode_detune[k]);
+    const V freq = fk * in.glide;
+    const V re = load_v<V>(&bank.state_re[k]);
+    const V im = load_v<V>(&bank.state_im[k]);
+    const V gm = load_v<V>(&bank.gain_mono[k]);
+    const I dead = ~live & (re * re + im * im < 1e-10f);
+    const I above = freq >= in.limit;
+    const I still = (re == 0.0f) & (im == 0.0f);
+    const I faded = above & (still | ((gm < 0.000001f) & (gm > -0.000001f)));
+    const I set = keep & ~dead & ~faded;
+    const I normal = set & ~above;
+    const I clear = (load_v<V>(&bank.enabled[k]) == 0.0f) & still;
+    res.set |= bits_of(set) << k;
+    res.drop |= bits_of(~set & ~clear) << k;
+    store_v(&sc.fk[k], fk);
+    store_v(&sc.gain[k], gain);
+    store_i(&sc.set[k], set);
+    store_i(&sc.normal[k], normal);
+
+    // The attack ramp of every sounding mode still rising: 16 samples of its one-pole approach.
+    const V a = load_v<V>(&v.attack_progress[k]);
+    const I rising = normal & (a < 1.0f);
+    const V r1 = one - load_v<V>(&v.attack_rate[k]);
+    const V r2 = r1 * r1;
+    const V r4 = r2 * r2;
+    const V r8 = r4 * r4;
+    const V a1 = a + (one - a) * (one - r8 * r8);
+    store_v(&v.attack_progress[k], rising ? a1 : a);
+    store_v(&sc.envelope[k], rising ? a1 : one);
+    attack |= bits_of(rising) << k;
+    attacking |= bits_of(rising & (a1 < 0.99f));
+
+    if (in.tilt_on) {
+      const V base = in.f0 / (fk < 1.0f ? one : fk);
+      store_v(&sc.tilt_base[k], base);
+      tilt_miss |= bits_of(set & ~power_kept(v.tilt_powers, k, base, tilt_bits)) << k;
+    }
+    if (in.tone_on) {
+      const V base = fk / in.f0;
+      store_v(&sc.tone_base[k], base);
+      tone_miss |= bits_of(normal & ~power_kept(v.tone_powers, k, base, tone_bits)) << k;
+    }
   }
+  res.attacking = attacking != 0;
+
+  // The powers not kept from the last refresh, one call each.
+  fill_powers(v.tilt_powers, tilt_miss, sc.tilt_base.data(), in.two_tilt);
+  fill_powers(v.tone_powers, tone_miss, sc.tone_base.data(), in.two_tone);
+  if (!in.attack_linear)
+    for (uint64_t m = attack; m != 0; m &= m - 1) {
+      const auto k = static_cast<std::size_t>(std::countr_zero(m));
+      sc.envelope[k] = std::pow(sc.envelope[k], in.attack_exponent);
+    }
+
+  const V la = splat_v<V>(in.loss.a), lb = splat_v<V>(in.loss.b), lc = splat_v<V>(in.loss.c);
+  for (std::size_t k = 0; k < ModalBank::kModes; k += kW) {
+    const V fk = load_v<V>(&sc.fk[k]);
+    const I set = load_i<I>(&sc.set[k]);
+    const I normal = load_i<I>(&sc.normal[k]);
+    const V tilt = in.tilt_on ? load_v<V>(&v.tilt_powers.value[k]) : one;
+    const V x = (fk < 0.0f ? zero : fk) * 0.001f;
+    const V rate = la * (x * x) + lb * x + lc;
+    const V t0_raw = (one / rate) * tilt * in.damping_factor * in.key;
+    const V t0 = t0_raw < 0.0001f ? splat_v<V>(0.0001f) : t0_raw;
+    const V fkm = fk * 0.001f;
+    const V h = in.hf_loss10 * (fkm * fkm);
+    const V qh = in.q + h;
+    const V inv_t0 = one / t0;
+    const V decay = qh > 0.0f ? one / (qh + inv_t0) : t0;
+    const V input_decay = in.input_decay_on ? one / (h + inv_t0) : zero;
+    const V freq = fk * in.glide;
+    const V sw = load_v<V>(&v.strike_weights[k]);
+    const V tone = in.tone_on ? load_v<V>(&v.tone_powers.value[k]) : one;
+    const V gain = load_v<V>(&sc.envelope[k]) * tone * load_v<V>(&sc.gain[k]) * sw;
+    V left = load_v<V>(&v.pan_left[k]);
+    V right = load_v<V>(&v.pan_right[k]);
+    if (in.pickup) {
+      left += (load_v<V>(&v.pickup_left[k]) - left) * in.pickup_mix;
+      right += (load_v<V>(&v.pickup_right[k]) - right) * in.pickup_mix;
+    }
+    store_v(&batch.frequency[k], set ? (normal ? freq : splat_v<V>(in.limit)) : zero);
+    store_v(&batch.decay[k], set ? decay : zero);
+    store_v(&batch.gain[k], normal ? gain : zero);
+    store_v(&batch.left[k], normal ? left : zero);
+    store_v(&batch.right[k], normal ? right : zero);
+    store_v(&batch.contact[k], set ? sw * sw : zero);
+    store_v(&batch.input_decay[k], normal ? input_decay : zero);
+  }
+  return res;
 }
 
-// ModeSettingsBatch::set in line: k is below 64 here, so its range check is not needed.
-inline void put(ModeSettingsBatch& b, uint64_t k, const ModeSettings& s) {
-  b.frequency[k] = s.frequency;
-  b.decay[k] = s.decay;
-  b.gain[k] = s.gain;
-  b.left[k] = s.left;
-  b.right[k] = s.right;
-  b.contact[k] = s.contact;
-  b.input_decay[k] = s.input_decay;
+PassResult mode_passes_baseline(Voice& v, const PassInputs& in, ModeSettingsBatch& batch) {
+  return mode_passes<V4f>(v, in, batch);
+}
+[[gnu::target("avx2")]] PassResult mode_passes_avx2(Voice& v, const PassInputs& in, ModeSettingsBatch& batch) {
+  return mode_passes<V8f>(v, in, batch);
 }
 
-}  // namespace
+// Whether this CPU runs the AVX2 passes; asked on first use, and idempotent, so racing first calls
+// need no lock.
+bool cpu_has_avx2() {
+  static std::atomic<int> known{0};  // 0: not asked yet, 1: no, 2: yes
+  int a = known.load(std::memory_order_relaxed);
+  if (a == 0) {
+    __builtin_cpu_init();
+    a = __builtin_cpu_supports("avx2") ? 2 : 1;
+    known.store(a, std::memory_order_relaxed);
+  }
+  return a == 2;
+}
 
-void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets, bool live,
-                   float sample_rate) noexcept {
+void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets,
+                  bool live, float sample_rate) {
   const uint64_t count = frame.mode_count;
   TOLVAR_CHECK(count <= ModalBank::kModes, "mode count above 64");
   ModalBank& bank = v.bank;
@@ -259,87 +463,56 @@ void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets&
 
   v.glide_ratio = glide_ratio(v, frame, count);
   const float b = clamp_to(frame.stiffness + offset(offsets, ModDestination::Stiffness), 0.0f, 1.0f) * 0.01f;
-  float g_sum = 0.0f;
-  uint64_t last = 0;
-  uint64_t set_mask = 0;
-  v.modes_set = 0;
-  v.attacking = false;
 
-  const float limit = std::min(0.49f * sample_rate, kModeFrequencyCeiling);
-  const MaterialLoss& loss = kMaterialLoss[frame.material < kMaterialLoss.size() ? frame.material : 0];
-  const bool tone_on = std::fabs(frame.tone) > 0.000001f;
-  const float two_tone = 2.0f * frame.tone;
-  ModeMath m;
-  mode_math(v, loss,
-            ModeMathInputs{f, f0, b, 2.0f * frame.hf_tilt, damping_factor, key, q, frame.hf_loss, v.glide_ratio,
-                           q > 0.0f && frame.loop_on, count},
-            m);
+  PassInputs in;
+  in.f = f;
+  in.f0 = f0;
+  in.b = b;
+  in.two_tilt = 2.0f * frame.hf_tilt;
+  in.two_tone = 2.0f * frame.tone;
+  in.damping_factor = damping_factor;
+  in.key = key;
+  in.q = q;
+  in.hf_loss10 = frame.hf_loss * 10.0f;
+  in.glide = v.glide_ratio;
+  in.limit = std::min(0.49f * sample_rate, kModeFrequencyCeiling);
+  in.pickup_mix = frame.pickup_mix;
+  in.attack_exponent = frame.attack_exponent;
+  in.loss = kMaterialLoss[frame.material < kMaterialLoss.size() ? frame.material : 0];
+  in.count = count;
+  in.live = live;
+  in.tilt_on = in.two_tilt != 0.0f;  // x^0 is 1 for every x: no tilt needs no power
+  in.tone_on = std::fabs(frame.tone) > 0.000001f;
+  in.pickup = pickup;
+  in.input_decay_on = q > 0.0f && frame.loop_on;
+  in.attack_linear = frame.attack_linear;
+
   alignas(32) ModeSettingsBatch batch;
+  const PassResult r = kernel == RefreshKernel::Avx2 ? mode_passes_avx2(v, in, batch) : mode_passes_baseline(v, in, batch);
+  v.modes_set = static_cast<uint64_t>(std::popcount(r.set));
+  v.attacking = r.attacking;
+  const uint64_t last = r.set == 0 ? 0 : 64 - static_cast<uint64_t>(std::countl_zero(r.set));
+  // Each drop touches only its own mode, so the order of drops and settings does not matter.
+  for (uint64_t m = r.drop; m != 0; m &= m - 1) bank.clear_mode(static_cast<uint64_t>(std::countr_zero(m)));
+  finish_refresh(v, frame, bank, r.set, batch, last, r.g_sum, count, sample_rate);
+}
 
-  // The normalisation sums every sounding table entry, in mode order.
-  for (uint64_t k = 0; k < count; ++k) {
-    const float g = v.mode_table[k].gain;
-    if (!(g <= 0.00001f)) g_sum += g * g;  // the same test as the drop below, NaN included
-  }
+}  // namespace
 
-  // Every mode: dropped, faded out at the limit, or set. The drops wait until after the loop (each
-  // touches only its own mode), which keeps calls and the spills around them out of it.
-  uint64_t drop_mask = 0;
-  for (uint64_t k = 0; k < ModalBank::kModes; ++k) {
-    const ModeEntry& entry = v.mode_table[k];
-    if (k >= count || entry.gain <= 0.00001f) {
-      drop_mask |= uint64_t{1} << k;
-      continue;
-    }
-    if (!live && state_energy(bank, k) < 1e-10f) {
-      drop_mask |= uint64_t{1} << k;  // died away with nothing feeding it: dropped for good
-      continue;
-    }
-    const float fk = m.fk[k];
-    const float decay = m.decay[k];
-    const float freq = m.freq[k];
-    const float contact = v.strike_weights[k] * v.strike_weights[k];
+bool refresh_kernel_available(RefreshKernel kernel) noexcept {
+  return kernel == RefreshKernel::Baseline || cpu_has_avx2();
+}
 
-    if (freq >= limit) {
-      // Fade the mode out at the limit instead of letting it alias.
-      if ((bank.state_re[k] == 0.0f && bank.state_im[k] == 0.0f) || std::fabs(bank.gain_mono[k]) < 0.000001f) {
-        drop_mask |= uint64_t{1} << k;
-        continue;
-      }
-      put(batch, k, ModeSettings{limit, decay, 0.0f, 0.0f, 0.0f, contact, 0.0f});
-      set_mask |= uint64_t{1} << k;
-      v.modes_set += 1;
-      last = k + 1;
-      continue;
-    }
+void refresh_modes_using(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets,
+                         bool live, float sample_rate) noexcept {
+  if (!refresh_kernel_available(kernel)) kernel = RefreshKernel::Baseline;
+  refresh_with(kernel, v, frame, f, offsets, live, sample_rate);
+}
 
-    const float tone = tone_on ? clamped_power(v.tone_powers, k, fk / f0, two_tone) : 1.0f;
-
-    float env = 1.0f;
-    float a = v.attack_progress[k];
-    if (a < 1.0f) {
-      a = a + (1.0f - a) * (1.0f - pow16(1.0f - v.attack_rate[k]));
-      v.attack_progress[k] = a;
-      env = frame.attack_linear ? a : std::pow(a, frame.attack_exponent);
-      if (a < 0.99f) v.attacking = true;
-    }
-
-    float left = v.pan_left[k];
-    float right = v.pan_right[k];
-    if (pickup) {
-      left += (v.pickup_left[k] - left) * frame.pickup_mix;
-      right += (v.pickup_right[k] - right) * frame.pickup_mix;
-    }
-
-    put(batch, k, ModeSettings{freq, decay, env * tone * entry.gain * v.strike_weights[k], left, right, contact,
-                               m.input_decay[k]});
-    set_mask |= uint64_t{1} << k;
-    v.modes_set += 1;
-    last = k + 1;
-  }
-  for (uint64_t k = 0; drop_mask != 0; ++k, drop_mask >>= 1)
-    if (drop_mask & 1u) drop_mode(bank, k);
-  finish_refresh(v, frame, bank, set_mask, batch, last, g_sum, count, sample_rate);
+void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets, bool live,
+                   float sample_rate) noexcept {
+  refresh_with(cpu_has_avx2() ? RefreshKernel::Avx2 : RefreshKernel::Baseline, v, frame, f, offsets, live,
+               sample_rate);
 }
 
 void refresh_modes_reference(Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets, bool live,

@@ -219,95 +219,123 @@ TEST(ModeRefresh, CrashMovesEnergyUpOnlyAboveItsLevel) {
 }
 
 // The refresh against its plain mode-by-mode form: the same bank records and voice values, bit for
-// bit, over refreshes with a moving pitch and a ringing bank, for settings that take every branch.
+// bit, over refreshes with a moving pitch and a ringing bank, for settings that take every branch,
+// with the kernel refresh_modes picks and with each build of its per-mode passes the CPU runs.
 struct ReferenceCase {
   const char* name;
   float tilt, tone, release_damp, hf_loss, stiffness, glide, pickup_mix, attack_curve, crash;
   uint8_t material;
   bool loop_on, live;
   float pitch;
+  uint64_t count;
+  uint8_t shape;
+  bool threshold_gains;  // table gains at and just above the drop threshold
 };
 
 class RefreshMatchesReference : public ::testing::TestWithParam<ReferenceCase> {};
 
+enum class Under { Dispatch, Baseline, Avx2 };
+
 TEST_P(RefreshMatchesReference, SameBits) {
   const ReferenceCase& c = GetParam();
-  ParamFrame f = plain_frame(64);
-  f.hf_tilt = c.tilt;
-  f.tone = c.tone;
-  f.hf_loss = c.hf_loss;
-  f.stiffness = c.stiffness;
-  f.glide = c.glide;
-  f.glide_on = c.glide > 0.0f;
-  f.glide_coeff = 0.99f;
-  f.fade_3ms = 0.5f;
-  f.pickup = 0.4f;
-  f.pickup_mix = c.pickup_mix;
-  f.spread = 0.6f;
-  f.attack_exponent = 1.0f + 3.0f * c.attack_curve;
-  f.attack_linear = c.attack_curve <= 0.0001f;
-  f.crash_on = c.crash > 0.0f;
-  f.crash_rate = c.crash;
-  f.crash_level = 0.001f;
-  f.material = c.material;
-  f.loop_on = c.loop_on;
+  for (const Under under : {Under::Dispatch, Under::Baseline, Under::Avx2}) {
+    if (under == Under::Avx2 && !refresh_kernel_available(RefreshKernel::Avx2)) continue;
+    SCOPED_TRACE(under == Under::Dispatch ? "dispatch" : under == Under::Baseline ? "baseline" : "avx2");
+    ParamFrame f = plain_frame(c.count);
+    f.shape = c.shape;
+    f.hf_tilt = c.tilt;
+    f.tone = c.tone;
+    f.hf_loss = c.hf_loss;
+    f.stiffness = c.stiffness;
+    f.glide = c.glide;
+    f.glide_on = c.glide > 0.0f;
+    f.glide_coeff = 0.99f;
+    f.fade_3ms = 0.5f;
+    f.pickup = 0.4f;
+    f.pickup_mix = c.pickup_mix;
+    f.spread = 0.6f;
+    f.attack_exponent = 1.0f + 3.0f * c.attack_curve;
+    f.attack_linear = c.attack_curve <= 0.0001f;
+    f.crash_on = c.crash > 0.0f;
+    f.crash_rate = c.crash;
+    f.crash_level = 0.001f;
+    f.material = c.material;
+    f.loop_on = c.loop_on;
 
-  Voice a(0);
-  a.active = true;
-  for (std::size_t k = 0; k < kModeCount; ++k) {
-    a.mode_random[k] = static_cast<float>((k * 37) % 64) / 64.0f;
-    a.mode_detune[k] = 1.0f + 0.001f * static_cast<float>(static_cast<int>(k % 7) - 3);
-    a.attack_progress[k] = k % 3 == 0 ? 1.0f : 0.1f * static_cast<float>(k % 5);
-    a.attack_rate[k] = 0.01f * static_cast<float>(1 + k % 4);
-  }
-  a.release_damp_level = c.release_damp;
-  Voice b = a;
+    Voice a(0);
+    a.active = true;
+    for (std::size_t k = 0; k < kModeCount; ++k) {
+      a.mode_random[k] = static_cast<float>((k * 37) % 64) / 64.0f;
+      a.mode_detune[k] = 1.0f + 0.001f * static_cast<float>(static_cast<int>(k % 7) - 3);
+      a.attack_progress[k] = k % 3 == 0 ? 1.0f : 0.1f * static_cast<float>(k % 5);
+      a.attack_rate[k] = 0.01f * static_cast<float>(1 + k % 4);
+    }
+    if (c.threshold_gains) {
+      a.mode_table = build_mode_table(c.shape, a.form);
+      a.position_family = position_family(c.shape, a.form);
+      a.table_shape = c.shape;
+      a.table_form = a.form;
+      for (std::size_t k = 1; k < kModeCount; k += 5) a.mode_table[k].gain = k % 2 == 0 ? 0.00001f : 0.0000101f;
+      a.mode_table[2].gain = 0.0f;
+    }
+    a.release_damp_level = c.release_damp;
+    Voice b = a;
 
-  float pitch = c.pitch;
-  for (int r = 0; r < 40; ++r) {
-    // The pitch holds for some refreshes (kept powers are reused) and Tone and Tilt move once.
-    if (r % 3 != 0) pitch *= 1.0013f;
-    if (r == 20) {
-      f.tone = c.tone * 0.5f;
-      f.hf_tilt = c.tilt == 0.0f ? 0.2f : 0.0f;
+    float pitch = c.pitch;
+    for (int r = 0; r < 40; ++r) {
+      // The pitch holds for some refreshes (kept powers are reused) and Tone and Tilt move once.
+      if (r % 3 != 0) pitch *= 1.0013f;
+      if (r == 20) {
+        f.tone = c.tone * 0.5f;
+        f.hf_tilt = c.tilt == 0.0f ? 0.2f : 0.0f;
+      }
+      ModOffsets offsets{};
+      offsets[static_cast<std::size_t>(dravik::ModDestination::Strike)] = 0.01f * static_cast<float>(r % 3);
+      // A voice that is not live still starts live, so that it has modes to drop.
+      const bool live = c.live || r < 4;
+      if (under == Under::Dispatch) {
+        refresh_modes(a, f, pitch, offsets, live, kRate);
+      } else {
+        refresh_modes_using(under == Under::Avx2 ? RefreshKernel::Avx2 : RefreshKernel::Baseline, a, f, pitch, offsets,
+                            live, kRate);
+      }
+      refresh_modes_reference(b, f, pitch, offsets, live, kRate);
+      ASSERT_EQ(std::memcmp(&a.bank, &b.bank, sizeof(ModalBank)), 0) << "refresh " << r;
+      ASSERT_EQ(std::memcmp(a.attack_progress.data(), b.attack_progress.data(), sizeof(a.attack_progress)), 0);
+      ASSERT_EQ(a.modes_set, b.modes_set);
+      ASSERT_EQ(a.attacking, b.attacking);
+      ASSERT_EQ(std::bit_cast<uint32_t>(a.voice_gain), std::bit_cast<uint32_t>(b.voice_gain));
+      ASSERT_EQ(std::bit_cast<uint32_t>(a.glide_ratio), std::bit_cast<uint32_t>(b.glide_ratio));
+      ASSERT_EQ(std::bit_cast<uint32_t>(a.contact_mobility), std::bit_cast<uint32_t>(b.contact_mobility));
+      ASSERT_EQ(std::bit_cast<uint32_t>(a.contact_compliance), std::bit_cast<uint32_t>(b.contact_compliance));
+      // Ring both banks alike until the next refresh; struck now and then.
+      for (int i = 0; i < 16; ++i) {
+        const float force = ((c.live || r < 4) && r % 5 == 0 && i == 0) ? 1.0f : 0.0f;
+        a.bank.step<false>(0.0f, force);
+        b.bank.step<false>(0.0f, force);
+      }
     }
-    ModOffsets offsets{};
-    offsets[static_cast<std::size_t>(dravik::ModDestination::Strike)] = 0.01f * static_cast<float>(r % 3);
-    // A voice that is not live still starts live, so that it has modes to drop.
-    const bool live = c.live || r < 4;
-    refresh_modes(a, f, pitch, offsets, live, kRate);
-    refresh_modes_reference(b, f, pitch, offsets, live, kRate);
-    ASSERT_EQ(std::memcmp(&a.bank, &b.bank, sizeof(ModalBank)), 0) << "refresh " << r;
-    ASSERT_EQ(std::memcmp(a.attack_progress.data(), b.attack_progress.data(), sizeof(a.attack_progress)), 0);
-    ASSERT_EQ(a.modes_set, b.modes_set);
-    ASSERT_EQ(a.attacking, b.attacking);
-    ASSERT_EQ(std::bit_cast<uint32_t>(a.voice_gain), std::bit_cast<uint32_t>(b.voice_gain));
-    ASSERT_EQ(std::bit_cast<uint32_t>(a.glide_ratio), std::bit_cast<uint32_t>(b.glide_ratio));
-    ASSERT_EQ(std::bit_cast<uint32_t>(a.contact_mobility), std::bit_cast<uint32_t>(b.contact_mobility));
-    ASSERT_EQ(std::bit_cast<uint32_t>(a.contact_compliance), std::bit_cast<uint32_t>(b.contact_compliance));
-    // Ring both banks alike until the next refresh; struck now and then.
-    for (int i = 0; i < 16; ++i) {
-      const float force = ((c.live || r < 4) && r % 5 == 0 && i == 0) ? 1.0f : 0.0f;
-      a.bank.step<false>(0.0f, force);
-      b.bank.step<false>(0.0f, force);
+    if (c.live) {
+      EXPECT_GT(a.modes_set, 0u);
     }
+    EXPECT_GT(a.voice_gain, 0.0f);
   }
-  if (c.live) {
-    EXPECT_GT(a.modes_set, 0u);
-  }
-  EXPECT_GT(a.voice_gain, 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, RefreshMatchesReference,
     ::testing::Values(
-        //            name           tilt   tone  rdamp  hf    stiff glide pmix  curve crash mat loop  live   pitch
-        ReferenceCase{"Plain",        0.0f, 0.0f, 0.0f,  0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, false, true, 110.0f},
-        ReferenceCase{"TiltTone",     0.3f, -0.4f, 0.0f, 0.2f, 0.5f, 0.0f, 0.5f, 0.3f, 0.0f, 3, false, true, 220.0f},
-        ReferenceCase{"ReleaseLoop",  -0.2f, 0.1f, 0.02f, 0.5f, 1.0f, 0.4f, 0.0f, 0.0f, 0.0f, 5, true, true, 330.0f},
-        ReferenceCase{"ReleaseNoLoop", 0.0f, 0.0f, 0.03f, 0.0f, 0.2f, 0.0f, 1.0f, 1.0f, 0.0f, 7, false, true, 60.0f},
-        ReferenceCase{"AboveLimit",   0.1f, 0.2f, 0.0f,  0.1f, 0.8f, 0.3f, 0.2f, 0.5f, 0.3f, 1, true, true, 1800.0f},
-        ReferenceCase{"NotLive",      0.0f, 0.3f, 0.01f, 0.3f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2, true, false, 440.0f}),
+        //            name           tilt   tone  rdamp  hf    stiff glide pmix  curve crash mat loop  live   pitch  count shape thresh
+        ReferenceCase{"Plain",        0.0f, 0.0f, 0.0f,  0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, false, true, 110.0f, 64, 1, false},
+        ReferenceCase{"TiltTone",     0.3f, -0.4f, 0.0f, 0.2f, 0.5f, 0.0f, 0.5f, 0.3f, 0.0f, 3, false, true, 220.0f, 64, 1, false},
+        ReferenceCase{"ReleaseLoop",  -0.2f, 0.1f, 0.02f, 0.5f, 1.0f, 0.4f, 0.0f, 0.0f, 0.0f, 5, true, true, 330.0f, 64, 1, false},
+        ReferenceCase{"ReleaseNoLoop", 0.0f, 0.0f, 0.03f, 0.0f, 0.2f, 0.0f, 1.0f, 1.0f, 0.0f, 7, false, true, 60.0f, 64, 1, false},
+        ReferenceCase{"AboveLimit",   0.1f, 0.2f, 0.0f,  0.1f, 0.8f, 0.3f, 0.2f, 0.5f, 0.3f, 1, true, true, 1800.0f, 64, 1, false},
+        ReferenceCase{"NotLive",      0.0f, 0.3f, 0.01f, 0.3f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2, true, false, 440.0f, 64, 1, false},
+        // Mode counts that end inside a group of lanes, other tables, gains at the drop threshold.
+        ReferenceCase{"ThirteenModes", 0.2f, 0.3f, 0.0f, 0.1f, 0.3f, 0.0f, 0.3f, 0.6f, 0.0f, 4, true, true, 150.0f, 13, 0, true},
+        ReferenceCase{"OneMode",      -0.3f, -0.2f, 0.02f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.0f, 6, false, true, 500.0f, 1, 7, false},
+        ReferenceCase{"QuietTable",   0.0f, 0.5f, 0.0f,  0.0f, 0.1f, 0.0f, 0.0f, 0.2f, 0.2f, 0, true, false, 900.0f, 61, 4, true}),
     [](const ::testing::TestParamInfo<ReferenceCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
