@@ -294,20 +294,14 @@ const std::vector<Exception> kHeldThatFade = {};
 
 // Presets whose strongest partial from an octave below to a fifth above is not the played note.
 const std::vector<Exception> kNotAtThePlayedPitch = {
-    {"Musical Saw", "the bow drags the blade's singing mode about 150 cents flat"},
     {"Siren Whistle", "a siren: the pitch swoops three semitones either way by design"},
-    {"Glass Theremin", "bowed glass: the bow drags the pitch about 65 cents flat"},
-    {"Glass Harp", "rubbed glass: the split mode pair and the bow's drag put it about 105 cents flat"},
-    {"Bowed Glass Bowl", "the wide mode split and the bow's drag put it about 300 cents flat"},
     {"Steel Plate", "a plate: inharmonic partials, no single pitch"},
     {"Cowbell", "inharmonic partials: a clank, not a note"},
     {"Guiro", "a scrape: noise, no pitch"},
     {"Dub Tom", "the pitch dives from above the note by design"},
-    {"Bowed Gong", "a gong: inharmonic partials, the strongest below the note"},
-    {"Machine Hum", "mains hum: the loop's fixed 60 Hz period sets the pitch, not the key"},
+    {"Bowed Gong", "a bowed gong roars: a broad, chaotic spectrum whose strongest part lies below the note"},
     {"Bowed Cymbal", "a cymbal: inharmonic, no single pitch"},
     {"Sample-Hold Rain", "random pitch steps by design"},
-    {"Leslie Glass", "bowed glass dragged about 65 cents flat, swept by the rotor"},
 };
 
 bool excepted(const std::vector<Exception>& table, std::string_view name) {

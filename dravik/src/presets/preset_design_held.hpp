@@ -253,11 +253,11 @@ constexpr void design_pads(PresetArray& t) {
   {  // 128 "Leslie Glass": bowed glass through a slow rotating speaker
     Preset& p = t[128];
     voice(p, X::Bow, Sh::Bowl, Mat::Glass);  // a bow on a glass bowl
-    p.hardness = 0.25f;         // light bow pressure: rounder, and the glass keeps singing
+    p.hardness = 0.0f;          // the lightest bow: the glass keeps singing, at its note
     p.attack = 0.4f;            // swells in
     p.fx.rotary_mix = 0.7f;     // at the slow speed
     reverb(p, ReverbType::Room, 0.2f, 0.6f);  // a small room
-    p.gain_db = 12.2f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 9.9f;           // level trim: the bow is quieter than a strike
   }
   {  // 129 "Wheel Swell": strings that rise only as the mod wheel comes up
     Preset& p = t[129];
@@ -387,16 +387,17 @@ constexpr void design_drones(PresetArray& t) {
     reverb(p, ReverbType::Hall, 0.3f, 0.8f);  // a hall
     p.gain_db = 6.6f;           // level trim: as loud as the other drones
   }
-  {  // 139 "Machine Hum": a steel panel buzzing with mains hum
+  {  // 139 "Machine Hum": a steel panel buzzing with mains hum, its note set by the key
     Preset& p = t[139];
-    voice(p, X::Bow, Sh::Plate, Mat::Steel);  // a bow on a steel plate
+    voice(p, X::Scrape, Sh::Plate, Mat::Steel);  // a steel panel rattling against its frame
     p.form = 0.2f;              // a longer plate
-    p.hardness = 0.4f;          // light bow pressure: more would lock the plate
+    p.hardness = 0.4f;          // a fine, even rattle
+    p.strike = 0.06f;           // rattling at the panel's edge, where its lowest mode speaks alone
     p.tone = -0.2f;             // weight in the lower partials
     p.mode_count = 24;          // a rich spectrum
-    loop_free(p, 0.5f, 16.7f);  // one period of 60 Hz mains
+    loop_free(p, 0.5f, 16.7f);  // one period of 60 Hz mains colours the panel's note
     p.loop_drive = 0.3f;        // the loop saturates
-    p.gain_db = 24.0f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 23.1f;          // level trim: scraping is quieter than a strike
   }
   {  // 140 "Fifth Drone": a bowed string with the fifth below sounding along
     Preset& p = t[140];

@@ -140,12 +140,13 @@ constexpr void design_lead(PresetArray& t) {
     p.form = 0.2f;              // a narrow blade: its modes well apart, one sings
     p.mode_count = 6;           // a plainer tone
     p.hardness = 0.3f;          // light bow pressure: pure
+    p.strike = 0.05f;           // bowed right at the blade's edge, where its singing mode holds the note
     p.damping = 0.3f;           // rings longer
     p.attack = 0.2f;            // the tone swells in
     vibrato(p, 1, 0.02f, 6.0f, 0.3f);  // the player's shaking knee
     route(p, 2, Src::Aftertouch, Dst::Pitch, 0.0833f);  // bending the blade further: up to a semitone
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
-    p.gain_db = 17.9f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 20.1f;          // level trim: the bow is quieter than a strike
   }
   {  // 12 "Flute"
     Preset& p = t[12];
@@ -190,13 +191,13 @@ constexpr void design_lead(PresetArray& t) {
   {  // 16 "Glass Theremin": a bowed glass with a singing vibrato; pressure bends it up
     Preset& p = t[16];
     voice(p, X::Bow, Sh::Bowl, Mat::Glass);  // a bow on a glass bowl
-    p.hardness = 0.2f;          // a feather-light bow: almost a sine
+    p.hardness = 0.0f;          // a feather-light bow: almost a sine, and more pressure drags the glass flat
     p.mode_count = 4;           // a plainer tone
     p.attack = 0.25f;           // swells in
     vibrato(p, 1, 0.01f, 5.5f, 0.5f);  // vibrato fading in
     route(p, 2, Src::Aftertouch, Dst::Pitch, 0.0833f);  // the pitch hand: up to a semitone
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
-    p.gain_db = 14.3f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 9.9f;           // level trim: the bow is quieter than a strike
   }
   {  // 17 "Whirl Oboe": an oboe through a fast rotating speaker
     Preset& p = t[17];

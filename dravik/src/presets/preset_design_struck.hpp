@@ -31,11 +31,11 @@ constexpr void design_bells(PresetArray& t) {
   {  // 48 "Glass Armonica": spinning glass bowls under wet fingertips
     Preset& p = t[48];
     voice(p, X::Bow, Sh::Bowl, Mat::Glass);  // a bow on a glass bowl
-    p.hardness = 0.25f;         // wet fingertip: soft friction
+    p.hardness = 0.0f;          // wet fingertip: the softest friction; pressing harder drags the glass flat
     p.mode_count = 6;           // a plainer tone
     p.attack = 0.15f;           // swells in
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
-    p.gain_db = 9.8f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 4.5f;           // level trim: the bow is quieter than a strike
   }
   {  // 49 "Tubular Bell": a brass tube hit on its cap with a rawhide hammer
     Preset& p = t[49];
@@ -53,11 +53,11 @@ constexpr void design_bells(PresetArray& t) {
     Preset& p = t[50];
     voice(p, X::Bow, Sh::Bowl, Mat::Glass);  // a bow on a glass bowl
     p.form = 0.3f;              // the mode pairs split: beating
-    p.hardness = 0.35f;         // less bow pressure: rounder tone
+    p.hardness = 0.0f;          // a wet fingertip's light touch: pressing harder drags the glass flat
     p.mode_count = 6;           // a plainer tone
     chorus(p, 0.2f, 0.3f, 3.0f);  // the neighbouring glasses
     reverb(p, ReverbType::Hall, 0.25f, 0.7f);  // a hall
-    p.gain_db = 10.1f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 7.3f;           // level trim: the bow is quieter than a strike
   }
   {  // 51 "Ice Chimes": glass rods knocking in a cold wide space
     Preset& p = t[51];
@@ -96,9 +96,10 @@ constexpr void design_bells(PresetArray& t) {
     Preset& p = t[54];
     voice(p, X::Bow, Sh::Bowl, Mat::Glass);  // a bow on a glass bowl
     p.form = 0.8f;              // the mode pairs split: beating
+    p.hardness = 0.0f;          // the lightest bow: pressing harder drags the glass flat
     p.attack = 0.3f;            // swells in
     reverb(p, ReverbType::Hall, 0.35f, 0.8f);  // a hall
-    p.gain_db = 13.1f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 3.9f;           // level trim: the bow is quieter than a strike
   }
   {  // 55 "Detuned Bell": a bell whose partials have drifted apart
     Preset& p = t[55];
