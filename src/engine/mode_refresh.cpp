@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 #include <xmmintrin.h>
 
@@ -155,6 +157,10 @@ void finish_refresh(Voice& v, const ParamFrame& frame, ModalBank& bank, uint64_t
   v.excited = false;
   v.refresh_countdown = 15;
 }
+
+// The passes fill the seven rows of a batch that is never zeroed (the refresh keeps it in a byte
+// array, where an aggregate exists without initialisation): no other bytes in it.
+static_assert(std::is_aggregate_v<ModeSettingsBatch> && sizeof(ModeSettingsBatch) == 7 * 64 * sizeof(float));
 
 // Vectors of 4 floats (SSE) and of 8 (AVX2 where the function is compiled for it; otherwise GCC
 // splits them into two SSE halves). Arithmetic on them is lane by lane, exactly as the scalar
@@ -336,8 +342,10 @@ template <typename V>
     const I set = keep & ~dead & ~faded;
     const I normal = set & ~above;
     const I clear = (load_v<V>(&bank.enabled[k]) == 0.0f) & still;
-    res.set |= bits_of(set) << k;
+    const uint64_t set_bits = bits_of(set);
+    res.set |= set_bits << k;
     res.drop |= bits_of(~set & ~clear) << k;
+    if (set_bits == 0) continue;  // the group's settings are all zeros: nothing more to work out
     store_v(&sc.fk[k], fk);
     store_v(&sc.gain[k], gain);
     store_i(&sc.set[k], set);
@@ -380,6 +388,12 @@ template <typename V>
 
   const V la = splat_v<V>(in.loss.a), lb = splat_v<V>(in.loss.b), lc = splat_v<V>(in.loss.c);
   for (std::size_t k = 0; k < ModalBank::kModes; k += kW) {
+    if (((res.set >> k) & ((uint64_t{1} << kW) - 1)) == 0) {
+      for (float* row : {batch.frequency.data(), batch.decay.data(), batch.gain.data(), batch.left.data(),
+                         batch.right.data(), batch.contact.data(), batch.input_decay.data()})
+        store_v(row + k, zero);
+      continue;
+    }
     const V fk = load_v<V>(&sc.fk[k]);
     const I set = load_i<I>(&sc.set[k]);
     const I normal = load_i<I>(&sc.normal[k]);
@@ -487,7 +501,10 @@ void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float
   in.input_decay_on = q > 0.0f && frame.loop_on;
   in.attack_linear = frame.attack_linear;
 
-  alignas(32) ModeSettingsBatch batch;
+  // The passes write every lane of the batch, so it is not zeroed first: its storage is a byte
+  // array, in which the (aggregate) batch exists without being initialised.
+  alignas(ModeSettingsBatch) std::byte storage[sizeof(ModeSettingsBatch)];
+  ModeSettingsBatch& batch = *std::launder(reinterpret_cast<ModeSettingsBatch*>(storage));
   const PassResult r = kernel == RefreshKernel::Avx2 ? mode_passes_avx2(v, in, batch) : mode_passes_baseline(v, in, batch);
   v.modes_set = static_cast<uint64_t>(std::popcount(r.set));
   v.attacking = r.attacking;
