@@ -44,7 +44,7 @@ TEST(ReverbNetworks, LengthsAtReferenceRates) {
   for (std::size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(room.combs_l[i].delay, left[i]);
     EXPECT_EQ(room.combs_r[i].delay, left[i] + 23);
-    EXPECT_EQ(room.combs_l[i].line.size(), left[i] + 4);
+    EXPECT_EQ(room.combs_l[i].line.size(), left[i]);  // the comb recirculates its oldest sample
   }
   const std::size_t ap_left[] = {556, 441, 341, 225};
   for (std::size_t i = 0; i < 4; ++i) {

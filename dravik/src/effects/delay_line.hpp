@@ -28,6 +28,10 @@ class DelayLine {
     if (++pos_ == buf_.size()) pos_ = 0;
   }
 
+  // The sample of age n - 1, the one the next push overwrites: a line of exactly the loop's length
+  // reads its recirculating sample here without any index arithmetic.
+  float oldest() const { return buf_[pos_]; }
+
   // The sample of age min(k, n - 1).
   float read(std::size_t k) const {
     const std::size_t n = buf_.size();

@@ -43,7 +43,7 @@ std::size_t next_prime_at_least(std::size_t n) {
 }
 
 Diffuser::Diffuser(std::size_t delay_samples, float coefficient)
-    : line(std::max<std::size_t>(delay_samples, 2) + 4),
+    : line(std::max<std::size_t>(delay_samples, 2)),
       delay(std::max<std::size_t>(delay_samples, 2)),
       coef(coefficient) {}
 
@@ -75,15 +75,15 @@ std::pair<float, float> QuadOsc::tick() {
 RoomReverb::RoomReverb(float rate) {
   for (std::size_t i = 0; i < 8; ++i) {
     combs_l[i].delay = scale_reverb_length(kCombLeft[i], rate, kRoomHallReferenceRate);
-    combs_l[i].line = DelayLine(combs_l[i].delay + 4);
+    combs_l[i].line = DelayLine(combs_l[i].delay);
     combs_r[i].delay = scale_reverb_length(kCombRight[i], rate, kRoomHallReferenceRate);
-    combs_r[i].line = DelayLine(combs_r[i].delay + 4);
+    combs_r[i].line = DelayLine(combs_r[i].delay);
   }
   for (std::size_t i = 0; i < 4; ++i) {
     allpass_l[i].delay = scale_reverb_length(kAllpassLeft[i], rate, kRoomHallReferenceRate);
-    allpass_l[i].line = DelayLine(allpass_l[i].delay + 4);
+    allpass_l[i].line = DelayLine(allpass_l[i].delay);
     allpass_r[i].delay = scale_reverb_length(kAllpassRight[i], rate, kRoomHallReferenceRate);
-    allpass_r[i].line = DelayLine(allpass_r[i].delay + 4);
+    allpass_r[i].line = DelayLine(allpass_r[i].delay);
   }
 }
 
@@ -94,7 +94,7 @@ inline float run_combs(std::array<RoomComb, 8>& combs, const LoopCoeffs* coeffs,
   for (std::size_t i = 0; i < 8; ++i) {
     RoomComb& c = combs[i];
     const LoopCoeffs& k = coeffs[i];
-    const float v = c.line.read(c.delay - 1);
+    const float v = c.line.oldest();
     c.damp_state = flush_denormal(k.pole * c.damp_state + (1.0f - k.pole) * v);
     c.line.push(flush_denormal(m + k.gain * (k.bright * v + (1.0f - k.bright) * c.damp_state)));
     sum += v;
@@ -104,7 +104,7 @@ inline float run_combs(std::array<RoomComb, 8>& combs, const LoopCoeffs* coeffs,
 
 inline float run_allpasses(std::array<RoomAllpass, 4>& aps, float u) {
   for (RoomAllpass& a : aps) {
-    const float v = a.line.read(a.delay - 1);
+    const float v = a.line.oldest();
     a.line.push(flush_denormal(u + 0.5f * v));
     u = v - u;
   }

@@ -51,7 +51,7 @@ struct Diffuser {
   Diffuser() = default;
   Diffuser(std::size_t delay_samples, float coefficient);
   float process(float u) {
-    const float v = line.read(delay - 1);
+    const float v = line.oldest();
     const float w = u + coef * v;
     line.push(flush_denormal(w));
     return v - coef * w;
@@ -73,6 +73,7 @@ struct QuadOsc {
   std::pair<float, float> tick();
 };
 
+// The comb and allpass lines hold exactly `delay` samples, so the sample read back is the oldest.
 struct RoomComb {
   DelayLine line;
   std::size_t delay = 2;

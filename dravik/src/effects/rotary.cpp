@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dravik/src/effects/eq.hpp"
+#include "dravik/src/effects/fx_math.hpp"
 #include "dravik/src/numeric.hpp"
 
 namespace dravik {
@@ -132,9 +133,9 @@ template <bool kCubic>
 std::pair<float, float> Rotary::render_rotor(const DelayLine& line, const Rotor& rotor, float radius,
                                              float reflection, std::array<float, 4>& state, Mic left,
                                              Mic right, float dist) const {
-  const float theta = 6.2831855f * static_cast<float>(rotor.phase);
-  const float c = std::cos(theta);
-  const float s = std::sin(theta);
+  const FxSinCos angle = fx_sin_cos_turns(static_cast<float>(rotor.phase));
+  const float c = angle.cos;
+  const float s = angle.sin;
   const float mouth_x = radius * c;
   const float mouth_y = radius * s;
   const float spm = sample_rate / kSpeedOfSound;
