@@ -168,11 +168,9 @@ static_assert(std::is_aggregate_v<ModeSettingsBatch> && sizeof(ModeSettingsBatch
 typedef float V4f __attribute__((vector_size(16)));
 typedef int32_t V4i __attribute__((vector_size(16)));
 typedef uint32_t V4u __attribute__((vector_size(16)));
-typedef uint8_t V4b __attribute__((vector_size(4)));
 typedef float V8f __attribute__((vector_size(32)));
 typedef int32_t V8i __attribute__((vector_size(32)));
 typedef uint32_t V8u __attribute__((vector_size(32)));
-typedef uint8_t V8b __attribute__((vector_size(8)));
 
 template <typename V>
 struct Lanes;
@@ -181,7 +179,6 @@ struct Lanes<V4f> {
   static constexpr std::size_t kWidth = 4;
   using I = V4i;
   using U = V4u;
-  using B = V4b;
   static constexpr I kIota{0, 1, 2, 3};
 };
 template <>
@@ -189,7 +186,6 @@ struct Lanes<V8f> {
   static constexpr std::size_t kWidth = 8;
   using I = V8i;
   using U = V8u;
-  using B = V8b;
   static constexpr I kIota{0, 1, 2, 3, 4, 5, 6, 7};
 };
 
@@ -255,15 +251,13 @@ static_assert(sizeof(ModeEntry) == 16 && offsetof(ModeEntry, ratio) == 0 && offs
 }
 
 // Lanes whose kept power (PowerCache) was worked out for exactly these bits of base and exponent.
+// An entry never worked out holds exponent bits 0, and no power is asked for with a zero exponent
+// (no Tilt or Tone means no power), so the exponent test alone rules such entries out.
 template <typename V>
 [[gnu::always_inline]] inline typename Lanes<V>::I power_kept(const Voice::PowerCache& c, std::size_t k, const V& base,
                                                               uint32_t exponent_bits) {
-  using I = typename Lanes<V>::I;
   using U = typename Lanes<V>::U;
-  using B = typename Lanes<V>::B;
-  const U base_bits = reinterpret_cast<U>(base);
-  const I valid = __builtin_convertvector(load_i<B>(&c.valid[k]), I);
-  return (valid != 0) & (load_i<U>(&c.base[k]) == base_bits) & (load_i<U>(&c.exponent[k]) == exponent_bits);
+  return (load_i<U>(&c.base[k]) == reinterpret_cast<U>(base)) & (load_i<U>(&c.exponent[k]) == exponent_bits);
 }
 
 // Works out the kept power of every mode in `miss` from its base in `bases`.
