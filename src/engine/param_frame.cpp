@@ -19,9 +19,11 @@ inline uint8_t index_in(int32_t v, int32_t lo, int32_t hi) noexcept {
   return v >= lo && v <= hi ? static_cast<uint8_t>(v) : uint8_t{0};
 }
 
-// The tempo-synced rate of a sync selector, or the smoothed free rate.
+// The tempo-synced rate of a sync selector, or the smoothed free rate (always without a division).
 inline float synced_or(float free_rate, int32_t sync_index, float tempo) noexcept {
-  const std::optional<float> r = dravik::sync_rate_hz(index_in(sync_index, 1, 12), tempo);
+  const uint8_t division = index_in(sync_index, 1, 12);
+  if (division == 0) return free_rate;
+  const std::optional<float> r = dravik::sync_rate_hz(division, tempo);
   return r ? *r : free_rate;
 }
 
@@ -44,7 +46,10 @@ void read_fx(dravik::FxParams& p, float tempo, dravik::FxValues& v) noexcept {
   v.chorus_tone = step(p.chorus.tone);
   v.chorus_drift = step(p.chorus.drift);
   const float delay_time = step(p.delay.time);
-  const std::optional<float> synced_time = dravik::synced_delay_time(p.delay, tempo);
+  // Only a Sync index of 1..12 gives a synced time.
+  const int32_t delay_sync = p.delay.sync.value();
+  const std::optional<float> synced_time =
+      delay_sync >= 1 && delay_sync <= 12 ? dravik::synced_delay_time(p.delay, tempo) : std::nullopt;
   v.delay_time = synced_time ? *synced_time : delay_time;
   v.delay_fb = step(p.delay.fb);
   v.delay_mix = step(p.delay.mix);
@@ -147,7 +152,7 @@ ParamFrame read_param_frame(TolvarParams& p, float sample_rate, float tempo, con
   for (std::size_t i = 0; i < f.slots.size(); ++i) {
     dravik::ModSlotParams& slot = p.mod_slots[i];
     const float amount = step(slot.amt);
-    f.slots[i] = dravik::read_slot_snapshot(slot);
+    f.slots[i] = dravik::read_slot_routing(slot);
     f.slots[i].amount = amount;
   }
 

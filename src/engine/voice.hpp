@@ -4,10 +4,12 @@
 // preset change (`Voice::silence`) and the energy the voice stealing ranks by.
 //
 //   identity, note and flags   active/gate/released/choke, the pending restart of a stolen voice
-//   modal part                 the 64-mode bank and what the mode refresh keeps
+//   per-sample scalars         refresh countdown, form, gains, contact outputs, envelopes, LFOs,
+//                              fades, counters and the loop's tail control
 //   exciter part               generator and contact-model states
 //   loop part                  the feedback delay line, its filters and the frequency shifter
-//   body, modulation, ending   body filter, envelopes, LFOs, fades and counters
+//   body                       body filter
+//   modal part                 the 64-mode bank and what the mode refresh keeps
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -84,26 +86,88 @@ struct Voice {
   // (line zeroed, length kept) and body cleared. Everything the next trigger sets is left alone.
   void silence();
 
+  // The fields read or written on every sample come first: the small ones packed into the record's
+  // first four cache lines, then the exciter, loop and body states, then the bank; the per-mode
+  // rows that only the 16-sample refresh reads come last. The comments name each field's part.
+
   // Identity, note and flags.
   uint64_t index = 0;
   uint64_t trigger_serial = 0;
   uint8_t note = 60;
-  float velocity = 0.0f;
-  float strike_gain = 0.0f;
   ExciterKind exciter_kind = ExciterKind::Impulse;
   bool active = false;
   bool gate = false;
   bool released = false;
   bool choke = false;
-  std::optional<PendingRestart> pending_restart;
   bool pending_released = false;
+  float velocity = 0.0f;
+  float strike_gain = 0.0f;
   float random = 0.0f;        // -1..1
   uint32_t age_samples = 0;   // saturating
+  std::optional<PendingRestart> pending_restart;
 
-  // Modal part.
-  ModalBank bank{};
+  // Modal part, per sample.
   uint64_t refresh_countdown = 0;
   uint64_t modes_set = 0;
+  // 2^pitch_offset for the last pitch offset the render saw (NaN: none yet); a note's offset is
+  // often the same every sample (a fixed random detune), and the power is costly.
+  float pitch_offset = std::numeric_limits<float>::quiet_NaN();
+  float pitch_offset_ratio = 1.0f;
+  float form = 0.0f;
+  float voice_gain = 0.0f;
+  float glide_energy = 0.0f;
+  float glide_ratio = 1.0f;
+  bool attacking = false;
+  bool excited = false;
+  float contact_compliance = 0.0f;
+  float contact_mobility = 0.0f;
+  // The bank's contact outputs of the last sample, in the opposite order to BankOutput's: the bank
+  // returns them from two separate stores, and a copy of both as neighbours in the same order
+  // becomes one 8-byte load across those stores, which cannot be forwarded (a stall of a dozen
+  // cycles per voice and sample).
+  float contact_velocity = 0.0f;
+  float contact_displacement = 0.0f;
+
+  // Modulation and ending.
+  ModEnvelope env1{};
+  ModEnvelope env2{};
+  VoiceLfo lfo1{0, 0.0f, kLfo1Seed};
+  VoiceLfo lfo2{0, 0.0f, kLfo2Seed};
+  float release_damp_level = 0.0f;
+  float fade_gain = 1.0f;
+  uint32_t silence_samples = 0;
+
+  // The loop's tail control.
+  float loop_factor = 1.0f;
+  float hold_peak = 0.0f;
+  float release_level = 0.0f;
+  uint32_t release_samples = 0;
+  uint32_t tail_checks = 0;
+  uint32_t quiet_samples = 0;
+  bool loop_killed = false;
+
+  // Exciter part.
+  ExciterState exciter{};
+  bool contact_pending = false;
+  MalletState mallet{};
+  PluckState pluck{};
+  uint32_t flam_countdown = 0;
+  float friction_level = 0.0f;
+  float friction_solution = 0.0f;
+  uint32_t scrape_seed = 0x9e3779b9u;
+  float scrape_noise = 0.0f;
+  float reed_level = 0.0f;
+  float reed_solution = 0.0f;
+
+  // Loop part: the feedback path (its delay line is sized by the plug-in's initialize, never on the
+  // audio thread).
+  FeedbackPath loop{};
+
+  // Body.
+  BodyFilter body{};
+
+  // Modal part: the bank and what the mode refresh keeps.
+  ModalBank bank{};
   ModeRow mode_detune{};
   ModeRow mode_random{};
   ModeRow attack_progress{};
@@ -120,10 +184,6 @@ struct Voice {
   ModeRow pan_left{};
   ModeRow pan_right{};
   float pan_spread = std::numeric_limits<float>::quiet_NaN();
-  // 2^pitch_offset for the last pitch offset the render saw (NaN: none yet); a note's offset is
-  // often the same every sample (a fixed random detune), and the power is costly.
-  float pitch_offset = std::numeric_limits<float>::quiet_NaN();
-  float pitch_offset_ratio = 1.0f;
   // The refresh's per-mode Tone and HF Tilt powers with the bits of their base and exponent: a
   // held note's modes keep them from one refresh to the next.
   struct PowerCache {
@@ -136,50 +196,6 @@ struct Voice {
   PowerCache tilt_powers{};
   StrikeWeightKey strike_cache{};
   PickupWeightKey pickup_cache{};
-  float form = 0.0f;
-  float voice_gain = 0.0f;
-  float glide_energy = 0.0f;
-  float glide_ratio = 1.0f;
-  bool attacking = false;
-  bool excited = false;
-  float contact_compliance = 0.0f;
-  float contact_mobility = 0.0f;
-  float contact_displacement = 0.0f;
-  float contact_velocity = 0.0f;
-
-  // Exciter part.
-  ExciterState exciter{};
-  bool contact_pending = false;
-  MalletState mallet{};
-  PluckState pluck{};
-  uint32_t flam_countdown = 0;
-  float friction_level = 0.0f;
-  float friction_solution = 0.0f;
-  uint32_t scrape_seed = 0x9e3779b9u;
-  float scrape_noise = 0.0f;
-  float reed_level = 0.0f;
-  float reed_solution = 0.0f;
-
-  // Loop part: the feedback path (its delay line is sized by the plug-in's initialize, never on the
-  // audio thread) and the loop's tail control.
-  FeedbackPath loop{};
-  float loop_factor = 1.0f;
-  float hold_peak = 0.0f;
-  float release_level = 0.0f;
-  uint32_t release_samples = 0;
-  uint32_t tail_checks = 0;
-  uint32_t quiet_samples = 0;
-  bool loop_killed = false;
-
-  // Body, modulation and ending.
-  BodyFilter body{};
-  ModEnvelope env1{};
-  ModEnvelope env2{};
-  VoiceLfo lfo1{0, 0.0f, kLfo1Seed};
-  VoiceLfo lfo2{0, 0.0f, kLfo2Seed};
-  float release_damp_level = 0.0f;
-  float fade_gain = 1.0f;
-  uint32_t silence_samples = 0;
 
  private:
   void draw_randoms(float detune_cents);

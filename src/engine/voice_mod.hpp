@@ -244,6 +244,38 @@ inline void evaluate_matrix(const dravik::SlotSnapshots& slots, const ModSourceV
   evaluate_matrix(matrix_routes(slots), sources, offsets);
 }
 
+// What a voice applies of the matrix: the offsets of the sound destinations only (ModDestination
+// index 1 to 9; element 0 stays 0). The effect destinations are evaluated once per sample with the
+// block-wide values, never per voice.
+using VoiceOffsets = std::array<float, dravik::kFirstFxDestination>;
+
+// The routes of a voice: those to a sound destination, in slot order.
+inline MatrixRoutes sound_routes(const MatrixRoutes& all) noexcept {
+  MatrixRoutes r;
+  for (uint8_t i = 0; i < all.count; ++i)
+    if (all.routes[i].destination < dravik::kFirstFxDestination) r.routes[r.count++] = all.routes[i];
+  return r;
+}
+
+// offsets = 0, then each route adds amount * value in slot order, as evaluate_matrix does for these
+// destinations. routes must hold sound destinations only (sound_routes).
+inline void evaluate_voice_matrix(const MatrixRoutes& routes, const ModSourceValues& sources,
+                                  VoiceOffsets& offsets) noexcept {
+  offsets.fill(0.0f);
+  for (uint8_t i = 0; i < routes.count; ++i) {
+    const MatrixRoute& m = routes.routes[i];
+    float v = sources[m.source] * m.scale + m.bias;
+    if (m.via != dravik::kNoSource) v *= sources[m.via];
+    offsets[m.destination] += m.amount * v;
+  }
+}
+
+// The voice's offsets in the full array by destination (the effect destinations 0).
+inline void widen_offsets(const VoiceOffsets& voice, ModOffsets& offsets) noexcept {
+  zero_offsets(offsets);
+  for (std::size_t d = 0; d < voice.size(); ++d) offsets[d] = voice[d];
+}
+
 // The source values before any voice is stepped: the frame's controllers, 0 for the per-voice
 // sources. The render raises Env 1 and Env 2 to the largest level and takes the other per-voice
 // values from the most recent voice.
@@ -286,7 +318,7 @@ inline bool routes_reach_effects(const MatrixRoutes& routes) noexcept {
 
 // What every voice's modulation shares in one sample: the envelope increments, the LFO phase
 // increments of the frame's rates, the two LFO delays (plain values in seconds, 0 for an LFO
-// without a delay) and the live matrix routes.
+// without a delay) and the live matrix routes, all of them and those a voice applies.
 struct ModTick {
   EnvIncrements env1;
   EnvIncrements env2;
@@ -294,8 +326,9 @@ struct ModTick {
   uint64_t increment2 = 0;
   float delay1 = 0.0f;
   float delay2 = 0.0f;
-  MatrixRoutes routes;
-  bool lfo1_routed = false;  // a live route reads LFO 1 (as its source or its via)
+  MatrixRoutes routes;        // every live route (the output stage evaluates the effect ones)
+  MatrixRoutes voice_routes;  // the live routes to sound destinations, which each voice evaluates
+  bool lfo1_routed = false;   // a voice route reads LFO 1 (as its source or its via)
   bool lfo2_routed = false;
 };
 
@@ -309,10 +342,15 @@ inline bool routes_read(const MatrixRoutes& routes, dravik::ModSource source) no
 
 // Once per sample. Reads the LFO delays directly from the parameters (they are not smoothed).
 ModTick make_mod_tick(const ParamFrame& frame, const TolvarParams& params) noexcept;
+// The same with the two LFO delays given (lfo_delays).
+ModTick make_mod_tick(const ParamFrame& frame, float delay1, float delay2) noexcept;
+// The plain LFO 1 and LFO 2 delays in seconds, 0 for an LFO without a delay.
+std::array<float, 2> lfo_delays(const TolvarParams& params) noexcept;
 
 // Steps a voice's envelopes (released = not gate) and LFOs, then raises its age, and returns its
-// 13 source values for this sample. Without lfo_values the LFO outputs that no route reads are
-// left 0 (their phases still advance): for a voice whose LFO values nothing else shows.
+// 13 source values for this sample. Without lfo_values the LFO outputs that no voice route reads
+// are left 0 (their phases still advance): for a voice whose LFO values nothing else shows (only
+// the most recent voice's reach the effect destinations).
 inline ModSourceValues voice_mod_step(Voice& m, const ParamFrame& f, const ModTick& tick,
                                       bool lfo_values = true) noexcept {
   const float sr = f.sample_rate;

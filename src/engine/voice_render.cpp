@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -18,7 +19,7 @@ using dravik::ModSource;
 
 constexpr float kQuiet = 0.00005f;
 
-inline float offset(const ModOffsets& o, ModDestination d) { return o[static_cast<std::size_t>(d)]; }
+inline float offset(const VoiceOffsets& o, ModDestination d) { return o[static_cast<std::size_t>(d)]; }
 inline float clamp_to(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 inline uint32_t saturating_inc(uint32_t n) { return n == UINT32_MAX ? n : n + 1; }
 
@@ -106,6 +107,57 @@ RenderTick make_render_tick(const ParamFrame& frame, const TolvarParams& params)
   return t;
 }
 
+namespace {
+
+inline uint32_t bits(float x) noexcept { return std::bit_cast<uint32_t>(x); }
+inline uint32_t bits(bool x) noexcept { return x ? 1u : 0u; }
+
+}  // namespace
+
+const RenderTick& RenderTickCache::update(const ParamFrame& frame, const TolvarParams& params) noexcept {
+  constexpr uint32_t kMod = 1, kTilt = 2, kLoop = 4;
+
+  const std::array<float, 2> delays = lfo_delays(params);
+  ModKey mod;
+  std::size_t n = 0;
+  for (const float x : frame.env1) mod[n++] = bits(x);
+  for (const float x : frame.env2) mod[n++] = bits(x);
+  mod[n++] = bits(frame.lfo1_rate);
+  mod[n++] = bits(frame.lfo2_rate);
+  mod[n++] = bits(frame.sample_rate);
+  mod[n++] = bits(delays[0]);
+  mod[n++] = bits(delays[1]);
+  for (const dravik::SlotSnapshot& slot : frame.slots) {
+    mod[n++] = bits(slot.amount);
+    mod[n++] = uint32_t{slot.destination} | uint32_t{slot.via} << 8 | uint32_t{slot.source} << 16 |
+               bits(slot.flip) << 24 | bits(slot.bypass) << 25;
+  }
+  if (!(valid_ & kMod) || mod != mod_key_) {
+    tick_.mod = make_mod_tick(frame, delays[0], delays[1]);
+    mod_key_ = mod;
+  }
+
+  const TiltKey tilt{bits(frame.exciter.colour), bits(frame.sample_rate)};
+  if (!(valid_ & kTilt) || tilt != tilt_key_) {
+    tick_.tilt = make_colour_tilt(frame.exciter.colour, colour_coef(frame.sample_rate));
+    tilt_key_ = tilt;
+  }
+
+  // Every field of LoopFrame is in the key; a new field needs its place there.
+  static_assert(sizeof(LoopFrame) == 11 * sizeof(float) + 4, "LoopFrame changed: extend the loop key");
+  const LoopFrame l = loop_frame(frame);
+  const LoopKey loop{bits(l.sample_rate), bits(l.loop_lp),   bits(l.loop_hp),          bits(l.loop_drive),
+                     bits(l.loop_gain),   bits(l.loop_delay), bits(l.loop_ratio),      bits(l.shift),
+                     bits(l.shift_lower), bits(l.shift_glide_coef), bits(l.loop_comb), bits(l.loop_locked),
+                     bits(l.loop_on)};
+  if (!(valid_ & kLoop) || loop != loop_key_) {
+    tick_.loop = make_loop_constants(l);
+    loop_key_ = loop;
+  }
+  valid_ = kMod | kTilt | kLoop;
+  return tick_;
+}
+
 bool exciter_busy(const Voice& v) noexcept {
   switch (v.exciter_kind) {
     case ExciterKind::Mallet: return v.contact_pending || !v.mallet.done || v.flam_countdown != 0;
@@ -130,8 +182,8 @@ inline VoiceSample render_one(Voice& v, const ParamFrame& frame, const RenderTic
 
   // Modulation.
   out.sources = voice_mod_step(v, frame, tick.mod, lfo_values);
-  ModOffsets offsets;
-  evaluate_matrix(tick.mod.routes, out.sources, offsets);
+  VoiceOffsets offsets;
+  evaluate_voice_matrix(tick.mod.voice_routes, out.sources, offsets);
 
   // Form, pitch and level.
   const float form_target = clamp_to(frame.form + offset(offsets, ModDestination::Form), 0.0f, 1.0f);
@@ -176,7 +228,9 @@ inline VoiceSample render_one(Voice& v, const ParamFrame& frame, const RenderTic
   } else {
     bool live = e != 0.0f || feed != 0.0f || v.excited;
     if (!live && contact) live = exciter_busy(v);
-    refresh_modes(v, frame, f, offsets, live, sr);
+    ModOffsets all;
+    widen_offsets(offsets, all);
+    refresh_modes(v, frame, f, all, live, sr);
   }
 
   // Contact exciter and bank step.

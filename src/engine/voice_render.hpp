@@ -35,6 +35,31 @@ RenderTick make_render_tick(const ParamFrame& frame, const TolvarParams& params)
 // The loop values of the frame.
 LoopFrame loop_frame(const ParamFrame& frame) noexcept;
 
+// make_render_tick with memory, for consecutive samples: each of the tick's three parts (voice
+// modulation, Colour tilt, loop constants) is worked out again only when the values it is made
+// from differ, bit for bit, from those of the previous call, so the tick is always the one
+// make_render_tick gives. With the parameters at rest, a sample reuses all three.
+class RenderTickCache {
+ public:
+  // Once per sample, before the voices. Reads the LFO delays from the parameters.
+  const RenderTick& update(const ParamFrame& frame, const TolvarParams& params) noexcept;
+  // The next update works everything out.
+  void invalidate() noexcept { valid_ = 0; }
+
+ private:
+  // Bit patterns of the inputs: envelope times (8), LFO rates (2), sample rate, LFO delays (2),
+  // and per slot its amount and its other fields packed in one word.
+  using ModKey = std::array<uint32_t, 13 + 2 * 8>;
+  using TiltKey = std::array<uint32_t, 2>;
+  using LoopKey = std::array<uint32_t, 13>;
+
+  RenderTick tick_{};
+  ModKey mod_key_{};
+  TiltKey tilt_key_{};
+  LoopKey loop_key_{};
+  uint32_t valid_ = 0;  // bits: modulation, tilt, loop
+};
+
 // Whether the voice's exciter still puts energy in (the negation of "done").
 bool exciter_busy(const Voice& voice) noexcept;
 

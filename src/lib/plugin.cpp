@@ -180,7 +180,7 @@ RenderedSample TolvarPlugin::render_sample(const BlockCoeffs& coeffs) {
   pedal_smoother.latch = step_pedal(pedal_smoother.latch, pedal_smoother.coefficient, midi.pedal_latch);
   const ParamFrame frame =
       read_param_frame(*param_set, sample_rate, coeffs.tempo, midi, pedal_smoother.pedal, pedal_smoother.latch, coeffs);
-  const RenderTick tick = make_render_tick(frame, *param_set);
+  const RenderTick& tick = tick_cache.update(frame, *param_set);
   const VoiceSums sums = render_voices(voices, frame, tick, RestartContext{*param_set, mode_table});
 
   OutputStage stage{*fx_chain, param_set->fx_params, *level_meters, *osc_buffer, output_gain};

@@ -28,6 +28,7 @@
 #include "src/engine/block_coeffs.hpp"
 #include "src/engine/voice.hpp"
 #include "src/engine/voice_mod.hpp"
+#include "src/engine/voice_render.hpp"
 #include "src/lib/editor_shared.hpp"
 #include "src/lib/midi_input.hpp"
 #include "src/lib/voice_alloc.hpp"
@@ -100,6 +101,8 @@ class TolvarPlugin final : public host::Plugin {
   uint64_t trigger_serial = 0;
   float sample_rate = 44100.0f;
   float output_gain = 1.0f;
+  // The per-sample values every voice shares, kept while their inputs stay the same.
+  RenderTickCache tick_cache;
   uint8_t last_preset = kNoPreset;
   uint32_t last_latency = 0;
 };

@@ -439,6 +439,56 @@ TEST(Matrix, PolarityOfEverySource) {
   }
 }
 
+// A voice evaluates only the routes to sound destinations; its offsets there must be the full
+// matrix's, bit for bit, whatever the effect routes in between do, and an LFO that only effect
+// routes read is not one a voice needs.
+TEST(Matrix, VoiceOffsetsAreTheFullMatrixAtTheSoundDestinations) {
+  ModSourceValues src{};
+  for (std::size_t i = 0; i < src.size(); ++i) src[i] = 0.37f - 0.11f * static_cast<float>(i);
+  const auto via = [](ModSource s) { return static_cast<uint8_t>(s); };
+  struct Case {
+    const char* what;
+    dravik::SlotSnapshots slots;
+    bool lfo1_for_voices;
+  };
+  const Case cases[] = {
+      {"sound and effect routes interleaved",
+       {slot(0.3f, ModSource::Lfo1, 1), slot(0.7f, ModSource::Lfo1, 10), slot(-0.2f, ModSource::Env2, 9, via(ModSource::Velocity)),
+        slot(0.9f, ModSource::Random, 32, dravik::kNoSource, true), slot(0.1f, ModSource::KeyTrack, 1, dravik::kNoSource, true),
+        slot(0.4f, ModSource::ModWheel, 6), slot(0.6f, ModSource::Breath, 8, via(ModSource::Lfo2)), slot(1.0f, ModSource::Env1, 7)},
+       true},
+      {"LFO 1 only on effect destinations",
+       {slot(0.5f, ModSource::Lfo1, 10), slot(0.5f, ModSource::Velocity, 20, via(ModSource::Lfo1)), slot(0.25f, ModSource::Env1, 3),
+        slot(0.25f, ModSource::Env1, 3), {}, {}, {}, slot(-1.0f, ModSource::Lfo1, 32)},
+       false},
+      {"LFO 1 as the via of a sound route",
+       {slot(0.5f, ModSource::Lfo1, 15), slot(0.5f, ModSource::Velocity, 4, via(ModSource::Lfo1)), {}, {}, {}, {}, {}, {}},
+       true},
+      {"every slot on one sound destination",
+       {slot(0.1f, ModSource::Env1, 2), slot(0.2f, ModSource::Env2, 2), slot(0.3f, ModSource::Lfo2, 2), slot(0.4f, ModSource::Velocity, 2),
+        slot(0.5f, ModSource::KeyTrack, 2), slot(0.6f, ModSource::ModWheel, 2), slot(0.7f, ModSource::PitchBend, 2), slot(0.8f, ModSource::Random, 2)},
+       false},
+  };
+  for (const Case& c : cases) {
+    ParamFrame f = test_frame();
+    f.slots = c.slots;
+    const ModTick tick = make_mod_tick(f, 0.0f, 0.0f);
+    ModOffsets full;
+    evaluate_matrix(tick.routes, src, full);
+    VoiceOffsets voice;
+    voice.fill(5.0f);  // cleared by the evaluation
+    evaluate_voice_matrix(tick.voice_routes, src, voice);
+    for (std::size_t d = 0; d < voice.size(); ++d)
+      EXPECT_EQ(std::bit_cast<uint32_t>(voice[d]), std::bit_cast<uint32_t>(full[d])) << c.what << " destination " << d;
+    ModOffsets widened;
+    widened.fill(5.0f);
+    widen_offsets(voice, widened);
+    for (std::size_t d = 0; d < widened.size(); ++d)
+      EXPECT_EQ(widened[d], d < voice.size() ? full[d] : 0.0f) << c.what << " destination " << d;
+    EXPECT_EQ(tick.lfo1_routed, c.lfo1_for_voices) << c.what;
+  }
+}
+
 // Block-wide values for the effect destinations: the largest envelope levels over the voices,
 // the other per-voice values of the most recent voice, the controllers of the frame.
 TEST(Matrix, BlockWideSources) {

@@ -8,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <numbers>
 
 #include "render_fixture.hpp"
@@ -348,6 +350,92 @@ TEST(VoiceRender, VoicesSummedAsEachRenderedAlone) {
   }
   EXPECT_NE(r.plugin.voices[0].lfo1.phase, 0u);
   EXPECT_EQ(r.plugin.voices[0].lfo1.phase, alone[0].lfo1.phase);
+}
+
+// Every value of two ticks, bit for bit (padding aside).
+void expect_same_tick(const RenderTick& a, const RenderTick& b, const char* what, int sample) {
+  const auto same = [](float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
+  const auto same_env = [&](const EnvIncrements& x, const EnvIncrements& y) {
+    return same(x.attack, y.attack) && same(x.decay, y.decay) && same(x.sustain, y.sustain) &&
+           same(x.release, y.release);
+  };
+  const auto same_routes = [&](const MatrixRoutes& x, const MatrixRoutes& y) {
+    if (x.count != y.count) return false;
+    for (uint8_t i = 0; i < x.count; ++i) {
+      const MatrixRoute& m = x.routes[i];
+      const MatrixRoute& n = y.routes[i];
+      if (!same(m.amount, n.amount) || !same(m.scale, n.scale) || !same(m.bias, n.bias) || m.source != n.source ||
+          m.via != n.via || m.destination != n.destination)
+        return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(same_env(a.mod.env1, b.mod.env1) && same_env(a.mod.env2, b.mod.env2)) << what << " " << sample;
+  EXPECT_TRUE(a.mod.increment1 == b.mod.increment1 && a.mod.increment2 == b.mod.increment2 &&
+              same(a.mod.delay1, b.mod.delay1) && same(a.mod.delay2, b.mod.delay2))
+      << what << " " << sample;
+  EXPECT_TRUE(same_routes(a.mod.routes, b.mod.routes) && same_routes(a.mod.voice_routes, b.mod.voice_routes) &&
+              a.mod.lfo1_routed == b.mod.lfo1_routed && a.mod.lfo2_routed == b.mod.lfo2_routed)
+      << what << " " << sample;
+  EXPECT_TRUE(same(a.tilt.coef, b.tilt.coef) && same(a.tilt.colour, b.tilt.colour) && same(a.tilt.gain, b.tilt.gain))
+      << what << " " << sample;
+  const LoopFrame& x = a.loop.frame;
+  const LoopFrame& y = b.loop.frame;
+  EXPECT_TRUE(same(x.sample_rate, y.sample_rate) && same(x.loop_lp, y.loop_lp) && same(x.loop_hp, y.loop_hp) &&
+              same(x.loop_drive, y.loop_drive) && same(x.loop_gain, y.loop_gain) &&
+              same(x.loop_delay, y.loop_delay) && same(x.loop_ratio, y.loop_ratio) && same(x.shift, y.shift) &&
+              same(x.shift_lower, y.shift_lower) && same(x.shift_glide_coef, y.shift_glide_coef) &&
+              same(x.loop_comb, y.loop_comb) && x.loop_locked == y.loop_locked && x.loop_on == y.loop_on)
+      << what << " " << sample;
+  EXPECT_TRUE(same(a.loop.a_dc, b.loop.a_dc) && same(a.loop.a_lp, b.loop.a_lp) && same(a.loop.a_hp, b.loop.a_hp) &&
+              same(a.loop.fade_step, b.loop.fade_step) && same(a.loop.lower, b.loop.lower) &&
+              same(a.loop.drive, b.loop.drive))
+      << what << " " << sample;
+}
+
+// The kept tick is always the one worked out afresh: at rest, while values glide, after a jump of
+// a plain value, and when only a value outside the frame (an LFO delay) or the sample rate moves.
+TEST(VoiceRender, KeptTickEqualsAFreshOne) {
+  auto params = std::make_unique<TolvarParams>();
+  TolvarParams& p = *params;
+  const MidiInputState midi{};
+  RenderTickCache cache;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    float sample_rate;
+  };
+  const auto glide = [&](host::FloatParam& q, float v) { return [&q, v] { q.set_plain(v, kRate); }; };
+  const auto jump_int = [&](host::IntParam& q, int32_t v) { return [&q, v] { q.set_plain(v); }; };
+  const auto jump_bool = [&](host::BoolParam& q, bool v) { return [&q, v] { q.set_plain(v); }; };
+  const Step steps[] = {
+      {"at rest", [] {}, kRate},
+      {"colour glides", glide(p.colour, -0.6f), kRate},
+      {"loop low pass glides", glide(p.loop_lp, 900.0f), kRate},
+      {"loop polarity", jump_int(p.loop_polarity, 1), kRate},
+      {"loop mode", jump_int(p.loop_mode, 1), kRate},
+      {"shift time glides", glide(p.shift_time, 2.0f), kRate},
+      {"slot amount glides", glide(p.mod_slots[2].amt, 0.4f), kRate},
+      {"slot destination", jump_int(p.mod_slots[2].dst, static_cast<int32_t>(dravik::ModDestination::Pan)), kRate},
+      {"slot source", jump_int(p.mod_slots[2].src, static_cast<int32_t>(dravik::ModSource::Lfo1)), kRate},
+      {"slot via", jump_int(p.mod_slots[2].via, 2), kRate},
+      {"slot flip", jump_bool(p.mod_slots[2].flip, true), kRate},
+      {"slot bypass", jump_bool(p.mod_slots[2].byp, true), kRate},
+      {"LFO rate glides", glide(p.lfo2.rate, 7.0f), kRate},
+      {"LFO delay", [&] { p.lfo1.delay.set_plain(0.3f, 0.0f); }, kRate},
+      {"envelope times glide", glide(p.env2.dec, 0.05f), kRate},
+      {"sample rate", [] {}, 96000.0f},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    const BlockCoeffs k = make_block_coeffs(step.sample_rate, 0.05f, 120.0f);
+    for (int i = 0; i < 1200; ++i) {
+      const ParamFrame frame = read_param_frame(p, step.sample_rate, 120.0f, midi, 0.0f, 0.0f, k);
+      const RenderTick& kept = cache.update(frame, p);
+      expect_same_tick(kept, make_render_tick(frame, p), step.what, i);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
 }
 
 TEST(VoiceRender, PanOffsetOneMovesEverythingRight) {

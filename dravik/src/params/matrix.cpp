@@ -19,20 +19,6 @@ std::vector<host::ParamListEntry> mod_slot_param_list(ModSlotParams& slot) {
           {"via", slot.via, ""},   {"flip", slot.flip, ""}, {"byp", slot.byp, ""}};
 }
 
-SlotSnapshot read_slot_snapshot(const ModSlotParams& slot) {
-  SlotSnapshot s;
-  s.amount = slot.amt.value();
-  const int32_t d = slot.dst.value();
-  s.destination = d >= 1 && d <= 32 ? static_cast<uint8_t>(d) : 0;
-  const int32_t v = slot.via.value();
-  s.via = v >= 1 && v <= 13 ? static_cast<uint8_t>(v - 1) : kNoSource;
-  const int32_t src = slot.src.value();
-  s.source = src >= 1 && src <= 12 ? static_cast<uint8_t>(src) : 0;
-  s.flip = slot.flip.value();
-  s.bypass = slot.byp.value();
-  return s;
-}
-
 std::optional<SourceDestination> next_unrouted_destination(UnroutedCursor& cursor, const SlotSnapshots& slots) {
   while (cursor.next < cursor.end) {
     const uint8_t d = cursor.next++;

@@ -48,8 +48,27 @@ static_assert(sizeof(SlotSnapshot) == 12);
 
 using SlotSnapshots = std::array<SlotSnapshot, 8>;
 
+// Reads one slot's current plain values except the amount, which it leaves 0; allocates nothing,
+// takes no lock. For the engine, which steps the amount's smoother itself every sample.
+inline SlotSnapshot read_slot_routing(const ModSlotParams& slot) noexcept {
+  SlotSnapshot s;
+  const int32_t d = slot.dst.value();
+  s.destination = d >= 1 && d <= 32 ? static_cast<uint8_t>(d) : 0;
+  const int32_t v = slot.via.value();
+  s.via = v >= 1 && v <= 13 ? static_cast<uint8_t>(v - 1) : kNoSource;
+  const int32_t src = slot.src.value();
+  s.source = src >= 1 && src <= 12 ? static_cast<uint8_t>(src) : 0;
+  s.flip = slot.flip.value();
+  s.bypass = slot.byp.value();
+  return s;
+}
+
 // Reads one slot's current plain values; allocates nothing, takes no lock.
-SlotSnapshot read_slot_snapshot(const ModSlotParams& slot);
+inline SlotSnapshot read_slot_snapshot(const ModSlotParams& slot) noexcept {
+  SlotSnapshot s = read_slot_routing(slot);
+  s.amount = slot.amt.value();
+  return s;
+}
 
 struct SourceDestination {
   uint8_t source = kNoSource;  // 255: none
