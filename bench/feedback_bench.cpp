@@ -4,8 +4,10 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "src/dsp/fast_math.hpp"
 #include "src/dsp/feedback.hpp"
 
 // The feedback loop of one voice for one sample (read and write), in the three shapes it takes:
@@ -53,5 +55,29 @@ void BM_FeedbackLoopStep(benchmark::State& state) {
   state.SetLabel(shape == 0 ? "free" : shape == 1 ? "locked" : "shifter+hp");
 }
 BENCHMARK(BM_FeedbackLoopStep)->ArgName("shape")->Arg(0)->Arg(1)->Arg(2);
+
+// The loop's drive curve: the library's tanh against fast_tanh, over a block of inputs from -4 to
+// 4 (most below 0.75 in magnitude, as a loop signal is), either independent of each other
+// (throughput) or each fed by the previous result (latency, as in the loop's read).
+void BM_LoopDriveTanh(benchmark::State& state) {
+  const bool fast = state.range(0) != 0;
+  const bool chained = state.range(1) != 0;
+  std::vector<float> input(kBlock);
+  for (int i = 0; i < kBlock; ++i) input[i] = 4.0f * std::sin(0.37f * i) * std::sin(0.37f * i) * std::sin(0.37f * i);
+  for (auto _ : state) {
+    float carry = 0.0f;
+    float sum = 0.0f;
+    for (int i = 0; i < kBlock; ++i) {
+      const float x = chained ? input[i] + 0.5f * carry : input[i];
+      const float y = fast ? tolvar::fast_tanh(x) : std::tanh(x);
+      carry = y;
+      sum += y;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+  state.SetLabel(std::string(fast ? "fast_tanh" : "std::tanh") + (chained ? " chained" : ""));
+}
+BENCHMARK(BM_LoopDriveTanh)->ArgNames({"fast", "chained"})->ArgsProduct({{0, 1}, {0, 1}});
 
 }  // namespace

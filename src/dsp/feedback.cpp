@@ -1,10 +1,12 @@
 #include "src/dsp/feedback.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
 #include "dravik/src/check.hpp"
+#include "src/dsp/fast_math.hpp"
 
 namespace tolvar {
 
@@ -75,16 +77,36 @@ void FeedbackPath::clear(float shift) {
   shift_hz = shift;
 }
 
-float FeedbackPath::tap(float delay) const {
-  // delay 1 is the sample written last.
-  const uint64_t n = loop_line.size();
-  const float whole = std::floor(delay);
-  const float r = delay - whole;
-  const auto i = static_cast<uint64_t>(whole);
-  uint64_t a = loop_write_pos + n - i;
+[[gnu::always_inline]] inline float FeedbackPath::tap(float delay) const {
+  // delay 1 is the sample written last; delays are within 1 .. length - 2, so truncation is the
+  // floor and the older sample of the pair sits one before the newer, wrapped.
+  const std::size_t n = loop_line.size();
+  const auto i = static_cast<uint32_t>(delay);
+  const float r = delay - static_cast<float>(i);
+  std::size_t a = loop_write_pos + n - i;
   if (a >= n) a -= n;
-  const uint64_t b = a == 0 ? n - 1 : a - 1;
+  const std::size_t b = a == 0 ? n - 1 : a - 1;
   return (1.0f - r) * loop_line[a] + r * loop_line[b];
+}
+
+[[gnu::always_inline]] inline void FeedbackPath::prefetch_tap_ahead(float delay) const {
+  // The tap moves on one sample per read and meets a new cache line every 16 reads; by then the
+  // voices' other work has pushed the line's older samples out of the nearer caches. Asking for
+  // the line 16 samples ahead of the tap now hides that wait.
+  const std::size_t n = loop_line.size();
+  std::size_t a = loop_write_pos + n + 16 - static_cast<uint32_t>(delay);
+  if (a >= n) a -= n;
+  if (a >= n) a -= n;
+  __builtin_prefetch(loop_line.data() + a);
+}
+
+void FeedbackPath::fade_taps(float& y, float step) {
+  for (std::size_t t = 0; t < 4; t += 2) {
+    if (tap_fades[t + 1] > 0.0f) {
+      y += tap_fades[t + 1] * tap(tap_fades[t]);
+      tap_fades[t + 1] = at_least(tap_fades[t + 1] - step, 0.0f);
+    }
+  }
 }
 
 LoopRead FeedbackPath::read(const LoopConstants& k, float amount_offset, float frequency, float glide_ratio,
@@ -94,17 +116,24 @@ LoopRead FeedbackPath::read(const LoopConstants& k, float amount_offset, float f
   const float gain = std::clamp((1.0f + amount_offset) * fr.loop_gain, -0.99f, 0.99f) * loop_factor;
   out.gain = gain;
 
+  if (std::fabs(gain) <= 0.000001f || loop_line.empty()) return out;
+
   float delay_ms = fr.loop_delay;
   float fc = 0.0f;
   if (fr.loop_locked) {
     const float fl = at_least(glide_ratio * frequency, 0.001f);
-    delay_ms = 1000.0f / fl * fr.loop_ratio;
-    // Fold a low note's period down by octaves so it fits the line.
-    for (int i = 0; i < 150 && delay_ms > 100.0f; ++i) delay_ms *= 0.5f;
-    fc = 1000.0f / at_least(delay_ms, 0.001f);
+    // The pitch moves at the mode refresh and the ratio with its smoother: between those the
+    // delay of the last read holds.
+    LockedDelay& l = locked_delay;
+    if (fl != l.pitch || std::bit_cast<uint32_t>(fr.loop_ratio) != std::bit_cast<uint32_t>(l.ratio)) {
+      float ms = 1000.0f / fl * fr.loop_ratio;
+      // Fold a low note's period down by octaves so it fits the line.
+      for (int i = 0; i < 150 && ms > 100.0f; ++i) ms *= 0.5f;
+      l = LockedDelay{fl, fr.loop_ratio, ms, 1000.0f / at_least(ms, 0.001f)};
+    }
+    delay_ms = l.ms;
+    fc = l.compensated_hz;
   }
-
-  if (std::fabs(gain) <= 0.000001f || loop_line.empty()) return out;
 
   const float sr = fr.sample_rate;
   float d = delay_ms * 0.001f * sr;
@@ -145,14 +174,10 @@ LoopRead FeedbackPath::read(const LoopConstants& k, float amount_offset, float f
     }
   }
   loop_delay_samples = d;
+  prefetch_tap_ahead(d);
 
   float y = tap(loop_delay_samples) * at_least(1.0f - tap_fades[1] - tap_fades[3], 0.0f);
-  for (std::size_t t = 0; t < 4; t += 2) {
-    if (tap_fades[t + 1] > 0.0f) {
-      y += tap_fades[t + 1] * tap(tap_fades[t]);
-      tap_fades[t + 1] = at_least(tap_fades[t + 1] - k.fade_step, 0.0f);
-    }
-  }
+  if (tap_fades[1] > 0.0f || tap_fades[3] > 0.0f) [[unlikely]] fade_taps(y, k.fade_step);
 
   dc_state = finite_or_zero(dc_state);
   dc_state += (y - dc_state) * k.a_dc;
@@ -189,7 +214,7 @@ LoopRead FeedbackPath::read(const LoopConstants& k, float amount_offset, float f
   loop_lp_state += (y - loop_lp_state) * k.a_lp;
   y = loop_lp_state;
 
-  y = std::tanh(y * k.drive) / k.drive * gain;
+  y = fast_tanh(y * k.drive) / k.drive * gain;
 
   out.y_loop = y * 1.53f * 0.70710677f;
   out.feed = y * 11.3f;

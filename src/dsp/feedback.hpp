@@ -87,6 +87,17 @@ struct FeedbackPath {
   float shift_hz = 0.0f;
   float loop_delay_samples = 0.0f;
 
+  // The locked delay (ms) and its compensation frequency (Hz) for the last pitch and ratio, so
+  // that an unchanged pitch skips the octave folding. Any pitch or ratio that differs bit for
+  // bit recomputes them; the initial pitch matches no input (inputs are at least 0.001 Hz).
+  struct LockedDelay {
+    float pitch = -1.0f;
+    float ratio = 0.0f;
+    float ms = 0.0f;
+    float compensated_hz = 0.0f;
+  };
+  LockedDelay locked_delay{};
+
   // Sizes and zeroes the line (the voice's loop_line_length for the rate) and clears the state
   // but the shift. Allocates: main thread only.
   void prepare(uint32_t length);
@@ -105,6 +116,9 @@ struct FeedbackPath {
 
  private:
   float tap(float delay) const;
+  void prefetch_tap_ahead(float delay) const;
+  // Adds the fading taps to y and steps their weights down.
+  void fade_taps(float& y, float step);
 };
 
 }  // namespace tolvar

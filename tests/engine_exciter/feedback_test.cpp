@@ -118,6 +118,35 @@ TEST(FeedbackLoop, WrittenSampleReturnsAfterTheFreeDelay) {
   for (std::size_t i = 600; i < out.size(); ++i) EXPECT_LT(std::fabs(out[i]), 1e-4f);
 }
 
+// One sample of amplitude `in` through the free delay: after the DC blocker and the low-pass it
+// meets the drive, tanh(x D) / D, then the loop gain. The drive's tanh is computed to within one
+// unit in the last place of the exact value, so the comparison is against tanh in double.
+TEST(FeedbackLoop, DriveSaturatesLikeTanhAndKeepsTheSign) {
+  struct Case {
+    float in, drive, gain;
+  };
+  const Case cases[] = {{0.01f, 1.0f, 0.5f},  {0.5f, 1.0f, 0.5f},   {1.5f, 2.0f, 0.9f},
+                        {4.0f, 20.0f, -0.99f}, {-2.0f, 5.0f, 0.7f}, {-0.3f, 20.0f, 0.99f}};
+  for (const Case& c : cases) {
+    LoopFrame fr = base_frame();
+    fr.loop_delay = 12.5f;  // 600 samples, a whole number in single precision
+    fr.loop_drive = c.drive;
+    fr.loop_gain = c.gain;
+    const LoopConstants k = make_loop_constants(fr);
+    FeedbackPath p = prepared_path();
+    float echo = 0.0f;
+    for (int i = 0; i <= 600; ++i) {
+      const LoopRead r = p.read(k, 0.0f, 220.0f, 1.0f, 1.0f);
+      if (i == 600) echo = r.y_loop;
+      p.write(k, (i == 0 ? c.in : 0.0f) + r.y_loop, r.y_loop, 1.0f);
+    }
+    const double x = c.in * (1.0 - loop_one_pole(5.0f, kRate)) * loop_one_pole(20000.0f, kRate);
+    const double expected = std::tanh(x * c.drive) / c.drive * c.gain * 1.53 * 0.70710677;
+    ASSERT_EQ(p.loop_delay_samples, 600.0f);
+    EXPECT_NEAR(echo, expected, 4e-6 * std::fabs(expected)) << c.in << " " << c.drive;
+  }
+}
+
 TEST(FeedbackLoop, WriteClampsFadesAndKeepsTheCombShare) {
   LoopFrame fr = base_frame();
   struct Case {
