@@ -315,6 +315,13 @@ template <typename V>
   const I live = in.live ? ~none : none;
 
   for (std::size_t k = 0; k < ModalBank::kModes; k += kW) {
+    if (k >= in.count) {
+      // Past the mode count: every mode of the group is dropped, unless clear already.
+      const I clear = (load_v<V>(&bank.enabled[k]) == 0.0f) & (load_v<V>(&bank.state_re[k]) == 0.0f) &
+                      (load_v<V>(&bank.state_im[k]) == 0.0f);
+      res.drop |= bits_of(~clear) << k;
+      continue;
+    }
     V ratio, gain;
     ratio_gain(v.mode_table, k, ratio, gain);
     // Dropped: past the mode count or too quiet in the table (a NaN gain is kept, as the scalar
