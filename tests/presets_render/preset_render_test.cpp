@@ -299,7 +299,6 @@ const std::vector<Exception> kNotAtThePlayedPitch = {
     {"Cowbell", "inharmonic partials: a clank, not a note"},
     {"Guiro", "a scrape: noise, no pitch"},
     {"Dub Tom", "the pitch dives from above the note by design"},
-    {"Bowed Gong", "a bowed gong roars: a broad, chaotic spectrum whose strongest part lies below the note"},
     {"Bowed Cymbal", "a cymbal: inharmonic, no single pitch"},
     {"Sample-Hold Rain", "random pitch steps by design"},
 };

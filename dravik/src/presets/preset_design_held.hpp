@@ -346,13 +346,14 @@ constexpr void design_drones(PresetArray& t) {
   {  // 135 "Bowed Gong": a bow on the rim of a large gong
     Preset& p = t[135];
     voice(p, X::Bow, Sh::Disc, Mat::Bronze);  // a bow on a bronze disc
-    p.hardness = 0.3f;          // light bow pressure: more would lock the gong
+    p.hardness = 0.02f;         // the lightest bow: the gong sings its note; pressing harder makes it roar
     p.level = 2.0f;             // a fast bow: the big plate needs it to speak
+    p.strike = 0.35f;           // the bow a little way in from the rim
     p.mode_count = 32;          // a rich spectrum
     p.detune = 10.0f;           // partials drifting apart
     p.attack = 0.8f;            // swells in
     reverb(p, ReverbType::Hall, 0.4f, 0.9f);  // a hall
-    p.gain_db = 19.6f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 23.1f;          // level trim: the bow is quieter than a strike
   }
   {  // 136 "Feedback Bowl": a struck bowl fed back into itself until it sings
     Preset& p = t[136];
