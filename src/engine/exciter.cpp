@@ -288,13 +288,7 @@ float friction_force(Voice& v, const ExciterValues& values, float amp, float sam
     v.scrape_noise += (std::sqrt((2.0f - a) * 0.2137138f / (1.7862862f * a)) * n - v.scrape_noise) * a;
     h *= at_least(1.0f + 3.0f * g * v.scrape_noise, 0.0f);
   }
-  // The force reaches the bank as one impulse per sample, so the contact velocity jumps by
-  // G * d * F at the sample and is pulled back by the modes before the next one: under a steady
-  // force it sits at -G d F / 2 before the impulse and +G d F / 2 after it, while the resonator
-  // rests. The bow slides against the velocity over the sample, the mean of the two, so half the
-  // jump counts in the solve. With the whole jump, a firm bow holds that +G d F / 2 at the bow's
-  // speed and the string locks silent in place of sounding.
-  const float gd = 0.5f * v.contact_mobility * d;
+  const float gd = v.contact_mobility * d;
   const float dv = vb - v.contact_velocity;
   const float width = 0.8f * h * gd + 0.001f;
   const float sol =

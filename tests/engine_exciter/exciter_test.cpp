@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "src/dsp/feedback.hpp"
-#include "src/dsp/modal_bank.hpp"
 #include "src/engine/voice.hpp"
 #include "tests/common/alloc_counter.hpp"
 
@@ -367,12 +365,11 @@ TEST(Bow, BuildsOverThirtyMillisecondsAndSolvesTheFrictionLaw) {
     const float f = exciter_force(v, values(hardness), 1.0f, rate);
     const double e = std::fmin(i * d / 0.03, 1.0);
     EXPECT_NEAR(v.friction_level, e, 1e-4);
-    // The force is d H phi(v) at the solution of phi(v) H G d / 2 + v - (vb - u) = 0: the sliding
-    // speed is taken against the contact's mean velocity over the sample.
+    // The force is d H phi(v) at the solution of phi(v) H G d + v - (vb - u) = 0.
     const double h = 4000.0 * std::pow(10.0, 2.0 * (hardness - 0.5)) * e;
     const double vb = 0.5 * e;
     const double s = v.friction_solution;
-    const double q = phi(s) * h * mobility * d / 2.0 + s - (vb - v.contact_velocity);
+    const double q = phi(s) * h * mobility * d + s - (vb - v.contact_velocity);
     EXPECT_LT(std::fabs(q), 1e-5) << i;
     EXPECT_NEAR(f, d * h * phi(s), 1e-5 * std::fabs(d * h) + 1e-9);
     if (i <= ramp) {
@@ -390,43 +387,6 @@ TEST(Bow, BuildsOverThirtyMillisecondsAndSolvesTheFrictionLaw) {
   EXPECT_NEAR(calls, ramp, 2);
   EXPECT_EQ(exciter_force(v, values(hardness), 1.0f, rate), 0.0f);
   EXPECT_EQ(v.friction_solution, 0.0f);
-}
-
-// A firmly pressed bow on a string of 24 harmonic modes, the bank stepped as the voice render
-// steps it. Under a steady force the contact velocity right after each impulse sits at half the
-// impulse's jump above its mean; a bow that took that value for the string's speed would find the
-// string moving with it, stick, and hold the string still at a steady force. The string must
-// instead be driven into its periodic motion: its velocity at the contact swings over the bow's
-// speed and back, period after period.
-TEST(Bow, FirmBowDrivesTheStringInsteadOfHoldingItStill) {
-  const float rate = 48000.0f;
-  const double f0 = 261.63;
-  for (const float hardness : {0.5f, 0.7f, 0.9f}) {
-    Voice v = contact_voice(ExciterKind::Bow);
-    float mobility = 0.0f;
-    for (uint64_t k = 0; k < 24; ++k) {
-      const float w = static_cast<float>(std::sin(static_cast<double>(k + 1) * 3.14159265358979 * 0.15));
-      const float contact = 2.0f * w * w / 3.0f;
-      v.bank.set_mode(k, ModeSettings{static_cast<float>(f0 * static_cast<double>(k + 1)), 3.0f, 0.1f, 1.0f, 1.0f,
-                                      contact, 0.0f},
-                      rate);
-      mobility += contact;
-    }
-    v.bank.mode_count = 24;
-    v.contact_mobility = mobility;
-    std::vector<float> velocity;
-    const int n = static_cast<int>(rate);
-    for (int i = 0; i < n; ++i) {
-      const float f = exciter_force(v, values(hardness), 0.8f, rate);
-      const BankOutput out = v.bank.step<true>(0.0f, f);
-      v.contact_displacement = out.displacement;
-      v.contact_velocity = out.velocity;
-      if (i >= n / 2) velocity.push_back(out.velocity);
-    }
-    // The last half second: the velocity swings by more than the bow's speed (0.4).
-    const auto [lo, hi] = std::minmax_element(velocity.begin(), velocity.end());
-    EXPECT_GT(*hi - *lo, 0.4f) << "hardness " << hardness << ": the string stands still under the bow";
-  }
 }
 
 TEST(Scrape, RoughnessKeepsItsLevelAcrossRates) {

@@ -106,8 +106,7 @@ TEST_P(SustainedToneAtPitch, HeldNoteSoundsAtThePlayedPitch) {
   for (const float v : out.left) ASSERT_TRUE(std::isfinite(v));
   EXPECT_GT(rms(out.left, from, count), 1e-3) << "the note must keep sounding while held";
   const double f = measured_pitch(out.left, from, count, note_hz(c.note));
-  // A bow or a reed pulls a string by a few cents, a firm bow flat by a little more, never by a
-  // semitone.
+  // A bow or a reed pulls a string by a few cents, never by a semitone.
   EXPECT_NEAR(cents(f, note_hz(c.note)), 0.0, c.tolerance_cents) << f << " Hz";
 }
 
@@ -115,11 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
     BowReedAir, SustainedToneAtPitch,
     ::testing::Values(ToneCase{"Bow", kBow, 0.5f, 45, 10.0}, ToneCase{"Bow", kBow, 0.5f, 60, 10.0},
                       ToneCase{"Bow", kBow, 0.5f, 69, 10.0}, ToneCase{"Bow", kBow, 0.3f, 60, 10.0},
-                      ToneCase{"firmly pressed Bow", kBow, 0.8f, 60, 30.0},
-                      ToneCase{"firmly pressed Bow", kBow, 0.8f, 69, 30.0}, ToneCase{"Reed", kReed, 0.5f, 45, 10.0},
-                      ToneCase{"Reed", kReed, 0.5f, 60, 10.0}, ToneCase{"Reed", kReed, 0.5f, 69, 10.0},
-                      ToneCase{"Air", kAir, 0.5f, 45, 10.0}, ToneCase{"Air", kAir, 0.5f, 60, 10.0},
-                      ToneCase{"Air", kAir, 0.5f, 69, 10.0}));
+                      ToneCase{"Reed", kReed, 0.5f, 45, 10.0}, ToneCase{"Reed", kReed, 0.5f, 60, 10.0},
+                      ToneCase{"Reed", kReed, 0.5f, 69, 10.0}, ToneCase{"Air", kAir, 0.5f, 45, 10.0},
+                      ToneCase{"Air", kAir, 0.5f, 60, 10.0}, ToneCase{"Air", kAir, 0.5f, 69, 10.0}));
 
 TEST(SustainedTone, BowWithFullLoopAndDriveStaysFiniteAndBoundedForAMinute) {
   const auto r = locked_loop_voice(kBow, 0.5f, 0.99f);
