@@ -287,6 +287,7 @@ struct PassResult {
 struct PassScratch {
   alignas(32) std::array<float, ModalBank::kModes> fk;
   alignas(32) std::array<float, ModalBank::kModes> gain;
+  alignas(32) std::array<float, ModalBank::kModes> gain_sq;  // squared table gain; 0 where dropped
   alignas(32) std::array<float, ModalBank::kModes> envelope;
   alignas(32) std::array<float, ModalBank::kModes> tilt_base;
   alignas(32) std::array<float, ModalBank::kModes> tone_base;
@@ -325,10 +326,9 @@ template <typename V>
     V ratio, gain;
     ratio_gain(v.mode_table, k, ratio, gain);
     // Dropped: past the mode count or too quiet in the table (a NaN gain is kept, as the scalar
-    // test keeps it); the normalisation adds every kept gain, in mode order.
+    // test keeps it).
     const I keep = (Lanes<V>::kIota + static_cast<int32_t>(k) < static_cast<int32_t>(in.count)) & ~(gain <= 0.00001f);
-    const V g2 = keep ? gain * gain : zero;
-    for (std::size_t l = 0; l < kW; ++l) res.g_sum += g2[l];
+    store_v(&sc.gain_sq[k], keep ? gain * gain : zero);
 
     const V rm1 = ratio - one;
     const V fk = in.f * ratio * sqrt_v(one + in.b * rm1 * rm1) * load_v<V>(&v.mode_detune[k]);
@@ -355,15 +355,20 @@ template <typename V>
     // The attack ramp of every sounding mode still rising: 16 samples of its one-pole approach.
     const V a = load_v<V>(&v.attack_progress[k]);
     const I rising = normal & (a < 1.0f);
-    const V r1 = one - load_v<V>(&v.attack_rate[k]);
-    const V r2 = r1 * r1;
-    const V r4 = r2 * r2;
-    const V r8 = r4 * r4;
-    const V a1 = a + (one - a) * (one - r8 * r8);
-    store_v(&v.attack_progress[k], rising ? a1 : a);
-    store_v(&sc.envelope[k], rising ? a1 : one);
-    attack |= bits_of(rising) << k;
-    attacking |= bits_of(rising & (a1 < 0.99f));
+    const uint64_t rising_bits = bits_of(rising);
+    if (rising_bits == 0) {
+      store_v(&sc.envelope[k], one);
+    } else {
+      const V r1 = one - load_v<V>(&v.attack_rate[k]);
+      const V r2 = r1 * r1;
+      const V r4 = r2 * r2;
+      const V r8 = r4 * r4;
+      const V a1 = a + (one - a) * (one - r8 * r8);
+      store_v(&v.attack_progress[k], rising ? a1 : a);
+      store_v(&sc.envelope[k], rising ? a1 : one);
+      attack |= rising_bits << k;
+      attacking |= bits_of(rising & (a1 < 0.99f));
+    }
 
     if (in.tilt_on) {
       const V base = in.f0 / (fk < 1.0f ? one : fk);
@@ -377,6 +382,10 @@ template <typename V>
     }
   }
   res.attacking = attacking != 0;
+
+  // The normalisation adds every kept gain, in mode order (groups past the count add nothing).
+  const std::size_t counted = (std::min<std::size_t>(in.count, ModalBank::kModes) + kW - 1) / kW * kW;
+  for (std::size_t k = 0; k < counted; ++k) res.g_sum += sc.gain_sq[k];
 
   // The powers not kept from the last refresh, one call each.
   fill_powers(v.tilt_powers, tilt_miss, sc.tilt_base.data(), in.two_tilt);
