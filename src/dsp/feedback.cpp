@@ -176,8 +176,12 @@ LoopRead FeedbackPath::read(const LoopConstants& k, float amount_offset, float f
   loop_delay_samples = d;
   prefetch_tap_ahead(d);
 
-  float y = tap(loop_delay_samples) * at_least(1.0f - tap_fades[1] - tap_fades[3], 0.0f);
-  if (tap_fades[1] > 0.0f || tap_fades[3] > 0.0f) [[unlikely]] fade_taps(y, k.fade_step);
+  // Without older taps the current one has weight 1 exactly.
+  float y = tap(loop_delay_samples);
+  if (tap_fades[1] != 0.0f || tap_fades[3] != 0.0f) [[unlikely]] {
+    y *= at_least(1.0f - tap_fades[1] - tap_fades[3], 0.0f);
+    fade_taps(y, k.fade_step);
+  }
 
   dc_state = finite_or_zero(dc_state);
   dc_state += (y - dc_state) * k.a_dc;
