@@ -11,7 +11,7 @@
 #include <new>
 #include <type_traits>
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include "dravik/src/check.hpp"
 #include "dravik/src/params/mod_types.hpp"
@@ -214,21 +214,31 @@ template <typename V>
   return V{} + x;
 }
 
-// Only SSE intrinsics here, so that these inline into both the baseline and the AVX2 kernel.
+// Square roots and lane masks. The 4-lane forms use SSE only, so they inline into either build of
+// the passes; the 8-lane forms only ever land in the AVX2 build. GCC accepts its AVX builtins in an
+// always-inlined helper checked where it lands; clang checks them where they are written, so there
+// the 8-lane forms go through the SSE forms half by half.
 [[gnu::always_inline]] inline V4f sqrt_v(const V4f& x) { return reinterpret_cast<V4f>(_mm_sqrt_ps(x)); }
+// Bit l set where lane l of the mask is set (all ones).
+[[gnu::always_inline]] inline uint64_t bits_of(const V4i& m) {
+  return static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
+}
+#if defined(__clang__)
 [[gnu::always_inline]] inline V8f sqrt_v(const V8f& x) {
   const V4f lo = sqrt_v(V4f(__builtin_shufflevector(x, x, 0, 1, 2, 3)));
   const V4f hi = sqrt_v(V4f(__builtin_shufflevector(x, x, 4, 5, 6, 7)));
   return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
-// Bit l set where lane l of the mask is set (all ones).
-[[gnu::always_inline]] inline uint64_t bits_of(const V4i& m) {
-  return static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
-}
 [[gnu::always_inline]] inline uint64_t bits_of(const V8i& m) {
   return bits_of(V4i(__builtin_shufflevector(m, m, 0, 1, 2, 3))) |
          bits_of(V4i(__builtin_shufflevector(m, m, 4, 5, 6, 7))) << 4;
 }
+#else
+[[gnu::always_inline]] inline V8f sqrt_v(const V8f& x) { return __builtin_ia32_sqrtps256(x); }
+[[gnu::always_inline]] inline uint64_t bits_of(const V8i& m) {
+  return static_cast<uint32_t>(__builtin_ia32_movmskps256(reinterpret_cast<V8f>(m)));
+}
+#endif
 
 // The ratio and gain of table entries k .. k + width - 1: whole entries loaded and transposed.
 static_assert(sizeof(ModeEntry) == 16 && offsetof(ModeEntry, ratio) == 0 && offsetof(ModeEntry, gain) == 4);
