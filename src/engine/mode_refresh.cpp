@@ -111,17 +111,12 @@ inline float pow16(float x) {
   return x8 * x8;
 }
 
-// clamp(base^exponent, 1/16, 16), kept per mode while the bits of base and exponent hold.
-inline float clamped_power(Voice::PowerCache& c, std::size_t k, float base, float exponent) {
-  const auto b = std::bit_cast<uint32_t>(base);
-  const auto e = std::bit_cast<uint32_t>(exponent);
-  if (c.valid[k] != 0 && c.base[k] == b && c.exponent[k] == e) return c.value[k];
-  const float p = clamp_to(std::pow(base, exponent), 1.0f / 16.0f, 16.0f);
-  c.base[k] = b;
-  c.exponent[k] = e;
-  c.value[k] = p;
+// Keeps clamp(base^exponent, 1/16, 16) for mode k with the bits of its base and exponent.
+inline void keep_power(Voice::PowerCache& c, std::size_t k, float base, float exponent) {
+  c.base[k] = std::bit_cast<uint32_t>(base);
+  c.exponent[k] = std::bit_cast<uint32_t>(exponent);
+  c.value[k] = clamp_to(std::pow(base, exponent), 1.0f / 16.0f, 16.0f);
   c.valid[k] = 1;
-  return p;
 }
 
 // The batch handed to the bank, the step's mode count, the contact sums, Crash, the voice gain.
@@ -274,7 +269,7 @@ template <typename V>
 inline void fill_powers(Voice::PowerCache& c, uint64_t miss, const float* bases, float exponent) {
   for (; miss != 0; miss &= miss - 1) {
     const auto k = static_cast<std::size_t>(std::countr_zero(miss));
-    clamped_power(c, k, bases[k], exponent);
+    keep_power(c, k, bases[k], exponent);
   }
 }
 
