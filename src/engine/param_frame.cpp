@@ -1,6 +1,7 @@
 #include "src/engine/param_frame.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -12,7 +13,25 @@ namespace tolvar {
 
 namespace {
 
-inline float step(host::FloatParam& p) noexcept { return p.smoother.next(); }
+inline float bend_ratio(int32_t bend_range, float bend) noexcept {
+  return std::exp2(static_cast<float>(bend_range) * bend / 12.0f);
+}
+
+// The smoother step of every frame read.
+struct Step {
+  float operator()(host::FloatParam& p) const noexcept { return p.smoother.next(); }
+};
+
+// The same, also noting whether any smoother is still gliding after its step (then a later read
+// in the same block would give other values).
+struct TrackingStep {
+  mutable bool moving = false;
+  float operator()(host::FloatParam& p) const noexcept {
+    const float v = p.smoother.next();
+    moving |= p.smoother.steps_left() > 0;
+    return v;
+  }
+};
 
 // An enumerated index kept when it lies in lo..hi, else 0.
 inline uint8_t index_in(int32_t v, int32_t lo, int32_t hi) noexcept {
@@ -27,7 +46,8 @@ inline float synced_or(float free_rate, int32_t sync_index, float tempo) noexcep
   return r ? *r : free_rate;
 }
 
-void read_fx(dravik::FxParams& p, float tempo, dravik::FxValues& v) noexcept {
+template <class StepFn>
+void read_fx(dravik::FxParams& p, float tempo, dravik::FxValues& v, const StepFn& step) noexcept {
   // Every float field's smoother advances once, also where a synced value replaces it.
   v.dist_drive = step(p.dist.drive);
   v.dist_tone = step(p.dist.tone);
@@ -98,14 +118,14 @@ void read_fx(dravik::FxParams& p, float tempo, dravik::FxValues& v) noexcept {
   v.reserved_207 = 0;
 }
 
-}  // namespace
-
-float lfo_rate(dravik::LfoParams& lfo, float tempo) noexcept {
+template <class StepFn>
+float lfo_rate_with(dravik::LfoParams& lfo, float tempo, const StepFn& step) noexcept {
   const float rate = step(lfo.rate);
   return lfo.has_sync ? synced_or(rate, lfo.sync.index(), tempo) : rate;
 }
 
-EnvTimes step_smoothers4(dravik::EnvParams& env) noexcept {
+template <class StepFn>
+EnvTimes step_smoothers4_with(dravik::EnvParams& env, const StepFn& step) noexcept {
   EnvTimes t;
   t[kEnvAttack] = step(env.atk);
   t[kEnvDecay] = step(env.dec);
@@ -114,8 +134,9 @@ EnvTimes step_smoothers4(dravik::EnvParams& env) noexcept {
   return t;
 }
 
-ParamFrame read_param_frame(TolvarParams& p, float sample_rate, float tempo, const MidiInputState& controllers,
-                            float pedal, float pedal_latch, const BlockCoeffs& block) noexcept {
+template <class StepFn>
+ParamFrame read_frame(TolvarParams& p, float sample_rate, float tempo, const MidiInputState& controllers, float pedal,
+                      float pedal_latch, const BlockCoeffs& block, const StepFn& step) noexcept {
   const float sr = sample_rate;
   ParamFrame f;
   f.sample_rate = block.sample_rate;
@@ -156,12 +177,12 @@ ParamFrame read_param_frame(TolvarParams& p, float sample_rate, float tempo, con
     f.slots[i].amount = amount;
   }
 
-  f.lfo1_rate = lfo_rate(p.lfo1, tempo);
+  f.lfo1_rate = lfo_rate_with(p.lfo1, tempo, step);
   f.lfo1_shape = index_in(p.lfo1.shape.index(), 0, 5);
-  f.lfo2_rate = lfo_rate(p.lfo2, tempo);
+  f.lfo2_rate = lfo_rate_with(p.lfo2, tempo, step);
   f.lfo2_shape = index_in(p.lfo2.shape.index(), 0, 5);
-  f.env1 = step_smoothers4(p.env1);
-  f.env2 = step_smoothers4(p.env2);
+  f.env1 = step_smoothers4_with(p.env1, step);
+  f.env2 = step_smoothers4_with(p.env2, step);
 
   f.bend = controllers.pitch_bend;
   f.mod_wheel = controllers.mod_wheel;
@@ -169,7 +190,7 @@ ParamFrame read_param_frame(TolvarParams& p, float sample_rate, float tempo, con
   f.breath = controllers.breath;
   f.pedal = pedal;
   f.pedal_latch = pedal_latch;
-  f.bend_ratio = std::exp2(static_cast<float>(p.bend.value()) * f.bend / 12.0f);
+  f.bend_ratio = bend_ratio(p.bend.value(), f.bend);
 
   f.glide = step(p.glide);
   f.fade_3ms = block.fade_3ms;
@@ -212,8 +233,44 @@ ParamFrame read_param_frame(TolvarParams& p, float sample_rate, float tempo, con
   f.pickup_mix = step(p.pickup_mix);
   f.gain = step(p.gain);
 
-  read_fx(p.fx_params, tempo, f.fx);
+  read_fx(p.fx_params, tempo, f.fx, step);
   f.shape = index_in(p.shape.index(), 1, 9);
+  return f;
+}
+
+}  // namespace
+
+float lfo_rate(dravik::LfoParams& lfo, float tempo) noexcept { return lfo_rate_with(lfo, tempo, Step{}); }
+
+EnvTimes step_smoothers4(dravik::EnvParams& env) noexcept { return step_smoothers4_with(env, Step{}); }
+
+ParamFrame read_param_frame(TolvarParams& p, float sample_rate, float tempo, const MidiInputState& controllers,
+                            float pedal, float pedal_latch, const BlockCoeffs& block) noexcept {
+  return read_frame(p, sample_rate, tempo, controllers, pedal, pedal_latch, block, Step{});
+}
+
+const ParamFrame& BlockFrameReader::read(TolvarParams& p, float sample_rate, float tempo,
+                                         const MidiInputState& controllers, float pedal, float pedal_latch,
+                                         const BlockCoeffs& block) noexcept {
+  if (!resting_) {
+    const TrackingStep step;
+    frame_ = read_frame(p, sample_rate, tempo, controllers, pedal, pedal_latch, block, step);
+    bend_range_ = p.bend.value();
+    resting_ = !step.moving;
+    return frame_;
+  }
+  // Every smoother rests on its target and the plain values stand until the next block start: only
+  // the controllers and the pedals move.
+  ParamFrame& f = frame_;
+  if (std::bit_cast<uint32_t>(controllers.pitch_bend) != std::bit_cast<uint32_t>(f.bend)) {
+    f.bend = controllers.pitch_bend;
+    f.bend_ratio = bend_ratio(bend_range_, f.bend);
+  }
+  f.mod_wheel = controllers.mod_wheel;
+  f.aftertouch = controllers.pressure;
+  f.breath = controllers.breath;
+  f.pedal = pedal;
+  f.pedal_latch = pedal_latch;
   return f;
 }
 

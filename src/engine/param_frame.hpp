@@ -29,6 +29,8 @@ struct ExciterValues {
   float vel_hardness = 0.0f;
   float mallet_mass = 0.0f;
   float mallet_flam = 0.0f;
+
+  friend bool operator==(const ExciterValues&, const ExciterValues&) = default;
 };
 
 // Envelope times in seconds and the sustain level, in this order.
@@ -84,6 +86,8 @@ struct ParamFrame {
   float gain = 0.0f;  // linear
   dravik::FxValues fx;
   uint8_t shape = 0;
+
+  friend bool operator==(const ParamFrame&, const ParamFrame&) = default;
 };
 
 // The rate an LFO plays at: its rate smoother advances one sample; an LFO that offers sync and has
@@ -98,5 +102,26 @@ EnvTimes step_smoothers4(dravik::EnvParams& env) noexcept;
 // pedal and pedal_latch are the render's smoothed pedal values.
 ParamFrame read_param_frame(TolvarParams& params, float sample_rate, float tempo, const MidiInputState& controllers,
                             float pedal, float pedal_latch, const BlockCoeffs& block) noexcept;
+
+// read_param_frame for the samples of one block of the host layer, which cuts its blocks at every
+// parameter change it delivers. Once a read leaves every smoother resting on its target, the
+// frame's parameter values cannot move again before the next block start, so the rest of the block
+// reuses them and only the controller and pedal values (and the bend ratio) are taken anew. A value
+// that the editor writes in the middle of a block is taken at the next block start, as if it had
+// arrived there. Gives, sample for sample, the frames read_param_frame gives.
+class BlockFrameReader {
+ public:
+  // At every block start, before its first read.
+  void begin_block() noexcept { resting_ = false; }
+  const ParamFrame& read(TolvarParams& params, float sample_rate, float tempo, const MidiInputState& controllers,
+                         float pedal, float pedal_latch, const BlockCoeffs& block) noexcept;
+  // Whether the next read in this block reuses the parameter values.
+  bool resting() const noexcept { return resting_; }
+
+ private:
+  ParamFrame frame_{};
+  int32_t bend_range_ = 0;
+  bool resting_ = false;
+};
 
 }  // namespace tolvar

@@ -176,10 +176,18 @@ void TolvarPlugin::drain_gui_notes() {
 }
 
 RenderedSample TolvarPlugin::render_sample(const BlockCoeffs& coeffs) {
-  pedal_smoother.pedal = step_pedal(pedal_smoother.pedal, pedal_smoother.coefficient, midi.pedal_down);
-  pedal_smoother.latch = step_pedal(pedal_smoother.latch, pedal_smoother.coefficient, midi.pedal_latch);
+  step_pedals();
   const ParamFrame frame =
       read_param_frame(*param_set, sample_rate, coeffs.tempo, midi, pedal_smoother.pedal, pedal_smoother.latch, coeffs);
+  return render_frame(frame, coeffs);
+}
+
+void TolvarPlugin::step_pedals() {
+  pedal_smoother.pedal = step_pedal(pedal_smoother.pedal, pedal_smoother.coefficient, midi.pedal_down);
+  pedal_smoother.latch = step_pedal(pedal_smoother.latch, pedal_smoother.coefficient, midi.pedal_latch);
+}
+
+RenderedSample TolvarPlugin::render_frame(const ParamFrame& frame, const BlockCoeffs& coeffs) {
   const RenderTick& tick = tick_cache.update(frame, *param_set);
   const VoiceSums sums = render_voices(voices, frame, tick, RestartContext{*param_set, mode_table});
 
@@ -235,6 +243,8 @@ host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessCon
   kept[kSrcPedal] = pedal_smoother.pedal;
   kept[kSrcPedalLatch] = pedal_smoother.latch;
 
+  // The host layer cuts its blocks at parameter changes, so the frame may rest within this one.
+  frame_reader.begin_block();
   float* left = buffer.channel_count > 0 ? buffer.channels[0] : nullptr;
   float* right = buffer.channel_count > 1 ? buffer.channels[1] : nullptr;
   std::optional<host::NoteEvent> next = context.next_note_event();
@@ -244,7 +254,10 @@ host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessCon
       while (const std::optional<VoiceEvent> e = events.next()) apply_voice_event(*e);
       next = context.next_note_event();
     }
-    const RenderedSample s = render_sample(coeffs);
+    step_pedals();
+    const ParamFrame& frame = frame_reader.read(*param_set, sample_rate, coeffs.tempo, midi, pedal_smoother.pedal,
+                                                pedal_smoother.latch, coeffs);
+    const RenderedSample s = render_frame(frame, coeffs);
     kept = s.sources;
     if (left != nullptr) left[i] = s.left;
     if (right != nullptr) right[i] = s.right;

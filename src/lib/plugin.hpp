@@ -75,8 +75,14 @@ class TolvarPlugin final : public host::Plugin {
   void apply_voice_event(const VoiceEvent& event);
   // Every voice silenced, the effects reset, the meters cleared.
   void silence_all();
-  // One output sample and the modulation-source values of this sample.
+  // One output sample and the modulation-source values of this sample: the pedal smoothing, the
+  // parameter frame of this sample, then render_frame. process does the same, with the frame from
+  // its block's frame reader.
   RenderedSample render_sample(const BlockCoeffs& coeffs);
+  // One step of the two smoothed pedal values.
+  void step_pedals();
+  // The voices and the output stage with this sample's frame.
+  RenderedSample render_frame(const ParamFrame& frame, const BlockCoeffs& coeffs);
   // After the block: mode levels, modulation-source values and modulation offsets.
   void publish_block(const ModSourceValues& sources);
 
@@ -103,6 +109,8 @@ class TolvarPlugin final : public host::Plugin {
   float output_gain = 1.0f;
   // The per-sample values every voice shares, kept while their inputs stay the same.
   RenderTickCache tick_cache;
+  // The frames of process's samples (see BlockFrameReader).
+  BlockFrameReader frame_reader;
   uint8_t last_preset = kNoPreset;
   uint32_t last_latency = 0;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -31,6 +32,64 @@ struct FrameFixture : ::testing::Test {
     return nullptr;
   }
 };
+
+// The block reader gives the frames of read_param_frame sample for sample, through blocks of any
+// length with changes at their starts (glides of every smoothing style, plain values, jumps, a
+// tempo) and controllers and pedals that move inside a block. Two parameter sets take the same
+// changes: one read through the reader, one read afresh.
+TEST(BlockFrameReader, GivesTheFramesOfAFreshRead) {
+  auto read_set = std::make_unique<TolvarParams>();
+  auto fresh_set = std::make_unique<TolvarParams>();
+  struct Change {
+    uint32_t block;
+    const char* what;
+    std::function<void(TolvarParams&)> apply;
+  };
+  const Change changes[] = {
+      {2, "linear glide", [](TolvarParams& p) { p.damping.set_plain(0.9f, kRate); }},
+      {3, "logarithmic gain glide", [](TolvarParams& p) { p.gain.set_plain(0.5f, kRate); }},
+      {9, "slot routing", [](TolvarParams& p) { p.mod_slots[4].dst.set_plain(8); p.mod_slots[4].flip.set_plain(true); }},
+      {14, "jump without a glide", [](TolvarParams& p) { p.loop_amount.set_plain(0.4f, 0.0f); }},
+      {14, "enumerated values", [](TolvarParams& p) { p.body.set_plain(3); p.loop_polarity.set_plain(1); }},
+      {20, "synced LFO and chorus", [](TolvarParams& p) { p.lfo1.sync.set_plain(4); p.fx_params.chorus.sync.set_plain(6); }},
+      {26, "bend range", [](TolvarParams& p) { p.bend.set_plain(7); }},
+      {31, "200 ms rotary glide", [](TolvarParams& p) { p.fx_params.rotary.dist.set_plain(0.1f, kRate); }},
+      {40, "crash and shift time", [](TolvarParams& p) { p.crash.set_plain(0.5f, kRate); p.shift_time.set_plain(3.0f, kRate); }},
+  };
+  const uint32_t lengths[] = {256, 1, 17, 480, 64, 333};
+  BlockFrameReader reader;
+  MidiInputState midi{};
+  float pedal = 0.0f;
+  uint32_t resting_samples = 0, moving_samples = 0;
+  for (uint32_t block = 0; block < 60; ++block) {
+    const float tempo = block < 35 ? 120.0f : 93.0f;
+    for (const Change& c : changes) {
+      if (c.block != block) continue;
+      c.apply(*read_set);
+      c.apply(*fresh_set);
+    }
+    const BlockCoeffs k = make_block_coeffs(kRate, 0.05f, tempo);
+    reader.begin_block();
+    const uint32_t n = lengths[block % std::size(lengths)];
+    for (uint32_t i = 0; i < n; ++i) {
+      // Controllers move inside the block, as note input between samples does.
+      if (i == n / 2) {
+        midi.pitch_bend = 0.1f * static_cast<float>(block % 7) - 0.3f;
+        midi.mod_wheel = 0.05f * static_cast<float>(block % 5);
+        midi.pressure = 0.02f * static_cast<float>(block % 3);
+        midi.breath = 0.5f;
+      }
+      pedal = 0.5f * pedal + 0.25f;
+      (reader.resting() ? resting_samples : moving_samples) += 1;
+      const ParamFrame& kept = reader.read(*read_set, kRate, tempo, midi, pedal, 1.0f - pedal, k);
+      const ParamFrame expected = read_param_frame(*fresh_set, kRate, tempo, midi, pedal, 1.0f - pedal, k);
+      ASSERT_TRUE(kept == expected) << "block " << block << " sample " << i;
+    }
+  }
+  // Both ways of reading took part.
+  EXPECT_GT(resting_samples, 2000u);
+  EXPECT_GT(moving_samples, 2000u);
+}
 
 // Every float parameter is retargeted; one frame must advance exactly the smoothers it reads by
 // exactly one step and leave the others where they were.
