@@ -117,6 +117,39 @@ TEST(Svf, ModeChangeKeepsTheIntegrators) {
   EXPECT_NEAR(ylp + 2.0f * (1.0f - 0.4f) * ybp + yhp, x, 1e-5f);
 }
 
+// The filter keeps its tangent and gains between samples; whichever setting moves, the next
+// samples must be those of a filter that never saw the old settings, started from the same state.
+TEST(Svf, SettingChangesTakeEffectAtOnce) {
+  struct Setting {
+    float cutoff, res, rate;
+  };
+  struct Case {
+    const char* name;
+    Setting before, after;
+  };
+  const Case cases[] = {
+      {"resonance only", {1000.0f, 0.2f, 48000.0f}, {1000.0f, 0.8f, 48000.0f}},
+      {"cutoff only", {1000.0f, 0.5f, 48000.0f}, {3000.0f, 0.5f, 48000.0f}},
+      {"both", {500.0f, 0.1f, 48000.0f}, {8000.0f, 0.9f, 48000.0f}},
+      {"rate only", {1000.0f, 0.5f, 48000.0f}, {1000.0f, 0.5f, 96000.0f}},
+      {"resonance clamped to the same value", {1000.0f, 0.99f, 48000.0f}, {1000.0f, 5.0f, 48000.0f}},
+  };
+  const std::vector<float> in = noise(600);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Svf running;
+    for (int n = 0; n < 300; ++n) running.process(in[n], c.before.cutoff, c.before.res, c.before.rate);
+    Svf fresh;
+    fresh.ic1eq = running.ic1eq;
+    fresh.ic2eq = running.ic2eq;
+    for (int n = 300; n < 600; ++n) {
+      const float a = running.process(in[n], c.after.cutoff, c.after.res, c.after.rate);
+      const float b = fresh.process(in[n], c.after.cutoff, c.after.res, c.after.rate);
+      ASSERT_EQ(a, b) << n;
+    }
+  }
+}
+
 TEST(Svf, NonFiniteStateRestartsFromZero) {
   for (float bad : {std::numeric_limits<float>::infinity(), std::nanf("")}) {
     Svf f, fresh;

@@ -94,8 +94,7 @@ TEST(DistShapes, AdaaSpecialCases) {
   EXPECT_EQ(adaa_shape(kHard, 2.0f, 3.0f), 1.0f);
   EXPECT_EQ(adaa_shape(kHard, -2.0f, -1.0f), -1.0f);
   EXPECT_EQ(adaa_shape(kHard, 0.25f, 0.75f), 0.5f);
-  // No step: the shape itself, from the effects' fast tanh (a few ulps from the exact value).
-  EXPECT_NEAR(adaa_shape(kSoft, 0.5f, 0.5f), std::tanh(0.5), 1e-7);
+  EXPECT_EQ(adaa_shape(kSoft, 0.5f, 0.5f), std::tanh(0.5f));
   // A tiny step falls back to the shape at the midpoint.
   EXPECT_NEAR(adaa_shape(kSoft, 0.5004f, 0.4996f), std::tanh(0.5f), 1e-6);
   EXPECT_NEAR(adaa_shape(kFold, 0.6f, 0.6f), std::sin(std::numbers::pi_v<float> / 2 * 0.6f), 1e-6);

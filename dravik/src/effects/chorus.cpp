@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "dravik/src/check.hpp"
-#include "dravik/src/effects/fx_math.hpp"
 #include "dravik/src/numeric.hpp"
 
 namespace dravik {
@@ -37,7 +36,7 @@ double advance_phase(double phase, float rate_hz, float sample_rate) {
 
 }  // namespace
 
-float fx_lfo_sine(float phase) { return fx_sin_cos_turns(phase).sin; }
+float fx_lfo_sine(float phase) { return std::sin(kTwoPi * phase); }
 
 float fx_lfo_triangle(float phase) {
   const float t = phase - std::floor(phase);
@@ -276,10 +275,8 @@ std::pair<float, float> Flanger::process(float left, float right, const FxValues
     gl = fx_lfo_triangle(phi);
     gr = fx_lfo_triangle(phi + o);
   } else {
-    FxV4 s, c;
-    fx_sin_cos_turns4(FxV4{phi, o + phi, 0.0f, 0.0f}, s, c);
-    gl = s[0];
-    gr = s[1];
+    gl = std::sin(kTwoPi * phi);
+    gr = std::sin(kTwoPi * (o + phi));
   }
 
   const float depth = v.flanger_depth * rate / 1000.0f;

@@ -6,8 +6,6 @@
 #include <limits>
 #include <numbers>
 
-#include "dravik/src/effects/fx_math.hpp"
-
 namespace dravik {
 
 namespace {
@@ -106,24 +104,23 @@ float shape_drive(uint8_t shape, float drive) {
 // The shape's output at the bias alone, removed so that silence stays silent.
 float shape_offset(uint8_t shape, float bias) {
   if (bias == 0.0f) return 0.0f;
-  if (shape == 0) return fx_tanh(bias);
+  if (shape == 0) return std::tanh(bias);
   if (shape == 1) return bias;
   return std::sin(kHalfPi * bias);
 }
 
 // Antiderivative of tanh up to a constant: log(2 cosh x), in a form that does not overflow.
-FxV4 soft_antiderivative4(FxV4 x) {
-  const FxV4 a = x < 0.0f ? -x : x;
-  return a + fx_log1p_exp_neg2(a);
+float soft_antiderivative(float x) {
+  const float a = std::fabs(x);
+  return a + std::log1p(std::exp(-2.0f * a));
 }
-float soft_antiderivative(float x) { return soft_antiderivative4(FxV4{x, x, x, x})[0]; }
 
 // Soft ADAA from the antiderivative values at both ends; a tiny step falls back to the shape at the
 // midpoint, where the quotient would only be rounding noise.
 float soft_quotient(float f1, float f0, float x1, float x0) {
   const float d = x1 - x0;
   if (std::fabs(d) > 0.001f) return (f1 - f0) / d;
-  return fx_tanh((x1 + x0) / 2.0f);
+  return std::tanh((x1 + x0) / 2.0f);
 }
 
 float hard_antiderivative(float x) {
@@ -258,6 +255,7 @@ void DistChannel::clear() {
   gain_fall_ = gain_rise_ = 0.0f;
   dc_pole_ = 0.0f;
   shape_step_ = 0.0f;
+  inputs_valid_ = false;
 }
 
 inline DistChannel::ShapedPair DistChannel::shape_pair(uint8_t shape, float drive, float bias, float o, float s_odd,
@@ -286,7 +284,17 @@ inline DistChannel::ShapedPair DistChannel::shape_pair(uint8_t shape, float driv
   return {ya, yb, xb};
 }
 
+namespace {
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_values(const DistValues& a, const DistValues& b) {
+  return same_bits(a.drive, b.drive) && same_bits(a.tone, b.tone) && same_bits(a.mix, b.mix) &&
+         same_bits(a.bias, b.bias) && same_bits(a.low_cut, b.low_cut) && same_bits(a.presence, b.presence) &&
+         same_bits(a.crossover, b.crossover) && same_bits(a.keep, b.keep) && a.shape == b.shape;
+}
+}  // namespace
+
 DistChannel::Inputs DistChannel::inputs(const DistValues& p) {
+  if (inputs_valid_ && same_values(p, inputs_from_)) return inputs_memo_;
   Inputs in;
   float presence = std::isfinite(p.presence) ? p.presence : 0.0f;
   // Rounded to 0.05 dB so a sweep redesigns the shelf rarely.
@@ -303,6 +311,9 @@ DistChannel::Inputs DistChannel::inputs(const DistValues& p) {
   if (in.shape != offset_memo_.shape || in.bias != offset_memo_.bias)
     offset_memo_ = {in.shape, in.bias, shape_offset(in.shape, in.bias)};
   in.offset = offset_memo_.value;
+  inputs_from_ = p;
+  inputs_memo_ = in;
+  inputs_valid_ = true;
   return in;
 }
 
@@ -470,56 +481,14 @@ inline float DistChannel::level(const Aligned& a, const Inputs& in) {
     power_slow_[1] = power_fast_[1];
   }
   if (power_slow_[0] > 1e-10f && power_slow_[1] > 1e-10f) {
-    const float target = fx_log(clamp_finite(std::sqrt(power_slow_[0] / power_slow_[1]), 0.02f, 16.0f));
+    const float target = std::log(clamp_finite(std::sqrt(power_slow_[0] / power_slow_[1]), 0.02f, 16.0f));
     const float coef = target >= log_gain_ ? gain_rise_ : gain_fall_;
     log_gain_ += clamp_finite((target - log_gain_) * coef, -0.0575f, 0.0575f);
   }
-  const float gain = fx_exp(log_gain_);
+  const float gain = std::exp(log_gain_);
 
   const float wet = gain * e + keep * low_d;
   return dry_d + (wet - dry_d) * mix;
-}
-
-bool DistChannel::soft_pair(DistChannel& left, DistChannel& right, const Upsampled& ul, const Upsampled& ur,
-                            const Inputs& in, Front& fl, Front& fr) {
-  // Only the settled Soft shape on both channels; every other case runs `shape` per channel.
-  if (left.shape_ != 0 || right.shape_ != 0 || left.shape_fade_ < 1.0f || right.shape_fade_ < 1.0f ||
-      left.first_sample_ || right.first_sample_)
-    return false;
-  // The arithmetic of shape_pair for Soft, lane by lane (left odd, left even, right odd, right
-  // even), with the four antiderivative values computed together; a value that shape_pair would
-  // not need is computed and left unused, which changes no result.
-  const float d = in.drive;
-  const float bias = in.bias;
-  const FxV4 x1{d * ul.s_odd + bias, d * ul.s_even + bias, d * ur.s_odd + bias, d * ur.s_even + bias};
-  // Each step's start: the last sample's even-phase argument for the odd phase, else the odd phase.
-  const FxV4 x0{left.adaa_prev_, x1[0], right.adaa_prev_, x1[2]};
-  const FxV4 f1 = soft_antiderivative4(x1);
-  const FxV4 step = x1 - x0;
-  const FxI4 big = (step > 0.001f) | (step < -0.001f);
-  // The odd phase starts from the kept antiderivative of the previous argument (recomputed when
-  // the memo does not hold it), the even phase from this sample's odd phase.
-  const auto start_value = [](const DistChannel& c) {
-    return c.memo_.arg == c.adaa_prev_ ? c.memo_.value : soft_antiderivative(c.adaa_prev_);
-  };
-  FxV4 f0{0.0f, f1[0], 0.0f, f1[2]};
-  if (big[0]) f0[0] = start_value(left);
-  if (big[2]) f0[2] = start_value(right);
-  FxV4 y = (f1 - f0) / step;
-  // Lanes whose step is tiny take tanh at the midpoint, evaluated only when one needs it.
-  if (!(big[0] && big[1] && big[2] && big[3])) {
-    const FxV4 mid = fx_tanh4((x1 + x0) / 2.0f);
-    for (int k = 0; k < 4; ++k)
-      if (!big[k]) y[k] = mid[k];
-  }
-  y = y - in.offset;
-  if (big[1]) left.memo_ = {x1[1], f1[1]};
-  if (big[3]) right.memo_ = {x1[3], f1[3]};
-  left.adaa_prev_ = x1[1];
-  right.adaa_prev_ = x1[3];
-  fl = {y[0], y[1], ul.low2, ul.ap, ul.u};
-  fr = {y[2], y[3], ur.low2, ur.ap, ur.u};
-  return true;
 }
 
 float DistChannel::process(float x, const DistValues& p, float rate) {
@@ -534,11 +503,8 @@ std::pair<float, float> DistChannel::process_pair(DistChannel& left, DistChannel
   const Inputs in = left.inputs(p);
   const Upsampled ul = left.front(xl, in, rate);
   const Upsampled ur = right.front(xr, in, rate);
-  Front fl, fr;
-  if (!soft_pair(left, right, ul, ur, in, fl, fr)) {
-    fl = left.shape(ul, in);
-    fr = right.shape(ur, in);
-  }
+  const Front fl = left.shape(ul, in);
+  const Front fr = right.shape(ur, in);
   const Aligned al = left.back(fl, in, rate);
   const Aligned ar = right.back(fr, in, rate);
   return {left.level(al, in), right.level(ar, in)};

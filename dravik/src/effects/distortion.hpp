@@ -15,7 +15,6 @@
 
 #include "dravik/src/effects/eq.hpp"
 #include "dravik/src/effects/filter.hpp"
-#include "dravik/src/effects/fx_math.hpp"
 #include "dravik/src/presets/fx_values.hpp"
 
 namespace dravik {
@@ -120,10 +119,6 @@ class DistChannel {
   Aligned back(const Front& f, const Inputs& in, float rate);
   // Level match and mix.
   float level(const Aligned& a, const Inputs& in);
-  // The shaper of both channels at once while both run the settled Soft shape (the common case);
-  // false, touching nothing, otherwise.
-  static bool soft_pair(DistChannel& left, DistChannel& right, const Upsampled& ul, const Upsampled& ur,
-                        const Inputs& in, Front& fl, Front& fr);
   static ShapedPair shape_pair(uint8_t shape, float drive, float bias, float offset, float s_odd, float s_even,
                                float prev, SoftMemo& memo);
 
@@ -144,6 +139,12 @@ class DistChannel {
   float adaa_prev_, adaa_prev_old_;
   SoftMemo memo_, memo_old_;
   OffsetMemo offset_memo_;
+  // The last parameter record and its checked form: the values usually hold still for many
+  // samples, so the checks run only when one of them moves (bit patterns compared, so a NaN held
+  // still is also kept).
+  DistValues inputs_from_{};
+  Inputs inputs_memo_{};
+  bool inputs_valid_ = false;
   bool first_sample_;
   float tone_lp_;
   float presence_db_cache_, presence_rate_cache_;

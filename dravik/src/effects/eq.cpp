@@ -87,7 +87,8 @@ double run_biquad(const BiquadCoeffs& c, std::array<double, 2>& s, double x) {
   double y = c.b0 * x + s[0];
   const double s1 = c.b1 * x - c.a1 * y + s[1];
   const double s2 = c.b2 * x - c.a2 * y;
-  if (!std::isfinite(y) || !std::isfinite(s1) || !std::isfinite(s2)) {
+  // x - x is 0 for every finite x and NaN otherwise: one test covers all three values.
+  if (!((y - y) + (s1 - s1) + (s2 - s2) == 0.0)) {
     s[0] = 0.0;
     s[1] = 0.0;
     return x;

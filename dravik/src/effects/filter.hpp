@@ -1,7 +1,8 @@
 #pragma once
 // Svf: one channel of the filter effect, a trapezoidal (topology-preserving) state-variable filter
 // in its two-integrator form. The tangent is recomputed only when the clamped cutoff or the rate
-// changes, so a steady filter costs a handful of multiplications per sample.
+// changes, its gains only when the tangent or the damping changes, so a steady filter costs a
+// handful of multiplications per sample.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -15,7 +16,30 @@ struct Svf {
   float cached_cutoff = std::numeric_limits<float>::quiet_NaN();
   float cached_rate = std::numeric_limits<float>::quiet_NaN();
   float g = 0.0f;
+  // The gains derived from g and the damping k, kept until either moves (NaN: none yet), so a
+  // steady filter costs no division.
+  float cached_k = std::numeric_limits<float>::quiet_NaN();
+  float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
   uint8_t mode = 0;  // FilterMode: 0 low-pass, 1 high-pass, 2 band-pass, 3 notch
+
+  // Sets g for the clamped cutoff fc at `rate` when either moved.
+  void set_cutoff(float fc, float rate) {
+    if (fc != cached_cutoff || rate != cached_rate) {
+      cached_cutoff = fc;
+      cached_rate = rate;
+      g = std::tan(3.1415927f * fc / rate);
+      cached_k = std::numeric_limits<float>::quiet_NaN();
+    }
+  }
+  // Sets a1..a3 for damping k from the current g when k or g moved.
+  void set_damping(float k) {
+    if (k != cached_k) {
+      cached_k = k;
+      a1 = 1.0f / (1.0f + g * (g + k));
+      a2 = g * a1;
+      a3 = g * a2;
+    }
+  }
 
   // Zeroes the integrators; the cached coefficient stays valid.
   void clear_state() {
@@ -28,18 +52,16 @@ struct Svf {
       ic1eq = 0.0f;
       ic2eq = 0.0f;
     }
-    rate = std::fmax(rate, 1.0f);
-    const float fc = std::fmin(std::fmax(cutoff, 20.0f), 0.45f * rate);
-    if (fc != cached_cutoff || rate != cached_rate) {
-      cached_cutoff = fc;
-      cached_rate = rate;
-      g = std::tan(3.1415927f * fc / rate);
-    }
-    const float r = std::fmin(std::fmax(resonance, 0.0f), 0.99f);
+    // Plain compares, not fmin/fmax (library calls without fast-math); a NaN takes the lower limit,
+    // as fmax would give it.
+    rate = rate > 1.0f ? rate : 1.0f;
+    const float lo_cut = cutoff > 20.0f ? cutoff : 20.0f;
+    const float fc = lo_cut < 0.45f * rate ? lo_cut : 0.45f * rate;
+    set_cutoff(fc, rate);
+    const float r0 = resonance > 0.0f ? resonance : 0.0f;
+    const float r = r0 < 0.99f ? r0 : 0.99f;
     const float k = 2.0f * (1.0f - r);
-    const float a1 = 1.0f / (1.0f + g * (g + k));
-    const float a2 = g * a1;
-    const float a3 = g * a2;
+    set_damping(k);
     const float d = x - ic2eq;
     const float bp = a1 * ic1eq + a2 * d;
     const float lp = ic2eq + a2 * ic1eq + a3 * d;

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "dravik/src/effects/eq.hpp"
-#include "dravik/src/effects/fx_math.hpp"
 #include "dravik/src/numeric.hpp"
 
 namespace dravik {
@@ -12,6 +11,10 @@ namespace dravik {
 namespace {
 
 constexpr double kLn20 = 2.995732273553991;
+
+// Four lanes: the rotor's paths (two direct, two reflected) side by side.
+typedef float FxV4 __attribute__((vector_size(16)));
+typedef int32_t FxI4 __attribute__((vector_size(16)));
 constexpr float kSpeedOfSound = 343.0f;  // m/s
 // The reflecting surface lies 0.26 m behind the rotor axis; the mirrored mouth sits 0.52 m further.
 constexpr float kReflectorOffset = 0.52f;
@@ -30,15 +33,9 @@ inline SplitOut lr_split(Svf& f, float x, float cutoff, float rate) {
   }
   // rate' is at least 8000 Hz and the cutoffs are fixed, so only the upper limit can apply.
   const float fc = cutoff < 0.45f * rate ? cutoff : 0.45f * rate;
-  if (fc != f.cached_cutoff || rate != f.cached_rate) {
-    f.cached_cutoff = fc;
-    f.cached_rate = rate;
-    f.g = std::tan(3.1415927f * fc / rate);
-  }
-  const float g = f.g;
-  const float a1 = 1.0f / (1.0f + g * (g + 2.0f));
-  const float a2 = g * a1;
-  const float a3 = g * a2;
+  f.set_cutoff(fc, rate);
+  f.set_damping(2.0f);
+  const float a1 = f.a1, a2 = f.a2, a3 = f.a3;
   const float d = x - f.ic2eq;
   const float bp = a1 * f.ic1eq + a2 * d;
   const float lp = f.ic2eq + a2 * f.ic1eq + a3 * d;
@@ -118,7 +115,12 @@ void Rotary::step_rotor(Rotor& rotor, double target, bool brake) const {
   // Otherwise the approach would creep on forever: come to rest exactly.
   if (target == 0.0 && std::fabs(rotor.speed) < 0.01) rotor.speed = 0.0;
   rotor.phase += rotor.speed / static_cast<double>(sample_rate);
-  rotor.phase -= std::floor(rotor.phase);
+  // The phase starts in 0..1 and moves by far less than a turn per sample, so it is within one
+  // turn of that range: the same wrap as phase - floor(phase), without the library call.
+  if (rotor.phase >= 1.0)
+    rotor.phase -= 1.0;
+  else if (rotor.phase < 0.0)
+    rotor.phase -= -1.0;
 }
 
 Rotary::Bands Rotary::split_bands(float m) {
@@ -133,61 +135,72 @@ template <bool kCubic>
 std::pair<float, float> Rotary::render_rotor(const DelayLine& line, const Rotor& rotor, float radius,
                                              float reflection, std::array<float, 4>& state, Mic left,
                                              Mic right, float dist) const {
-  const FxSinCos angle = fx_sin_cos_turns(static_cast<float>(rotor.phase));
-  const float c = angle.cos;
-  const float s = angle.sin;
+  const float theta = 6.2831855f * static_cast<float>(rotor.phase);
+  const float c = std::cos(theta);
+  const float s = std::sin(theta);
   const float mouth_x = radius * c;
   const float mouth_y = radius * s;
   const float spm = sample_rate / kSpeedOfSound;
 
-  auto lookup = [this](float u, float& g, float& a) {
-    const float p = clamp_finite((1.0f - u) * 0.5f, 0.0f, 1.0f) * static_cast<float>(kDirSteps);
-    std::size_t k = static_cast<std::size_t>(p);
-    if (k > kDirSteps - 1) k = kDirSteps - 1;
-    const float f = p - static_cast<float>(k);
-    g = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * f;
-    a = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * f;
-  };
   auto read = [&line](float age) { return kCubic ? line.read_cubic(age) : line.read_linear(age); };
-  auto filter = [](float& st, float v, float a) {
-    st = st + (v - st) * a;
-    if (std::fabs(st) < 1e-24f) st = 0.0f;
-  };
-  // The paths are independent: each stage runs for all of them before the next, so their chains
-  // of dependent operations overlap. Path i is microphone i's direct path; i + 2 its reflection.
-  const Mic mics[2] = {left, right};
+  // The paths are independent, so they run side by side as the lanes of one vector, every lane
+  // with the arithmetic a single path would have: lanes 0 and 1 are the microphones' direct paths,
+  // lanes 2 and 3 their reflections (the image of the mouth in the surface behind the rotor, at
+  // (-0.52 - R c, R s), facing (-c, s)). Without a reflection only lanes 0 and 1 are used.
   const bool reflected = reflection > 0.0f;
-  const int paths = reflected ? 4 : 2;
-  float dist_to[4], facing[4];
-  for (int i = 0; i < 2; ++i) {
-    // Direct path; facing = 1 when the mouth points at the microphone.
-    const float dx = mics[i].x - mouth_x;
-    const float dy = mics[i].y - mouth_y;
-    dist_to[i] = at_least(std::sqrt(dx * dx + dy * dy), 0.001f);
-    facing[i] = clamp_finite((c * dx + s * dy) / dist_to[i], -1.0f, 1.0f);
+  const FxV4 dx{left.x - mouth_x, right.x - mouth_x, (left.x + kReflectorOffset) + mouth_x,
+                (right.x + kReflectorOffset) + mouth_x};
+  const FxV4 dy{left.y - mouth_y, right.y - mouth_y, left.y - mouth_y, right.y - mouth_y};
+  FxV4 dist_to = __builtin_ia32_sqrtps(dx * dx + dy * dy);
+  dist_to = dist_to < 0.001f ? FxV4{0.001f, 0.001f, 0.001f, 0.001f} : dist_to;
+  // Facing = 1 when the mouth points at the microphone: (c dx + s dy) / d direct, (s dy - c dx) / d
+  // reflected; the sum is the same in either order, so each lane adds s dy and +-c dx.
+  const FxV4 cdx = c * dx;
+  const FxV4 sdy = s * dy;
+  FxV4 facing = (sdy + FxV4{cdx[0], cdx[1], -cdx[2], -cdx[3]}) / dist_to;
+  facing = facing < -1.0f ? FxV4{-1.0f, -1.0f, -1.0f, -1.0f} : facing;
+  facing = facing > 1.0f ? FxV4{1.0f, 1.0f, 1.0f, 1.0f} : facing;
+  // Directivity: linear interpolation in the tables at (1 - facing) / 2.
+  FxV4 pos = (1.0f - facing) * 0.5f;
+  pos = pos < 0.0f ? FxV4{} : pos;
+  pos = pos > 1.0f ? FxV4{1.0f, 1.0f, 1.0f, 1.0f} : pos;
+  pos = pos * static_cast<float>(kDirSteps);
+  FxI4 idx = __builtin_convertvector(pos, FxI4);
+  idx = idx > static_cast<int32_t>(kDirSteps - 1) ? FxI4{} + static_cast<int32_t>(kDirSteps - 1) : idx;
+  const FxV4 frac = pos - __builtin_convertvector(idx, FxV4);
+  FxV4 g0, g1, a0, a1;
+  for (int p = 0; p < 4; ++p) {
+    const std::size_t k = static_cast<std::size_t>(idx[p]);
+    g0[p] = dir_gain[k];
+    g1[p] = dir_gain[k + 1];
+    a0[p] = dir_coef[k];
+    a1[p] = dir_coef[k + 1];
   }
+  const FxV4 gain = g0 + (g1 - g0) * frac;
+  const FxV4 coef = a0 + (a1 - a0) * frac;
+  const FxV4 age = dist_to * spm;
+  // The line already holds this sample. State order: {left direct, left reflected, right direct,
+  // right reflected}.
+  FxV4 heard{read(age[0]), read(age[1]), 0.0f, 0.0f};
+  FxV4 st{state[0], state[2], state[1], state[3]};
   if (reflected) {
-    for (int i = 0; i < 2; ++i) {
-      // Mirror image of the mouth in the surface behind the rotor: at (-0.52 - R c, R s),
-      // facing (-c, s).
-      const float dxr = mics[i].x + kReflectorOffset + mouth_x;
-      const float dy = mics[i].y - mouth_y;
-      dist_to[i + 2] = at_least(std::sqrt(dxr * dxr + dy * dy), 0.001f);
-      facing[i + 2] = clamp_finite((s * dy - c * dxr) / dist_to[i + 2], -1.0f, 1.0f);
-    }
+    heard[2] = read(age[2]);
+    heard[3] = read(age[3]);
   }
-  float gain[4], coef[4], heard[4];
-  for (int p = 0; p < paths; ++p) lookup(facing[p], gain[p], coef[p]);
-  for (int p = 0; p < paths; ++p) heard[p] = read(dist_to[p] * spm);  // the line already holds this sample
-  for (int i = 0; i < 2; ++i) filter(state[2 * i], heard[i], coef[i]);
-  if (reflected)
-    for (int i = 0; i < 2; ++i) filter(state[2 * i + 1], heard[i + 2], coef[i + 2]);
-  float out[2];
-  for (int i = 0; i < 2; ++i) {
-    out[i] = (dist / dist_to[i]) * gain[i] * state[2 * i];  // inverse distance, 1 at the microphone distance
-    if (reflected) out[i] += reflection * (dist / dist_to[i + 2]) * gain[i + 2] * state[2 * i + 1];
+  st = st + (heard - st) * coef;
+  const FxV4 ast = st < 0.0f ? -st : st;
+  st = ast < 1e-24f ? FxV4{} : st;
+  state[0] = st[0];
+  state[2] = st[1];
+  if (reflected) {
+    state[1] = st[2];
+    state[3] = st[3];
   }
-  return {out[0], out[1]};
+  // Inverse distance, 1 at the microphone distance; the reflection scaled by its level.
+  const FxV4 scale{1.0f, 1.0f, reflection, reflection};
+  const FxV4 w = ((scale * (dist / dist_to)) * gain) * st;
+  if (!reflected) return {w[0], w[1]};
+  return {w[0] + w[2], w[1] + w[3]};
 }
 
 template std::pair<float, float> Rotary::render_rotor<true>(const DelayLine&, const Rotor&, float, float,
