@@ -70,7 +70,7 @@ constexpr void design_bass(PresetArray& t) {
     p.damping = 0.3f;           // the slab rumbles on
     p.tone = -0.4f;             // the weight sits in the lows
     p.attack = 0.35f;           // the grinding takes hold slowly
-    p.gain_db = 18.6f;          // level trim: scraping is quieter than a strike
+    p.gain_db = 19.2f;          // level trim: scraping is quieter than a strike
     reverb(p, ReverbType::Hall, 0.3f, 0.85f);  // a cavern
     p.fx.eq_lcut = 25.0f;       // keep the low fundamental
   }

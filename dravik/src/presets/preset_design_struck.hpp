@@ -13,7 +13,7 @@ constexpr void design_bells(PresetArray& t) {
     p.damping = 0.35f;          // rings longer
     p.attack = 0.6f;            // the bowl wakes slowly
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
-    p.gain_db = 22.1f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 23.6f;          // level trim: the bow is quieter than a strike
   }
   {  // 47 "Junkyard Bell": bent scrap struck hard, rattling in its frame
     Preset& p = t[47];
