@@ -462,7 +462,7 @@ constexpr void design_fx(PresetArray& t) {
     p.hardness = 0.5f;          // the winding's ridges, not so rough that they bury the string
     p.mode_count = 32;          // a rich spectrum
     body(p, Bd::Wood, 0.4f, 1.3f);  // a wooden body, large, under the string
-    p.gain_db = 10.0f;           // level trim: scraping is quieter than a strike
+    p.gain_db = 10.0f;          // level trim: scraping is quieter than a strike
   }
   {  // 146 "Comb Metal": a metal tap through a tight comb of its own echoes
     Preset& p = t[146];

@@ -437,7 +437,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.tone = 0.15f;             // the tuned modes above it forward
     p.pickup_mix = 1.0f;        // heard off the rim, as the bowl radiates
     p.pickup = 0.12f;           // both ears near the rim
-    p.spread = 0.15f;           // close together
+    p.spread = 0.15f;           // the two pickups close together
     body(p, Bd::Tube, 0.4f, 1.6f);  // a resonating tube, large
     reverb(p, ReverbType::Hall, 0.2f, 0.8f);  // a hall
     p.fx.eq_lcut = 25.0f;       // keep the low fundamental
