@@ -182,6 +182,22 @@ TEST(FeedbackLoop, LockedDelayFoldsLowNotesByOctaves) {
     p.read(k, 0.0f, c.frequency, c.glide, 1.0f);
     EXPECT_NEAR(p.loop_delay_samples, c.expected_ms * 48.0f, 1e-3f * c.expected_ms * 48.0f) << c.frequency;
   }
+  // One path through a sequence: every change of pitch, glide or ratio gives the new delay (the
+  // old tap fades out beside it), and an unchanged read keeps it.
+  struct Step {
+    float frequency, glide, ratio, expected_ms;
+  };
+  const Step steps[] = {{440.0f, 1.0f, 1.0f, 1000.0f / 440.0f}, {440.0f, 1.0f, 2.0f, 2000.0f / 440.0f},
+                        {440.0f, 0.5f, 2.0f, 4000.0f / 440.0f}, {440.0f, 0.5f, 2.0f, 4000.0f / 440.0f},
+                        {330.0f, 0.5f, 2.0f, 4000.0f / 330.0f}, {20.0f, 1.0f, 1.0f, 50.0f}};
+  FeedbackPath p = prepared_path();
+  for (const Step& s : steps) {
+    LoopFrame sf = fr;
+    sf.loop_ratio = s.ratio;
+    p.read(make_loop_constants(sf), 0.0f, s.frequency, s.glide, 1.0f);
+    EXPECT_NEAR(p.loop_delay_samples, s.expected_ms * 48.0f, 1e-3f * s.expected_ms * 48.0f)
+        << s.frequency << " " << s.glide << " " << s.ratio;
+  }
 }
 
 TEST(FeedbackLoop, LockedLoopIsCompensatedToItsPitch) {
