@@ -451,6 +451,26 @@ PassResult mode_passes_baseline(Voice& v, const PassInputs& in, ModeSettingsBatc
   return mode_passes<V8f>(v, in, batch);
 }
 
+// glide_ratio with the bank's energy terms worked out four modes at a time; the sum stays in mode
+// order, so the result is the same.
+float glide_ratio_vector(Voice& v, const ParamFrame& frame, uint64_t count) {
+  if (!frame.glide_on) return 1.0f;
+  const ModalBank& b = v.bank;
+  alignas(16) std::array<float, ModalBank::kModes> terms;
+  for (std::size_t k = 0; k < ModalBank::kModes; k += 4) {
+    const V4f gm = load_v<V4f>(&b.gain_mono[k]);
+    const V4f re = load_v<V4f>(&b.state_re[k]);
+    const V4f im = load_v<V4f>(&b.state_im[k]);
+    store_v(&terms[k], gm * gm * (re * re + im * im));
+  }
+  float sum = 0.0f;
+  for (uint64_t k = 0; k < count; ++k) sum += terms[k];
+  const float e = std::min(0.025f * sum, 1.0f);
+  const float c = v.glide_energy < e ? frame.fade_3ms : frame.glide_coeff;
+  v.glide_energy = e + (v.glide_energy - e) * c;
+  return std::exp2(v.glide_energy * frame.glide * 200.0f / 1200.0f);
+}
+
 // Whether this CPU runs the AVX2 passes; asked on first use, and idempotent, so racing first calls
 // need no lock.
 bool cpu_has_avx2() {
@@ -490,7 +510,7 @@ void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float
 
   update_pan_weights(v, frame.spread);
 
-  v.glide_ratio = glide_ratio(v, frame, count);
+  v.glide_ratio = glide_ratio_vector(v, frame, count);
   const float b = clamp_to(frame.stiffness + offset(offsets, ModDestination::Stiffness), 0.0f, 1.0f) * 0.01f;
 
   PassInputs in;

@@ -230,6 +230,7 @@ struct ReferenceCase {
   uint64_t count;
   uint8_t shape;
   bool threshold_gains;  // table gains at and just above the drop threshold
+  float force = 1.0f;    // of the strikes that keep the banks ringing
 };
 
 class RefreshMatchesReference : public ::testing::TestWithParam<ReferenceCase> {};
@@ -305,12 +306,13 @@ TEST_P(RefreshMatchesReference, SameBits) {
       ASSERT_EQ(a.modes_set, b.modes_set);
       ASSERT_EQ(a.attacking, b.attacking);
       ASSERT_EQ(std::bit_cast<uint32_t>(a.voice_gain), std::bit_cast<uint32_t>(b.voice_gain));
+      ASSERT_EQ(std::bit_cast<uint32_t>(a.glide_energy), std::bit_cast<uint32_t>(b.glide_energy));
       ASSERT_EQ(std::bit_cast<uint32_t>(a.glide_ratio), std::bit_cast<uint32_t>(b.glide_ratio));
       ASSERT_EQ(std::bit_cast<uint32_t>(a.contact_mobility), std::bit_cast<uint32_t>(b.contact_mobility));
       ASSERT_EQ(std::bit_cast<uint32_t>(a.contact_compliance), std::bit_cast<uint32_t>(b.contact_compliance));
       // Ring both banks alike until the next refresh; struck now and then.
       for (int i = 0; i < 16; ++i) {
-        const float force = ((c.live || r < 4) && r % 5 == 0 && i == 0) ? 1.0f : 0.0f;
+        const float force = ((c.live || r < 4) && r % 5 == 0 && i == 0) ? c.force : 0.0f;
         a.bank.step<false>(0.0f, force);
         b.bank.step<false>(0.0f, force);
       }
@@ -335,7 +337,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Mode counts that end inside a group of lanes, other tables, gains at the drop threshold.
         ReferenceCase{"ThirteenModes", 0.2f, 0.3f, 0.0f, 0.1f, 0.3f, 0.0f, 0.3f, 0.6f, 0.0f, 4, true, true, 150.0f, 13, 0, true},
         ReferenceCase{"OneMode",      -0.3f, -0.2f, 0.02f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.0f, 6, false, true, 500.0f, 1, 7, false},
-        ReferenceCase{"QuietTable",   0.0f, 0.5f, 0.0f,  0.0f, 0.1f, 0.0f, 0.0f, 0.2f, 0.2f, 0, true, false, 900.0f, 61, 4, true}),
+        ReferenceCase{"QuietTable",   0.0f, 0.5f, 0.0f,  0.0f, 0.1f, 0.0f, 0.0f, 0.2f, 0.2f, 0, true, false, 900.0f, 61, 4, true},
+        // Struck softly: the glide follows the bank's energy below its ceiling.
+        ReferenceCase{"SoftGlide",    0.1f, 0.0f, 0.0f,  0.0f, 0.0f, 0.7f, 0.0f, 0.0f, 0.0f, 1, false, true, 250.0f, 40, 1, false, 0.002f}),
     [](const ::testing::TestParamInfo<ReferenceCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
