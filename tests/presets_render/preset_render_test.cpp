@@ -316,6 +316,44 @@ struct TypeCase {
 // Names the test case after its type in ctest's list.
 void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.type; }
 
+// Every type that has presets (Init and Vocal have none).
+const std::vector<TypeCase> kTypes = {
+    {"Bass", false, false}, {"Lead", false, false},      {"Keys", false, false},    {"Pluck", true, false},
+    {"Bell", false, false}, {"Percussion", true, false}, {"Strings", false, true}, {"Brass", false, true},
+    {"Pad", false, true},   {"Drone", false, true},      {"FX", false, false},
+};
+
+// An exception that names no preset, or a preset whose type the check skips, excuses nothing: it is
+// left over from a rename or a change of design and would hide the next preset given that name.
+TEST(PresetRenderExceptions, EachNamesAPresetItsCheckApplies) {
+  struct Table {
+    const char* what;
+    const std::vector<Exception>* entries;
+    bool TypeCase::*applies;  // the check runs for presets of this type; nullptr: for every type
+  };
+  const std::vector<Table> tables = {
+      {"kShortThatSustain", &kShortThatSustain, &TypeCase::short_type},
+      {"kHeldThatFade", &kHeldThatFade, &TypeCase::held_type},
+      {"kNotAtThePlayedPitch", &kNotAtThePlayedPitch, nullptr},
+  };
+  for (const Table& t : tables) {
+    for (const Exception& e : *t.entries) {
+      SCOPED_TRACE(std::string(t.what) + ": " + e.preset);
+      EXPECT_STRNE(e.reason, "");
+      std::size_t found = 0;
+      for (std::size_t i = 1; i < dravik::kPresetCount; ++i)
+        if (dravik::preset_name(static_cast<uint8_t>(i)) == e.preset) found = i;
+      ASSERT_NE(found, 0u) << "no preset has this name";
+      const std::string_view type = dravik::preset_type_name(dravik::preset_type(static_cast<uint8_t>(found)));
+      const auto c = std::find_if(kTypes.begin(), kTypes.end(), [&](const TypeCase& k) { return k.type == type; });
+      ASSERT_NE(c, kTypes.end()) << "type " << type << " is not rendered";
+      if (t.applies != nullptr) {
+        EXPECT_TRUE((*c).*t.applies) << "a " << type << " preset is not under this check";
+      }
+    }
+  }
+}
+
 class PresetRender : public ::testing::TestWithParam<TypeCase> {};
 
 TEST_P(PresetRender, LevelLoudnessEnvelopeAndPitch) {
@@ -370,13 +408,7 @@ TEST_P(PresetRender, LevelLoudnessEnvelopeAndPitch) {
       << quietest->loudness_db;
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, PresetRender,
-                         ::testing::Values(TypeCase{"Bass", false, false}, TypeCase{"Lead", false, false},
-                                           TypeCase{"Keys", false, false}, TypeCase{"Pluck", true, false},
-                                           TypeCase{"Bell", false, false}, TypeCase{"Percussion", true, false},
-                                           TypeCase{"Strings", false, true}, TypeCase{"Brass", false, true},
-                                           TypeCase{"Pad", false, true}, TypeCase{"Drone", false, true},
-                                           TypeCase{"FX", false, false}),
+INSTANTIATE_TEST_SUITE_P(Types, PresetRender, ::testing::ValuesIn(kTypes),
                          [](const auto& info) { return std::string(info.param.type); });
 
 }  // namespace
