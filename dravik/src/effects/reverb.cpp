@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "dravik/src/check.hpp"
@@ -85,19 +87,43 @@ RoomReverb::RoomReverb(float rate) {
     allpass_r[i].delay = scale_reverb_length(kAllpassRight[i], rate, kRoomHallReferenceRate);
     allpass_r[i].line = DelayLine(allpass_r[i].delay);
   }
+  sync_coeffs();
 }
 
 namespace {
 
-inline float run_combs(std::array<RoomComb, 8>& combs, const LoopCoeffs* coeffs, float m) {
+typedef float V4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+
+V4 load4(const float* p) {
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// flush_denormal on each lane: normal finite values pass, everything else becomes +0.
+V4 flush4(V4 x) {
+  const V4 a = x < 0.0f ? -x : x;
+  const I4 normal = (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max());
+  return normal ? x : V4{};
+}
+
+// Eight damped combs fed by m, four at a time; returns the sum of what they read back. Each lane
+// does exactly the scalar comb's arithmetic: s = pole s + (1 - pole) v, then
+// m + gain (bright v + (1 - bright) s) back into the line.
+float run_combs(std::array<RoomComb, 8>& combs, RoomReverb& r, std::size_t first, float m) {
   float sum = 0.0f;
-  for (std::size_t i = 0; i < 8; ++i) {
-    RoomComb& c = combs[i];
-    const LoopCoeffs& k = coeffs[i];
-    const float v = c.line.oldest();
-    c.damp_state = flush_denormal(k.pole * c.damp_state + (1.0f - k.pole) * v);
-    c.line.push(flush_denormal(m + k.gain * (k.bright * v + (1.0f - k.bright) * c.damp_state)));
-    sum += v;
+  for (std::size_t g = 0; g < 8; g += 4) {
+    const std::size_t k = first + g;
+    const V4 v{combs[g].line.oldest(), combs[g + 1].line.oldest(), combs[g + 2].line.oldest(),
+               combs[g + 3].line.oldest()};
+    const V4 d = flush4(load4(&r.pole[k]) * load4(&r.damp[k]) + load4(&r.pass[k]) * v);
+    std::memcpy(&r.damp[k], &d, sizeof d);
+    const V4 w = flush4(m + load4(&r.gain[k]) * (load4(&r.bright[k]) * v + load4(&r.dull[k]) * d));
+    for (std::size_t j = 0; j < 4; ++j) {
+      combs[g + j].line.push(w[j]);
+      sum += v[j];
+    }
   }
   return sum;
 }
@@ -115,19 +141,27 @@ inline float run_allpasses(std::array<RoomAllpass, 4>& aps, float u) {
 
 StereoOut RoomReverb::process(float xl, float xr) {
   const float m = (xl + xr) * 0.5f;
-  const float sum_l = run_combs(combs_l, coeffs.data(), m);
-  const float sum_r = run_combs(combs_r, coeffs.data() + 8, m);
+  const float sum_l = run_combs(combs_l, *this, 0, m);
+  const float sum_r = run_combs(combs_r, *this, 8, m);
   const float ul = run_allpasses(allpass_l, sum_l);
   const float ur = run_allpasses(allpass_r, sum_r);
   return {ul * out_gain, ur * out_gain};
 }
 
+void RoomReverb::sync_coeffs() {
+  for (std::size_t i = 0; i < 16; ++i) {
+    gain[i] = coeffs[i].gain;
+    bright[i] = coeffs[i].bright;
+    dull[i] = 1.0f - coeffs[i].bright;
+    pole[i] = coeffs[i].pole;
+    pass[i] = 1.0f - coeffs[i].pole;
+  }
+}
+
 void RoomReverb::clear() {
+  damp.fill(0.0f);
   for (auto* combs : {&combs_l, &combs_r})
-    for (RoomComb& c : *combs) {
-      c.line.clear();
-      c.damp_state = 0.0f;
-    }
+    for (RoomComb& c : *combs) c.line.clear();
   for (auto* aps : {&allpass_l, &allpass_r})
     for (RoomAllpass& a : *aps) a.line.clear();
 }
@@ -352,6 +386,7 @@ void Reverb::update_network(std::size_t k) {
       room.coeffs[i] = loop(room.combs_l[i].delay);
       room.coeffs[i + 8] = loop(room.combs_r[i].delay);
     }
+    room.sync_coeffs();
     for (std::size_t i = 0; i < 8; ++i) {
       mg += room.coeffs[i].gain;
       mb += room.coeffs[i].bright;

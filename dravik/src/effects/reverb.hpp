@@ -77,7 +77,6 @@ struct QuadOsc {
 struct RoomComb {
   DelayLine line;
   std::size_t delay = 2;
-  float damp_state = 0.0f;
 };
 
 struct RoomAllpass {
@@ -97,8 +96,14 @@ struct RoomReverb {
   std::array<RoomAllpass, 4> allpass_r;
   std::array<LoopCoeffs, 16> coeffs{};  // 0..7 left combs, 8..15 right combs
   float out_gain = 0.0f;
+  // Per comb, in the order of `coeffs`: the loop filter states, and the coefficients with their
+  // complements laid out lane by lane, so four combs step as one vector.
+  alignas(16) std::array<float, 16> damp{};
+  alignas(16) std::array<float, 16> gain{}, bright{}, dull{}, pole{}, pass{};  // dull = 1 - bright, pass = 1 - pole
 
   explicit RoomReverb(float rate);
+  // Copies `coeffs` into the per-lane arrays; call after writing `coeffs`.
+  void sync_coeffs();
   StereoOut process(float xl, float xr);
   void clear();
 };
