@@ -252,6 +252,7 @@ ParamFrame read_param_frame(TolvarParams& p, float sample_rate, float tempo, con
 const ParamFrame& BlockFrameReader::read(TolvarParams& p, float sample_rate, float tempo,
                                          const MidiInputState& controllers, float pedal, float pedal_latch,
                                          const BlockCoeffs& block) noexcept {
+  reused_ = resting_;
   if (!resting_) {
     const TrackingStep step;
     frame_ = read_frame(p, sample_rate, tempo, controllers, pedal, pedal_latch, block, step);

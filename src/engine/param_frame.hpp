@@ -117,11 +117,14 @@ class BlockFrameReader {
                          float pedal, float pedal_latch, const BlockCoeffs& block) noexcept;
   // Whether the next read in this block reuses the parameter values.
   bool resting() const noexcept { return resting_; }
+  // Whether the last read reused them (so they are those of the read before it).
+  bool reused() const noexcept { return reused_; }
 
  private:
   ParamFrame frame_{};
   int32_t bend_range_ = 0;
   bool resting_ = false;
+  bool reused_ = false;
 };
 
 }  // namespace tolvar

@@ -296,7 +296,10 @@ inline void gather_block_sources(ModSourceValues& block, const ModSourceValues& 
   using dravik::ModSource;
   for (const ModSource s : {ModSource::Env1, ModSource::Env2}) {
     const auto i = static_cast<std::size_t>(s);
-    block[i] = std::fmax(block[i], voice[i]);
+    // fmax as comparisons (the library's is a call without fast-math): a NaN gives the other value.
+    const float a = block[i];
+    const float b = voice[i];
+    block[i] = a != a ? b : (b != b ? a : (b > a ? b : a));
   }
   if (!most_recent) return;
   for (const ModSource s : {ModSource::Lfo1, ModSource::Lfo2, ModSource::Velocity, ModSource::KeyTrack,

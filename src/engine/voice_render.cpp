@@ -158,20 +158,6 @@ const RenderTick& RenderTickCache::update(const ParamFrame& frame, const TolvarP
   return tick_;
 }
 
-bool exciter_busy(const Voice& v) noexcept {
-  switch (v.exciter_kind) {
-    case ExciterKind::Mallet: return v.contact_pending || !v.mallet.done || v.flam_countdown != 0;
-    case ExciterKind::Pluck: return v.contact_pending || !v.pluck.done;
-    case ExciterKind::Reed: return v.gate || v.reed_level > 0.0f;
-    case ExciterKind::Bow:
-    case ExciterKind::Scrape: return v.gate || v.friction_level > 0.0f;
-    case ExciterKind::Impulse:
-    case ExciterKind::Noise:
-    case ExciterKind::Air:
-    default: return v.gate && v.exciter.remaining != 0;
-  }
-}
-
 namespace {
 
 // lfo_values: whether this voice's LFO values are wanted beyond its own routes (see voice_mod_step).

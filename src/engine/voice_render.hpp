@@ -45,6 +45,8 @@ class RenderTickCache {
   const RenderTick& update(const ParamFrame& frame, const TolvarParams& params) noexcept;
   // The next update works everything out.
   void invalidate() noexcept { valid_ = 0; }
+  // The tick of the last update.
+  const RenderTick& current() const noexcept { return tick_; }
 
  private:
   // Bit patterns of the inputs: envelope times (8), LFO rates (2), sample rate, LFO delays (2),
@@ -61,7 +63,19 @@ class RenderTickCache {
 };
 
 // Whether the voice's exciter still puts energy in (the negation of "done").
-bool exciter_busy(const Voice& voice) noexcept;
+inline bool exciter_busy(const Voice& v) noexcept {
+  switch (v.exciter_kind) {
+    case ExciterKind::Mallet: return v.contact_pending || !v.mallet.done || v.flam_countdown != 0;
+    case ExciterKind::Pluck: return v.contact_pending || !v.pluck.done;
+    case ExciterKind::Reed: return v.gate || v.reed_level > 0.0f;
+    case ExciterKind::Bow:
+    case ExciterKind::Scrape: return v.gate || v.friction_level > 0.0f;
+    case ExciterKind::Impulse:
+    case ExciterKind::Noise:
+    case ExciterKind::Air:
+    default: return v.gate && v.exciter.remaining != 0;
+  }
+}
 
 struct VoiceSample {
   float left = 0.0f;

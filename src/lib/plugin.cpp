@@ -179,7 +179,7 @@ RenderedSample TolvarPlugin::render_sample(const BlockCoeffs& coeffs) {
   step_pedals();
   const ParamFrame frame =
       read_param_frame(*param_set, sample_rate, coeffs.tempo, midi, pedal_smoother.pedal, pedal_smoother.latch, coeffs);
-  return render_frame(frame, coeffs);
+  return render_frame(frame, tick_cache.update(frame, *param_set), coeffs);
 }
 
 void TolvarPlugin::step_pedals() {
@@ -187,8 +187,7 @@ void TolvarPlugin::step_pedals() {
   pedal_smoother.latch = step_pedal(pedal_smoother.latch, pedal_smoother.coefficient, midi.pedal_latch);
 }
 
-RenderedSample TolvarPlugin::render_frame(const ParamFrame& frame, const BlockCoeffs& coeffs) {
-  const RenderTick& tick = tick_cache.update(frame, *param_set);
+RenderedSample TolvarPlugin::render_frame(const ParamFrame& frame, const RenderTick& tick, const BlockCoeffs& coeffs) {
   const VoiceSums sums = render_voices(voices, frame, tick, RestartContext{*param_set, mode_table});
 
   OutputStage stage{*fx_chain, param_set->fx_params, *level_meters, *osc_buffer, output_gain};
@@ -257,7 +256,10 @@ host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessCon
     step_pedals();
     const ParamFrame& frame = frame_reader.read(*param_set, sample_rate, coeffs.tempo, midi, pedal_smoother.pedal,
                                                 pedal_smoother.latch, coeffs);
-    const RenderedSample s = render_frame(frame, coeffs);
+    // A reused frame has the parameter values of the sample before, so the tick made from them (and
+    // from the LFO delays, plain values taken at the block start like the frame's) stands as well.
+    const RenderTick& tick = frame_reader.reused() ? tick_cache.current() : tick_cache.update(frame, *param_set);
+    const RenderedSample s = render_frame(frame, tick, coeffs);
     kept = s.sources;
     if (left != nullptr) left[i] = s.left;
     if (right != nullptr) right[i] = s.right;

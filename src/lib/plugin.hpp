@@ -81,8 +81,8 @@ class TolvarPlugin final : public host::Plugin {
   RenderedSample render_sample(const BlockCoeffs& coeffs);
   // One step of the two smoothed pedal values.
   void step_pedals();
-  // The voices and the output stage with this sample's frame.
-  RenderedSample render_frame(const ParamFrame& frame, const BlockCoeffs& coeffs);
+  // The voices and the output stage with this sample's frame and the tick made from it.
+  RenderedSample render_frame(const ParamFrame& frame, const RenderTick& tick, const BlockCoeffs& coeffs);
   // After the block: mode levels, modulation-source values and modulation offsets.
   void publish_block(const ModSourceValues& sources);
 

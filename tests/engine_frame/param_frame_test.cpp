@@ -80,8 +80,10 @@ TEST(BlockFrameReader, GivesTheFramesOfAFreshRead) {
         midi.breath = 0.5f;
       }
       pedal = 0.5f * pedal + 0.25f;
-      (reader.resting() ? resting_samples : moving_samples) += 1;
+      const bool resting = reader.resting();
+      (resting ? resting_samples : moving_samples) += 1;
       const ParamFrame& kept = reader.read(*read_set, kRate, tempo, midi, pedal, 1.0f - pedal, k);
+      ASSERT_EQ(reader.reused(), resting);
       const ParamFrame expected = read_param_frame(*fresh_set, kRate, tempo, midi, pedal, 1.0f - pedal, k);
       ASSERT_TRUE(kept == expected) << "block " << block << " sample " << i;
     }
