@@ -58,6 +58,9 @@ void run_chain(benchmark::State& state, const std::array<bool, dravik::kFxCount>
     benchmark::DoNotOptimize(acc);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBlock));
+  // Seconds of 48 kHz audio the chain renders per second of one core.
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock) / 48000.0,
+                                                    benchmark::Counter::kIsRate);
 }
 
 void BM_FxChainFilterEq(benchmark::State& state) {

@@ -63,6 +63,20 @@ TEST(DelayLine, ReadCubicIsExactOnACubic) {
   }
 }
 
+// The four points may straddle the end of the ring wherever the write position stands: from every
+// position the interpolation must still reproduce a cubic.
+TEST(DelayLine, ReadCubicIsExactOnACubicFromEveryWritePosition) {
+  auto poly = [](double t) { return 0.002 * t * t * t - 0.03 * t * t + 0.2 * t - 0.5; };
+  const std::size_t n = 16;
+  for (std::size_t pushes = n; pushes < 2 * n; ++pushes) {
+    DelayLine line(n);
+    // After the last push, age k holds poly(k).
+    for (std::size_t i = 0; i < pushes; ++i) line.push(static_cast<float>(poly(static_cast<double>(pushes - 1 - i))));
+    for (float d = 1.0f; d <= static_cast<float>(n - 3); d += 0.25f)
+      ASSERT_NEAR(line.read_cubic(d), poly(d), 2e-5) << pushes << " " << d;
+  }
+}
+
 TEST(DelayLine, ShortLinesReadSafely) {
   for (std::size_t n : {2u, 3u, 4u}) {
     DelayLine line = ramp_line(n, 5);

@@ -65,10 +65,21 @@ class DelayLine {
     const float x = d - static_cast<float>(i);
     float sm1, s0, s1, s2;
     if (n >= 4) {
-      sm1 = at_age(i - 1);
-      s0 = at_age(i);
-      s1 = at_age(i + 1);
-      s2 = at_age(i + 2);
+      // Ages i + 2 down to i - 1 sit at rising indices; read them in one run unless the run wraps.
+      std::size_t j = pos_ + (n - 1 - (i + 2));
+      if (j >= n) j -= n;
+      if (j + 3 < n) {
+        const float* p = buf_.data() + j;
+        s2 = p[0];
+        s1 = p[1];
+        s0 = p[2];
+        sm1 = p[3];
+      } else {
+        sm1 = at_age(i - 1);
+        s0 = at_age(i);
+        s1 = at_age(i + 1);
+        s2 = at_age(i + 2);
+      }
     } else {
       // Too short for four distinct points: clamp each age instead.
       sm1 = read(i - 1);
