@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dravik/src/numeric.hpp"
+#include "src/dsp/fast_math.hpp"
 #include "src/engine/random.hpp"
 #include "src/engine/voice.hpp"
 
@@ -163,7 +164,7 @@ float generator_sample(ExciterState& s, ExciterKind kind, float hardness, const 
 }
 
 float friction_curve(float v) {
-  return std::tanh(v / 0.01f) * (0.35f + 0.45000002f / (1.0f + std::fabs(v) / 0.1f));
+  return fast_tanh(v / 0.01f) * (0.35f + 0.45000002f / (1.0f + std::fabs(v) / 0.1f));
 }
 
 float reed_flow(float v, float opening) {
