@@ -105,15 +105,24 @@ struct Voice {
   float random = 0.0f;        // -1..1
   uint32_t age_samples = 0;   // saturating
   std::optional<PendingRestart> pending_restart;
+  uint64_t refresh_countdown = 0;  // modal part
+
+  // Modulation and ending (one cache line with the form).
+  VoiceLfo lfo1{0, 0.0f, kLfo1Seed};
+  VoiceLfo lfo2{0, 0.0f, kLfo2Seed};
+  ModEnvelope env1{};
+  ModEnvelope env2{};
+  float release_damp_level = 0.0f;
+  float fade_gain = 1.0f;
+  uint32_t silence_samples = 0;
+  float form = 0.0f;  // modal part
 
   // Modal part, per sample.
-  uint64_t refresh_countdown = 0;
   uint64_t modes_set = 0;
   // 2^pitch_offset for the last pitch offset the render saw (NaN: none yet); a note's offset is
   // often the same every sample (a fixed random detune), and the power is costly.
   float pitch_offset = std::numeric_limits<float>::quiet_NaN();
   float pitch_offset_ratio = 1.0f;
-  float form = 0.0f;
   float voice_gain = 0.0f;
   float glide_energy = 0.0f;
   float glide_ratio = 1.0f;
@@ -127,15 +136,6 @@ struct Voice {
   // cycles per voice and sample).
   float contact_velocity = 0.0f;
   float contact_displacement = 0.0f;
-
-  // Modulation and ending.
-  ModEnvelope env1{};
-  ModEnvelope env2{};
-  VoiceLfo lfo1{0, 0.0f, kLfo1Seed};
-  VoiceLfo lfo2{0, 0.0f, kLfo2Seed};
-  float release_damp_level = 0.0f;
-  float fade_gain = 1.0f;
-  uint32_t silence_samples = 0;
 
   // The loop's tail control.
   float loop_factor = 1.0f;
