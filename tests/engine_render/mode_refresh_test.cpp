@@ -284,14 +284,19 @@ TEST_P(RefreshMatchesReference, SameBits) {
 
     float pitch = c.pitch;
     for (int r = 0; r < 40; ++r) {
-      // The pitch holds for some refreshes (kept powers are reused) and Tone and Tilt move once.
-      if (r % 3 != 0) pitch *= 1.0013f;
+      // The pitch holds for some refreshes (kept powers are reused), rises, then falls back so that
+      // modes cross the frequency limit both ways; Tone and Tilt move once.
+      if (r % 3 != 0) pitch = r < 20 ? pitch * 1.0013f : pitch / 1.004f;
       if (r == 20) {
         f.tone = c.tone * 0.5f;
         f.hf_tilt = c.tilt == 0.0f ? 0.2f : 0.0f;
       }
       ModOffsets offsets{};
-      offsets[static_cast<std::size_t>(dravik::ModDestination::Strike)] = 0.01f * static_cast<float>(r % 3);
+      // The strike position moves every refresh while the pitch rises (modes reach the limit with
+      // new weights), then holds for a few refreshes at a time (modes come back with kept weights).
+      const int strike_step = r < 20 ? r % 3 : (r / 4) % 3;
+      offsets[static_cast<std::size_t>(dravik::ModDestination::Strike)] = 0.01f * static_cast<float>(strike_step);
+      offsets[static_cast<std::size_t>(dravik::ModDestination::Pickup)] = 0.02f * static_cast<float>((r / 5) % 4);
       // A voice that is not live still starts live, so that it has modes to drop.
       const bool live = c.live || r < 4;
       if (under == Under::Dispatch) {
@@ -332,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"TiltTone",     0.3f, -0.4f, 0.0f, 0.2f, 0.5f, 0.0f, 0.5f, 0.3f, 0.0f, 3, false, true, 220.0f, 64, 1, false},
         ReferenceCase{"ReleaseLoop",  -0.2f, 0.1f, 0.02f, 0.5f, 1.0f, 0.4f, 0.0f, 0.0f, 0.0f, 5, true, true, 330.0f, 64, 1, false},
         ReferenceCase{"ReleaseNoLoop", 0.0f, 0.0f, 0.03f, 0.0f, 0.2f, 0.0f, 1.0f, 1.0f, 0.0f, 7, false, true, 60.0f, 64, 1, false},
-        ReferenceCase{"AboveLimit",   0.1f, 0.2f, 0.0f,  0.1f, 0.8f, 0.3f, 0.2f, 0.5f, 0.3f, 1, true, true, 1800.0f, 64, 1, false},
+        ReferenceCase{"AboveLimit",   0.1f, 0.2f, 0.0f,  0.1f, 0.8f, 0.3f, 0.2f, 0.5f, 0.3f, 1, true, true, 1955.0f, 64, 1, false},
         ReferenceCase{"NotLive",      0.0f, 0.3f, 0.01f, 0.3f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2, true, false, 440.0f, 64, 1, false},
         // Mode counts that end inside a group of lanes, other tables, gains at the drop threshold.
         ReferenceCase{"ThirteenModes", 0.2f, 0.3f, 0.0f, 0.1f, 0.3f, 0.0f, 0.3f, 0.6f, 0.0f, 4, true, true, 150.0f, 13, 0, true},
