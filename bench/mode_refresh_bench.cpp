@@ -3,6 +3,7 @@
 // reference. Figures per refresh.
 #include <benchmark/benchmark.h>
 
+#include "dravik/src/params/mod_types.hpp"
 #include "src/engine/mode_refresh.hpp"
 
 namespace {
@@ -15,7 +16,7 @@ enum class Settings {
   Plain,     // spread and the loop only, as the full-load chord plays
 };
 
-template <Refresh kRefresh, Settings kSettings, bool kVibrato>
+template <Refresh kRefresh, Settings kSettings, bool kVibrato, bool kMovingStrike = false>
 void refresh_modes64(benchmark::State& state) {
   tolvar::ParamFrame f;
   f.sample_rate = kRate;
@@ -36,9 +37,13 @@ void refresh_modes64(benchmark::State& state) {
   tolvar::Voice v(0);
   v.active = true;
   for (std::size_t k = 0; k < 64; ++k) v.mode_random[k] = static_cast<float>(k) / 64.0f;
-  const tolvar::ModOffsets offsets{};
+  tolvar::ModOffsets offsets{};
   float pitch = 110.0f;
+  int step = 0;
   for (auto _ : state) {
+    // A strike position moved by the matrix (kMovingStrike) asks for new position weights.
+    if constexpr (kMovingStrike)
+      offsets[static_cast<std::size_t>(dravik::ModDestination::Strike)] = 0.001f * static_cast<float>(++step % 50);
     // A slow vibrato (kVibrato) keeps every mode retuning; otherwise the pitch holds and the modes'
     // Tone and Tilt powers carry over from one refresh to the next.
     if constexpr (kVibrato) pitch = pitch > 111.0f ? 110.0f : pitch + 0.01f;
@@ -79,6 +84,13 @@ void BM_RefreshModes64Plain(benchmark::State& state) {
 void BM_RefreshModes64PlainReference(benchmark::State& state) {
   refresh_modes64<Refresh::Reference, Settings::Plain, true>(state);
 }
+// The strike position moving every refresh (an LFO on Strike), Bar's beam weights.
+void BM_RefreshModes64StrikeMoving(benchmark::State& state) {
+  refresh_modes64<Refresh::Dispatch, Settings::Plain, false, true>(state);
+}
+void BM_RefreshModes64StrikeMovingReference(benchmark::State& state) {
+  refresh_modes64<Refresh::Reference, Settings::Plain, false, true>(state);
+}
 BENCHMARK(BM_RefreshModes64);
 BENCHMARK(BM_RefreshModes64Baseline);
 BENCHMARK(BM_RefreshModes64Reference);
@@ -87,5 +99,7 @@ BENCHMARK(BM_RefreshModes64HeldBaseline);
 BENCHMARK(BM_RefreshModes64HeldReference);
 BENCHMARK(BM_RefreshModes64Plain);
 BENCHMARK(BM_RefreshModes64PlainReference);
+BENCHMARK(BM_RefreshModes64StrikeMoving);
+BENCHMARK(BM_RefreshModes64StrikeMovingReference);
 
 }  // namespace
