@@ -170,10 +170,18 @@ using ModOffsets = std::array<float, 64>;                             // ModDest
 inline constexpr std::array<bool, dravik::kModSourceCount> kModSourceBipolar{
     false, false, true, true, false, true, false, true, false, true, false, false, false};
 
-inline float key_track_value(uint8_t note) noexcept {
+constexpr float key_track_value(uint8_t note) noexcept {
   const float k = (static_cast<float>(note) - 60.0f) / 60.0f;
   return k < -1.0f ? -1.0f : (k > 1.0f ? 1.0f : k);
 }
+
+// key_track_value of every note byte, worked out by the compiler (one look-up per voice and sample
+// instead of a division).
+inline constexpr std::array<float, 256> kKeyTrack = [] {
+  std::array<float, 256> t{};
+  for (std::size_t n = 0; n < t.size(); ++n) t[n] = key_track_value(static_cast<uint8_t>(n));
+  return t;
+}();
 
 // The slots that contribute in one sample, in slot order, each with its flip as value * scale +
 // bias. Which slots are live depends only on the frame, so the render finds them once per sample
@@ -382,7 +390,7 @@ inline ModSourceValues voice_mod_step(Voice& m, const ParamFrame& f, const ModTi
   v[static_cast<std::size_t>(dravik::ModSource::Lfo1)] = lfo1;
   v[static_cast<std::size_t>(dravik::ModSource::Lfo2)] = lfo2;
   v[static_cast<std::size_t>(dravik::ModSource::Velocity)] = m.velocity;
-  v[static_cast<std::size_t>(dravik::ModSource::KeyTrack)] = key_track_value(m.note);
+  v[static_cast<std::size_t>(dravik::ModSource::KeyTrack)] = kKeyTrack[m.note];
   v[static_cast<std::size_t>(dravik::ModSource::Random)] = m.random;
   return v;
 }

@@ -325,6 +325,13 @@ TEST(VoiceMod, KeyTrackSpansFiveOctavesEachWay) {
   EXPECT_EQ(key_track_value(120), 1.0f);
   EXPECT_EQ(key_track_value(127), 1.0f);
   EXPECT_EQ(key_track_value(255), 1.0f);
+  // The table the voices read holds the same bits, worked out at run time here.
+  for (int n = 0; n < 256; ++n) {
+    volatile float note = static_cast<float>(n);
+    const float k = (note - 60.0f) / 60.0f;
+    const float expected = k < -1.0f ? -1.0f : (k > 1.0f ? 1.0f : k);
+    EXPECT_EQ(std::bit_cast<uint32_t>(kKeyTrack[static_cast<std::size_t>(n)]), std::bit_cast<uint32_t>(expected)) << n;
+  }
 }
 
 TEST(VoiceMod, DelayedLfoUsesTheAgeBeforeThisSample) {
