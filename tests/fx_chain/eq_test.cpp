@@ -223,18 +223,18 @@ TEST(Eq, BandFadesInOverTenMsAndRetunesWithoutAFade) {
   EXPECT_EQ(eq.bands[2].level, 1.0);
 
   // Moving the frequency replaces the coefficients at once; the level stays.
-  const BiquadCoeffs before = eq.bands[2].coeffs;
+  const BiquadCoeffs before = eq.bands[2].left;
   v.eq_mfreq = 2500.0f;
   eq.process(0.1f, 0.1f, v);
-  EXPECT_NE(eq.bands[2].coeffs.a1, before.a1);
-  EXPECT_EQ(eq.bands[2].coeffs.a1, eq_band_coeffs({kEqBandPeak, 2500.0f, 6.0f, 1.0f}, rate).a1);
+  EXPECT_NE(eq.bands[2].left.a1, before.a1);
+  EXPECT_EQ(eq.bands[2].left.a1, eq_band_coeffs({kEqBandPeak, 2500.0f, 6.0f, 1.0f}, rate).a1);
   EXPECT_EQ(eq.bands[2].level, 1.0);
 
   // Back to 0 dB: fades out over 10 ms with its last coefficients, then is cleared.
   v.eq_mgain = 0.0f;
   eq.process(0.1f, 0.1f, v);
   EXPECT_TRUE(eq.bands[2].fading_out);
-  EXPECT_EQ(eq.bands[2].coeffs.a1, eq_band_coeffs({kEqBandPeak, 2500.0f, 6.0f, 1.0f}, rate).a1);
+  EXPECT_EQ(eq.bands[2].left.a1, eq_band_coeffs({kEqBandPeak, 2500.0f, 6.0f, 1.0f}, rate).a1);
   for (int i = 0; i < 478; ++i) eq.process(0.1f, 0.1f, v);
   EXPECT_EQ(eq.bands[2].band_spec.kind, kEqBandPeak);
   for (int i = 0; i < 3; ++i) eq.process(0.1f, 0.1f, v);
@@ -320,7 +320,7 @@ TEST(Eq, RunawayStatesAreZeroed) {
   FxValues v = values_from(flat());
   v.eq_mgain = 6.0f;
   for (int i = 0; i < 10; ++i) eq.process(0.5f, 0.5f, v);
-  // The channels run side by side; a runaway left filter must leave the right one untouched.
+  // A runaway left filter must leave the right one untouched.
   Eq healthy = eq;
   eq.bands[2].left_state = {std::numeric_limits<double>::infinity(), 0.0};
   const auto [l, r] = eq.process(0.5f, 0.5f, v);

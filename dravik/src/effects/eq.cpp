@@ -81,29 +81,26 @@ bool matched_peak(double w, float gain_db, float q, BiquadCoeffs& c) {
 
 void clear_band(EqBand& band) { band = EqBand{}; }
 
-typedef double D2 __attribute__((vector_size(16)));
-typedef int64_t I2 __attribute__((vector_size(16)));
-
-// One transposed direct-form II step of both channels at once (lane 0 left, lane 1 right) with
-// the band's shared coefficients. A channel whose output or state stops being finite is zeroed and
-// passes its input for this sample; a tiny state is flushed to 0. Returns the band's outputs.
-D2 run_biquad_pair(const BiquadCoeffs& c, std::array<double, 2>& sl, std::array<double, 2>& sr, D2 x) {
-  const D2 s0{sl[0], sr[0]};
-  const D2 s1{sl[1], sr[1]};
-  const D2 y = c.b0 * x + s0;
-  const D2 n1 = c.b1 * x - c.a1 * y + s1;
-  const D2 n2 = c.b2 * x - c.a2 * y;
-  // x - x is 0 for every finite x and NaN otherwise.
-  const I2 bad = !((y - y) + (n1 - n1) + (n2 - n2) == 0.0);
-  const D2 a1 = n1 < 0.0 ? -n1 : n1;
-  const D2 a2 = n2 < 0.0 ? -n2 : n2;
-  const I2 clear = bad | ((a1 < 1e-30) & (a2 < 1e-30));
-  const D2 zero{};
-  const D2 t1 = clear ? zero : n1;
-  const D2 t2 = clear ? zero : n2;
-  sl = {t1[0], t2[0]};
-  sr = {t1[1], t2[1]};
-  return bad ? x : y;
+// One transposed direct-form II step; a filter whose output or state stops being finite is zeroed
+// and passes its input for this sample.
+double run_biquad(const BiquadCoeffs& c, std::array<double, 2>& s, double x) {
+  double y = c.b0 * x + s[0];
+  const double s1 = c.b1 * x - c.a1 * y + s[1];
+  const double s2 = c.b2 * x - c.a2 * y;
+  // x - x is 0 for every finite x and NaN otherwise: one test covers all three values.
+  if (!((y - y) + (s1 - s1) + (s2 - s2) == 0.0)) {
+    s[0] = 0.0;
+    s[1] = 0.0;
+    return x;
+  }
+  if (std::fabs(s1) < 1e-30 && std::fabs(s2) < 1e-30) {
+    s[0] = 0.0;
+    s[1] = 0.0;
+  } else {
+    s[0] = s1;
+    s[1] = s2;
+  }
+  return y;
 }
 
 bool spec_changed(const EqBandSpec& had, const EqBandSpec& want) {
@@ -321,7 +318,8 @@ std::pair<float, float> Eq::process(float left, float right, const FxValues& v) 
       EqBand& b = bands[i];
       b.fading_out = plan[i].kind == kEqBandInactive;
       if (!b.fading_out && spec_changed(b.band_spec, plan[i])) {
-        b.coeffs = eq_band_coeffs(plan[i], sample_rate);
+        b.left = eq_band_coeffs(plan[i], sample_rate);
+        b.right = b.left;
         b.band_spec = plan[i];
       }
     }
@@ -336,11 +334,10 @@ std::pair<float, float> Eq::process(float left, float right, const FxValues& v) 
       clear_band(b);
       continue;
     }
-    const D2 x{xl, xr};
-    const D2 y = run_biquad_pair(b.coeffs, b.left_state, b.right_state, x);
-    const D2 out = x + (y - x) * b.level;
-    xl = out[0];
-    xr = out[1];
+    const double yl = run_biquad(b.left, b.left_state, xl);
+    const double yr = run_biquad(b.right, b.right_state, xr);
+    xl += (yl - xl) * b.level;
+    xr += (yr - xr) * b.level;
   }
   return {static_cast<float>(dry_l + (xl - dry_l) * m), static_cast<float>(dry_r + (xr - dry_r) * m)};
 }

@@ -62,8 +62,9 @@ float eq_curve_db(const EqSettings& s, float f, float fs);
 
 struct EqBand {
   EqBandSpec band_spec;
-  BiquadCoeffs coeffs;  // both channels share the design
+  BiquadCoeffs left;
   std::array<double, 2> left_state{};
+  BiquadCoeffs right;
   std::array<double, 2> right_state{};
   double level = 0.0;
   bool fading_out = false;
