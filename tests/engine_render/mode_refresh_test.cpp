@@ -291,6 +291,7 @@ TEST_P(RefreshMatchesReference, SameBits) {
         f.tone = c.tone * 0.5f;
         f.hf_tilt = c.tilt == 0.0f ? 0.2f : 0.0f;
       }
+      if (r == 10 || r == 30) f.spread = r == 10 ? 0.25f : 0.9f;  // new pan weights
       ModOffsets offsets{};
       // The strike position moves every refresh while the pitch rises (modes reach the limit with
       // new weights), then holds for a few refreshes at a time (modes come back with kept weights).
