@@ -38,7 +38,8 @@ inline uint8_t index_in(int32_t v, int32_t lo, int32_t hi) noexcept {
   return v >= lo && v <= hi ? static_cast<uint8_t>(v) : uint8_t{0};
 }
 
-// The tempo-synced rate of a sync selector, or the smoothed free rate (always without a division).
+// The tempo-synced rate of a sync selector, or the smoothed free rate (at once when no division is
+// chosen, which gives no synced rate).
 inline float synced_or(float free_rate, int32_t sync_index, float tempo) noexcept {
   const uint8_t division = index_in(sync_index, 1, 12);
   if (division == 0) return free_rate;

@@ -108,7 +108,7 @@ ParamFrame read_param_frame(TolvarParams& params, float sample_rate, float tempo
 // frame's parameter values cannot move again before the next block start, so the rest of the block
 // reuses them and only the controller and pedal values (and the bend ratio) are taken anew. A value
 // that the editor writes in the middle of a block is taken at the next block start, as if it had
-// arrived there. Gives, sample for sample, the frames read_param_frame gives.
+// arrived there. Without such writes it gives, sample for sample, the frames read_param_frame gives.
 class BlockFrameReader {
  public:
   // At every block start, before its first read.
