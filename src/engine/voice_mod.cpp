@@ -17,6 +17,8 @@ ModTick make_mod_tick(const ParamFrame& frame, const TolvarParams& params) noexc
   return make_mod_tick(frame, delays[0], delays[1]);
 }
 
+// Reads the frame's envelope times, LFO rates, sample rate and slots only: RenderTickCache keys on
+// exactly these (and the delays).
 ModTick make_mod_tick(const ParamFrame& frame, float delay1, float delay2) noexcept {
   ModTick t;
   t.env1 = env_increments(frame.env1, frame.sample_rate);
