@@ -273,47 +273,6 @@ inline void fill_powers(Voice::PowerCache& c, uint64_t miss, const float* bases,
   }
 }
 
-// The fast refresh keeps its position weights per mode: on a new key every entry is marked not
-// worked out (NaN) and only the modes handed to the bank get theirs, after the decisions (which do
-// not read the weights). A NaN weight from a NaN position is simply worked out again each time.
-void mark_strike_weights(Voice& v, float s, uint64_t count) {
-  const auto family = static_cast<uint8_t>(v.position_family);
-  const StrikeWeightKey& c = v.strike_cache;
-  if (c.position == s && c.form == v.form && c.family == family && c.count == count) return;
-  v.strike_weights.fill(std::numeric_limits<float>::quiet_NaN());
-  v.strike_cache = StrikeWeightKey{s, v.form, family, count};
-}
-
-void mark_pickup_weights(Voice& v, float left_pos, float right_pos, uint64_t count) {
-  const auto family = static_cast<uint8_t>(v.position_family);
-  const PickupWeightKey& c = v.pickup_cache;
-  if (c.left_position == left_pos && c.right_position == right_pos && c.form == v.form && c.family == family &&
-      c.count == count)
-    return;
-  v.pickup_left.fill(std::numeric_limits<float>::quiet_NaN());
-  v.pickup_right.fill(std::numeric_limits<float>::quiet_NaN());
-  v.pickup_cache = PickupWeightKey{left_pos, right_pos, v.form, family, count};
-}
-
-// Works out the strike weight of every mode in `stale`.
-inline void fill_strike_weights(Voice& v, uint64_t stale) {
-  for (; stale != 0; stale &= stale - 1) {
-    const auto k = static_cast<std::size_t>(std::countr_zero(stale));
-    const ModeEntry& e = v.mode_table[k];
-    v.strike_weights[k] = mode_shape_weight(v.position_family, e.index_a, e.index_b, v.strike_cache.position);
-  }
-}
-
-// Works out both pickup weights of every mode in `stale`.
-inline void fill_pickup_weights(Voice& v, uint64_t stale) {
-  for (; stale != 0; stale &= stale - 1) {
-    const auto k = static_cast<std::size_t>(std::countr_zero(stale));
-    const ModeEntry& e = v.mode_table[k];
-    v.pickup_left[k] = mode_shape_weight(v.position_family, e.index_a, e.index_b, v.pickup_cache.left_position);
-    v.pickup_right[k] = mode_shape_weight(v.position_family, e.index_a, e.index_b, v.pickup_cache.right_position);
-  }
-}
-
 // What the per-mode passes need from the refresh's scalar part.
 struct PassInputs {
   float f, f0, b, two_tilt, two_tone, damping_factor, key, q, hf_loss10, glide, limit, pickup_mix, attack_exponent;
@@ -353,8 +312,6 @@ template <typename V>
   PassResult res;
   uint64_t tilt_miss = 0;
   uint64_t tone_miss = 0;
-  uint64_t strike_stale = 0;
-  uint64_t pickup_stale = 0;
   uint64_t attack = 0;
   uint64_t attacking = 0;
   const uint32_t tilt_bits = std::bit_cast<uint32_t>(in.two_tilt);
@@ -395,12 +352,6 @@ template <typename V>
     res.set |= set_bits << k;
     res.drop |= bits_of(~set & ~clear) << k;
     if (set_bits == 0) continue;  // the group's settings are all zeros: nothing more to work out
-    const V sw = load_v<V>(&v.strike_weights[k]);
-    strike_stale |= bits_of(set & (sw != sw)) << k;
-    if (in.pickup) {
-      const V pl = load_v<V>(&v.pickup_left[k]);
-      pickup_stale |= bits_of(normal & (pl != pl)) << k;
-    }
     store_v(&sc.fk[k], fk);
     store_v(&sc.gain[k], gain);
     store_i(&sc.set[k], set);
@@ -444,8 +395,6 @@ template <typename V>
   // The powers not kept from the last refresh, one call each.
   fill_powers(v.tilt_powers, tilt_miss, sc.tilt_base.data(), in.two_tilt);
   fill_powers(v.tone_powers, tone_miss, sc.tone_base.data(), in.two_tone);
-  fill_strike_weights(v, strike_stale);
-  fill_pickup_weights(v, pickup_stale);
   if (!in.attack_linear)
     for (uint64_t m = attack; m != 0; m &= m - 1) {
       const auto k = static_cast<std::size_t>(std::countr_zero(m));
@@ -550,13 +499,13 @@ void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float
   const float f0 = std::max(f, 1.0f);
   const float key = clamp_to(std::pow(261.63f / f0, frame.key_track), 1.0f / 16.0f, 16.0f);
 
-  // Position weights: marked stale when their inputs move, worked out in the passes where needed.
-  mark_strike_weights(v, s, count);
+  // Position weights, recomputed only when their inputs move.
+  update_strike_weights(v, s, count);
   const bool pickup = frame.pickup_mix > 0.0001f;
   if (pickup) {
     const float p = clamp_to(frame.pickup + offset(offsets, ModDestination::Pickup), 0.0f, 1.0f);
     const float w = frame.spread * 0.25f;
-    mark_pickup_weights(v, clamp_to(p - w, 0.0f, 1.0f), clamp_to(p + w, 0.0f, 1.0f), count);
+    update_pickup_weights(v, clamp_to(p - w, 0.0f, 1.0f), clamp_to(p + w, 0.0f, 1.0f), count);
   }
 
   update_pan_weights(v, frame.spread);

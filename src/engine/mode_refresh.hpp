@@ -30,9 +30,7 @@ void refresh_modes_using(RefreshKernel kernel, Voice& voice, const ParamFrame& f
                          const ModOffsets& offsets, bool live, float sample_rate) noexcept;
 
 // The same refresh mode by mode, every value computed where it is used: the plain form the
-// refresh above is tested against, bit for bit. The two keep their per-voice caches differently
-// (refresh_modes works out position weights only for the modes it sets and leaves the others
-// marked NaN), so a voice is refreshed by one of them throughout, not by both in turn.
+// refresh above is tested against, bit for bit.
 void refresh_modes_reference(Voice& voice, const ParamFrame& frame, float frequency, const ModOffsets& offsets,
                              bool live, float sample_rate) noexcept;
 
