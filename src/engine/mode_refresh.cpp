@@ -39,7 +39,17 @@ inline float state_energy(const ModalBank& b, std::size_t k) {
 
 void update_tables(Voice& v, const ParamFrame& frame) {
   if (v.table_shape != frame.shape || std::fabs(v.table_form - v.form) > 0.0001f) {
-    v.mode_table = build_mode_table(frame.shape, v.form);
+    const ModeTable table = build_mode_table(frame.shape, v.form);
+    // The weight keys name the position family, not the shape: shapes of one family may number
+    // their modes differently (Disc against Bell and Steelpan), and then no kept weight holds.
+    for (std::size_t k = 0; k < kModeCount; ++k) {
+      if (table[k].index_a != v.mode_table[k].index_a || table[k].index_b != v.mode_table[k].index_b) {
+        v.strike_cache.family = 255;
+        v.pickup_cache.family = 255;
+        break;
+      }
+    }
+    v.mode_table = table;
     v.position_family = position_family(frame.shape, v.form);
     v.table_shape = frame.shape;
     v.table_form = v.form;

@@ -218,6 +218,43 @@ TEST(ModeRefresh, CrashMovesEnergyUpOnlyAboveItsLevel) {
   }
 }
 
+// Shapes that share a position family number their modes differently (Disc by its nodal
+// diameters, Bell and Steelpan by their order), so a change between them at an unchanged strike
+// and pickup position must still weight every mode by the new table's mode numbers.
+TEST(ModeRefresh, PositionWeightsFollowAShapeChangeWithinAFamily) {
+  struct Case { uint8_t from, to; };
+  for (const Case c : {Case{kShapeDisc, kShapeBell}, Case{kShapeBell, kShapeDisc}, Case{kShapeDisc, kShapeSteelpan}}) {
+    for (const bool reference : {false, true}) {
+      ParamFrame f = plain_frame(24);
+      f.shape = c.from;
+      f.pickup = 0.7f;
+      f.pickup_mix = 0.5f;
+      f.spread = 0.2f;
+      Voice v(0);
+      v.active = true;
+      const auto refresh = [&] {
+        if (reference) {
+          refresh_modes_reference(v, f, 220.0f, kNoOffsets, true, kRate);
+        } else {
+          refresh_modes(v, f, 220.0f, kNoOffsets, true, kRate);
+        }
+      };
+      refresh();
+      f.shape = c.to;
+      refresh();
+      const ModeTable table = build_mode_table(c.to, v.form);
+      const PositionFamily family = position_family(c.to, v.form);
+      for (std::size_t k = 0; k < f.mode_count; ++k) {
+        const ModeEntry& e = table[k];
+        EXPECT_EQ(v.strike_weights[k], mode_shape_weight(family, e.index_a, e.index_b, f.exciter.strike))
+            << int(c.from) << " to " << int(c.to) << " mode " << k << (reference ? " (reference)" : "");
+        EXPECT_EQ(v.pickup_left[k], mode_shape_weight(family, e.index_a, e.index_b, f.pickup - 0.05f))
+            << int(c.from) << " to " << int(c.to) << " mode " << k << (reference ? " (reference)" : "");
+      }
+    }
+  }
+}
+
 // The refresh against its plain mode-by-mode form: the same bank records and voice values, bit for
 // bit, over refreshes with a moving pitch and a ringing bank, for settings that take every branch,
 // with the kernel refresh_modes picks and with each build of its per-mode passes the CPU runs.
