@@ -28,10 +28,7 @@ void ResonatorCoeffs::update(float frequency, float decay, float sample_rate) {
   valid = true;
 }
 
-void BodyFilter::update(uint8_t type, float size, float damp, float track, uint8_t note, float sample_rate) {
-  if (key_type != kNoKey && type == key_type && size == key_size && damp == key_damp && track == key_track &&
-      note == key_note && sample_rate == key_sample_rate)
-    return;
+void BodyFilter::retune(uint8_t type, float size, float damp, float track, uint8_t note, float sample_rate) {
   TOLVAR_CHECK(type <= kBodyTube, "body filter: body type out of range");
   if (type != kBodyOff) {
     const float v = std::exp2((static_cast<float>(static_cast<int>(note) - 60) / 12.0f) * track);

@@ -56,8 +56,16 @@ struct BodyFilter {
   uint8_t key_note = 0;
   float key_sample_rate = 0.0f;
 
-  // Recomputes the resonators when any argument changed. type is 0 (Off) .. 5 (Tube).
-  void update(uint8_t type, float size, float damp, float track, uint8_t note, float sample_rate);
+  // Recomputes the resonators when any argument changed. type is 0 (Off) .. 5 (Tube). The check is
+  // inline: the voices call this every sample and the arguments rarely move.
+  void update(uint8_t type, float size, float damp, float track, uint8_t note, float sample_rate) {
+    if (key_type != kNoKey && type == key_type && size == key_size && damp == key_damp && track == key_track &&
+        note == key_note && sample_rate == key_sample_rate)
+      return;
+    retune(type, size, damp, track, note, sample_rate);
+  }
+  // Recomputes the resonators unconditionally and records the arguments.
+  void retune(uint8_t type, float size, float damp, float track, uint8_t note, float sample_rate);
   // One input sample through the five resonators; returns the sum of their outputs.
   float process(float x);
   // Zeroes every state, invalidates every resonator and the body key.

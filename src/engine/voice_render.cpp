@@ -162,7 +162,8 @@ namespace {
 
 // lfo_values: whether this voice's LFO values are wanted beyond its own routes (see voice_mod_step).
 inline VoiceSample render_one(Voice& v, const ParamFrame& frame, const RenderTick& tick,
-                              const RestartContext& restart, bool lfo_values) noexcept {
+                              const RestartContext& restart, bool lfo_values,
+                              uint64_t float_mode) noexcept {
   const float sr = frame.sample_rate;
   VoiceSample out;
 
@@ -224,11 +225,11 @@ inline VoiceSample render_one(Voice& v, const ParamFrame& frame, const RenderTic
   if (feed != 0.0f || force != 0.0f) v.excited = true;
   BankOutput bank;
   if (contact) {
-    bank = v.bank.step<true>(feed, force);
+    bank = v.bank.step<true>(feed, force, float_mode);
     v.contact_displacement = bank.displacement;
     v.contact_velocity = bank.velocity;
   } else {
-    bank = v.bank.step<false>(feed, force);
+    bank = v.bank.step<false>(feed, force, float_mode);
   }
 
   // Output: voice gain, body, loop, pan.
@@ -312,7 +313,7 @@ inline VoiceSample render_one(Voice& v, const ParamFrame& frame, const RenderTic
 
 VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& tick,
                          const RestartContext& restart) noexcept {
-  return render_one(v, frame, tick, restart, true);
+  return render_one(v, frame, tick, restart, true, modal_bank_float_mode());
 }
 
 VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
@@ -322,11 +323,14 @@ VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const 
   const Voice* recent = nullptr;
   for (const Voice& v : voices)
     if (v.active && (recent == nullptr || v.trigger_serial > recent->trigger_serial)) recent = &v;
+  // The banks' step depends on the floating-point control bits; reading them costs more than a
+  // bank step, so they are read once for all the voices.
+  const uint64_t float_mode = modal_bank_float_mode();
   for (Voice& v : voices) {
     if (!v.active) continue;
     // Only the most recent voice's LFO values reach the block-wide values.
     const bool most_recent = &v == recent;
-    const VoiceSample s = render_one(v, frame, tick, restart, most_recent);
+    const VoiceSample s = render_one(v, frame, tick, restart, most_recent, float_mode);
     gather_block_sources(sums.sources, s.sources, most_recent);
     sums.left += s.left;
     sums.right += s.right;
