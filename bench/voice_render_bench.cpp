@@ -1,7 +1,7 @@
 // The whole per-sample render of the plug-in object: a held chord on all 16 voices with 64 modes
 // each at 48 kHz (frame, voice modulation, generators, refresh every 16 samples, bank, output
 // stage). Figures per output sample; "x_realtime" is how many seconds of audio one second renders.
-// The full-load cases add a Mallet, the feedback loop, the body and all eight effects, once per
+// The full-load cases add a Mallet, the feedback loop, the body and all eight effects at half mix, once per
 // rendered sample and once through the host layer's process (flush-to-zero, block handling).
 #include <benchmark/benchmark.h>
 
@@ -30,6 +30,11 @@ void set_chord_params(tolvar::TolvarParams& params, int32_t exciter, Load load) 
     params.body.set_plain(1);
     params.body_amount.set_plain(0.5f, 0.0f);
     for (int k = 0; k < 8; ++k) params.fx_params.on(static_cast<dravik::FxKind>(k)).set_plain(true);
+    // At half mix, as a player would set them: an effect whose mix is 0 is passed by.
+    dravik::FxParams& fx = params.fx_params;
+    for (host::FloatParam* mix : {&fx.filter.mix, &fx.dist.mix, &fx.chorus.mix, &fx.flanger.mix, &fx.delay.mix,
+                                  &fx.reverb.mix, &fx.eq.mix, &fx.rotary.mix})
+      mix->set_plain(0.5f, 0.0f);
   }
 }
 
