@@ -188,16 +188,8 @@ void apply_tuning(ModalBank& b, std::size_t k, const ModeSettings& s) {
 }
 
 
-template <typename V, typename T>
-[[gnu::always_inline]] inline V load_v(const T* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename V, typename T>
-[[gnu::always_inline]] inline void store_v(T* p, const V& v) {
-  std::memcpy(p, &v, sizeof v);
-}
+using vmath::load_as;
+using vmath::store_as;
 
 typedef float V4f __attribute__((vector_size(16)));
 typedef int32_t V4s __attribute__((vector_size(16)));
@@ -231,24 +223,24 @@ struct Transcendentals {
 template <typename T>
 [[gnu::target("avx2"), gnu::always_inline]] inline void tune_four(const ModeSettingsBatch& in, std::size_t k, double sr,
                                              bool any_input_decay, T& tr) {
-  const V4d frequency = widen(load_v<V4f>(&in.frequency[k]));
-  const V4d decay = widen(load_v<V4f>(&in.decay[k]));
+  const V4d frequency = widen(load_as<V4f>(&in.frequency[k]));
+  const V4d decay = widen(load_as<V4f>(&in.decay[k]));
   const V4d t = vmath::min_or(vmath::max_or(decay, kMinDecay), kMaxDecay);
   const V4d e = vmath::expm1(-kLn1000 / (t * sr));
   V4d g_in = -e;
   if (any_input_decay) {
-    const V4d input_decay = widen(load_v<V4f>(&in.input_decay[k]));
+    const V4d input_decay = widen(load_as<V4f>(&in.input_decay[k]));
     const V4d t_in = vmath::min_or(vmath::max_or(input_decay, kMinDecay), kMaxDecay);
     g_in = vmath::Lanes<V4d>::select(input_decay > 0.0, -vmath::expm1(-kLn1000 / (sr * t_in)), g_in);
   }
   V4d s, c;
   vmath::sincos(frequency * (kTwoPi / sr), s, c);
   const V4d r = e + 1.0;
-  store_v(tr.r + k, r);
-  store_v(tr.coef_re + k, narrow(r * c));
-  store_v(tr.coef_im + k, narrow(r * s));
-  store_v(tr.input_gain + k, narrow(g_in));
-  store_v(tr.quadrature + k, narrow(c / s));
+  store_as(tr.r + k, r);
+  store_as(tr.coef_re + k, narrow(r * c));
+  store_as(tr.coef_im + k, narrow(r * s));
+  store_as(tr.input_gain + k, narrow(g_in));
+  store_as(tr.quadrature + k, narrow(c / s));
 }
 
 #if TOLVAR_BANK_AVX512
@@ -265,24 +257,24 @@ template <typename T>
                                                                      double sr, bool any_input_decay,
                                                                      T& tr) {
   using vmath::V8d;
-  const V8d frequency = widen8(load_v<V8f>(&in.frequency[k]));
-  const V8d decay = widen8(load_v<V8f>(&in.decay[k]));
+  const V8d frequency = widen8(load_as<V8f>(&in.frequency[k]));
+  const V8d decay = widen8(load_as<V8f>(&in.decay[k]));
   const V8d t = vmath::min_or(vmath::max_or(decay, kMinDecay), kMaxDecay);
   const V8d e = vmath::expm1(-kLn1000 / (t * sr));
   V8d g_in = -e;
   if (any_input_decay) {
-    const V8d input_decay = widen8(load_v<V8f>(&in.input_decay[k]));
+    const V8d input_decay = widen8(load_as<V8f>(&in.input_decay[k]));
     const V8d t_in = vmath::min_or(vmath::max_or(input_decay, kMinDecay), kMaxDecay);
     g_in = vmath::Lanes<V8d>::select(input_decay > 0.0, -vmath::expm1(-kLn1000 / (sr * t_in)), g_in);
   }
   V8d s, c;
   vmath::sincos(frequency * (kTwoPi / sr), s, c);
   const V8d r = e + 1.0;
-  store_v(tr.r + k, r);
-  store_v(tr.coef_re + k, narrow8(r * c));
-  store_v(tr.coef_im + k, narrow8(r * s));
-  store_v(tr.input_gain + k, narrow8(g_in));
-  store_v(tr.quadrature + k, narrow8(c / s));
+  store_as(tr.r + k, r);
+  store_as(tr.coef_re + k, narrow8(r * c));
+  store_as(tr.coef_im + k, narrow8(r * s));
+  store_as(tr.input_gain + k, narrow8(g_in));
+  store_as(tr.quadrature + k, narrow8(c / s));
 }
 
 #endif
@@ -296,15 +288,15 @@ template <bool kAll>
 [[gnu::target("avx2"), gnu::always_inline]] inline HalfStates correct_half(ModalBank& b, const ModeTuning& tr,
                                                                          std::size_t k, const V4i& sel,
                                                                          int64_t clock, int64_t last_input) {
-  const V4d r = load_v<V4d>(tr.r + k);
-  const V4d cr = widen(load_v<V4f>(&b.coef_re[k]));
-  const V4d ci = widen(load_v<V4f>(&b.coef_im[k]));
+  const V4d r = load_as<V4d>(tr.r + k);
+  const V4d cr = widen(load_as<V4f>(&b.coef_re[k]));
+  const V4d ci = widen(load_as<V4f>(&b.coef_im[k]));
   const V4d o = cr * cr + ci * ci;
-  const V4d rsq = load_v<V4d>(&b.radius_sq[k]);
-  const V4i set_at = load_v<V4i>(&b.set_at[k]);
+  const V4d rsq = load_as<V4d>(&b.radius_sq[k]);
+  const V4i set_at = load_as<V4i>(&b.set_at[k]);
   V4i correct = (o > 0.0) & (rsq > 0.0) & (set_at >= last_input);
   if constexpr (!kAll) correct &= sel;
-  HalfStates st{load_v<V4f>(&b.state_re[k]), load_v<V4f>(&b.state_im[k])};
+  HalfStates st{load_as<V4f>(&b.state_re[k]), load_as<V4f>(&b.state_im[k])};
   if (!_mm256_testz_si256(reinterpret_cast<__m256i>(correct), reinterpret_cast<__m256i>(correct))) {
     // clock - set_at as a double: exact below 2^52 samples (about 3000 years at 48 kHz).
     const V4d elapsed = __builtin_bit_cast(V4d, (clock - set_at) | 0x4330000000000000) - 4503599627370496.0;
@@ -315,11 +307,11 @@ template <bool kAll>
     st.im = narrow(widen(st.im) * kf);
   }
   if constexpr (kAll) {
-    store_v(&b.radius_sq[k], r * r);
-    store_v(&b.set_at[k], V4i{} + clock);
+    store_as(&b.radius_sq[k], r * r);
+    store_as(&b.set_at[k], V4i{} + clock);
   } else {
-    store_v(&b.radius_sq[k], vmath::Lanes<V4d>::select(sel, r * r, rsq));
-    store_v(&b.set_at[k], sel ? clock : set_at);
+    store_as(&b.radius_sq[k], vmath::Lanes<V4d>::select(sel, r * r, rsq));
+    store_as(&b.set_at[k], sel ? clock : set_at);
   }
   return st;
 }
@@ -346,21 +338,21 @@ template <bool kAll>
   // One store per row: a wide load right after two narrow stores would stall.
   const V8f re = join(lo.re, hi.re);
   const V8f im = join(lo.im, hi.im);
-  store_v(&b.state_re[k], re);
-  store_v(&b.state_im[k], im);
+  store_as(&b.state_re[k], re);
+  store_as(&b.state_im[k], im);
 
-  const V8f cr = load_v<V8f>(&b.coef_re[k]);
-  const V8f ci = load_v<V8f>(&b.coef_im[k]);
+  const V8f cr = load_as<V8f>(&b.coef_re[k]);
+  const V8f ci = load_as<V8f>(&b.coef_im[k]);
   V8s immediate = ((re == zero) & (im == zero)) | ((cr == zero) & (ci == zero));
   V8s ramped = ~immediate;
   if constexpr (!kAll) {
     immediate &= sel;
     ramped &= sel;
   }
-  const V8f gain = load_v<V8f>(&in.gain[k]);
-  const V8f targets[7] = {load_v<V8f>(tr.coef_re + k),    load_v<V8f>(tr.coef_im + k),
-                          load_v<V8f>(tr.input_gain + k), load_v<V8f>(tr.quadrature + k),
-                          load_v<V8f>(&in.left[k]) * gain, load_v<V8f>(&in.right[k]) * gain,
+  const V8f gain = load_as<V8f>(&in.gain[k]);
+  const V8f targets[7] = {load_as<V8f>(tr.coef_re + k),    load_as<V8f>(tr.coef_im + k),
+                          load_as<V8f>(tr.input_gain + k), load_as<V8f>(tr.quadrature + k),
+                          load_as<V8f>(&in.left[k]) * gain, load_as<V8f>(&in.right[k]) * gain,
                           gain};
   ModalBank::Row* values[7] = {&b.coef_re,   &b.coef_im,   &b.input_gain, &b.quadrature,
                                &b.gain_left, &b.gain_right, &b.gain_mono};
@@ -368,16 +360,16 @@ template <bool kAll>
                               &b.gain_left_step, &b.gain_right_step, &b.gain_mono_step};
   V8s keeps[2] = {V8s{} - 1, V8s{} - 1};  // poles, gains
   for (int f = 0; f < 7; ++f) {
-    const V8f value = load_v<V8f>(&(*values[f])[k]);
+    const V8f value = load_as<V8f>(&(*values[f])[k]);
     const V8f ramp = (targets[f] - value) * kRampScale;
     const V8f new_value = immediate ? targets[f] : value;
     V8f new_step;
     if constexpr (kAll)
       new_step = immediate ? zero : ramp;
     else
-      new_step = immediate ? zero : (ramped ? ramp : load_v<V8f>(&(*steps[f])[k]));
-    store_v(&(*values[f])[k], new_value);
-    store_v(&(*steps[f])[k], new_step);
+      new_step = immediate ? zero : (ramped ? ramp : load_as<V8f>(&(*steps[f])[k]));
+    store_as(&(*values[f])[k], new_value);
+    store_as(&(*steps[f])[k], new_step);
     keeps[f < 4 ? 0 : 1] &= add_keeps8(new_value, new_step);
   }
   const uint64_t selected = kAll ? 0xffu : static_cast<uint64_t>(_mm256_movemask_ps(__builtin_bit_cast(__m256, sel)));
@@ -385,16 +377,16 @@ template <bool kAll>
   const uint64_t gain_bits = static_cast<uint64_t>(_mm256_movemask_ps(__builtin_bit_cast(__m256, keeps[1])));
   b.settled_poles = (b.settled_poles & ~(selected << k)) | ((pole_bits & selected) << k);
   b.settled_gains = (b.settled_gains & ~(selected << k)) | ((gain_bits & selected) << k);
-  const V8f f = load_v<V8f>(&in.frequency[k]);
+  const V8f f = load_as<V8f>(&in.frequency[k]);
   const V8f inv = 1.0f / ((f > 1.0f ? f : zero + 1.0f) * kTwoPiF);
   if constexpr (kAll) {
-    store_v(&b.enabled[k], zero + 1.0f);
-    store_v(&b.contact[k], load_v<V8f>(&in.contact[k]));
-    store_v(&b.inv_omega[k], inv);
+    store_as(&b.enabled[k], zero + 1.0f);
+    store_as(&b.contact[k], load_as<V8f>(&in.contact[k]));
+    store_as(&b.inv_omega[k], inv);
   } else {
-    store_v(&b.enabled[k], sel ? zero + 1.0f : load_v<V8f>(&b.enabled[k]));
-    store_v(&b.contact[k], sel ? load_v<V8f>(&in.contact[k]) : load_v<V8f>(&b.contact[k]));
-    store_v(&b.inv_omega[k], sel ? inv : load_v<V8f>(&b.inv_omega[k]));
+    store_as(&b.enabled[k], sel ? zero + 1.0f : load_as<V8f>(&b.enabled[k]));
+    store_as(&b.contact[k], sel ? load_as<V8f>(&in.contact[k]) : load_as<V8f>(&b.contact[k]));
+    store_as(&b.inv_omega[k], sel ? inv : load_as<V8f>(&b.inv_omega[k]));
   }
 }
 
@@ -420,9 +412,9 @@ template <bool kAll>
                                                                               std::size_t n) {
   uint64_t bits = 0;
   for (std::size_t k = 0; k < n; k += 8) {
-    const V8s same = (load_v<V8s>(&in.frequency[k]) == load_v<V8s>(&t.frequency[k])) &
-                     (load_v<V8s>(&in.decay[k]) == load_v<V8s>(&t.decay[k])) &
-                     (load_v<V8s>(&in.input_decay[k]) == load_v<V8s>(&t.input_decay[k]));
+    const V8s same = (load_as<V8s>(&in.frequency[k]) == load_as<V8s>(&t.frequency[k])) &
+                     (load_as<V8s>(&in.decay[k]) == load_as<V8s>(&t.decay[k])) &
+                     (load_as<V8s>(&in.input_decay[k]) == load_as<V8s>(&t.input_decay[k]));
     bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_ps(__builtin_bit_cast(__m256, same)))) << k;
   }
   return bits;
@@ -447,9 +439,9 @@ inline void record_fresh(ModalBank& b, const ModeSettingsBatch& in, const Transc
 
 // Records the values of modes k .. k + 7 whose maths were just worked out in place.
 [[gnu::always_inline]] inline void record_values(ModeTuning& t, const ModeSettingsBatch& in, std::size_t k) {
-  store_v(&t.frequency[k], load_v<V8f>(&in.frequency[k]));
-  store_v(&t.decay[k], load_v<V8f>(&in.decay[k]));
-  store_v(&t.input_decay[k], load_v<V8f>(&in.input_decay[k]));
+  store_as(&t.frequency[k], load_as<V8f>(&in.frequency[k]));
+  store_as(&t.decay[k], load_as<V8f>(&in.decay[k]));
+  store_as(&t.input_decay[k], load_as<V8f>(&in.input_decay[k]));
 }
 
 // The modes of `mask` whose maths are not in the bank's record yet.
@@ -551,16 +543,6 @@ typedef float V4 __attribute__((vector_size(16)));
 // 16 floats: two groups of modes, for the AVX-512 kernel.
 typedef float V16 __attribute__((vector_size(64)));
 
-template <typename V>
-[[gnu::always_inline]] inline V load_row(const float* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename V>
-[[gnu::always_inline]] inline void store_row(float* p, const V& v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 // Adds one group's products to the 8 partial sums; two groups' products are added low group
 // first, so every partial sum sees its groups in ascending order whatever the vector width.
@@ -584,44 +566,44 @@ struct PartialSums {
 // every mode (enabled is 0 or 1), which leaves every value as it is.
 template <typename V, bool kContact, bool kPoleRamp, bool kGainRamp, bool kForce>
 [[gnu::always_inline]] inline void step_modes(ModalBank& b, std::size_t k, float x, float force, PartialSums& s) {
-  const V ig = load_row<V>(&b.input_gain[k]);
-  const V qd = load_row<V>(&b.quadrature[k]);
-  const V r0 = load_row<V>(&b.state_re[k]);
-  const V i0 = load_row<V>(&b.state_im[k]);
-  const V a = load_row<V>(&b.coef_re[k]);
-  const V c = load_row<V>(&b.coef_im[k]);
-  const V gl = load_row<V>(&b.gain_left[k]);
-  const V gr = load_row<V>(&b.gain_right[k]);
-  const V gm = load_row<V>(&b.gain_mono[k]);
+  const V ig = load_as<V>(&b.input_gain[k]);
+  const V qd = load_as<V>(&b.quadrature[k]);
+  const V r0 = load_as<V>(&b.state_re[k]);
+  const V i0 = load_as<V>(&b.state_im[k]);
+  const V a = load_as<V>(&b.coef_re[k]);
+  const V c = load_as<V>(&b.coef_im[k]);
+  const V gl = load_as<V>(&b.gain_left[k]);
+  const V gr = load_as<V>(&b.gain_right[k]);
+  const V gm = load_as<V>(&b.gain_mono[k]);
   const V u = x * ig;
   const V r1 = r0 * a - i0 * c + u;
   V i1 = r0 * c + i0 * a - u * qd;
-  if constexpr (kForce) i1 -= load_row<V>(&b.enabled[k]) * force;
-  store_row(&b.state_re[k], r1);
-  store_row(&b.state_im[k], i1);
+  if constexpr (kForce) i1 -= load_as<V>(&b.enabled[k]) * force;
+  store_as(&b.state_re[k], r1);
+  store_as(&b.state_im[k], i1);
   V a1 = a, c1 = c;
   if constexpr (kPoleRamp) {
-    a1 = a + load_row<V>(&b.coef_re_step[k]);
-    c1 = c + load_row<V>(&b.coef_im_step[k]);
-    store_row(&b.coef_re[k], a1);
-    store_row(&b.coef_im[k], c1);
+    a1 = a + load_as<V>(&b.coef_re_step[k]);
+    c1 = c + load_as<V>(&b.coef_im_step[k]);
+    store_as(&b.coef_re[k], a1);
+    store_as(&b.coef_im[k], c1);
   }
   accumulate(s.left, r1 * gl);
   accumulate(s.right, r1 * gr);
   accumulate(s.mono, r1 * gm);
   if constexpr (kContact) {
-    const V ct = load_row<V>(&b.contact[k]);
-    accumulate(s.displacement, (r1 * a1 - i1 * c1) * ct * load_row<V>(&b.inv_omega[k]));
+    const V ct = load_as<V>(&b.contact[k]);
+    accumulate(s.displacement, (r1 * a1 - i1 * c1) * ct * load_as<V>(&b.inv_omega[k]));
     accumulate_negated(s.velocity, (a1 * i1 + c1 * r1) * ct);
   }
   if constexpr (kPoleRamp) {
-    store_row(&b.input_gain[k], ig + load_row<V>(&b.input_gain_step[k]));
-    store_row(&b.quadrature[k], qd + load_row<V>(&b.quadrature_step[k]));
+    store_as(&b.input_gain[k], ig + load_as<V>(&b.input_gain_step[k]));
+    store_as(&b.quadrature[k], qd + load_as<V>(&b.quadrature_step[k]));
   }
   if constexpr (kGainRamp) {
-    store_row(&b.gain_left[k], gl + load_row<V>(&b.gain_left_step[k]));
-    store_row(&b.gain_right[k], gr + load_row<V>(&b.gain_right_step[k]));
-    store_row(&b.gain_mono[k], gm + load_row<V>(&b.gain_mono_step[k]));
+    store_as(&b.gain_left[k], gl + load_as<V>(&b.gain_left_step[k]));
+    store_as(&b.gain_right[k], gr + load_as<V>(&b.gain_right_step[k]));
+    store_as(&b.gain_mono[k], gm + load_as<V>(&b.gain_mono_step[k]));
   }
 }
 

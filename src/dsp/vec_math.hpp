@@ -6,6 +6,7 @@
 // the standard functions.
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 // The vector types only live inside always-inlined functions, so the ABI note about passing them
 // by value without AVX does not apply.
@@ -42,6 +43,18 @@ struct Lanes<V8d> {
   using U = V8u;
   [[gnu::always_inline]] static V8d select(const V8i& m, const V8d& a, const V8d& b) { return m ? a : b; }
 };
+
+// A vector read from / written to memory of any alignment.
+template <typename V>
+[[gnu::always_inline]] inline V load_as(const void* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename V>
+[[gnu::always_inline]] inline void store_as(void* p, const V& v) {
+  std::memcpy(p, &v, sizeof v);
+}
 
 template <typename D>
 [[gnu::always_inline]] inline D splat(double v) {

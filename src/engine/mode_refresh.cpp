@@ -16,6 +16,7 @@
 #include "dravik/src/check.hpp"
 #include "dravik/src/params/mod_types.hpp"
 #include "src/dsp/mode_table.hpp"
+#include "src/dsp/vec_math.hpp"
 #include "src/engine/material_loss.hpp"
 
 // The vector types only live inside always-inlined functions, so the ABI note about passing them
@@ -194,26 +195,8 @@ struct Lanes<V8f> {
   static constexpr I kIota{0, 1, 2, 3, 4, 5, 6, 7};
 };
 
-template <typename V>
-[[gnu::always_inline]] inline V load_v(const float* p) {
-  V x;
-  std::memcpy(&x, p, sizeof x);
-  return x;
-}
-template <typename V>
-[[gnu::always_inline]] inline void store_v(float* p, const V& x) {
-  std::memcpy(p, &x, sizeof x);
-}
-template <typename I>
-[[gnu::always_inline]] inline I load_i(const void* p) {
-  I x;
-  std::memcpy(&x, p, sizeof x);
-  return x;
-}
-template <typename I>
-[[gnu::always_inline]] inline void store_i(void* p, const I& x) {
-  std::memcpy(p, &x, sizeof x);
-}
+using vmath::load_as;
+using vmath::store_as;
 template <typename V>
 [[gnu::always_inline]] inline V splat_v(float x) {
   return V{} + x;
@@ -248,10 +231,10 @@ template <typename V>
 // The ratio and gain of table entries k .. k + width - 1: whole entries loaded and transposed.
 static_assert(sizeof(ModeEntry) == 16 && offsetof(ModeEntry, ratio) == 0 && offsetof(ModeEntry, gain) == 4);
 [[gnu::always_inline]] inline void ratio_gain(const ModeTable& t, std::size_t k, V4f& ratio, V4f& gain) {
-  const V4f e0 = load_v<V4f>(&t[k].ratio);
-  const V4f e1 = load_v<V4f>(&t[k + 1].ratio);
-  const V4f e2 = load_v<V4f>(&t[k + 2].ratio);
-  const V4f e3 = load_v<V4f>(&t[k + 3].ratio);
+  const V4f e0 = load_as<V4f>(&t[k].ratio);
+  const V4f e1 = load_as<V4f>(&t[k + 1].ratio);
+  const V4f e2 = load_as<V4f>(&t[k + 2].ratio);
+  const V4f e3 = load_as<V4f>(&t[k + 3].ratio);
   const V4f lo = __builtin_shufflevector(e0, e1, 0, 4, 1, 5);  // r0 r1 g0 g1
   const V4f hi = __builtin_shufflevector(e2, e3, 0, 4, 1, 5);  // r2 r3 g2 g3
   ratio = __builtin_shufflevector(lo, hi, 0, 1, 4, 5);
@@ -272,7 +255,7 @@ template <typename V>
 [[gnu::always_inline]] inline typename Lanes<V>::I power_kept(const Voice::PowerCache& c, std::size_t k, const V& base,
                                                               uint32_t exponent_bits) {
   using U = typename Lanes<V>::U;
-  return (load_i<U>(&c.base[k]) == reinterpret_cast<U>(base)) & (load_i<U>(&c.exponent[k]) == exponent_bits);
+  return (load_as<U>(&c.base[k]) == reinterpret_cast<U>(base)) & (load_as<U>(&c.exponent[k]) == exponent_bits);
 }
 
 // Works out the kept power of every mode in `miss` from its base in `bases`.
@@ -333,8 +316,8 @@ template <typename V>
   for (std::size_t k = 0; k < ModalBank::kModes; k += kW) {
     if (k >= in.count) {
       // Past the mode count: every mode of the group is dropped, unless clear already.
-      const I clear = (load_v<V>(&bank.enabled[k]) == 0.0f) & (load_v<V>(&bank.state_re[k]) == 0.0f) &
-                      (load_v<V>(&bank.state_im[k]) == 0.0f);
+      const I clear = (load_as<V>(&bank.enabled[k]) == 0.0f) & (load_as<V>(&bank.state_re[k]) == 0.0f) &
+                      (load_as<V>(&bank.state_im[k]) == 0.0f);
       res.drop |= bits_of(~clear) << k;
       continue;
     }
@@ -343,56 +326,56 @@ template <typename V>
     // Dropped: past the mode count or too quiet in the table (a NaN gain is kept, as the scalar
     // test keeps it).
     const I keep = (Lanes<V>::kIota + static_cast<int32_t>(k) < static_cast<int32_t>(in.count)) & ~(gain <= 0.00001f);
-    store_v(&sc.gain_sq[k], keep ? gain * gain : zero);
+    store_as(&sc.gain_sq[k], keep ? gain * gain : zero);
 
     const V rm1 = ratio - one;
-    const V fk = in.f * ratio * sqrt_v(one + in.b * rm1 * rm1) * load_v<V>(&v.mode_detune[k]);
+    const V fk = in.f * ratio * sqrt_v(one + in.b * rm1 * rm1) * load_as<V>(&v.mode_detune[k]);
     const V freq = fk * in.glide;
-    const V re = load_v<V>(&bank.state_re[k]);
-    const V im = load_v<V>(&bank.state_im[k]);
-    const V gm = load_v<V>(&bank.gain_mono[k]);
+    const V re = load_as<V>(&bank.state_re[k]);
+    const V im = load_as<V>(&bank.state_im[k]);
+    const V gm = load_as<V>(&bank.gain_mono[k]);
     const I dead = ~live & (re * re + im * im < 1e-10f);
     const I above = freq >= in.limit;
     const I still = (re == 0.0f) & (im == 0.0f);
     const I faded = above & (still | ((gm < 0.000001f) & (gm > -0.000001f)));
     const I set = keep & ~dead & ~faded;
     const I normal = set & ~above;
-    const I clear = (load_v<V>(&bank.enabled[k]) == 0.0f) & still;
+    const I clear = (load_as<V>(&bank.enabled[k]) == 0.0f) & still;
     const uint64_t set_bits = bits_of(set);
     res.set |= set_bits << k;
     res.drop |= bits_of(~set & ~clear) << k;
     if (set_bits == 0) continue;  // the group's settings are all zeros: nothing more to work out
-    store_v(&sc.fk[k], fk);
-    store_v(&sc.gain[k], gain);
-    store_i(&sc.set[k], set);
-    store_i(&sc.normal[k], normal);
+    store_as(&sc.fk[k], fk);
+    store_as(&sc.gain[k], gain);
+    store_as(&sc.set[k], set);
+    store_as(&sc.normal[k], normal);
 
     // The attack ramp of every sounding mode still rising: 16 samples of its one-pole approach.
-    const V a = load_v<V>(&v.attack_progress[k]);
+    const V a = load_as<V>(&v.attack_progress[k]);
     const I rising = normal & (a < 1.0f);
     const uint64_t rising_bits = bits_of(rising);
     if (rising_bits == 0) {
-      store_v(&sc.envelope[k], one);
+      store_as(&sc.envelope[k], one);
     } else {
-      const V r1 = one - load_v<V>(&v.attack_rate[k]);
+      const V r1 = one - load_as<V>(&v.attack_rate[k]);
       const V r2 = r1 * r1;
       const V r4 = r2 * r2;
       const V r8 = r4 * r4;
       const V a1 = a + (one - a) * (one - r8 * r8);
-      store_v(&v.attack_progress[k], rising ? a1 : a);
-      store_v(&sc.envelope[k], rising ? a1 : one);
+      store_as(&v.attack_progress[k], rising ? a1 : a);
+      store_as(&sc.envelope[k], rising ? a1 : one);
       attack |= rising_bits << k;
       attacking |= bits_of(rising & (a1 < 0.99f));
     }
 
     if (in.tilt_on) {
       const V base = in.f0 / (fk < 1.0f ? one : fk);
-      store_v(&sc.tilt_base[k], base);
+      store_as(&sc.tilt_base[k], base);
       tilt_miss |= bits_of(set & ~power_kept(v.tilt_powers, k, base, tilt_bits)) << k;
     }
     if (in.tone_on) {
       const V base = fk / in.f0;
-      store_v(&sc.tone_base[k], base);
+      store_as(&sc.tone_base[k], base);
       tone_miss |= bits_of(normal & ~power_kept(v.tone_powers, k, base, tone_bits)) << k;
     }
   }
@@ -416,13 +399,13 @@ template <typename V>
     if (((res.set >> k) & ((uint64_t{1} << kW) - 1)) == 0) {
       for (float* row : {batch.frequency.data(), batch.decay.data(), batch.gain.data(), batch.left.data(),
                          batch.right.data(), batch.contact.data(), batch.input_decay.data()})
-        store_v(row + k, zero);
+        store_as(row + k, zero);
       continue;
     }
-    const V fk = load_v<V>(&sc.fk[k]);
-    const I set = load_i<I>(&sc.set[k]);
-    const I normal = load_i<I>(&sc.normal[k]);
-    const V tilt = in.tilt_on ? load_v<V>(&v.tilt_powers.value[k]) : one;
+    const V fk = load_as<V>(&sc.fk[k]);
+    const I set = load_as<I>(&sc.set[k]);
+    const I normal = load_as<I>(&sc.normal[k]);
+    const V tilt = in.tilt_on ? load_as<V>(&v.tilt_powers.value[k]) : one;
     const V x = (fk < 0.0f ? zero : fk) * 0.001f;
     const V rate = la * (x * x) + lb * x + lc;
     const V t0_raw = (one / rate) * tilt * in.damping_factor * in.key;
@@ -434,22 +417,22 @@ template <typename V>
     const V decay = qh > 0.0f ? one / (qh + inv_t0) : t0;
     const V input_decay = in.input_decay_on ? one / (h + inv_t0) : zero;
     const V freq = fk * in.glide;
-    const V sw = load_v<V>(&v.strike_weights[k]);
-    const V tone = in.tone_on ? load_v<V>(&v.tone_powers.value[k]) : one;
-    const V gain = load_v<V>(&sc.envelope[k]) * tone * load_v<V>(&sc.gain[k]) * sw;
-    V left = load_v<V>(&v.pan_left[k]);
-    V right = load_v<V>(&v.pan_right[k]);
+    const V sw = load_as<V>(&v.strike_weights[k]);
+    const V tone = in.tone_on ? load_as<V>(&v.tone_powers.value[k]) : one;
+    const V gain = load_as<V>(&sc.envelope[k]) * tone * load_as<V>(&sc.gain[k]) * sw;
+    V left = load_as<V>(&v.pan_left[k]);
+    V right = load_as<V>(&v.pan_right[k]);
     if (in.pickup) {
-      left += (load_v<V>(&v.pickup_left[k]) - left) * in.pickup_mix;
-      right += (load_v<V>(&v.pickup_right[k]) - right) * in.pickup_mix;
+      left += (load_as<V>(&v.pickup_left[k]) - left) * in.pickup_mix;
+      right += (load_as<V>(&v.pickup_right[k]) - right) * in.pickup_mix;
     }
-    store_v(&batch.frequency[k], set ? (normal ? freq : splat_v<V>(in.limit)) : zero);
-    store_v(&batch.decay[k], set ? decay : zero);
-    store_v(&batch.gain[k], normal ? gain : zero);
-    store_v(&batch.left[k], normal ? left : zero);
-    store_v(&batch.right[k], normal ? right : zero);
-    store_v(&batch.contact[k], set ? sw * sw : zero);
-    store_v(&batch.input_decay[k], normal ? input_decay : zero);
+    store_as(&batch.frequency[k], set ? (normal ? freq : splat_v<V>(in.limit)) : zero);
+    store_as(&batch.decay[k], set ? decay : zero);
+    store_as(&batch.gain[k], normal ? gain : zero);
+    store_as(&batch.left[k], normal ? left : zero);
+    store_as(&batch.right[k], normal ? right : zero);
+    store_as(&batch.contact[k], set ? sw * sw : zero);
+    store_as(&batch.input_decay[k], normal ? input_decay : zero);
   }
   return res;
 }
@@ -468,10 +451,10 @@ float glide_ratio_vector(Voice& v, const ParamFrame& frame, uint64_t count) {
   const ModalBank& b = v.bank;
   alignas(16) std::array<float, ModalBank::kModes> terms;
   for (std::size_t k = 0; k < ModalBank::kModes; k += 4) {
-    const V4f gm = load_v<V4f>(&b.gain_mono[k]);
-    const V4f re = load_v<V4f>(&b.state_re[k]);
-    const V4f im = load_v<V4f>(&b.state_im[k]);
-    store_v(&terms[k], gm * gm * (re * re + im * im));
+    const V4f gm = load_as<V4f>(&b.gain_mono[k]);
+    const V4f re = load_as<V4f>(&b.state_re[k]);
+    const V4f im = load_as<V4f>(&b.state_im[k]);
+    store_as(&terms[k], gm * gm * (re * re + im * im));
   }
   float sum = 0.0f;
   for (uint64_t k = 0; k < count; ++k) sum += terms[k];
