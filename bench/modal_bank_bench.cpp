@@ -110,8 +110,11 @@ void BM_ModalBankStep16VoicesReadingFloatMode(benchmark::State& state) {
 }
 BENCHMARK(BM_ModalBankStep16VoicesReadingFloatMode);
 
-// One refresh of all 64 modes of 16 voices, every frequency moving (as under vibrato or glide);
-// real time for it is 16 samples.
+// One refresh of all 64 modes of 16 voices; real time for it is 16 samples. kHeld: a held note,
+// the same frequencies and decays every refresh and only the gains moving (as under an
+// envelope), so the tuning maths are reused while the ramps and the energy correction still run;
+// otherwise every frequency moves (as under vibrato or glide).
+template <bool kHeld>
 void BM_ModalBankSetModes16Voices(benchmark::State& state) {
   FlushToZero ftz;
   auto* banks = make_banks();
@@ -119,9 +122,9 @@ void BM_ModalBankSetModes16Voices(benchmark::State& state) {
   for (int v = 0; v < kVoices; ++v) settings[v] = voice_settings(v);
   int round = 0;
   for (auto _ : state) {
-    const float detune = (round++ & 1) ? 1.0001f : 1.0f / 1.0001f;
+    const float up = (round++ & 1) ? 1.0001f : 1.0f / 1.0001f;
     for (int v = 0; v < kVoices; ++v) {
-      for (float& f : settings[v].frequency) f *= detune;
+      for (float& x : kHeld ? settings[v].gain : settings[v].frequency) x *= up;
       (*banks)[v].set_modes(~uint64_t{0}, settings[v], kSampleRate);
     }
     benchmark::ClobberMemory();
@@ -130,29 +133,8 @@ void BM_ModalBankSetModes16Voices(benchmark::State& state) {
       static_cast<double>(state.iterations()) * kRefreshInterval / kSampleRate, benchmark::Counter::kIsRate);
   delete banks;
 }
-BENCHMARK(BM_ModalBankSetModes16Voices);
-
-// A held note: the same frequencies and decays every refresh, only the gains move (as under an
-// envelope). The tuning maths are reused; the ramps and the energy correction still run.
-void BM_ModalBankSetModes16VoicesHeld(benchmark::State& state) {
-  FlushToZero ftz;
-  auto* banks = make_banks();
-  std::array<tolvar::ModeSettingsBatch, kVoices> settings;
-  for (int v = 0; v < kVoices; ++v) settings[v] = voice_settings(v);
-  int round = 0;
-  for (auto _ : state) {
-    const float swell = (round++ & 1) ? 1.001f : 1.0f / 1.001f;
-    for (int v = 0; v < kVoices; ++v) {
-      for (float& g : settings[v].gain) g *= swell;
-      (*banks)[v].set_modes(~uint64_t{0}, settings[v], kSampleRate);
-    }
-    benchmark::ClobberMemory();
-  }
-  state.counters["x_realtime"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kRefreshInterval / kSampleRate, benchmark::Counter::kIsRate);
-  delete banks;
-}
-BENCHMARK(BM_ModalBankSetModes16VoicesHeld);
+BENCHMARK(BM_ModalBankSetModes16Voices<false>)->Name("BM_ModalBankSetModes16Voices");
+BENCHMARK(BM_ModalBankSetModes16Voices<true>)->Name("BM_ModalBankSetModes16VoicesHeld");
 
 // The same work through the one-mode call (also the path for CPUs without AVX2).
 void BM_ModalBankSetMode16VoicesOneByOne(benchmark::State& state) {
