@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "dravik/src/effects/eq.hpp"
 #include "dravik/src/numeric.hpp"
@@ -54,10 +55,6 @@ inline void zero_if_tiny(float& a, float& b) {
 // Clamp of a control value; not-a-number gives the lower limit, as fmin(fmax(v, lo), hi) would.
 inline float clamp_nan_low(float v, float lo, float hi) { return !(v >= lo) ? lo : (v > hi ? hi : v); }
 
-// Clamp for values that are finite by construction; plain compares inline where fmin/fmax
-// would be library calls.
-inline float clamp_finite(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline float at_least(float v, float lo) { return v < lo ? lo : v; }
 
 }  // namespace
 
@@ -151,7 +148,7 @@ std::pair<float, float> Rotary::render_rotor(const DelayLine& line, const Rotor&
   const FxV4 dx{left.x - mouth_x, right.x - mouth_x, (left.x + kReflectorOffset) + mouth_x,
                 (right.x + kReflectorOffset) + mouth_x};
   const FxV4 dy{left.y - mouth_y, right.y - mouth_y, left.y - mouth_y, right.y - mouth_y};
-  FxV4 dist_to = __builtin_ia32_sqrtps(dx * dx + dy * dy);
+  FxV4 dist_to = reinterpret_cast<FxV4>(_mm_sqrt_ps(reinterpret_cast<__m128>(dx * dx + dy * dy)));
   dist_to = dist_to < 0.001f ? FxV4{0.001f, 0.001f, 0.001f, 0.001f} : dist_to;
   // Facing = 1 when the mouth points at the microphone: (c dx + s dy) / d direct, (s dy - c dx) / d
   // reflected; the sum is the same in either order, so each lane adds s dy and +-c dx.
