@@ -224,7 +224,12 @@ inline VoiceSample render_one(Voice& v, const ParamFrame& frame, const RenderTic
   if (contact) force = exciter_force(v, frame.exciter, level, sr);
   if (feed != 0.0f || force != 0.0f) v.excited = true;
   BankOutput bank;
-  if (contact) {
+  // A Mallet or Pluck that has finished its hits reads the contact no more until the voice is
+  // struck again, which zeroes it; its bank then steps without the contact sums (the sound is the
+  // same).
+  const bool reads_contact =
+      contact && (exciter_busy(v) || (kind != ExciterKind::Mallet && kind != ExciterKind::Pluck));
+  if (reads_contact) {
     bank = v.bank.step<true>(feed, force, float_mode);
     v.contact_displacement = bank.displacement;
     v.contact_velocity = bank.velocity;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -308,6 +309,21 @@ void expect_kernels_agree() {
 TEST(ModalBankStep, VectorKernelsMatchScalarBitForBit) {
   expect_kernels_agree<false>();
   expect_kernels_agree<true>();
+}
+
+// The voices skip the contact sums once a struck exciter has finished with the contact: the
+// sums must not touch the sound or the bank.
+TEST(ModalBankStep, ContactSumsLeaveTheSoundAlone) {
+  ModalBank with = random_bank(5, 64), without = with;
+  for (int i = 0; i < 300; ++i) {
+    const float feed = 0.3f * std::sin(0.05f * i), force = i % 60 == 0 ? 0.7f : 0.0f;
+    const BankOutput a = with.step<true>(feed, force);
+    const BankOutput b = without.step<false>(feed, force);
+    ASSERT_EQ(std::bit_cast<uint32_t>(a.left), std::bit_cast<uint32_t>(b.left)) << i;
+    ASSERT_EQ(std::bit_cast<uint32_t>(a.right), std::bit_cast<uint32_t>(b.right)) << i;
+    ASSERT_EQ(std::bit_cast<uint32_t>(a.mono), std::bit_cast<uint32_t>(b.mono)) << i;
+  }
+  EXPECT_EQ(std::memcmp(&with, &without, sizeof with), 0);
 }
 
 TEST(ModalBankStep, StruckModeRingsAsDampedSine) {
