@@ -10,14 +10,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "src/dsp/vec_math.hpp"
+
 namespace tolvar {
 
 namespace fast_math_detail {
 
-// Adding and subtracting 1.5 * 2^52 rounds a double of magnitude below 2^51 to the nearest
-// integer, whose value then sits in the low bits of the sum.
-inline constexpr double kRoundShifter = 6755399441055744.0;
-inline constexpr int64_t kRoundShifterBits = std::bit_cast<int64_t>(kRoundShifter);
+using vmath::kRoundShifter;
+using vmath::kRoundShifterBits;
 
 // exp(y) - 1 for y in [-20, 0] (or NaN, which gives NaN), relative error below 3e-11: enough for
 // single-precision results derived from it. y = k ln2 + r with |r| <= ln2 / 2; k ln2 has at most
