@@ -46,17 +46,33 @@ struct Tuning {
   double sin_w;
 };
 
-// The transcendental part of set_mode for one mode (D = double) or four (D = V4d); both give
-// identical bits, so a mode tuned alone matches one tuned in a batch.
+// The transcendental part of set_mode for one mode (D = double) or a batch (D = V4d, V8d); all give
+// identical bits, so a mode tuned alone matches one tuned in a batch. Without `with_input_decay`
+// in_e is e (the input decay then plays no part).
 template <typename D>
-[[gnu::always_inline]] inline void tune(D frequency, D decay, D input_decay, double sr, D& e, D& in_e, D& cos_w,
-                                        D& sin_w) {
+[[gnu::always_inline]] inline void tune(D frequency, D decay, D input_decay, bool with_input_decay, double sr, D& e,
+                                        D& in_e, D& cos_w, D& sin_w) {
   // NaN-ignoring bounds: a NaN decay acts as the shortest one.
   const D t = vmath::min_or(vmath::max_or(decay, kMinDecay), kMaxDecay);
-  const D t_in = vmath::min_or(vmath::max_or(input_decay, kMinDecay), kMaxDecay);
   e = vmath::expm1(-kLn1000 / (t * sr));
-  in_e = vmath::expm1(-kLn1000 / (sr * t_in));
+  in_e = e;
+  if (with_input_decay) {
+    const D t_in = vmath::min_or(vmath::max_or(input_decay, kMinDecay), kMaxDecay);
+    in_e = vmath::expm1(-kLn1000 / (sr * t_in));
+  }
   vmath::sincos(frequency * (kTwoPi / sr), sin_w, cos_w);
+}
+
+// What set_mode stores from the maths: radius, pole, feed scale and quadrature, still in double.
+template <typename D>
+struct Targets {
+  D r, re, im, input_gain, quadrature;
+};
+template <typename D>
+[[gnu::always_inline]] inline Targets<D> targets_of(const D& e, const D& in_e, const D& cos_w, const D& sin_w,
+                                                    const D& input_decay) {
+  const D r = e + 1.0;
+  return {r, r * cos_w, r * sin_w, vmath::Lanes<D>::select(input_decay > 0.0, -in_e, -e), cos_w / sin_w};
 }
 
 // Arguments the vector reduction does not cover (never reached below 1 MHz at audio rates).
@@ -125,12 +141,12 @@ void record_tuning(ModalBank& b, std::size_t k, const ModeSettings& s, const Tun
     b.tuned_rate = sr;
   }
   ModeTuning& t = b.tuning;
-  const double r = tn.e + 1.0;
-  t.r[k] = r;
-  t.coef_re[k] = static_cast<float>(r * tn.cos_w);
-  t.coef_im[k] = static_cast<float>(r * tn.sin_w);
-  t.input_gain[k] = static_cast<float>(s.input_decay > 0.0f ? -tn.in_e : -tn.e);
-  t.quadrature[k] = static_cast<float>(tn.cos_w / tn.sin_w);
+  const Targets<double> g = targets_of<double>(tn.e, tn.in_e, tn.cos_w, tn.sin_w, s.input_decay);
+  t.r[k] = g.r;
+  t.coef_re[k] = static_cast<float>(g.re);
+  t.coef_im[k] = static_cast<float>(g.im);
+  t.input_gain[k] = static_cast<float>(g.input_gain);
+  t.quadrature[k] = static_cast<float>(g.quadrature);
   t.frequency[k] = s.frequency;
   t.decay[k] = s.decay;
   t.input_decay[k] = s.input_decay;
@@ -223,24 +239,16 @@ struct Transcendentals {
 template <typename T>
 [[gnu::target("avx2"), gnu::always_inline]] inline void tune_four(const ModeSettingsBatch& in, std::size_t k, double sr,
                                              bool any_input_decay, T& tr) {
-  const V4d frequency = widen(load_as<V4f>(&in.frequency[k]));
-  const V4d decay = widen(load_as<V4f>(&in.decay[k]));
-  const V4d t = vmath::min_or(vmath::max_or(decay, kMinDecay), kMaxDecay);
-  const V4d e = vmath::expm1(-kLn1000 / (t * sr));
-  V4d g_in = -e;
-  if (any_input_decay) {
-    const V4d input_decay = widen(load_as<V4f>(&in.input_decay[k]));
-    const V4d t_in = vmath::min_or(vmath::max_or(input_decay, kMinDecay), kMaxDecay);
-    g_in = vmath::Lanes<V4d>::select(input_decay > 0.0, -vmath::expm1(-kLn1000 / (sr * t_in)), g_in);
-  }
-  V4d s, c;
-  vmath::sincos(frequency * (kTwoPi / sr), s, c);
-  const V4d r = e + 1.0;
-  store_as(tr.r + k, r);
-  store_as(tr.coef_re + k, narrow(r * c));
-  store_as(tr.coef_im + k, narrow(r * s));
-  store_as(tr.input_gain + k, narrow(g_in));
-  store_as(tr.quadrature + k, narrow(c / s));
+  const V4d input_decay = any_input_decay ? widen(load_as<V4f>(&in.input_decay[k])) : V4d{};
+  V4d e, in_e, c, s;
+  tune(widen(load_as<V4f>(&in.frequency[k])), widen(load_as<V4f>(&in.decay[k])), input_decay, any_input_decay, sr,
+       e, in_e, c, s);
+  const Targets<V4d> g = targets_of(e, in_e, c, s, input_decay);
+  store_as(tr.r + k, g.r);
+  store_as(tr.coef_re + k, narrow(g.re));
+  store_as(tr.coef_im + k, narrow(g.im));
+  store_as(tr.input_gain + k, narrow(g.input_gain));
+  store_as(tr.quadrature + k, narrow(g.quadrature));
 }
 
 #if TOLVAR_BANK_AVX512
@@ -257,26 +265,17 @@ template <typename T>
                                                                      double sr, bool any_input_decay,
                                                                      T& tr) {
   using vmath::V8d;
-  const V8d frequency = widen8(load_as<V8f>(&in.frequency[k]));
-  const V8d decay = widen8(load_as<V8f>(&in.decay[k]));
-  const V8d t = vmath::min_or(vmath::max_or(decay, kMinDecay), kMaxDecay);
-  const V8d e = vmath::expm1(-kLn1000 / (t * sr));
-  V8d g_in = -e;
-  if (any_input_decay) {
-    const V8d input_decay = widen8(load_as<V8f>(&in.input_decay[k]));
-    const V8d t_in = vmath::min_or(vmath::max_or(input_decay, kMinDecay), kMaxDecay);
-    g_in = vmath::Lanes<V8d>::select(input_decay > 0.0, -vmath::expm1(-kLn1000 / (sr * t_in)), g_in);
-  }
-  V8d s, c;
-  vmath::sincos(frequency * (kTwoPi / sr), s, c);
-  const V8d r = e + 1.0;
-  store_as(tr.r + k, r);
-  store_as(tr.coef_re + k, narrow8(r * c));
-  store_as(tr.coef_im + k, narrow8(r * s));
-  store_as(tr.input_gain + k, narrow8(g_in));
-  store_as(tr.quadrature + k, narrow8(c / s));
+  const V8d input_decay = any_input_decay ? widen8(load_as<V8f>(&in.input_decay[k])) : V8d{};
+  V8d e, in_e, c, s;
+  tune(widen8(load_as<V8f>(&in.frequency[k])), widen8(load_as<V8f>(&in.decay[k])), input_decay, any_input_decay,
+       sr, e, in_e, c, s);
+  const Targets<V8d> g = targets_of(e, in_e, c, s, input_decay);
+  store_as(tr.r + k, g.r);
+  store_as(tr.coef_re + k, narrow8(g.re));
+  store_as(tr.coef_im + k, narrow8(g.im));
+  store_as(tr.input_gain + k, narrow8(g.input_gain));
+  store_as(tr.quadrature + k, narrow8(g.quadrature));
 }
-
 #endif
 
 // The energy correction of apply_tuning for four modes, with the radius and time stamp; returns
@@ -721,7 +720,7 @@ void ModalBank::set_mode(uint64_t index, const ModeSettings& settings, float sam
   const double sr = sample_rate;
   const double f = settings.frequency;
   Tuning tn;
-  tune<double>(f, settings.decay, settings.input_decay, sr, tn.e, tn.in_e, tn.cos_w, tn.sin_w);
+  tune<double>(f, settings.decay, settings.input_decay, true, sr, tn.e, tn.in_e, tn.cos_w, tn.sin_w);
   fix_large_angles(f, sr, tn.cos_w, tn.sin_w);
   TOLVAR_CHECK(index < kModes, "modal bank: mode index out of range");
   record_tuning(*this, index, settings, tn, sr);
