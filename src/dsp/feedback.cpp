@@ -1,5 +1,9 @@
 #include "src/dsp/feedback.hpp"
 
+// The lane vectors only live inside always-inlined functions, so the ABI note about passing them
+// by value without AVX does not apply (GCC gives it at the end of the file, hence for all of it).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -7,6 +11,8 @@
 
 #include "dravik/src/check.hpp"
 #include "src/dsp/fast_math.hpp"
+#include "src/dsp/fast_tanh_lanes.hpp"
+#include "src/dsp/modal_bank.hpp"
 
 namespace tolvar {
 
@@ -109,14 +115,12 @@ void FeedbackPath::fade_taps(float& y, float step) {
   }
 }
 
-LoopRead FeedbackPath::read(const LoopConstants& k, float amount_offset, float frequency, float glide_ratio,
-                            float loop_factor) {
+bool FeedbackPath::read_tap(const LoopConstants& k, float amount_offset, float frequency,
+                              float glide_ratio, float loop_factor, float& gain, float& y) {
   const LoopFrame& fr = k.frame;
-  LoopRead out;
-  const float gain = std::clamp((1.0f + amount_offset) * fr.loop_gain, -0.99f, 0.99f) * loop_factor;
-  out.gain = gain;
+  gain = std::clamp((1.0f + amount_offset) * fr.loop_gain, -0.99f, 0.99f) * loop_factor;
 
-  if (std::fabs(gain) <= 0.000001f || loop_line.empty()) return out;
+  if (std::fabs(gain) <= 0.000001f || loop_line.empty()) return false;
 
   float delay_ms = fr.loop_delay;
   float fc = 0.0f;
@@ -177,11 +181,22 @@ LoopRead FeedbackPath::read(const LoopConstants& k, float amount_offset, float f
   prefetch_tap_ahead(d);
 
   // Without older taps the current one has weight 1 exactly.
-  float y = tap(loop_delay_samples);
+  y = tap(loop_delay_samples);
   if (tap_fades[1] != 0.0f || tap_fades[3] != 0.0f) [[unlikely]] {
     y *= at_least(1.0f - tap_fades[1] - tap_fades[3], 0.0f);
     fade_taps(y, k.fade_step);
   }
+  return true;
+}
+
+LoopRead FeedbackPath::read(const LoopConstants& k, float amount_offset, float frequency, float glide_ratio,
+                            float loop_factor) {
+  const LoopFrame& fr = k.frame;
+  LoopRead out;
+  float y = 0.0f;
+  if (!read_tap(k, amount_offset, frequency, glide_ratio, loop_factor, out.gain, y)) return out;
+  const float sr = fr.sample_rate;
+  const float gain = out.gain;
 
   dc_state = finite_or_zero(dc_state);
   dc_state += (y - dc_state) * k.a_dc;
@@ -233,6 +248,130 @@ void FeedbackPath::write(const LoopConstants& k, float mono, float y_loop, float
   loop_line[loop_write_pos] = w;
   loop_write_pos += 1;
   if (loop_write_pos == loop_line.size()) loop_write_pos = 0;
+}
+
+namespace {
+
+// Clang refuses 64-byte vectors in always-inlined helpers outside AVX-512 code, as the modal bank
+// notes: its builds without AVX-512 stop at the AVX2 lanes.
+#if defined(__clang__) && !defined(__AVX512F__)
+#define TOLVAR_LOOP_AVX512 0
+#else
+#define TOLVAR_LOOP_AVX512 1
+#endif
+
+// The loops' filter states and samples of one read_loops call, lane i = voice i.
+struct LoopLanes {
+  alignas(64) std::array<float, kLoopLanes> y;      // in: the tap; out: the drive's output times the gain
+  alignas(64) std::array<float, kLoopLanes> gain;
+  alignas(64) std::array<float, kLoopLanes> dc;
+  alignas(64) std::array<float, kLoopLanes> hp;
+  alignas(64) std::array<float, kLoopLanes> lp;
+};
+
+// The back of FeedbackPath::read without the shifter, for lanes [0, n) in vectors of N floats
+// (F) and N doubles (D): the same operations in the same order as the scalar read.
+// finite_or_zero, lane by lane: |x| <= the largest float is false for infinities and NaN.
+template <typename F>
+[[gnu::always_inline]] inline F finite_lanes_or_zero(const F& x) {
+  using FU = typename fast_tanh_detail::UnsignedOf<F>::type;
+  return __builtin_bit_cast(F, __builtin_bit_cast(FU, x) & 0x7fffffffu) <= 3.40282347e+38f ? x : F{};
+}
+
+template <typename F, typename D>
+[[gnu::always_inline]] inline void filter_lanes(const LoopConstants& k, LoopLanes& l, std::size_t n) {
+  constexpr std::size_t kN = sizeof(F) / sizeof(float);
+  const bool high_pass = k.frame.loop_hp > 20.0f;
+  for (std::size_t i = 0; i < n; i += kN) {
+    F y = vmath::load_as<F>(&l.y[i]);
+    F dc = finite_lanes_or_zero(vmath::load_as<F>(&l.dc[i]));
+    dc = dc + (y - dc) * k.a_dc;
+    y = y - dc;
+    vmath::store_as(&l.dc[i], dc);
+    if (high_pass) {
+      F hp = finite_lanes_or_zero(vmath::load_as<F>(&l.hp[i]));
+      hp = hp + (y - hp) * k.a_hp;
+      y = y - hp;
+      vmath::store_as(&l.hp[i], hp);
+    }
+    F lp = finite_lanes_or_zero(vmath::load_as<F>(&l.lp[i]));
+    lp = lp + (y - lp) * k.a_lp;
+    vmath::store_as(&l.lp[i], lp);
+    y = fast_tanh_lanes<F, D>(lp * k.drive) / k.drive * vmath::load_as<F>(&l.gain[i]);
+    vmath::store_as(&l.y[i], y);
+  }
+}
+
+typedef float F4 __attribute__((vector_size(16)));
+
+void filter_lanes_generic(const LoopConstants& k, LoopLanes& l, std::size_t n) {
+  filter_lanes<F4, vmath::V4d>(k, l, n);
+}
+[[gnu::target("avx2")]] void filter_lanes_avx2(const LoopConstants& k, LoopLanes& l, std::size_t n) {
+  filter_lanes<F4, vmath::V4d>(k, l, n);
+}
+#if TOLVAR_LOOP_AVX512
+typedef float F16 __attribute__((vector_size(64)));
+typedef double D16 __attribute__((vector_size(128)));
+[[gnu::target("avx512f")]] void filter_lanes_avx512(const LoopConstants& k, LoopLanes& l, std::size_t n) {
+  filter_lanes<F16, D16>(k, l, n);
+}
+#endif
+
+int loop_cpu_level() {
+  return modal_bank_avx512_available() && TOLVAR_LOOP_AVX512 ? 3 : modal_bank_avx2_available() ? 2 : 1;
+}
+
+}  // namespace
+
+void read_loops_at(const LoopConstants& k, FeedbackPath* const* paths, const LoopInputs* in, LoopRead* out,
+                   std::size_t n, int level) {
+  TOLVAR_CHECK(n <= kLoopLanes, "read_loops: more voices than lanes");
+  if (std::fabs(k.frame.shift) > 1.0f) {
+    for (std::size_t i = 0; i < n; ++i)
+      out[i] = paths[i]->read(k, in[i].amount_offset, in[i].frequency, in[i].glide_ratio, in[i].loop_factor);
+    return;
+  }
+  LoopLanes l;
+  std::array<bool, kLoopLanes> run{};
+  for (std::size_t i = 0; i < n; ++i) {
+    FeedbackPath& p = *paths[i];
+    out[i] = LoopRead{};
+    float y = 0.0f;
+    run[i] = p.read_tap(k, in[i].amount_offset, in[i].frequency, in[i].glide_ratio, in[i].loop_factor, out[i].gain,
+                        y);
+    l.y[i] = y;
+    l.gain[i] = out[i].gain;
+    l.dc[i] = run[i] ? p.dc_state : 0.0f;
+    l.hp[i] = run[i] ? p.loop_hp_state : 0.0f;
+    l.lp[i] = run[i] ? p.loop_lp_state : 0.0f;
+  }
+  // Lanes past the voices hold zeros (no denormal or NaN work).
+  for (std::size_t i = n; i < kLoopLanes; ++i) l.y[i] = l.gain[i] = l.dc[i] = l.hp[i] = l.lp[i] = 0.0f;
+
+  switch (std::min(level, loop_cpu_level())) {
+#if TOLVAR_LOOP_AVX512
+    case 3: filter_lanes_avx512(k, l, n); break;
+#endif
+    case 2: filter_lanes_avx2(k, l, n); break;
+    default: filter_lanes_generic(k, l, n); break;
+  }
+
+  const bool high_pass = k.frame.loop_hp > 20.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!run[i]) continue;
+    FeedbackPath& p = *paths[i];
+    p.dc_state = l.dc[i];
+    if (high_pass) p.loop_hp_state = l.hp[i];
+    p.loop_lp_state = l.lp[i];
+    out[i].y_loop = l.y[i] * 1.53f * 0.70710677f;
+    out[i].feed = l.y[i] * 11.3f;
+  }
+}
+
+void read_loops(const LoopConstants& k, FeedbackPath* const* paths, const LoopInputs* in, LoopRead* out,
+                std::size_t n) {
+  read_loops_at(k, paths, in, out, n, 3);
 }
 
 }  // namespace tolvar

@@ -7,12 +7,15 @@
 //   FeedbackPath::read                one sample out of the loop (delay taps with their fades,
 //                                     DC blocker, shifter, high and low pass, drive, gain)
 //   FeedbackPath::write               one sample into the line
+//   read_loops                        the reads of many voices' loops in one sample, their
+//                                     filters and drive side by side in vector lanes
 //   loop_phase_delay                  phase of the loop's one-poles, to keep a locked loop in tune
 //
 // The delay is free (ms) or locked to the note's pitch; a locked loop takes the filters' phase
 // lag off the line so it resonates at the locked pitch. A delay jump crossfades over 10 ms, with
 // at most two older taps fading at a time.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -114,11 +117,38 @@ struct FeedbackPath {
   // that Loop Comb keeps from recirculating, faded with the voice and limited to +-4.
   void write(const LoopConstants& k, float mono, float y_loop, float fade_gain);
 
+  // The front of read: the gain (stored in `gain`), the delay with its jump and fades, and the
+  // tapped sample (in `y`). False when the loop is skipped for this sample; nothing moves then.
+  bool read_tap(const LoopConstants& k, float amount_offset, float frequency, float glide_ratio, float loop_factor,
+                float& gain, float& y);
+
  private:
   float tap(float delay) const;
   void prefetch_tap_ahead(float delay) const;
   // Adds the fading taps to y and steps their weights down.
   void fade_taps(float& y, float step);
 };
+
+// The most voices one read_loops call takes.
+constexpr std::size_t kLoopLanes = 16;
+
+// One voice's arguments of FeedbackPath::read.
+struct LoopInputs {
+  float amount_offset = 0.0f;
+  float frequency = 0.0f;
+  float glide_ratio = 1.0f;
+  float loop_factor = 1.0f;
+};
+
+// out[i] = paths[i]->read(k, in[i]...) for i < n <= kLoopLanes, bit for bit: each voice's taps
+// are read in turn (their cache misses overlap), then the DC blocker, high and low pass, drive and
+// gain of all of them run side by side in vector lanes (16 floats with AVX-512, 8 with AVX2, 4
+// otherwise). Through the frequency shifter every voice reads alone.
+void read_loops(const LoopConstants& k, FeedbackPath* const* paths, const LoopInputs* in, LoopRead* out,
+                std::size_t n);
+// The same with the lanes of a given CPU level (1 baseline, 2 AVX2, 3 AVX-512; capped at what
+// this CPU has): every level gives the same bits.
+void read_loops_at(const LoopConstants& k, FeedbackPath* const* paths, const LoopInputs* in, LoopRead* out,
+                   std::size_t n, int level);
 
 }  // namespace tolvar
