@@ -42,4 +42,30 @@ std::pair<float, float> run_output_stage(OutputStage& stage, float left, float r
   return {left, right};
 }
 
+void run_output_stage_block(OutputStage& stage, float* left, float* right, uint32_t n, const dravik::FxValues& fx,
+                            const float* gain, const float* expression, const BlockCoeffs& coeffs) noexcept {
+  // The meters are updated as meter() would, held in a register over the run and stored once
+  // (the editor reads them between blocks). They are separate cells, so all the pre-effect updates
+  // may come first.
+  const float decay = coeffs.meter_decay;
+  float pre = stage.meters.pre_fx_peak.load(std::memory_order_relaxed);
+  for (uint32_t j = 0; j < n; ++j) pre = std::fmax(std::fmax(std::fabs(left[j]), std::fabs(right[j])), pre * decay);
+  stage.meters.pre_fx_peak.store(pre, std::memory_order_relaxed);
+
+  stage.chain.process_block(left, right, n, fx);
+
+  float out = stage.meters.output_peak.load(std::memory_order_relaxed);
+  for (uint32_t j = 0; j < n; ++j) {
+    stage.output_gain += (expression[j] - stage.output_gain) * coeffs.gain_smooth;
+    const float g = gain[j] * 0.14791083f * stage.output_gain;
+    const float l = safe_sample(left[j] * g);
+    const float r = safe_sample(right[j] * g);
+    out = std::fmax(std::max(std::fabs(l), std::fabs(r)), out * decay);
+    stage.osc.push((l + r) * 0.5f);
+    left[j] = l;
+    right[j] = r;
+  }
+  stage.meters.output_peak.store(out, std::memory_order_relaxed);
+}
+
 }  // namespace tolvar

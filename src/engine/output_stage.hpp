@@ -3,6 +3,7 @@
 // modulation, the effect slots, the output level with the expression controller, the safety
 // (non-finite to 0, clamp to +-4), the output meter and the oscilloscope.
 #include <cmath>
+#include <cstdint>
 #include <tuple>
 #include <utility>
 
@@ -34,5 +35,13 @@ inline float safe_sample(float x) noexcept {
 std::pair<float, float> run_output_stage(OutputStage& stage, float left, float right, const ParamFrame& frame,
                                          const MatrixRoutes& routes, const ModSourceValues& sources,
                                          float expression, const BlockCoeffs& coeffs) noexcept;
+
+// The stage over n consecutive samples whose frames share the effect values fx and whose routes
+// reach no effect: left and right hold the voice sums and receive the output, gain[j] is the
+// frame's gain and expression[j] the expression of sample j. The same outputs, meter values and
+// oscilloscope samples as run_output_stage on each sample in turn; the effects walk their slots
+// once per run.
+void run_output_stage_block(OutputStage& stage, float* left, float* right, uint32_t n, const dravik::FxValues& fx,
+                            const float* gain, const float* expression, const BlockCoeffs& coeffs) noexcept;
 
 }  // namespace tolvar

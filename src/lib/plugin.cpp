@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "dravik/src/check.hpp"
@@ -225,6 +226,15 @@ void TolvarPlugin::publish_block(const ModSourceValues& sources) {
   mod_offsets->store(offsets.data(), offsets.size());
 }
 
+void TolvarPlugin::flush_run(float* left, float* right, const BlockCoeffs& coeffs) {
+  OutputStage stage{*fx_chain, param_set->fx_params, *level_meters, *osc_buffer, output_gain};
+  run_output_stage_block(stage, run_left.data(), run_right.data(), run_length, run_fx, run_gain.data(),
+                         run_expression.data(), coeffs);
+  if (left != nullptr) std::memcpy(left + run_start, run_left.data(), run_length * sizeof(float));
+  if (right != nullptr) std::memcpy(right + run_start, run_right.data(), run_length * sizeof(float));
+  run_length = 0;
+}
+
 host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessContext& context) {
   const std::optional<double> host_tempo = context.transport_tempo();
   const float tempo = host_tempo ? static_cast<float>(*host_tempo) : 120.0f;
@@ -259,11 +269,34 @@ host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessCon
     // A reused frame has the parameter values of the sample before, so the tick made from them (and
     // from the LFO delays, plain values taken at the block start like the frame's) stands as well.
     const RenderTick& tick = frame_reader.reused() ? tick_cache.current() : tick_cache.update(frame, *param_set);
-    const RenderedSample s = render_frame(frame, tick, coeffs);
-    kept = s.sources;
-    if (left != nullptr) left[i] = s.left;
-    if (right != nullptr) right[i] = s.right;
+    const VoiceSums sums = render_voices(voices, frame, tick, RestartContext{*param_set, mode_table});
+    kept = sums.sources;
+    // A sample joins the run when it plays the run's effect values (a reused frame has those of
+    // the sample before) and no route moves them.
+    const bool joins = fx_runs && !routes_reach_effects(tick.mod.routes);
+    if (run_length > 0 &&
+        (!joins || run_length == kFxRun ||
+         (!frame_reader.reused() && std::memcmp(&frame.fx, &run_fx, sizeof run_fx) != 0)))
+      flush_run(left, right, coeffs);
+    if (joins) {
+      if (run_length == 0) {
+        run_start = i;
+        run_fx = frame.fx;
+      }
+      run_left[run_length] = sums.left;
+      run_right[run_length] = sums.right;
+      run_gain[run_length] = frame.gain;
+      run_expression[run_length] = midi.expression;
+      ++run_length;
+      continue;
+    }
+    OutputStage stage{*fx_chain, param_set->fx_params, *level_meters, *osc_buffer, output_gain};
+    const auto [l, r] =
+        run_output_stage(stage, sums.left, sums.right, frame, tick.mod.routes, sums.sources, midi.expression, coeffs);
+    if (left != nullptr) left[i] = l;
+    if (right != nullptr) right[i] = r;
   }
+  if (run_length > 0) flush_run(left, right, coeffs);
   // Events at or past the block's end (all of them in a block of 0 samples) still take effect, so
   // a note-off there is not lost.
   while (next) {

@@ -5,8 +5,9 @@
 //                                       silencing that keeps the controller values
 //   process                             begin_block, latency report, on-screen notes, then per
 //                                       sample: host events through the controller front end
-//                                       and one rendered sample; after the block the editor's
-//                                       arrays and the refresh flag
+//                                       and the voices; the output stage per sample, or per run
+//                                       of samples sharing their effect values (flush_run);
+//                                       after the block the editor's arrays and the refresh flag
 //   note_on and the voice events        voice allocation and stealing, note-off, choke
 //   editor_shared                       the handles the editor takes
 //
@@ -113,6 +114,21 @@ class TolvarPlugin final : public host::Plugin {
   BlockFrameReader frame_reader;
   uint8_t last_preset = kNoPreset;
   uint32_t last_latency = 0;
+
+  // Effect runs: process gathers the voice sums of consecutive samples whose effect values are the
+  // same and whose routes reach no effect, with each sample's gain and expression, and puts them
+  // through the output stage together (run_output_stage_block). Off: every sample through
+  // run_output_stage, as render_frame does (the tests compare the two).
+  bool fx_runs = true;
+  static constexpr uint32_t kFxRun = dravik::FxChain::kMaxRun;
+  std::array<float, kFxRun> run_left{}, run_right{}, run_gain{}, run_expression{};
+  dravik::FxValues run_fx{};
+  uint32_t run_start = 0;   // the block index of the run's first sample
+  uint32_t run_length = 0;  // 0: no run gathered
+
+ private:
+  // Puts the gathered run through the output stage and writes it to the block's channels.
+  void flush_run(float* left, float* right, const BlockCoeffs& coeffs);
 };
 
 }  // namespace tolvar

@@ -1,5 +1,7 @@
 #include "dravik/src/effects/chain.hpp"
 
+#include <tuple>
+
 namespace dravik {
 
 FxKindOrder fx_order_from_slots(std::span<const int32_t> slots) {
@@ -100,6 +102,109 @@ std::pair<float, float> FxChain::process_effect(FxKind k, float left, float righ
     case FxKind::Rotary: return rotary.process(left, right, v);
   }
   return {left, right};
+}
+
+void FxChain::process_effect_block(FxKind k, const float* in_l, const float* in_r, float* out_l, float* out_r,
+                                   uint32_t n, const FxValues& v) {
+  // Each kind runs its own loop, so the switch is taken once per stretch and the effect's per
+  // sample call is inlined where it can be.
+  auto each = [&](auto&& one) {
+    for (uint32_t j = 0; j < n; ++j) std::tie(out_l[j], out_r[j]) = one(in_l[j], in_r[j]);
+  };
+  switch (k) {
+    case FxKind::Filter:
+      filter[0].mode = v.filter_mode;
+      filter[1].mode = v.filter_mode;
+      each([&](float l, float r) {
+        const float wl = filter[0].process(l, v.filter_cutoff, v.filter_res, effect_rate);
+        const float wr = filter[1].process(r, v.filter_cutoff, v.filter_res, effect_rate);
+        return blend(l, r, {wl, wr}, v.filter_mix);
+      });
+      return;
+    case FxKind::Distortion: {
+      const DistValues p = dist_values(v);
+      DistChannel::process_pair_block(dist[0], dist[1], in_l, in_r, out_l, out_r, n, p, effect_rate);
+      return;
+    }
+    case FxKind::Chorus:
+      each([&](float l, float r) { return blend(l, r, chorus.process(l, r, v), v.chorus_mix); });
+      return;
+    case FxKind::Flanger:
+      each([&](float l, float r) { return blend(l, r, flanger.process(l, r, v), v.flanger_mix); });
+      return;
+    case FxKind::Delay:
+      each([&](float l, float r) { return blend(l, r, delay.process(l, r, v), v.delay_mix); });
+      return;
+    case FxKind::Reverb:
+      each([&](float l, float r) { return blend(l, r, reverb.process(l, r, v), v.reverb_mix); });
+      return;
+    case FxKind::Eq:
+      each([&](float l, float r) { return eq.process(l, r, v); });
+      return;
+    case FxKind::Rotary:
+      rotary.process_block(in_l, in_r, out_l, out_r, n, v);
+      return;
+  }
+  for (uint32_t j = 0; j < n; ++j) {
+    out_l[j] = in_l[j];
+    out_r[j] = in_r[j];
+  }
+}
+
+void FxChain::process_block(float* left, float* right, uint32_t n, const FxValues& v) {
+  while (n > 0) {
+    const uint32_t m = n < kMaxRun ? n : kMaxRun;
+    run_block(left, right, m, v);
+    left += m;
+    right += m;
+    n -= m;
+  }
+}
+
+void FxChain::run_block(float* left, float* right, uint32_t n, const FxValues& v) {
+  Own own{*this};
+  for (const FxKind k : order) {
+    const std::size_t i = fx_index(k);
+    // The tests of run_slots: with the values fixed over the run, their answer holds for every
+    // sample of it.
+    if (!active[i] && !enabled[i]) continue;
+    if (k != FxKind::Distortion && !(fx_mix_value(k, v) > 0.0f)) {
+      active[i] = false;
+      fade[i] = 0.0f;
+      continue;
+    }
+    // Stretches of samples the effect runs through. A reset comes only with an activation, which
+    // starts a stretch, so each stretch is rendered before the bookkeeping goes on past it.
+    uint32_t j = 0;
+    while (j < n) {
+      bool ramp = false;
+      float gain = 1.0f;
+      if (!step_slot(k, own, ramp, gain)) {
+        ++j;  // passed by: the sample stays as it is
+        continue;
+      }
+      const uint32_t start = j;
+      bool runs = true;
+      while (runs) {
+        run_in_l_[j] = ramp ? left[j] * gain : left[j];
+        run_in_r_[j] = ramp ? right[j] * gain : right[j];
+        run_fade_[j] = fade[i];
+        ++j;
+        runs = j < n && step_slot(k, own, ramp, gain);
+      }
+      // Samples start..end - 1 ran; sample end, if inside the run, was stepped and passed by.
+      const uint32_t end = j;
+      process_effect_block(k, &run_in_l_[start], &run_in_r_[start], &run_wet_l_[start], &run_wet_r_[start],
+                           end - start, v);
+      const float* ref_l = keep_dry[i] ? run_in_l_.data() : left;
+      const float* ref_r = keep_dry[i] ? run_in_r_.data() : right;
+      for (uint32_t t = start; t < end; ++t) {
+        left[t] = left[t] + (run_wet_l_[t] - ref_l[t]) * run_fade_[t];
+        right[t] = right[t] + (run_wet_r_[t] - ref_r[t]) * run_fade_[t];
+      }
+      if (end < n) j = end + 1;
+    }
+  }
 }
 
 void FxChain::reset_effect(FxKind k) {

@@ -7,7 +7,11 @@
 //   FxChain::process_sample / run_slots
 //                         the per-sample slot walk: mix test, activation, 10 ms output fade and
 //                         10 ms input ramp, one effect per slot through process_effect
-//   FxChain::process_effect / reset_effect
+//   FxChain::process_block
+//                         the same walk over a run of samples sharing their values: each slot
+//                         once per run, its fades and ramp still per sample, its effect over
+//                         each stretch of samples it runs through process_effect_block
+//   FxChain::process_effect / process_effect_block / reset_effect
 //                         one effect by kind (a switch, no virtual calls)
 //   FxChain::latency      31 samples while Distortion is on (its oversampling filters), else 0
 //   apply_fx_modulation   the effect-destination modulation of a sample's values, before the walk
@@ -92,8 +96,19 @@ class FxChain {
   template <typename Effects>
   std::pair<float, float> run_slots(float left, float right, const FxValues& v, Effects& effects);
 
+  // The longest run process_block walks at once; longer ones are cut into runs of this length.
+  static constexpr uint32_t kMaxRun = 64;
+  // n stereo samples in place, every one with the values v: the same results, to the bit, as
+  // process_sample on each sample in turn. The slots are walked once per run; the fades and the
+  // input ramp still move per sample.
+  void process_block(float* left, float* right, uint32_t n, const FxValues& v);
+
   // One stereo sample through one effect, with that effect's own mix.
   std::pair<float, float> process_effect(FxKind k, float left, float right, const FxValues& v);
+  // n samples (at most kMaxRun) through one effect, every one with the values v: the results of
+  // process_effect on each in turn. The outputs must not overlap the inputs.
+  void process_effect_block(FxKind k, const float* in_l, const float* in_r, float* out_l, float* out_r, uint32_t n,
+                            const FxValues& v);
   // Clears one effect's running state.
   void reset_effect(FxKind k);
   // Clears every effect and deactivates it; order, enable flags and just_enabled stay.
@@ -131,6 +146,19 @@ class FxChain {
   static constexpr float kMinEffectRate = 1000.0f;
 
  private:
+  // One sample of slot k's bookkeeping after its mix test: activation (through effects.reset),
+  // just_enabled, the output fade step and the input ramp. Returns whether the effect runs this
+  // sample; when it does and its input still ramps, `ramp` is set and `gain` is the ramp's value
+  // for this sample.
+  template <typename Effects>
+  bool step_slot(FxKind k, Effects& effects, bool& ramp, float& gain);
+
+  // process_block for at most kMaxRun samples.
+  void run_block(float* left, float* right, uint32_t n, const FxValues& v);
+
+  // The scratch rows of one run: an effect's ramped input, its output, and its output fade.
+  std::array<float, kMaxRun> run_in_l_{}, run_in_r_{}, run_wet_l_{}, run_wet_r_{}, run_fade_{};
+
   struct Own {
     FxChain& chain;
     std::pair<float, float> process(FxKind k, float l, float r, const FxValues& v) {
@@ -141,8 +169,39 @@ class FxChain {
 };
 
 template <typename Effects>
-std::pair<float, float> FxChain::run_slots(float left, float right, const FxValues& v, Effects& effects) {
+bool FxChain::step_slot(FxKind k, Effects& effects, bool& ramp, float& gain) {
+  const std::size_t i = fx_index(k);
   const float s = 1.0f / (sample_rate * 0.01f);
+  if (!active[i]) {
+    if (!enabled[i]) return false;
+    effects.reset(k);
+    input_fade[i] = 0.0f;
+    active[i] = true;
+    const bool switched_on = k == FxKind::Distortion || just_enabled[i];
+    fade[i] = switched_on ? 0.0f : 1.0f;
+    keep_dry[i] = !switched_on;
+  }
+  just_enabled[i] = false;
+  const float target = enabled[i] ? 1.0f : 0.0f;
+  if (fade[i] < target) {
+    fade[i] = fade[i] + s < target ? fade[i] + s : target;
+  } else if (fade[i] > target) {
+    fade[i] = fade[i] - s > target ? fade[i] - s : target;
+  }
+  if (fade[i] == 0.0f) {
+    active[i] = false;
+    return false;
+  }
+  ramp = input_fade[i] < 1.0f;
+  if (ramp) {
+    gain = input_fade[i];
+    input_fade[i] = input_fade[i] + s < 1.0f ? input_fade[i] + s : 1.0f;
+  }
+  return true;
+}
+
+template <typename Effects>
+std::pair<float, float> FxChain::run_slots(float left, float right, const FxValues& v, Effects& effects) {
   float l = left;
   float r = right;
   for (const FxKind k : order) {
@@ -155,33 +214,11 @@ std::pair<float, float> FxChain::run_slots(float left, float right, const FxValu
       fade[i] = 0.0f;
       continue;
     }
-    if (!active[i]) {
-      if (!enabled[i]) continue;
-      effects.reset(k);
-      input_fade[i] = 0.0f;
-      active[i] = true;
-      const bool switched_on = k == FxKind::Distortion || just_enabled[i];
-      fade[i] = switched_on ? 0.0f : 1.0f;
-      keep_dry[i] = !switched_on;
-    }
-    just_enabled[i] = false;
-    const float target = enabled[i] ? 1.0f : 0.0f;
-    if (fade[i] < target) {
-      fade[i] = fade[i] + s < target ? fade[i] + s : target;
-    } else if (fade[i] > target) {
-      fade[i] = fade[i] - s > target ? fade[i] - s : target;
-    }
-    if (fade[i] == 0.0f) {
-      active[i] = false;
-      continue;
-    }
-    float in_l = l;
-    float in_r = r;
-    if (input_fade[i] < 1.0f) {
-      in_l = l * input_fade[i];
-      in_r = r * input_fade[i];
-      input_fade[i] = input_fade[i] + s < 1.0f ? input_fade[i] + s : 1.0f;
-    }
+    bool ramp = false;
+    float gain = 1.0f;
+    if (!step_slot(k, effects, ramp, gain)) continue;
+    const float in_l = ramp ? l * gain : l;
+    const float in_r = ramp ? r * gain : r;
     const auto [wl, wr] = effects.process(k, in_l, in_r, v);
     const float ref_l = keep_dry[i] ? in_l : l;
     const float ref_r = keep_dry[i] ? in_r : r;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <tuple>
 
 namespace dravik {
 
@@ -508,6 +509,11 @@ std::pair<float, float> DistChannel::process_pair(DistChannel& left, DistChannel
   const Aligned al = left.back(fl, in, rate);
   const Aligned ar = right.back(fr, in, rate);
   return {left.level(al, in), right.level(ar, in)};
+}
+
+void DistChannel::process_pair_block(DistChannel& left, DistChannel& right, const float* xl, const float* xr,
+                                     float* yl, float* yr, uint32_t n, const DistValues& p, float rate) {
+  for (uint32_t j = 0; j < n; ++j) std::tie(yl[j], yr[j]) = process_pair(left, right, xl[j], xr[j], p, rate);
 }
 
 }  // namespace dravik

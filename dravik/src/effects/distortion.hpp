@@ -68,6 +68,11 @@ class DistChannel {
   static std::pair<float, float> process_pair(DistChannel& left, DistChannel& right, float xl, float xr,
                                               const DistValues& p, float sample_rate);
 
+  // n samples of both channels (outputs not overlapping the inputs), every one with the values p:
+  // the results of process_pair on each in turn.
+  static void process_pair_block(DistChannel& left, DistChannel& right, const float* xl, const float* xr,
+                                 float* yl, float* yr, uint32_t n, const DistValues& p, float sample_rate);
+
   // Back to the cleared state: Soft with its crossfade complete, empty filters and rings.
   void clear();
 

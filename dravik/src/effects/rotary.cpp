@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <tuple>
 #include <xmmintrin.h>
 
 #include "dravik/src/effects/eq.hpp"
@@ -266,6 +267,11 @@ std::pair<float, float> Rotary::process(float xl, float xr, const FxValues& valu
 
   const float mix = clamp_nan_low(values.rotary_mix, 0.0f, 1.0f);
   return {xl + (wet_l - xl) * mix, xr + (wet_r - xr) * mix};
+}
+
+void Rotary::process_block(const float* xl, const float* xr, float* yl, float* yr, uint32_t n,
+                           const FxValues& values) {
+  for (uint32_t j = 0; j < n; ++j) std::tie(yl[j], yr[j]) = process(xl[j], xr[j], values);
 }
 
 }  // namespace dravik

@@ -44,6 +44,9 @@ class Rotary {
 
   // One stereo sample with "Rotary Mix" already applied.
   std::pair<float, float> process(float xl, float xr, const FxValues& values);
+  // n stereo samples (outputs not overlapping the inputs), every one with the values v: the
+  // results of process on each in turn.
+  void process_block(const float* xl, const float* xr, float* yl, float* yr, uint32_t n, const FxValues& values);
   // Clears lines, filter states and directivity states; the rotors keep their phase and speed.
   void reset();
 
