@@ -93,6 +93,42 @@ void BM_ModalBankStep16VoicesOwnLoop(benchmark::State& state) {
 BENCHMARK(BM_ModalBankStep16VoicesOwnLoop<false>)->Name("BM_ModalBankStep16VoicesOwnLoop/plain");
 BENCHMARK(BM_ModalBankStep16VoicesOwnLoop<true>)->Name("BM_ModalBankStep16VoicesOwnLoop/contact");
 
+// Runs of 16 samples (one refresh interval), each voice fed from its own output 16 samples
+// earlier, so that a run's input is known when it starts. kRamping: every gain ramps all the time
+// (the worst case; a held note's gains ramp after each refresh that moves them).
+template <bool kRamping>
+void BM_ModalBankStepRun16Voices(benchmark::State& state) {
+  FlushToZero ftz;
+  auto* banks = make_banks();
+  if (kRamping) {
+    for (ModalBank& b : *banks) {
+      for (std::size_t k = 0; k < ModalBank::kModes; ++k) {
+        b.gain_left_step[k] = -1e-9f * b.gain_left[k];
+        b.gain_right_step[k] = -1e-9f * b.gain_right[k];
+        b.gain_mono_step[k] = -1e-9f * b.gain_mono[k];
+      }
+      b.settled_gains = 0;
+    }
+  }
+  constexpr uint32_t kRun = kRefreshInterval;
+  float feed[kVoices][kRun] = {};
+  float left[kRun], right[kRun], mono[kRun];
+  const uint64_t float_mode = tolvar::modal_bank_float_mode();
+  for (auto _ : state) {
+    for (int v = 0; v < kVoices; ++v) {
+      (*banks)[v].step_run(feed[v], nullptr, kRun, left, right, mono, float_mode);
+      for (uint32_t i = 0; i < kRun; ++i) feed[v][i] = 1e-3f * (left[i] + right[i]);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRun);
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRun / kSampleRate,
+                                                    benchmark::Counter::kIsRate);
+  delete banks;
+}
+BENCHMARK(BM_ModalBankStepRun16Voices<false>)->Name("BM_ModalBankStepRun16Voices/settled");
+BENCHMARK(BM_ModalBankStepRun16Voices<true>)->Name("BM_ModalBankStepRun16Voices/ramping");
+
 // The step that reads the floating-point control bits itself, every call.
 void BM_ModalBankStep16VoicesReadingFloatMode(benchmark::State& state) {
   FlushToZero ftz;

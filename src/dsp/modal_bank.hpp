@@ -130,6 +130,16 @@ struct alignas(64) ModalBank {
   // caller stepping many banks in a block reads them once.
   template <bool kContact>
   BankOutput step(float feed, float force, uint64_t float_mode);
+
+  // Several samples without the contact sums, for a caller that knows the input of all of them in
+  // advance: left[i], right[i] and mono[i] are bit for bit what the i-th of n calls of
+  // step<false>(feed[i], force[i]) gives (force may be null: all +0), and the bank ends in the same
+  // state. Each mode's rows stay in registers over the whole run instead of being read once per
+  // sample. n is at most kMaxRun.
+  static constexpr uint32_t kMaxRun = 64;
+  void step_run(const float* feed, const float* force, uint32_t n, float* left, float* right, float* mono,
+                uint64_t float_mode);
+  void step_run(const float* feed, const float* force, uint32_t n, float* left, float* right, float* mono);
 };
 
 // The floating-point control bits the bank's step depends on (flush-to-zero, denormals-are-zero,
@@ -154,6 +164,11 @@ bool modal_bank_avx512_available();
 // at what this CPU has): all levels give the same bits.
 void modal_bank_set_modes_at(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& settings, float sample_rate,
                              int level);
+
+// ModalBank::step_run as a CPU of the given level runs it (1 baseline, 2 AVX2, 3 AVX-512; capped at
+// what this CPU has): all levels give the same bits.
+void modal_bank_step_run_at(ModalBank& bank, const float* feed, const float* force, uint32_t n, float* left,
+                            float* right, float* mono, int level);
 
 // The kernels ModalBank::step picks from: the ones above, except that the ramps the bank's settled
 // masks cover are not added. Identical results while the masks are valid.

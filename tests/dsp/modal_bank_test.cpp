@@ -564,6 +564,67 @@ TEST(ModalBankStep, SettledKernelsMatchTheFullStep) {
   }
 }
 
+// A run of samples must leave the same outputs and the same record as stepping one sample at a
+// time: every instruction-set level, every mix of running and settled ramps, mode counts that use
+// each chunk width, runs of 0 to kMaxRun samples, with and without forces (-0 and +0 included).
+TEST(ModalBankStep, RunsMatchSampleBySampleSteps) {
+  const uint32_t lengths[] = {1, 5, 16, 0, 64, 3, 33};
+  for (int level = 1; level <= 3; ++level) {
+    for (uint64_t count : {0u, 8u, 24u, 40u, 48u, 64u}) {
+      for (unsigned ramps = 0; ramps < 4; ++ramps) {
+        SCOPED_TRACE(testing::Message() << "level " << level << " modes " << count << " ramps " << ramps);
+        ModalBank reference = random_bank(29 + ramps, count);
+        for (std::size_t k = 0; k < 64; ++k) {
+          if (!(ramps & 1u))
+            for (auto* step : {&reference.coef_re_step, &reference.coef_im_step, &reference.input_gain_step,
+                               &reference.quadrature_step})
+              (*step)[k] = 0.0f;
+          if (!(ramps & 2u))
+            for (auto* step : {&reference.gain_left_step, &reference.gain_right_step, &reference.gain_mono_step})
+              (*step)[k] = 0.0f;
+        }
+        // Zero steps add nothing to the random (nonzero, normal) values: those ramps are settled.
+        reference.settled_poles = ramps & 1u ? 0 : ~uint64_t{0};
+        reference.settled_gains = ramps & 2u ? 0 : ~uint64_t{0};
+        reference.settled_csr = modal_bank_float_mode();
+        ModalBank run = reference;
+        int t = 0;
+        for (std::size_t r = 0; r < std::size(lengths); ++r) {
+          const uint32_t n = lengths[r];
+          std::array<float, ModalBank::kMaxRun> feed{}, force{}, left{}, right{}, mono{};
+          for (uint32_t i = 0; i < n; ++i) {
+            feed[i] = r == 5 ? 0.0f : std::sin(0.1f * static_cast<float>(t + static_cast<int>(i)));
+            force[i] = i % 9 == 4 ? 0.25f : (i % 9 == 2 ? -0.0f : 0.0f);
+          }
+          const bool with_force = r % 2 == 1;
+          modal_bank_step_run_at(run, feed.data(), with_force ? force.data() : nullptr, n, left.data(), right.data(),
+                                 mono.data(), level);
+          for (uint32_t i = 0; i < n; ++i, ++t) {
+            const BankOutput a = modal_bank_step_scalar<false>(reference, feed[i], with_force ? force[i] : 0.0f);
+            ASSERT_EQ(std::bit_cast<uint32_t>(a.left), std::bit_cast<uint32_t>(left[i])) << "run " << r << " sample " << i;
+            ASSERT_EQ(std::bit_cast<uint32_t>(a.right), std::bit_cast<uint32_t>(right[i])) << "run " << r << " sample " << i;
+            ASSERT_EQ(std::bit_cast<uint32_t>(a.mono), std::bit_cast<uint32_t>(mono[i])) << "run " << r << " sample " << i;
+          }
+          ASSERT_EQ(std::memcmp(&reference, &run, sizeof run), 0) << "after run " << r;
+        }
+        if (count > 0) EXPECT_NE(reference.last_input, 0u);
+      }
+    }
+  }
+  // The bank's own dispatch: the widest kernel this CPU has.
+  ModalBank a = random_bank(3, 64), b = a;
+  a.settled_poles = a.settled_gains = 0;
+  b.settled_poles = b.settled_gains = 0;
+  std::array<float, 16> feed{}, left{}, right{}, mono{};
+  feed[0] = 1.0f;
+  b.step_run(feed.data(), nullptr, 16, left.data(), right.data(), mono.data());
+  for (uint32_t i = 0; i < 16; ++i) {
+    const BankOutput o = modal_bank_step_scalar<false>(a, feed[i], 0.0f);
+    EXPECT_EQ(std::bit_cast<uint32_t>(o.mono), std::bit_cast<uint32_t>(mono[i])) << i;
+  }
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+}
+
 TEST(ModalBankDeathTest, IndexBeyondCapacityStops) {
   ModalBank bank;
   EXPECT_DEATH(bank.set_mode(64, {}, 48000.0f), "mode index out of range");
