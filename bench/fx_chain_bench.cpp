@@ -2,6 +2,7 @@
 // the delay line reads every time-based effect uses.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -84,6 +85,35 @@ void BM_FxChainAllOn(benchmark::State& state) {
   run_chain(state, on, v);
 }
 BENCHMARK(BM_FxChainAllOn);
+
+// The same eight effects through process_block, in runs of state.range(0) samples (the plug-in's
+// process hands the chain runs of up to 64).
+void BM_FxChainAllOnBlock(benchmark::State& state) {
+  FxValues v = filter_eq_values();
+  v.dist_mix = v.chorus_mix = v.flanger_mix = v.delay_mix = v.reverb_mix = v.rotary_mix = 0.5f;
+  v.dist_drive = 4.0f;
+  std::array<bool, dravik::kFxCount> on;
+  on.fill(true);
+  FxChain chain(48000.0f);
+  chain.set_enabled(on, chain.order);
+  const std::vector<float> in = noise_block();
+  for (std::size_t i = 0; i < 4800; ++i) chain.process_sample(in[i % kBlock], in[i % kBlock], v);
+  const auto run = static_cast<uint32_t>(state.range(0));
+  std::vector<float> l(kBlock), r(kBlock);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      l[i] = in[i];
+      r[i] = -in[i];
+    }
+    for (uint32_t i = 0; i < kBlock; i += run) chain.process_block(&l[i], &r[i], std::min<uint32_t>(run, kBlock - i), v);
+    benchmark::DoNotOptimize(l.data());
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBlock));
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock) / 48000.0,
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FxChainAllOnBlock)->Arg(16)->Arg(64)->ArgName("run");
 
 void BM_SvfProcess(benchmark::State& state) {
   dravik::Svf svf;
