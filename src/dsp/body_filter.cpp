@@ -34,8 +34,12 @@ void BodyFilter::retune(uint8_t type, float size, float damp, float track, uint8
     const float v = std::exp2((static_cast<float>(static_cast<int>(note) - 60) / 12.0f) * track);
     const float s = std::fmax(size, 0.001f);
     const BodyResonance& row = kBodyResonances[type - 1];
-    for (std::size_t k = 0; k < kBodyResonators; ++k)
-      resonators[k].coeffs.update(row.frequency[k] / s * v, row.decay[k] * damp, sample_rate);
+    for (std::size_t k = 0; k < kBodyResonators; ++k) {
+      coeffs[k].update(row.frequency[k] / s * v, row.decay[k] * damp, sample_rate);
+      gain[k] = coeffs[k].gain;
+      a1[k] = coeffs[k].a1;
+      a2[k] = coeffs[k].a2;
+    }
   }
   key_type = type;
   key_size = size;
@@ -43,20 +47,6 @@ void BodyFilter::retune(uint8_t type, float size, float damp, float track, uint8
   key_track = track;
   key_note = note;
   key_sample_rate = sample_rate;
-}
-
-float BodyFilter::process(float x) {
-  float sum = 0.0f;
-  for (std::size_t k = 0; k < kBodyResonators; ++k) {
-    Resonator& r = resonators[k];
-    const float y = r.coeffs.gain * (x - r.x2) + r.coeffs.a1 * r.y1 + r.coeffs.a2 * r.y2;
-    r.x2 = r.x1;
-    r.x1 = x;
-    r.y2 = r.y1;
-    r.y1 = y;
-    sum = k == 0 ? y : sum + y;
-  }
-  return sum;
 }
 
 void BodyFilter::clear() { *this = BodyFilter{}; }

@@ -1,7 +1,9 @@
 #pragma once
 // The body filter: five parallel two-pole band-pass resonators that colour a voice like an
 // instrument body. Coefficients are cached twice: per body (type, size, damp, track, note, rate)
-// and per resonator (frequency, decay, rate), so a steady body costs only the filtering.
+// and per resonator (frequency, decay, rate), so a steady body costs only the filtering. The five
+// resonators run side by side in one vector of eight lanes (three lanes stay zero); they share the
+// input and so its two delayed samples.
 #include <array>
 #include <cstdint>
 
@@ -39,16 +41,20 @@ struct ResonatorCoeffs {
 
 struct BodyFilter {
   static constexpr uint8_t kNoKey = 255;
+  static constexpr std::size_t kLanes = 8;  // resonators, padded to a vector
+  using Row = std::array<float, kLanes>;
 
-  struct Resonator {
-    ResonatorCoeffs coeffs;
-    float y1 = 0.0f;
-    float y2 = 0.0f;
-    float x1 = 0.0f;
-    float x2 = 0.0f;
-  };
-
-  std::array<Resonator, kBodyResonators> resonators{};
+  // Per resonator: the cached coefficients, and their gains (1 - r) and feedback terms in rows.
+  std::array<ResonatorCoeffs, kBodyResonators> coeffs{};
+  alignas(32) Row gain{};
+  alignas(32) Row a1{};
+  alignas(32) Row a2{};
+  // Per resonator: the last two outputs.
+  alignas(32) Row y1{};
+  alignas(32) Row y2{};
+  // The last two inputs (the same for every resonator).
+  float x1 = 0.0f;
+  float x2 = 0.0f;
   float key_size = 0.0f;
   float key_damp = 0.0f;
   float key_track = 0.0f;
@@ -66,8 +72,23 @@ struct BodyFilter {
   }
   // Recomputes the resonators unconditionally and records the arguments.
   void retune(uint8_t type, float size, float damp, float track, uint8_t note, float sample_rate);
-  // One input sample through the five resonators; returns the sum of their outputs.
-  float process(float x);
+  // One input sample through the five resonators; returns the sum of their outputs, in resonator
+  // order: y_k = gain_k (x - x2) + a1_k y1_k + a2_k y2_k.
+  float process(float x) {
+    typedef float V8 __attribute__((vector_size(32)));
+    V8 g, b1, b2, s1, s2;
+    __builtin_memcpy(&g, gain.data(), sizeof g);
+    __builtin_memcpy(&b1, a1.data(), sizeof b1);
+    __builtin_memcpy(&b2, a2.data(), sizeof b2);
+    __builtin_memcpy(&s1, y1.data(), sizeof s1);
+    __builtin_memcpy(&s2, y2.data(), sizeof s2);
+    const V8 y = g * (x - x2) + b1 * s1 + b2 * s2;
+    __builtin_memcpy(y2.data(), &s1, sizeof s1);
+    __builtin_memcpy(y1.data(), &y, sizeof y);
+    x2 = x1;
+    x1 = x;
+    return (((y[0] + y[1]) + y[2]) + y[3]) + y[4];
+  }
   // Zeroes every state, invalidates every resonator and the body key.
   void clear();
 };

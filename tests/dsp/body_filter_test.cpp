@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <numbers>
 
@@ -42,7 +44,7 @@ TEST(BodyFilter, TrackSizeAndDampMoveTheResonances) {
     body.update(c.type, c.size, c.damp, c.track, c.note, c.sr);
     const BodyResonance& row = kBodyResonances[c.type - 1];
     for (int k = 0; k < 5; ++k)
-      expect_tuned(body.resonators[k].coeffs, std::min(std::max(c.f[k], 20.0), 0.49 * c.sr),
+      expect_tuned(body.coeffs[k], std::min(std::max(c.f[k], 20.0), 0.49 * c.sr),
                    row.decay[k] * c.decay_scale, c.sr);
   }
 }
@@ -51,35 +53,35 @@ TEST(BodyFilter, CachesSkipWorkAndClearForcesIt) {
   BodyFilter body;
   body.update(kBodyMetal, 1.0f, 1.0f, 0.5f, 64, 48000.0f);
   // Mark the coefficients: an identical update must not recompute them.
-  body.resonators[2].coeffs.gain = 123.0f;
+  body.coeffs[2].gain = 123.0f;
   body.update(kBodyMetal, 1.0f, 1.0f, 0.5f, 64, 48000.0f);
-  EXPECT_EQ(body.resonators[2].coeffs.gain, 123.0f);
+  EXPECT_EQ(body.coeffs[2].gain, 123.0f);
   // A changed key recomputes the resonators whose own arguments changed: with tracking, a new
   // note moves every frequency.
   body.update(kBodyMetal, 1.0f, 1.0f, 0.5f, 60, 48000.0f);
-  EXPECT_NE(body.resonators[2].coeffs.gain, 123.0f);
+  EXPECT_NE(body.coeffs[2].gain, 123.0f);
   // Off stores the key and leaves the coefficients.
-  const float a1 = body.resonators[0].coeffs.a1;
+  const float a1 = body.coeffs[0].a1;
   body.update(kBodyOff, 3.0f, 1.0f, 0.0f, 10, 48000.0f);
   EXPECT_EQ(body.key_type, kBodyOff);
-  EXPECT_EQ(body.resonators[0].coeffs.a1, a1);
+  EXPECT_EQ(body.coeffs[0].a1, a1);
   // After clear every resonator is recomputed even with the arguments of before.
   body.update(kBodyMetal, 1.0f, 1.0f, 0.5f, 60, 48000.0f);
   body.process(1.0f);
   body.clear();
   EXPECT_EQ(body.key_type, BodyFilter::kNoKey);
-  for (const auto& r : body.resonators) {
-    EXPECT_FALSE(r.coeffs.valid);
-    EXPECT_EQ(r.y1, 0.0f);
-    EXPECT_EQ(r.x1, 0.0f);
+  for (std::size_t k = 0; k < kBodyResonators; ++k) {
+    EXPECT_FALSE(body.coeffs[k].valid);
+    EXPECT_EQ(body.y1[k], 0.0f);
   }
+  EXPECT_EQ(body.x1, 0.0f);
   body.update(kBodyMetal, 1.0f, 1.0f, 0.5f, 60, 48000.0f);
-  for (const auto& r : body.resonators) EXPECT_TRUE(r.coeffs.valid);
+  for (const auto& c : body.coeffs) EXPECT_TRUE(c.valid);
   // A NaN in the key never matches, so every call recomputes; the filter stays finite.
   body.update(kBodyMetal, 1.0f, 1.0f, NAN, 60, 48000.0f);
-  body.resonators[0].coeffs.gain = 123.0f;
+  body.coeffs[0].gain = 123.0f;
   body.update(kBodyMetal, 1.0f, 1.0f, NAN, 60, 48000.0f);
-  EXPECT_NE(body.resonators[0].coeffs.gain, 123.0f);
+  EXPECT_NE(body.coeffs[0].gain, 123.0f);
   EXPECT_TRUE(std::isfinite(body.process(1.0f)));
 }
 
@@ -95,8 +97,8 @@ TEST(BodyFilter, SteadyStateMatchesTransferFunction) {
     const double w = 2.0 * std::numbers::pi * f / sr;
     const std::complex<double> z1 = std::polar(1.0, -w), z2 = z1 * z1;
     std::complex<double> h = 0.0;
-    for (const auto& r : body.resonators)
-      h += double(r.coeffs.gain) * (1.0 - z2) / (1.0 - double(r.coeffs.a1) * z1 - double(r.coeffs.a2) * z2);
+    for (const auto& c : body.coeffs)
+      h += double(c.gain) * (1.0 - z2) / (1.0 - double(c.a1) * z1 - double(c.a2) * z2);
     double peak = 0.0;
     const int settle = 24000, n = 4800;
     for (int i = 0; i < settle + n; ++i) {
@@ -104,6 +106,40 @@ TEST(BodyFilter, SteadyStateMatchesTransferFunction) {
       if (i >= settle) peak = std::max(peak, std::abs(double(y)));
     }
     EXPECT_NEAR(peak, std::abs(h), 2e-3 * std::abs(h) + 1e-5);
+  }
+}
+
+// The resonators side by side give, bit for bit, the sum of five plain two-pole recursions
+// y = g (x - x[n-2]) + a1 y[n-1] + a2 y[n-2] added in resonator order, through retunes (size and
+// type change mid-run; the states carry over) and a loud burst.
+TEST(BodyFilter, LanesAreTheFivePlainRecursionsSummedInOrder) {
+  struct Plain {
+    float x1 = 0.0f, x2 = 0.0f;
+    float fy1[5] = {}, fy2[5] = {};
+    float process(const BodyFilter& b, float x) {
+      float sum = 0.0f;
+      for (int k = 0; k < 5; ++k) {
+        const ResonatorCoeffs& c = b.coeffs[k];
+        const float y = c.gain * (x - x2) + c.a1 * fy1[k] + c.a2 * fy2[k];
+        fy2[k] = fy1[k];
+        fy1[k] = y;
+        sum = k == 0 ? y : sum + y;
+      }
+      x2 = x1;
+      x1 = x;
+      return sum;
+    }
+  };
+  BodyFilter body;
+  Plain plain;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    if (i % 5000 == 0) body.update(i < 10000 ? kBodyWood : kBodyGlass, 0.5f + 1e-4f * i, 1.0f, 0.5f, 52, 48000.0f);
+    seed = seed * 1664525u + 1013904223u;
+    const float x = (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f) * (i >= 12000 && i < 12010 ? 1e4f : 0.3f);
+    const float want = plain.process(body, x);
+    const float got = body.process(x);
+    ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want)) << i;
   }
 }
 
