@@ -160,16 +160,21 @@ const RenderTick& RenderTickCache::update(const ParamFrame& frame, const TolvarP
 
 namespace {
 
-// lfo_values: whether this voice's LFO values are wanted beyond its own routes (see voice_mod_step).
-inline VoiceSample render_one(Voice& v, const ParamFrame& frame, const RenderTick& tick,
-                              const RestartContext& restart, bool lfo_values,
-                              uint64_t float_mode) noexcept {
-  const float sr = frame.sample_rate;
-  VoiceSample out;
+// What the front of a voice's sample (modulation, form, pitch, level, inline generator) hands to
+// the loop read and to the rest of the sample.
+struct VoiceFront {
+  VoiceOffsets offsets;
+  float f;      // Hz
+  float level;  // the exciter's level with its modulation
+  float e;      // the inline generator's sample (0 for the other exciters)
+};
 
+// lfo_values: whether this voice's LFO values are wanted beyond its own routes (see voice_mod_step).
+[[gnu::always_inline]] inline void render_front(Voice& v, const ParamFrame& frame, const RenderTick& tick,
+                                                bool lfo_values, VoiceSample& out, VoiceFront& front) noexcept {
   // Modulation.
   out.sources = voice_mod_step(v, frame, tick.mod, lfo_values);
-  VoiceOffsets offsets;
+  VoiceOffsets& offsets = front.offsets;
   evaluate_voice_matrix(tick.mod.voice_routes, out.sources, offsets);
 
   // Form, pitch and level.
@@ -184,21 +189,38 @@ inline VoiceSample render_one(Voice& v, const ParamFrame& frame, const RenderTic
     }
     ratio = frame.bend_ratio * v.pitch_offset_ratio;
   }
-  const float f = kNoteFrequency[v.note] * ratio;
-  const float level = std::max(0.0f, frame.exciter.level + offset(offsets, ModDestination::Level));
+  front.f = kNoteFrequency[v.note] * ratio;
+  front.level = std::max(0.0f, frame.exciter.level + offset(offsets, ModDestination::Level));
 
   // Inline excitation.
   const ExciterKind kind = v.exciter_kind;
-  const bool contact = is_contact_exciter(kind);
   float e = 0.0f;
   if (is_generator(kind)) {
     e = generator_sample(v.exciter, kind, frame.exciter.hardness, tick.tilt, v.gate);
-    e = e * v.strike_gain * level;
+    e = e * v.strike_gain * front.level;
   }
+  front.e = e;
+}
 
-  // Loop read, release damping, what goes into the bank.
-  const LoopRead loop = v.loop.read(tick.loop, offset(offsets, ModDestination::FeedbackAmount), f, v.glide_ratio,
-                                    v.loop_factor);
+// The loop read's arguments for the voice.
+[[gnu::always_inline]] inline LoopInputs loop_inputs(const Voice& v, const VoiceFront& front) noexcept {
+  return LoopInputs{offset(front.offsets, ModDestination::FeedbackAmount), front.f, v.glide_ratio, v.loop_factor};
+}
+
+// The rest of the voice's sample after its loop read.
+[[gnu::always_inline]] inline void render_back(Voice& v, const ParamFrame& frame, const RenderTick& tick,
+                                               const RestartContext& restart, uint64_t float_mode,
+                                               const VoiceFront& front, const LoopRead& loop,
+                                               VoiceSample& out) noexcept {
+  const float sr = frame.sample_rate;
+  const VoiceOffsets& offsets = front.offsets;
+  const float f = front.f;
+  const float level = front.level;
+  const float e = front.e;
+  const ExciterKind kind = v.exciter_kind;
+  const bool contact = is_contact_exciter(kind);
+
+  // Release damping, what goes into the bank.
   const float damp_target = v.released ? frame.release_damp : 0.0f;
   v.release_damp_level += (damp_target - v.release_damp_level) * frame.smooth_5ms;
   float feed = loop.feed;
@@ -311,14 +333,19 @@ inline VoiceSample render_one(Voice& v, const ParamFrame& frame, const RenderTic
   }
   out.left = left;
   out.right = right;
-  return out;
 }
 
 }  // namespace
 
 VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& tick,
                          const RestartContext& restart) noexcept {
-  return render_one(v, frame, tick, restart, true, modal_bank_float_mode());
+  VoiceSample out;
+  VoiceFront front;
+  render_front(v, frame, tick, true, out, front);
+  const LoopInputs in = loop_inputs(v, front);
+  const LoopRead loop = v.loop.read(tick.loop, in.amount_offset, in.frequency, in.glide_ratio, in.loop_factor);
+  render_back(v, frame, tick, restart, modal_bank_float_mode(), front, loop, out);
+  return out;
 }
 
 VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
@@ -331,14 +358,36 @@ VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const 
   // The banks' step depends on the floating-point control bits; reading them costs more than a
   // bank step, so they are read once for all the voices.
   const uint64_t float_mode = modal_bank_float_mode();
-  for (Voice& v : voices) {
-    if (!v.active) continue;
-    // Only the most recent voice's LFO values reach the block-wide values.
-    const bool most_recent = &v == recent;
-    const VoiceSample s = render_one(v, frame, tick, restart, most_recent, float_mode);
-    gather_block_sources(sums.sources, s.sources, most_recent);
-    sums.left += s.left;
-    sums.right += s.right;
+  // Up to kLoopLanes active voices at a time in three phases: the fronts of their samples, their
+  // loop reads side by side, then the rest of each. A voice's sample touches no other voice, so
+  // each voice's result is the one render_voice gives.
+  std::array<Voice*, kLoopLanes> group;
+  std::array<FeedbackPath*, kLoopLanes> paths;
+  std::array<VoiceFront, kLoopLanes> fronts;
+  std::array<VoiceSample, kLoopLanes> samples;
+  std::array<LoopInputs, kLoopLanes> inputs;
+  std::array<LoopRead, kLoopLanes> reads;
+  std::size_t next = 0;
+  while (next < voices.size()) {
+    std::size_t n = 0;
+    for (; next < voices.size() && n < kLoopLanes; ++next)
+      if (voices[next].active) group[n++] = &voices[next];
+    for (std::size_t i = 0; i < n; ++i) {
+      Voice& v = *group[i];
+      // Only the most recent voice's LFO values reach the block-wide values.
+      render_front(v, frame, tick, &v == recent, samples[i], fronts[i]);
+      inputs[i] = loop_inputs(v, fronts[i]);
+      paths[i] = &v.loop;
+    }
+    read_loops(tick.loop, paths.data(), inputs.data(), reads.data(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+      Voice& v = *group[i];
+      VoiceSample& s = samples[i];
+      render_back(v, frame, tick, restart, float_mode, fronts[i], reads[i], s);
+      gather_block_sources(sums.sources, s.sources, &v == recent);
+      sums.left += s.left;
+      sums.right += s.right;
+    }
   }
   return sums;
 }
