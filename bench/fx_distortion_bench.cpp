@@ -34,6 +34,29 @@ void BM_Distortion(benchmark::State& state) {
 }
 BENCHMARK(BM_Distortion)->Arg(0)->Arg(1)->Arg(2)->ArgName("shape");
 
+// The same through process_pair_block, the whole 256-sample block at once (cut into stretches of 64).
+void BM_DistortionBlock(benchmark::State& state) {
+  dravik::DistChannel left, right;
+  dravik::DistValues p;
+  p.drive = 6.0f;
+  p.tone = 0.7f;
+  p.mix = 1.0f;
+  p.presence = 4.0f;
+  p.keep = 0.5f;
+  p.shape = static_cast<uint8_t>(state.range(0));
+  const auto x = test_signal();
+  std::vector<float> neg(x.size()), yl(x.size()), yr(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) neg[i] = -x[i];
+  for (auto _ : state) {
+    dravik::DistChannel::process_pair_block(left, right, x.data(), neg.data(), yl.data(), yr.data(),
+                                            static_cast<uint32_t>(x.size()), p, kRate);
+    benchmark::DoNotOptimize(yl.data());
+    benchmark::DoNotOptimize(yr.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_DistortionBlock)->Arg(0)->Arg(1)->Arg(2)->ArgName("shape");
+
 // A shape change keeps two shapes running for 10 ms; measured here continuously.
 void BM_DistortionShapeCrossfade(benchmark::State& state) {
   dravik::DistChannel left, right;

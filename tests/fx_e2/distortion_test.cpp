@@ -171,6 +171,54 @@ TEST(DistChannelTest, PairMatchesTwoChannelsBitForBit) {
   }
 }
 
+// process_pair_block against process_pair: stretches of uneven lengths (some past the 64 the
+// block renders at once), values changed between stretches (shape crossfades, bias, presence
+// on and off, keep, extreme drive, a low cut above the crossover), silent and non-finite input.
+TEST(DistChannelTest, BlockMatchesPairBitForBit) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Stretch {
+    uint32_t length;
+    void (*change)(DistValues&);
+  };
+  const Stretch stretches[] = {
+      {1, nullptr},
+      {63, [](DistValues& p) { p.drive = 6.0f; p.presence = 4.0f; p.keep = 0.5f; }},
+      {64, nullptr},
+      {200, [](DistValues& p) { p.shape = kHard; }},        // crossfade across stretches
+      {17, [](DistValues& p) { p.shape = kFold; p.bias = 0.4f; }},
+      {300, [](DistValues& p) { p.shape = kSoft; p.presence = 0.0f; }},
+      {65, [](DistValues& p) { p.drive = 60.0f; p.tone = 0.1f; p.mix = 0.3f; }},
+      {128, [](DistValues& p) { p.low_cut = 700.0f; p.crossover = 90.0f; p.bias = -1.0f; }},
+      {5, [](DistValues& p) { p.shape = 7; }},
+      {400, nullptr},
+  };
+  DistChannel pair_l, pair_r, block_l, block_r;
+  DistValues p = clean_values();
+  uint32_t at = 0;
+  for (const Stretch& s : stretches) {
+    if (s.change != nullptr) s.change(p);
+    std::vector<float> xl(s.length), xr(s.length), yl(s.length), yr(s.length);
+    for (uint32_t j = 0; j < s.length; ++j) {
+      const uint32_t n = at + j;
+      xl[j] = n % 700 < 40 ? 0.0f : 1.5f * u(rng);
+      xr[j] = n == 900 ? nan : (n == 1000 ? inf : 0.5f * std::sin(0.01f * static_cast<float>(n)));
+    }
+    DistChannel::process_pair_block(block_l, block_r, xl.data(), xr.data(), yl.data(), yr.data(), s.length, p, kRate);
+    for (uint32_t j = 0; j < s.length; ++j) {
+      const auto [zl, zr] = DistChannel::process_pair(pair_l, pair_r, xl[j], xr[j], p, kRate);
+      ASSERT_EQ(std::bit_cast<uint32_t>(yl[j]), std::bit_cast<uint32_t>(zl)) << at + j;
+      ASSERT_EQ(std::bit_cast<uint32_t>(yr[j]), std::bit_cast<uint32_t>(zr)) << at + j;
+    }
+    at += s.length;
+  }
+  EXPECT_EQ(block_l.shape(), pair_l.shape());
+  EXPECT_EQ(std::bit_cast<uint32_t>(block_l.log_gain()), std::bit_cast<uint32_t>(pair_l.log_gain()));
+  EXPECT_EQ(std::bit_cast<uint32_t>(block_r.log_gain()), std::bit_cast<uint32_t>(pair_r.log_gain()));
+}
+
 TEST(DistChannelTest, DryPathIsDelayedByExactly31Samples) {
   DistChannel ch;
   DistValues p = clean_values(kHard);

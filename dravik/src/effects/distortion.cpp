@@ -318,7 +318,7 @@ DistChannel::Inputs DistChannel::inputs(const DistValues& p) {
   return in;
 }
 
-inline DistChannel::Upsampled DistChannel::front(float x, const Inputs& in, float rate) {
+inline DistChannel::Split DistChannel::split(float x, const Inputs& in, float rate) {
   if (rate != cached_rate_) {
     cached_rate_ = rate;
     tone_pole_ = std::exp(-kTwoPi * 1000.0f / rate);
@@ -333,16 +333,6 @@ inline DistChannel::Upsampled DistChannel::front(float x, const Inputs& in, floa
   x = std::isfinite(x) ? clamp_finite(x, -100.0f, 100.0f) : 0.0f;
   const float keep = in.keep;
 
-  if (in.shape != shape_) {
-    prev_shape_ = shape_;
-    shape_ = in.shape;
-    adaa_prev_old_ = adaa_prev_;
-    memo_old_ = memo_;
-    shape_fade_ = std::fmin(shape_step_, 1.0f);
-  } else if (shape_fade_ < 1.0f) {
-    shape_fade_ = std::fmin(shape_fade_ + shape_step_, 1.0f);
-  }
-
   // Low cut, then the Linkwitz-Riley split of what remains.
   const SvfTaps lc = svf_butterworth(low_cut_, low_cut_gains_, x, in.low_cut, rate);
   const float y = x - kSqrt2 * lc.band - lc.low;
@@ -353,6 +343,12 @@ inline DistChannel::Upsampled DistChannel::front(float x, const Inputs& in, floa
   const float low2 = s2.low;
   const float high = ap - low2;
   const float u = high + (1.0f - keep) * low2;
+  return {u, low2, ap};
+}
+
+inline DistChannel::Upsampled DistChannel::front(float x, const Inputs& in, float rate) {
+  const Split sp = split(x, in, rate);
+  const float u = sp.u;
 
   // Upsample by 2.
   up_pos_ = (up_pos_ + 31u) & 31u;
@@ -361,10 +357,21 @@ inline DistChannel::Upsampled DistChannel::front(float x, const Inputs& in, floa
   const float s_even = h[15];
   up_ring_[up_pos_] = u;
   up_ring_[up_pos_ + 32u] = u;
-  return {s_odd, s_even, low2, ap, u};
+  return {s_odd, s_even, sp.low2, sp.ap, u};
 }
 
 inline DistChannel::Front DistChannel::shape(const Upsampled& up, const Inputs& in) {
+  // The shape change (the rate coefficients, shape_step_ among them, are set by split before).
+  if (in.shape != shape_) {
+    prev_shape_ = shape_;
+    shape_ = in.shape;
+    adaa_prev_old_ = adaa_prev_;
+    memo_old_ = memo_;
+    shape_fade_ = std::fmin(shape_step_, 1.0f);
+  } else if (shape_fade_ < 1.0f) {
+    shape_fade_ = std::fmin(shape_fade_ + shape_step_, 1.0f);
+  }
+
   const float bias = in.bias;
   const float drive = in.drive;
   const float s_odd = up.s_odd, s_even = up.s_even;
@@ -394,10 +401,7 @@ inline DistChannel::Front DistChannel::shape(const Upsampled& up, const Inputs& 
 }
 
 inline DistChannel::Aligned DistChannel::back(const Front& f, const Inputs& in, float rate) {
-  const float ya = f.ya, yb = f.yb, low2 = f.low2, ap = f.ap, u = f.u;
-  const float presence = in.presence;
-  const float tone = in.tone;
-
+  const float ya = f.ya, yb = f.yb;
   // Downsample by 2.
   down_pos_ = (down_pos_ + 31u) & 31u;
   const float w =
@@ -406,6 +410,13 @@ inline DistChannel::Aligned DistChannel::back(const Front& f, const Inputs& in, 
   down_odd_[down_pos_ + 32u] = ya;
   down_even_[down_pos_] = yb;
   down_even_[down_pos_ + 32u] = yb;
+  return finish(w, f, rate, in);
+}
+
+inline DistChannel::Aligned DistChannel::finish(float w, const Front& f, float rate, const Inputs& in) {
+  const float low2 = f.low2, ap = f.ap, u = f.u;
+  const float presence = in.presence;
+  const float tone = in.tone;
 
   // Tone: blend from the 1 kHz one-pole low-pass (tone 0) to the full band (tone 1).
   float lp = (1.0f - tone_pole_) * w + tone_pole_ * tone_lp_;
@@ -511,9 +522,160 @@ std::pair<float, float> DistChannel::process_pair(DistChannel& left, DistChannel
   return {left.level(al, in), right.level(ar, in)};
 }
 
+namespace {
+
+// The half-band convolutions of a whole stretch at once, one output per vector lane. Output j is
+// Σ c_k h(j - k) over a history laid out in time order: hist[31 + j] is the newest value of
+// output j, so hist[31 + j - k] is the value k samples older. Each lane does exactly what
+// dot32_newest does for one output: eight running sums A_m = c_m h_m + c_(m+8) h_(m+8) + ...
+// (started from 0, added in that order), then ((A0 + A4) + (A1 + A5)) + ((A2 + A6) + (A3 + A7)).
+// With the addition order kept and no contraction, every lane gives dot32_newest's bits.
+// out[j] = scale x (that sum) + (even ? 0.5 x even[15 + j] : nothing), as the up- and downsampler
+// need. hist and even must be readable up to the last whole vector past n.
+template <typename V>
+[[gnu::always_inline]] inline void half_band_block(const float* hist, const float* even, float scale, float* out,
+                                                   uint32_t n) {
+  constexpr uint32_t kW = sizeof(V) / sizeof(float);
+  const float* c = kHalfBandOddTaps.data();
+  for (uint32_t j = 0; j < n; j += kW) {
+    const float* h = hist + 31 + j;  // h - k: the values k samples older, lane by lane
+    V a[8];
+    V v;
+    for (int m = 0; m < 8; ++m) {
+      std::memcpy(&v, h - m, sizeof v);
+      a[m] = V{} + c[m] * v;
+    }
+    for (int k = 8; k < 32; k += 8) {
+      for (int m = 0; m < 8; ++m) {
+        std::memcpy(&v, h - (k + m), sizeof v);
+        a[m] += c[k + m] * v;
+      }
+    }
+    V sum = ((a[0] + a[4]) + (a[1] + a[5])) + ((a[2] + a[6]) + (a[3] + a[7]));
+    if (even != nullptr) {
+      std::memcpy(&v, even + 15 + j, sizeof v);
+      sum = 0.5f * v + sum;
+    } else {
+      sum = scale * sum;
+    }
+    std::memcpy(out + j, &sum, sizeof sum);
+  }
+}
+
+typedef float V16f __attribute__((vector_size(64)));
+typedef float V8f __attribute__((vector_size(32)));
+
+#if defined(__clang__) && !defined(__AVX512F__)
+#define DRAVIK_DIST_AVX512 0
+#else
+#define DRAVIK_DIST_AVX512 1
+#endif
+
+#if DRAVIK_DIST_AVX512
+__attribute__((target("avx512f"))) void half_band_avx512(const float* hist, const float* even, float scale,
+                                                         float* out, uint32_t n) {
+  half_band_block<V16f>(hist, even, scale, out, n);
+}
+#endif
+__attribute__((target("avx2"))) void half_band_avx2(const float* hist, const float* even, float scale, float* out,
+                                                    uint32_t n) {
+  half_band_block<V8f>(hist, even, scale, out, n);
+}
+void half_band_plain(const float* hist, const float* even, float scale, float* out, uint32_t n) {
+  half_band_block<V4>(hist, even, scale, out, n);
+}
+
+// 3 AVX-512, 2 AVX2, 1 neither; asked once (the answer never changes, so racing first calls agree).
+int half_band_level() {
+  static const int level = [] {
+    __builtin_cpu_init();
+    if (DRAVIK_DIST_AVX512 && __builtin_cpu_supports("avx512f")) return 3;
+    return __builtin_cpu_supports("avx2") ? 2 : 1;
+  }();
+  return level;
+}
+
+void half_band(const float* hist, const float* even, float scale, float* out, uint32_t n) {
+  switch (half_band_level()) {
+#if DRAVIK_DIST_AVX512
+    case 3: half_band_avx512(hist, even, scale, out, n); return;
+#endif
+    case 2: half_band_avx2(hist, even, scale, out, n); return;
+    default: half_band_plain(hist, even, scale, out, n); return;
+  }
+}
+
+// Room for a stretch, its 31 older values and the widest vector's overhang.
+constexpr uint32_t kHistLen = 31 + DistChannel::kBlockMax + 16;
+
+// A ring written at a falling position (value k samples old at [pos + k], k = 0..31) laid out in
+// time order in hist[0..30], the oldest first; hist[31 + j] are then the stretch's own values.
+void ring_to_history(const std::array<float, 64>& ring, unsigned pos, float* hist) {
+  for (unsigned i = 0; i < 31; ++i) hist[i] = ring[pos + 30u - i];
+}
+
+// The ring writes of n values, as n per-sample steps would leave them.
+void write_ring(std::array<float, 64>& ring, unsigned& pos, const float* v, uint32_t n) {
+  for (uint32_t j = 0; j < n; ++j) {
+    pos = (pos + 31u) & 31u;
+    ring[pos] = v[j];
+    ring[pos + 32u] = v[j];
+  }
+}
+
+}  // namespace
+
+void DistChannel::run_block(const float* x, float* y, uint32_t n, const Inputs& in, float rate) {
+  float up[kHistLen] = {};    // shaper inputs u, in time order
+  float odd[kHistLen] = {};   // shaped odd-phase samples
+  float even[kHistLen] = {};  // shaped even-phase samples
+  float low2[kBlockMax], ap[kBlockMax], s_odd[kBlockMax + 16], w[kBlockMax + 16];
+
+  ring_to_history(up_ring_, up_pos_, up);
+  for (uint32_t j = 0; j < n; ++j) {
+    const Split sp = split(x[j], in, rate);
+    up[31 + j] = sp.u;
+    low2[j] = sp.low2;
+    ap[j] = sp.ap;
+  }
+  half_band(up, nullptr, 2.0f, s_odd, n);
+  write_ring(up_ring_, up_pos_, up + 31, n);
+
+  ring_to_history(down_odd_, down_pos_, odd);
+  ring_to_history(down_even_, down_pos_, even);
+  for (uint32_t j = 0; j < n; ++j) {
+    // s_even is h(15), the value 15 samples older than this sample's u.
+    const Front f = shape(Upsampled{s_odd[j], up[16 + j], low2[j], ap[j], up[31 + j]}, in);
+    odd[31 + j] = f.ya;
+    even[31 + j] = f.yb;
+  }
+  half_band(odd, even, 1.0f, w, n);
+  write_ring(down_odd_, down_pos_, odd + 31, n);
+  {
+    unsigned pos = (down_pos_ + n) & 31u;  // write_ring moved down_pos_ already; replay from the start
+    write_ring(down_even_, pos, even + 31, n);
+  }
+
+  for (uint32_t j = 0; j < n; ++j) {
+    const Front f{odd[31 + j], even[31 + j], low2[j], ap[j], up[31 + j]};
+    y[j] = level(finish(w[j], f, rate, in), in);
+  }
+}
+
 void DistChannel::process_pair_block(DistChannel& left, DistChannel& right, const float* xl, const float* xr,
                                      float* yl, float* yr, uint32_t n, const DistValues& p, float rate) {
-  for (uint32_t j = 0; j < n; ++j) std::tie(yl[j], yr[j]) = process_pair(left, right, xl[j], xr[j], p, rate);
+  // The pair shares the left channel's checked values, as process_pair does.
+  const Inputs in = left.inputs(p);
+  while (n > 0) {
+    const uint32_t m = n < kBlockMax ? n : kBlockMax;
+    left.run_block(xl, yl, m, in, rate);
+    right.run_block(xr, yr, m, in, rate);
+    xl += m;
+    xr += m;
+    yl += m;
+    yr += m;
+    n -= m;
+  }
 }
 
 }  // namespace dravik

@@ -68,6 +68,8 @@ class DistChannel {
   static std::pair<float, float> process_pair(DistChannel& left, DistChannel& right, float xl, float xr,
                                               const DistValues& p, float sample_rate);
 
+  // The longest stretch run_block renders at once.
+  static constexpr uint32_t kBlockMax = 64;
   // n samples of both channels (outputs not overlapping the inputs), every one with the values p:
   // the results of process_pair on each in turn.
   static void process_pair_block(DistChannel& left, DistChannel& right, const float* xl, const float* xr,
@@ -115,15 +117,27 @@ class DistChannel {
   struct Aligned {
     float e, low_d, dry_d, u_d;
   };
+  // The shaper input and the base-rate signals the output stage aligns with the shaped ones.
+  struct Split {
+    float u, low2, ap;
+  };
   Inputs inputs(const DistValues& p);
-  // Rate coefficients, input, shape change, low cut, split and upsampling.
+  // Rate coefficients, input, low cut and split.
+  Split split(float x, const Inputs& in, float rate);
+  // split and upsampling.
   Upsampled front(float x, const Inputs& in, float rate);
-  // The shaper at twice the rate.
+  // Shape change and crossfade step, then the shaper at twice the rate.
   Front shape(const Upsampled& up, const Inputs& in);
-  // Downsampling, tone, presence, DC blocker and alignment.
+  // Tone, presence, DC blocker and alignment of the downsampled value w.
+  Aligned finish(float w, const Front& f, float rate, const Inputs& in);
+  // Downsampling, then finish.
   Aligned back(const Front& f, const Inputs& in, float rate);
   // Level match and mix.
   float level(const Aligned& a, const Inputs& in);
+  // n samples (at most kBlockMax) of this channel, stage by stage: the filters, the upsampler over
+  // the whole stretch, the shaper, the downsampler over the whole stretch, the rest. The same
+  // operations on the same values as process, sample for sample.
+  void run_block(const float* x, float* y, uint32_t n, const Inputs& in, float rate);
   static ShapedPair shape_pair(uint8_t shape, float drive, float bias, float offset, float s_odd, float s_even,
                                float prev, SoftMemo& memo);
 
