@@ -562,6 +562,9 @@ template <typename V>
   }
 }
 
+// Room for a stretch, its 31 older values and the widest vector's overhang.
+constexpr uint32_t kHistLen = 31 + DistChannel::kBlockMax + 16;
+
 typedef float V16f __attribute__((vector_size(64)));
 typedef float V8f __attribute__((vector_size(32)));
 
@@ -605,8 +608,6 @@ void half_band(const float* hist, const float* even, float scale, float* out, ui
   }
 }
 
-// Room for a stretch, its 31 older values and the widest vector's overhang.
-constexpr uint32_t kHistLen = 31 + DistChannel::kBlockMax + 16;
 
 // A ring written at a falling position (value k samples old at [pos + k], k = 0..31) laid out in
 // time order in hist[0..30], the oldest first; hist[31 + j] are then the stretch's own values.
@@ -625,40 +626,60 @@ void write_ring(std::array<float, 64>& ring, unsigned& pos, const float* v, uint
 
 }  // namespace
 
-void DistChannel::run_block(const float* x, float* y, uint32_t n, const Inputs& in, float rate) {
-  float up[kHistLen] = {};    // shaper inputs u, in time order
+// One channel's rows of a stretch: the time-ordered histories of the two half-band filters'
+// inputs (31 older values, then the stretch's own) and the base-rate signals beside them.
+struct DistChannel::BlockRows {
+  float up[kHistLen] = {};    // shaper inputs u
   float odd[kHistLen] = {};   // shaped odd-phase samples
   float even[kHistLen] = {};  // shaped even-phase samples
   float low2[kBlockMax], ap[kBlockMax], s_odd[kBlockMax + 16], w[kBlockMax + 16];
+};
 
-  ring_to_history(up_ring_, up_pos_, up);
+void DistChannel::run_pair_block(DistChannel& left, DistChannel& right, const float* xl, const float* xr,
+                                 float* yl, float* yr, uint32_t n, const Inputs& in, float rate) {
+  // Both channels go through each stage in the same loop: their recursive filters are independent
+  // chains of operations that overlap.
+  BlockRows rl, rr;
+  ring_to_history(left.up_ring_, left.up_pos_, rl.up);
+  ring_to_history(right.up_ring_, right.up_pos_, rr.up);
   for (uint32_t j = 0; j < n; ++j) {
-    const Split sp = split(x[j], in, rate);
-    up[31 + j] = sp.u;
-    low2[j] = sp.low2;
-    ap[j] = sp.ap;
+    const Split sl = left.split(xl[j], in, rate);
+    const Split sr = right.split(xr[j], in, rate);
+    rl.up[31 + j] = sl.u;
+    rl.low2[j] = sl.low2;
+    rl.ap[j] = sl.ap;
+    rr.up[31 + j] = sr.u;
+    rr.low2[j] = sr.low2;
+    rr.ap[j] = sr.ap;
   }
-  half_band(up, nullptr, 2.0f, s_odd, n);
-  write_ring(up_ring_, up_pos_, up + 31, n);
-
-  ring_to_history(down_odd_, down_pos_, odd);
-  ring_to_history(down_even_, down_pos_, even);
+  for (auto [ch, r] : {std::pair<DistChannel*, BlockRows*>{&left, &rl}, {&right, &rr}}) {
+    half_band(r->up, nullptr, 2.0f, r->s_odd, n);
+    write_ring(ch->up_ring_, ch->up_pos_, r->up + 31, n);
+    ring_to_history(ch->down_odd_, ch->down_pos_, r->odd);
+    ring_to_history(ch->down_even_, ch->down_pos_, r->even);
+  }
   for (uint32_t j = 0; j < n; ++j) {
     // s_even is h(15), the value 15 samples older than this sample's u.
-    const Front f = shape(Upsampled{s_odd[j], up[16 + j], low2[j], ap[j], up[31 + j]}, in);
-    odd[31 + j] = f.ya;
-    even[31 + j] = f.yb;
+    const Front fl = left.shape(Upsampled{rl.s_odd[j], rl.up[16 + j], rl.low2[j], rl.ap[j], rl.up[31 + j]}, in);
+    const Front fr = right.shape(Upsampled{rr.s_odd[j], rr.up[16 + j], rr.low2[j], rr.ap[j], rr.up[31 + j]}, in);
+    rl.odd[31 + j] = fl.ya;
+    rl.even[31 + j] = fl.yb;
+    rr.odd[31 + j] = fr.ya;
+    rr.even[31 + j] = fr.yb;
   }
-  half_band(odd, even, 1.0f, w, n);
-  write_ring(down_odd_, down_pos_, odd + 31, n);
-  {
-    unsigned pos = (down_pos_ + n) & 31u;  // write_ring moved down_pos_ already; replay from the start
-    write_ring(down_even_, pos, even + 31, n);
+  for (auto [ch, r] : {std::pair<DistChannel*, BlockRows*>{&left, &rl}, {&right, &rr}}) {
+    half_band(r->odd, r->even, 1.0f, r->w, n);
+    unsigned pos = ch->down_pos_;
+    write_ring(ch->down_odd_, ch->down_pos_, r->odd + 31, n);
+    write_ring(ch->down_even_, pos, r->even + 31, n);
   }
-
   for (uint32_t j = 0; j < n; ++j) {
-    const Front f{odd[31 + j], even[31 + j], low2[j], ap[j], up[31 + j]};
-    y[j] = level(finish(w[j], f, rate, in), in);
+    const Front fl{rl.odd[31 + j], rl.even[31 + j], rl.low2[j], rl.ap[j], rl.up[31 + j]};
+    const Front fr{rr.odd[31 + j], rr.even[31 + j], rr.low2[j], rr.ap[j], rr.up[31 + j]};
+    const Aligned al = left.finish(rl.w[j], fl, rate, in);
+    const Aligned ar = right.finish(rr.w[j], fr, rate, in);
+    yl[j] = left.level(al, in);
+    yr[j] = right.level(ar, in);
   }
 }
 
@@ -668,8 +689,7 @@ void DistChannel::process_pair_block(DistChannel& left, DistChannel& right, cons
   const Inputs in = left.inputs(p);
   while (n > 0) {
     const uint32_t m = n < kBlockMax ? n : kBlockMax;
-    left.run_block(xl, yl, m, in, rate);
-    right.run_block(xr, yr, m, in, rate);
+    run_pair_block(left, right, xl, xr, yl, yr, m, in, rate);
     xl += m;
     xr += m;
     yl += m;

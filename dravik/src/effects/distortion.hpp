@@ -134,10 +134,12 @@ class DistChannel {
   Aligned back(const Front& f, const Inputs& in, float rate);
   // Level match and mix.
   float level(const Aligned& a, const Inputs& in);
-  // n samples (at most kBlockMax) of this channel, stage by stage: the filters, the upsampler over
+  // n samples (at most kBlockMax) of both channels, stage by stage: the filters, the upsampler over
   // the whole stretch, the shaper, the downsampler over the whole stretch, the rest. The same
   // operations on the same values as process, sample for sample.
-  void run_block(const float* x, float* y, uint32_t n, const Inputs& in, float rate);
+  struct BlockRows;
+  static void run_pair_block(DistChannel& left, DistChannel& right, const float* xl, const float* xr, float* yl,
+                             float* yr, uint32_t n, const Inputs& in, float rate);
   static ShapedPair shape_pair(uint8_t shape, float drive, float bias, float offset, float s_odd, float s_even,
                                float prev, SoftMemo& memo);
 
