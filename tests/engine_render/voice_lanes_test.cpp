@@ -1,0 +1,156 @@
+// render_voices renders its voices in phases (fronts, loop reads side by side, the rest); every
+// sample must be the one render_voice gives each voice alone, summed in index order, whatever the
+// loop, the body and the voices do.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "render_fixture.hpp"
+#include "src/engine/voice_render.hpp"
+
+namespace tolvar::test {
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int kSamples = 14000;
+
+void set(host::FloatParam& p, float v) { p.set_plain(v, 0.0f); }
+
+struct LanesCase {
+  const char* name;
+  std::function<void(TolvarParams&)> setup;
+  // Runs before sample s (after the notes of that sample).
+  std::function<void(TolvarParams&, int s)> change;
+};
+
+// The same notes on two plug-in objects: 24 note-ons with the exciter changing from note to note,
+// note-offs, and four chokes that end voices mid-run; 20 notes on 16 voices steal.
+void play(Renderer& r, int s) {
+  TolvarPlugin& p = r.plugin;
+  const int i = s / 500;
+  if (i >= 24) return;
+  const auto note = static_cast<uint8_t>(30 + 3 * i);
+  if (s % 500 == 0) {
+    p.param_set->exciter.set_plain(i % 8);
+    p.note_on(note, 0.5f + 0.02f * static_cast<float>(i));
+  }
+  if (s % 500 == 250 && i % 3 == 1) r.note_off(note);
+  if (s % 500 == 400 && i % 6 == 2) p.apply_voice_event(VoiceEvent{VoiceEventKind::Choke, note, 0.0f});
+}
+
+TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
+  const LanesCase cases[] = {
+      {"free loop, no body",
+       [](TolvarParams& p) {
+         set(p.loop_amount, 0.6f);
+         set(p.loop_delay, 7.0f);
+       },
+       {}},
+      {"locked loop, high pass, body",
+       [](TolvarParams& p) {
+         set(p.loop_amount, 0.7f);
+         p.loop_mode.set_plain(1);
+         set(p.loop_hp, 300.0f);
+         set(p.loop_drive, 0.6f);
+         p.body.set_plain(1);
+         set(p.body_amount, 0.6f);
+       },
+       {}},
+      {"delay jumps, negative polarity",
+       [](TolvarParams& p) {
+         set(p.loop_amount, 0.6f);
+         p.loop_polarity.set_plain(1);
+         set(p.loop_delay, 5.0f);
+         p.body.set_plain(3);
+         set(p.body_amount, 0.4f);
+       },
+       [](TolvarParams& p, int s) {
+         if (s % 2500 == 1200) set(p.loop_delay, s % 5000 == 1200 ? 31.0f : 5.0f);
+       }},
+      {"shifter, high pass, body",
+       [](TolvarParams& p) {
+         set(p.loop_amount, 0.5f);
+         set(p.shift, 45.0f);
+         set(p.loop_hp, 120.0f);
+         p.body.set_plain(2);
+         set(p.body_amount, 0.5f);
+       },
+       {}},
+      {"loop switched on and off",
+       [](TolvarParams& p) { set(p.loop_delay, 12.0f); },
+       [](TolvarParams& p, int s) {
+         if (s % 3000 == 1000) set(p.loop_amount, 0.5f);
+         if (s % 3000 == 2500) set(p.loop_amount, 0.0f);
+       }},
+  };
+  for (const LanesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Renderer lanes(kRate);
+    Renderer alone(kRate);
+    for (Renderer* r : {&lanes, &alone}) {
+      set(r->params().release_damp, 1.0f);
+      c.setup(r->params());
+    }
+    const RestartContext lanes_restart{lanes.params(), lanes.plugin.mode_table};
+    const RestartContext alone_restart{alone.params(), alone.plugin.mode_table};
+    BlockCoeffs k{};
+    int most_voices = 0, ended = 0, restarted = 0;
+    for (int s = 0; s < kSamples; ++s) {
+      for (Renderer* r : {&lanes, &alone}) {
+        play(*r, s);
+        if (c.change) c.change(r->params(), s);
+      }
+      if (s % 256 == 0) {
+        k = lanes.plugin.begin_block(120.0f);
+        alone.plugin.begin_block(120.0f);
+      }
+      // One frame for both: the parameters are the same, and the alone side's smoothers stay put.
+      const ParamFrame frame = read_param_frame(lanes.params(), kRate, 120.0f, lanes.plugin.midi, 0.0f, 0.0f, k);
+      const RenderTick tick = make_render_tick(frame, lanes.params());
+
+      int active_before = 0;
+      for (const Voice& v : lanes.plugin.voices) active_before += v.active ? 1 : 0;
+      const VoiceSums sums = render_voices(lanes.plugin.voices, frame, tick, lanes_restart);
+
+      VoiceSums want;
+      want.sources = controller_sources(frame);
+      const Voice* recent = nullptr;
+      for (const Voice& v : alone.plugin.voices)
+        if (v.active && (recent == nullptr || v.trigger_serial > recent->trigger_serial)) recent = &v;
+      for (Voice& v : alone.plugin.voices) {
+        if (!v.active) continue;
+        const bool pending = v.pending_restart.has_value();
+        const VoiceSample one = render_voice(v, frame, tick, alone_restart);
+        restarted += pending && !v.pending_restart ? 1 : 0;
+        ended += v.active ? 0 : 1;
+        gather_block_sources(want.sources, one.sources, &v == recent);
+        want.left += one.left;
+        want.right += one.right;
+      }
+      ASSERT_EQ(std::bit_cast<uint32_t>(sums.left), std::bit_cast<uint32_t>(want.left)) << s;
+      ASSERT_EQ(std::bit_cast<uint32_t>(sums.right), std::bit_cast<uint32_t>(want.right)) << s;
+      ASSERT_EQ(std::memcmp(sums.sources.data(), want.sources.data(), sizeof(sums.sources)), 0) << s;
+      for (std::size_t i = 0; i < kVoiceCount; ++i) {
+        const Voice& a = lanes.plugin.voices[i];
+        const Voice& b = alone.plugin.voices[i];
+        ASSERT_EQ(a.active, b.active) << s << " voice " << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(a.loop.loop_lp_state), std::bit_cast<uint32_t>(b.loop.loop_lp_state))
+            << s << " voice " << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(a.loop.dc_state), std::bit_cast<uint32_t>(b.loop.dc_state))
+            << s << " voice " << i;
+      }
+      most_voices = std::max(most_voices, active_before);
+    }
+    // The run covered what it is meant to: a full set of voices, steals, and voices that ended.
+    EXPECT_EQ(most_voices, static_cast<int>(kVoiceCount));
+    EXPECT_GT(restarted, 0);
+    EXPECT_GT(ended, 0);
+  }
+}
+
+}  // namespace
+}  // namespace tolvar::test
