@@ -171,11 +171,12 @@ struct VoiceFront {
 
 // lfo_values: whether this voice's LFO values are wanted beyond its own routes (see voice_mod_step).
 [[gnu::always_inline]] inline void render_front(Voice& v, const ParamFrame& frame, const RenderTick& tick,
-                                                bool lfo_values, VoiceSample& out, VoiceFront& front) noexcept {
+                                                bool lfo_values, ModSourceValues& sources,
+                                                VoiceFront& front) noexcept {
   // Modulation.
-  out.sources = voice_mod_step(v, frame, tick.mod, lfo_values);
+  sources = voice_mod_step(v, frame, tick.mod, lfo_values);
   VoiceOffsets& offsets = front.offsets;
-  evaluate_voice_matrix(tick.mod.voice_routes, out.sources, offsets);
+  evaluate_voice_matrix(tick.mod.voice_routes, sources, offsets);
 
   // Form, pitch and level.
   const float form_target = clamp_to(frame.form + offset(offsets, ModDestination::Form), 0.0f, 1.0f);
@@ -210,8 +211,8 @@ struct VoiceFront {
 // The rest of the voice's sample after its loop read.
 [[gnu::always_inline]] inline void render_back(Voice& v, const ParamFrame& frame, const RenderTick& tick,
                                                const RestartContext& restart, uint64_t float_mode,
-                                               const VoiceFront& front, const LoopRead& loop,
-                                               VoiceSample& out) noexcept {
+                                               const VoiceFront& front, const LoopRead& loop, float& out_left,
+                                               float& out_right) noexcept {
   const float sr = frame.sample_rate;
   const VoiceOffsets& offsets = front.offsets;
   const float f = front.f;
@@ -331,8 +332,8 @@ struct VoiceFront {
     left = 0.0f;
     right = 0.0f;
   }
-  out.left = left;
-  out.right = right;
+  out_left = left;
+  out_right = right;
 }
 
 }  // namespace
@@ -341,10 +342,10 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
                          const RestartContext& restart) noexcept {
   VoiceSample out;
   VoiceFront front;
-  render_front(v, frame, tick, true, out, front);
+  render_front(v, frame, tick, true, out.sources, front);
   const LoopInputs in = loop_inputs(v, front);
   const LoopRead loop = v.loop.read(tick.loop, in.amount_offset, in.frequency, in.glide_ratio, in.loop_factor);
-  render_back(v, frame, tick, restart, modal_bank_float_mode(), front, loop, out);
+  render_back(v, frame, tick, restart, modal_bank_float_mode(), front, loop, out.left, out.right);
   return out;
 }
 
@@ -364,7 +365,13 @@ VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const 
   std::array<Voice*, kLoopLanes> group;
   std::array<FeedbackPath*, kLoopLanes> paths;
   std::array<VoiceFront, kLoopLanes> fronts;
-  std::array<VoiceSample, kLoopLanes> samples;
+  // Each voice's sample (no initial values: every entry used is written first).
+  struct Sample {
+    ModSourceValues sources;
+    float left;
+    float right;
+  };
+  std::array<Sample, kLoopLanes> samples;
   std::array<LoopInputs, kLoopLanes> inputs;
   std::array<LoopRead, kLoopLanes> reads;
   std::size_t next = 0;
@@ -375,15 +382,15 @@ VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const 
     for (std::size_t i = 0; i < n; ++i) {
       Voice& v = *group[i];
       // Only the most recent voice's LFO values reach the block-wide values.
-      render_front(v, frame, tick, &v == recent, samples[i], fronts[i]);
+      render_front(v, frame, tick, &v == recent, samples[i].sources, fronts[i]);
       inputs[i] = loop_inputs(v, fronts[i]);
       paths[i] = &v.loop;
     }
     read_loops(tick.loop, paths.data(), inputs.data(), reads.data(), n);
     for (std::size_t i = 0; i < n; ++i) {
       Voice& v = *group[i];
-      VoiceSample& s = samples[i];
-      render_back(v, frame, tick, restart, float_mode, fronts[i], reads[i], s);
+      Sample& s = samples[i];
+      render_back(v, frame, tick, restart, float_mode, fronts[i], reads[i], s.left, s.right);
       gather_block_sources(sums.sources, s.sources, &v == recent);
       sums.left += s.left;
       sums.right += s.right;
