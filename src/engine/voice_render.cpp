@@ -167,6 +167,8 @@ struct VoiceFront {
   float f;      // Hz
   float level;  // the exciter's level with its modulation
   float e;      // the inline generator's sample (0 for the other exciters)
+  float force;  // into the bank
+  BankOutput bank;
 };
 
 // lfo_values: whether this voice's LFO values are wanted beyond its own routes (see voice_mod_step).
@@ -208,11 +210,9 @@ struct VoiceFront {
   return LoopInputs{offset(front.offsets, ModDestination::FeedbackAmount), front.f, v.glide_ratio, v.loop_factor};
 }
 
-// The rest of the voice's sample after its loop read.
-[[gnu::always_inline]] inline void render_back(Voice& v, const ParamFrame& frame, const RenderTick& tick,
-                                               const RestartContext& restart, uint64_t float_mode,
-                                               const VoiceFront& front, const LoopRead& loop, float& out_left,
-                                               float& out_right) noexcept {
+// The voice's sample after its loop read up to the bank step.
+[[gnu::always_inline]] inline void render_bank(Voice& v, const ParamFrame& frame, uint64_t float_mode,
+                                               VoiceFront& front, const LoopRead& loop) noexcept {
   const float sr = frame.sample_rate;
   const VoiceOffsets& offsets = front.offsets;
   const float f = front.f;
@@ -246,7 +246,7 @@ struct VoiceFront {
   // Contact exciter and bank step.
   if (contact) force = exciter_force(v, frame.exciter, level, sr);
   if (feed != 0.0f || force != 0.0f) v.excited = true;
-  BankOutput bank;
+  BankOutput& bank = front.bank;
   // A Mallet or Pluck that has finished its hits reads the contact no more until the voice is
   // struck again, which zeroes it; its bank then steps without the contact sums (the sound is the
   // same).
@@ -259,6 +259,19 @@ struct VoiceFront {
   } else {
     bank = v.bank.step<false>(feed, force, float_mode);
   }
+  front.force = force;
+}
+
+// The rest of the voice's sample after its bank step.
+[[gnu::always_inline]] inline void render_out(Voice& v, const ParamFrame& frame, const RenderTick& tick,
+                                              const RestartContext& restart, const VoiceFront& front,
+                                              const LoopRead& loop, float& out_left, float& out_right) noexcept {
+  const float sr = frame.sample_rate;
+  const VoiceOffsets& offsets = front.offsets;
+  const float e = front.e;
+  const float force = front.force;
+  const BankOutput& bank = front.bank;
+  const ExciterKind kind = v.exciter_kind;
 
   // Output: voice gain, body, loop, pan.
   float left = bank.left * v.voice_gain;
@@ -345,7 +358,8 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
   render_front(v, frame, tick, true, out.sources, front);
   const LoopInputs in = loop_inputs(v, front);
   const LoopRead loop = v.loop.read(tick.loop, in.amount_offset, in.frequency, in.glide_ratio, in.loop_factor);
-  render_back(v, frame, tick, restart, modal_bank_float_mode(), front, loop, out.left, out.right);
+  render_bank(v, frame, modal_bank_float_mode(), front, loop);
+  render_out(v, frame, tick, restart, front, loop, out.left, out.right);
   return out;
 }
 
@@ -387,10 +401,11 @@ VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const 
       paths[i] = &v.loop;
     }
     read_loops(tick.loop, paths.data(), inputs.data(), reads.data(), n);
+    for (std::size_t i = 0; i < n; ++i) render_bank(*group[i], frame, float_mode, fronts[i], reads[i]);
     for (std::size_t i = 0; i < n; ++i) {
       Voice& v = *group[i];
       Sample& s = samples[i];
-      render_back(v, frame, tick, restart, float_mode, fronts[i], reads[i], s.left, s.right);
+      render_out(v, frame, tick, restart, fronts[i], reads[i], s.left, s.right);
       gather_block_sources(sums.sources, s.sources, &v == recent);
       sums.left += s.left;
       sums.right += s.right;
