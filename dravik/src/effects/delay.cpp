@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/effects/fx_math.hpp"
 #include "dravik/src/numeric.hpp"
 
 namespace dravik {
@@ -105,7 +106,7 @@ float BbdLine::process(float x, float t, float fb, float hc, float lc) {
 
   clock_phase_ += bandwidth_ / rate;
   while (clock_phase_ >= 1.0f) clock_phase_ -= 1.0f;
-  const float tone = std::sin(kTwoPi * clock_phase_) * 0.001f * age;
+  const float tone = fxm::sin(kTwoPi * clock_phase_) * 0.001f * age;
 
   const float v = y + n + tone;
   out_lp1_ = flush_denormal(out_lp1_ + coef_out1_ * (v - out_lp1_));
@@ -125,7 +126,7 @@ float BbdLine::process(float x, float t, float fb, float hc, float lc) {
 
   in_lp_ = flush_denormal(in_lp_ + coef_in_ * (x - in_lp_));
 
-  const float w = std::tanh(1.5f * (clampf(fb, -0.95f, 0.95f) * (loop_hc_ - loop_lc_) + in_lp_)) / 1.5f;
+  const float w = fxm::tanh(1.5f * (clampf(fb, -0.95f, 0.95f) * (loop_hc_ - loop_lc_) + in_lp_)) / 1.5f;
   line_.push(flush_denormal(w));
   return out;
 }
@@ -140,7 +141,13 @@ Delay::Delay(float sample_rate, float max_time)
       cached_low_cut_(kNaN),
       cached_high_cut_(kNaN),
       sample_rate_(sample_rate),
-      max_time_(max_time) {}
+      max_time_(max_time),
+      wow_step_(0.6f / sample_rate),
+      flutter_step_(7.0f / sample_rate),
+      time_step_(0.5f / sample_rate),
+      bbd_step_(1.0f / (0.02f * sample_rate)),
+      tape_step_(1.0f / (0.2f * sample_rate)),
+      pingpong_step_(1.0f / (0.01f * sample_rate)) {}
 
 void Delay::reset() {
   line_l_.clear();
@@ -155,23 +162,25 @@ void Delay::reset() {
   first_run_ = true;
 }
 
-std::pair<float, float> Delay::process(float xl, float xr, const FxValues& v) {
+Delay::Controls Delay::controls(const FxValues& v) {
   const float rate = sample_rate_;
-  const DelayType type = v.delay_type <= 3 ? static_cast<DelayType>(v.delay_type) : DelayType::Digital;
-  const bool is_bbd = type == DelayType::Bbd;
+  Controls c;
+  c.type = v.delay_type <= 3 ? static_cast<DelayType>(v.delay_type) : DelayType::Digital;
+  c.is_bbd = c.type == DelayType::Bbd;
 
-  const float target = std::isfinite(v.delay_time) ? clampf(v.delay_time, 0.001f, max_time_) : time_;
+  c.target = std::isfinite(v.delay_time) ? clampf(v.delay_time, 0.001f, max_time_) : time_;
 
   if (first_run_) {
     first_run_ = false;
-    time_ = target;
-    bbd_level_ = is_bbd ? 1.0f : 0.0f;
-    tape_level_ = type == DelayType::Tape ? 1.0f : 0.0f;
-    pingpong_level_ = type == DelayType::PingPong ? 1.0f : 0.0f;
+    time_ = c.target;
+    bbd_level_ = c.is_bbd ? 1.0f : 0.0f;
+    tape_level_ = c.type == DelayType::Tape ? 1.0f : 0.0f;
+    pingpong_level_ = c.type == DelayType::PingPong ? 1.0f : 0.0f;
   }
-  if (!is_bbd) last_type_ = type;
+  if (!c.is_bbd) last_type_ = c.type;
 
-  const float fb = std::isfinite(v.delay_fb) ? clampf(v.delay_fb, 0.0f, 0.95f) : 0.0f;
+  c.fb = std::isfinite(v.delay_fb) ? clampf(v.delay_fb, 0.0f, 0.95f) : 0.0f;
+  c.pingpong_target = last_type_ == DelayType::PingPong ? 1.0f : 0.0f;
 
   if (std::isfinite(v.delay_lcut) && std::isfinite(v.delay_hcut) &&
       (v.delay_lcut != cached_low_cut_ || v.delay_hcut != cached_high_cut_)) {
@@ -181,16 +190,93 @@ std::pair<float, float> Delay::process(float xl, float xr, const FxValues& v) {
     cut_hc_ = hc;
     cut_lc_ = lc;
   }
-  const float hc = cut_hc_;
-  const float lc = cut_lc_;
+  c.hc = cut_hc_;
+  c.lc = cut_lc_;
+  return c;
+}
 
-  time_ = move_toward(time_, target, 0.5f / rate);
+std::pair<float, float> Delay::process(float xl, float xr, const FxValues& v) {
+  return step(xl, xr, controls(v));
+}
 
-  bbd_level_ = move_toward(bbd_level_, is_bbd ? 1.0f : 0.0f, 1.0f / (0.02f * rate));
-  tape_level_ = move_toward(tape_level_, type == DelayType::Tape ? 1.0f : 0.0f, 1.0f / (0.2f * rate));
+void Delay::process_block(float* left, float* right, uint32_t n, const FxValues& v) {
+  // Everything controls() sets is settled by its first call, so once per block does.
+  const Controls c = controls(v);
+  while (n > 0) {
+    const uint32_t m = n < kBlockRun ? n : kBlockRun;
+    if (!steady_digital_block(left, right, m, c)) {
+      for (uint32_t i = 0; i < m; ++i) {
+        const auto [wl, wr] = step(left[i], right[i], c);
+        left[i] = wl;
+        right[i] = wr;
+      }
+    }
+    left += m;
+    right += m;
+    n -= m;
+  }
+}
+
+// The common case, Digital or Ping-Pong at rest: no glide, no tape, no BBD. The delay then reads at
+// one age d >= n for the whole block, so every read of the block comes from samples written before
+// it: they are all read first, as one run over the ring (the same interpolation per sample), and
+// only the loop filters and the pushes stay sample by sample. Returns false, having done nothing,
+// when the block is not such a case.
+bool Delay::steady_digital_block(float* left, float* right, uint32_t n, const Controls& c) {
+  const bool tape_or_bbd = c.type == DelayType::Tape || c.is_bbd;
+  if (tape_or_bbd || n > kBlockRun || !digital_active_ || tape_level_ != 0.0f || bbd_level_ != 0.0f ||
+      time_ != c.target || pingpong_level_ != c.pingpong_target)
+    return false;
+  const float d = (time_ + 0.0f) * sample_rate_ - 1.0f;
+  LineView line_l = line_l_.view();
+  LineView line_r = line_r_.view();
+  float rl[kBlockRun], rr[kBlockRun];
+  if (!line_l.read_cubic_run(d, rl, n) || !line_r.read_cubic_run(d, rr, n)) return false;
+
+  const float fb = c.fb, hc = c.hc, lc = c.lc, pp = pingpong_level_;
+  float st0 = loop_state_[0], st1 = loop_state_[1], st2 = loop_state_[2], st3 = loop_state_[3];
+  for (uint32_t k = 0; k < n; ++k) {
+    const float xl = left[k], xr = right[k];
+    const float nl = xl + fb * rl[k];
+    const float nr = xr + fb * rr[k];
+    const float pl = (xl + xr) / 2.0f + fb * rr[k];
+    const float pr = fb * rl[k];
+    const float in_l = nl + pp * (pl - nl);
+    const float in_r = nr + pp * (pr - nr);
+    st0 = flush_denormal(st0 + hc * (in_l - st0));
+    st1 = flush_denormal(st1 + lc * (st0 - st1));
+    st2 = flush_denormal(st2 + hc * (in_r - st2));
+    st3 = flush_denormal(st3 + lc * (st2 - st3));
+    line_l.push(flush_denormal(st0 - st1));
+    line_r.push(flush_denormal(st2 - st3));
+    // The BBD level is 0 and its output 0: the blend of step, kept for its signed zeros.
+    left[k] = rl[k] + 0.0f * (0.0f - rl[k]);
+    right[k] = rr[k] + 0.0f * (0.0f - rr[k]);
+  }
+  loop_state_[0] = st0;
+  loop_state_[1] = st1;
+  loop_state_[2] = st2;
+  loop_state_[3] = st3;
+  line_l_.sync(line_l);
+  line_r_.sync(line_r);
+  bbd_active_ = false;
+  return true;
+}
+
+inline std::pair<float, float> Delay::step(float xl, float xr, const Controls& c) {
+  const float rate = sample_rate_;
+  const DelayType type = c.type;
+  const bool is_bbd = c.is_bbd;
+  const float fb = c.fb;
+  const float hc = c.hc;
+  const float lc = c.lc;
+
+  time_ = move_toward(time_, c.target, time_step_);
+
+  bbd_level_ = move_toward(bbd_level_, is_bbd ? 1.0f : 0.0f, bbd_step_);
+  tape_level_ = move_toward(tape_level_, type == DelayType::Tape ? 1.0f : 0.0f, tape_step_);
   // While BBD is selected the fading digital path keeps the routing of the type before it.
-  pingpong_level_ =
-      move_toward(pingpong_level_, last_type_ == DelayType::PingPong ? 1.0f : 0.0f, 1.0f / (0.01f * rate));
+  pingpong_level_ = move_toward(pingpong_level_, c.pingpong_target, pingpong_step_);
 
   const bool bbd_on = is_bbd || bbd_level_ > 0.0f;
   if (bbd_on && !bbd_active_) {
@@ -211,16 +297,17 @@ std::pair<float, float> Delay::process(float xl, float xr, const FxValues& v) {
 
     float ml = 0.0f, mr = 0.0f;
     if (tape_level_ > 0.0f) {
-      wow_phase_ += 0.6f / rate;
+      wow_phase_ += wow_step_;
       wow_phase_ -= std::floor(wow_phase_);
-      flutter_phase_ += 7.0f / rate;
+      flutter_phase_ += flutter_step_;
       flutter_phase_ -= std::floor(flutter_phase_);
       // Short delays are modulated less.
       const float depth = min_num(time_ / 0.0033f, 1.0f) * tape_level_;
-      const float wow = kTwoPi * wow_phase_;
-      const float flutter = kTwoPi * flutter_phase_;
-      ml = depth * (0.0015f * std::sin(wow) + 0.00015f * std::sin(flutter));
-      mr = depth * (0.0015f * std::cos(wow) + 0.00015f * std::cos(flutter));
+      float sin_wow, cos_wow, sin_flutter, cos_flutter;
+      fxm::sincos(kTwoPi * wow_phase_, sin_wow, cos_wow);
+      fxm::sincos(kTwoPi * flutter_phase_, sin_flutter, cos_flutter);
+      ml = depth * (0.0015f * sin_wow + 0.00015f * sin_flutter);
+      mr = depth * (0.0015f * cos_wow + 0.00015f * cos_flutter);
     }
 
     const float rl = line_l_.read_cubic((time_ + ml) * rate - 1.0f);
@@ -242,8 +329,8 @@ std::pair<float, float> Delay::process(float xl, float xr, const FxValues& v) {
     float wr = st[2] - st[3];
 
     if (tape_level_ > 0.0f) {
-      wl = wl + tape_level_ * (std::tanh(1.2f * wl) / 1.2f - wl);
-      wr = wr + tape_level_ * (std::tanh(1.2f * wr) / 1.2f - wr);
+      wl = wl + tape_level_ * (fxm::tanh(1.2f * wl) / 1.2f - wl);
+      wr = wr + tape_level_ * (fxm::tanh(1.2f * wr) / 1.2f - wr);
     }
 
     line_l_.push(flush_denormal(wl));

@@ -59,6 +59,8 @@ class Delay {
 
   // One stereo sample; returns the wet pair (the chain applies Delay Mix).
   std::pair<float, float> process(float xl, float xr, const FxValues& v);
+  // n stereo samples in place, all with the same values: the wet pairs of n calls of process.
+  void process_block(float* left, float* right, uint32_t n, const FxValues& v);
 
   // Clears the lines, loop states and tape phases; the next sample jumps to the target time and
   // type levels. The glided time, the levels, the last type and the coefficients stay.
@@ -74,6 +76,23 @@ class Delay {
   float max_time() const { return max_time_; }
 
  private:
+  // What one set of values asks for, worked out once per call of process or process_block.
+  struct Controls {
+    DelayType type = DelayType::Digital;
+    bool is_bbd = false;
+    float target = 0.0f;  // clamped delay time
+    float fb = 0.0f;      // clamped feedback
+    float hc = 1.0f, lc = 0.0f;  // loop filter coefficients
+    float pingpong_target = 0.0f;
+  };
+  // Longest block the steady fast path takes at once (its reads sit on the stack).
+  static constexpr uint32_t kBlockRun = 256;
+  bool steady_digital_block(float* left, float* right, uint32_t n, const Controls& c);
+  // Reads the values: the first run's jump to the target, the routing type of the digital path,
+  // the loop filter's coefficients when a cut moved.
+  Controls controls(const FxValues& v);
+  std::pair<float, float> step(float xl, float xr, const Controls& c);
+
   DelayLine line_l_, line_r_;
   BbdLine bbd_l_, bbd_r_;
   float loop_state_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -90,6 +109,9 @@ class Delay {
   bool bbd_active_ = true;
   bool first_run_ = true;
   DelayType last_type_ = DelayType::Digital;
+  // Per-sample steps from the rate: the tape phases, then the glides of time and levels.
+  float wow_step_, flutter_step_;
+  float time_step_, bbd_step_, tape_step_, pingpong_step_;
 };
 
 }  // namespace dravik

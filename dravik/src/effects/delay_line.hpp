@@ -5,6 +5,7 @@
 // Ages count backwards from the newest sample: the value of the last push has age 0. Every read
 // clamps its age into the ring, so no input can reach outside the buffer. Lines are sized once, by
 // their owner when it is built for a sample rate; the audio path only pushes, reads and clears.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -14,33 +15,34 @@ namespace dravik {
 // x when it is a normal finite number, else +0 (zero, subnormal, infinite and NaN all give +0).
 inline float flush_denormal(float x) { return std::isnormal(x) ? x : 0.0f; }
 
-class DelayLine {
+// The ring of a DelayLine seen from a loop: the buffer, its length and the write position as plain
+// values, so that a block loop can keep them in registers (stores into audio buffers cannot alias
+// them) and hand the position back with DelayLine::sync when done. Every read is the DelayLine's
+// own: DelayLine's methods run through a view.
+class LineView {
  public:
-  // A line of two zero samples, so that a default-built member is still safe to read.
-  DelayLine();
-  // A line of n zero samples; n must be at least 2.
-  explicit DelayLine(std::size_t n);
+  LineView(float* buf, std::size_t n, std::size_t pos) : buf_(buf), n_(n), pos_(pos) {}
 
-  std::size_t size() const { return buf_.size(); }
+  std::size_t size() const { return n_; }
+  std::size_t pos() const { return pos_; }
 
   void push(float v) {
     buf_[pos_] = v;
-    if (++pos_ == buf_.size()) pos_ = 0;
+    if (++pos_ == n_) pos_ = 0;
   }
 
-  // The sample of age n - 1, the one the next push overwrites: a line of exactly the loop's length
-  // reads its recirculating sample here without any index arithmetic.
   float oldest() const { return buf_[pos_]; }
 
-  // The sample of age min(k, n - 1).
-  float read(std::size_t k) const {
-    const std::size_t n = buf_.size();
-    return at_age(k < n ? k : n - 1);
+  float read(std::size_t k) const { return at_age(k < n_ ? k : n_ - 1); }
+
+  // Every sample back to 0 and the write position to the start.
+  void clear() {
+    std::fill(buf_, buf_ + n_, 0.0f);
+    pos_ = 0;
   }
 
-  // Linear interpolation between ages floor(a) and floor(a) + 1, a clamped to 0..n - 1 (NaN reads 0).
   float read_linear(float a) const {
-    const std::size_t n = buf_.size();
+    const std::size_t n = n_;
     // Plain comparisons rather than fmin/fmax: the compiler turns them into single instructions
     // (fmin/fmax are library calls without fast-math); NaN fails the first test and reads as 0.
     a = a > 0.0f ? a : 0.0f;
@@ -54,9 +56,8 @@ class DelayLine {
     return s0 + (s1 - s0) * f;
   }
 
-  // Four-point Lagrange interpolation at age d, d clamped to 1..max(n - 3, 1) (NaN reads as 1).
   float read_cubic(float d) const {
-    const std::size_t n = buf_.size();
+    const std::size_t n = n_;
     const float hi = n > 4 ? static_cast<float>(n - 3) : 1.0f;
     d = d > 1.0f ? d : 1.0f;  // NaN reads as 1
     d = d < hi ? d : hi;
@@ -69,7 +70,7 @@ class DelayLine {
       std::size_t j = pos_ + (n - 1 - (i + 2));
       if (j >= n) j -= n;
       if (j + 3 < n) {
-        const float* p = buf_.data() + j;
+        const float* p = buf_ + j;
         s2 = p[0];
         s1 = p[1];
         s0 = p[2];
@@ -94,17 +95,103 @@ class DelayLine {
     return ((w0 * sm1 + w1 * s0) + w2 * s1) + w3 * s2;
   }
 
-  // Every sample back to 0 and the write position to the start; the length stays.
-  void clear();
+  // read_cubic(d) as it would read after k = 0, 1, ..., count - 1 further pushes, into out[k],
+  // without the pushes: possible when every one of those reads comes from samples already in the
+  // ring, i.e. when floor(d) (after read_cubic's clamp) is at least count. Then the interpolation is
+  // the same at every k and the reads slide along the ring, so they run as one loop over it.
+  // Returns false, writing nothing, when the condition fails or the ring is under 4 samples.
+  bool read_cubic_run(float d, float* out, std::size_t count) const {
+    const std::size_t n = n_;
+    if (n < 4) return false;
+    const float hi = n > 4 ? static_cast<float>(n - 3) : 1.0f;
+    d = d > 1.0f ? d : 1.0f;  // NaN reads as 1
+    d = d < hi ? d : hi;
+    std::size_t i = static_cast<std::size_t>(d);
+    if (n > 4 && i > n - 3) i = n - 3;
+    if (i < count) return false;
+    const float x = d - static_cast<float>(i);
+    const float w0 = -x * (x - 1.0f) * (x - 2.0f) / 6.0f;
+    const float w1 = (x + 1.0f) * (x - 1.0f) * (x - 2.0f) / 2.0f;
+    const float w2 = -x * (x + 1.0f) * (x - 2.0f) / 2.0f;
+    const float w3 = x * (x + 1.0f) * (x - 1.0f) / 6.0f;
+    // Read k takes the four samples from index j0 + k (mod n) up, oldest first.
+    std::size_t j0 = pos_ + (n - 1 - (i + 2));
+    if (j0 >= n) j0 -= n;
+    // Reads from..to - 1, the first of them starting at `start`.
+    const auto run = [&](const float* start, std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k) {
+        const float* p = start + (k - from);
+        out[k] = ((w0 * p[3] + w1 * p[2]) + w2 * p[1]) + w3 * p[0];
+      }
+    };
+    // Up to the first window that reaches past the end of the buffer.
+    const std::size_t before_wrap = n - 3 - (j0 < n - 3 ? j0 : n - 3);
+    const std::size_t a = count < before_wrap ? count : before_wrap;
+    if (j0 + 3 < n) run(buf_ + j0, 0, a);
+    std::size_t k = j0 + 3 < n ? a : 0;
+    // Windows that straddle the end, then the run from the start of the buffer.
+    for (; k < count && j0 + k < n; ++k) {
+      const std::size_t j = j0 + k;
+      const float s2 = buf_[j];
+      const float s1 = buf_[j + 1 < n ? j + 1 : j + 1 - n];
+      const float s0 = buf_[j + 2 < n ? j + 2 : j + 2 - n];
+      const float sm1 = buf_[j + 3 < n ? j + 3 : j + 3 - n];
+      out[k] = ((w0 * sm1 + w1 * s0) + w2 * s1) + w3 * s2;
+    }
+    if (k < count) run(buf_ + (j0 + k - n), k, count);
+    return true;
+  }
 
  private:
   // Requires k < n.
   float at_age(std::size_t k) const {
-    const std::size_t n = buf_.size();
-    std::size_t idx = pos_ + (n - 1 - k);
-    if (idx >= n) idx -= n;
+    std::size_t idx = pos_ + (n_ - 1 - k);
+    if (idx >= n_) idx -= n_;
     return buf_[idx];
   }
+
+  float* buf_;
+  std::size_t n_;
+  std::size_t pos_;
+};
+
+class DelayLine {
+ public:
+  // A line of two zero samples, so that a default-built member is still safe to read.
+  DelayLine();
+  // A line of n zero samples; n must be at least 2.
+  explicit DelayLine(std::size_t n);
+
+  std::size_t size() const { return buf_.size(); }
+
+  void push(float v) {
+    buf_[pos_] = v;
+    if (++pos_ == buf_.size()) pos_ = 0;
+  }
+
+  // The sample of age n - 1, the one the next push overwrites: a line of exactly the loop's length
+  // reads its recirculating sample here without any index arithmetic.
+  float oldest() const { return buf_[pos_]; }
+
+  // The sample of age min(k, n - 1).
+  float read(std::size_t k) const { return const_view().read(k); }
+
+  // Linear interpolation between ages floor(a) and floor(a) + 1, a clamped to 0..n - 1 (NaN reads 0).
+  float read_linear(float a) const { return const_view().read_linear(a); }
+
+  // Four-point Lagrange interpolation at age d, d clamped to 1..max(n - 3, 1) (NaN reads as 1).
+  float read_cubic(float d) const { return const_view().read_cubic(d); }
+
+  // The ring as a view for a block loop; sync(view) takes its write position back afterwards.
+  LineView view() { return LineView(buf_.data(), buf_.size(), pos_); }
+  void sync(const LineView& v) { pos_ = v.pos(); }
+
+  // Every sample back to 0 and the write position to the start; the length stays.
+  void clear();
+
+ private:
+  // Reads only: the view's pointer is not written through.
+  LineView const_view() const { return LineView(const_cast<float*>(buf_.data()), buf_.size(), pos_); }
 
   std::vector<float> buf_;
   std::size_t pos_ = 0;

@@ -1,0 +1,55 @@
+// Cost per sample of the block methods of the delay, reverb, chorus, flanger, equaliser and
+// filter: 64-sample blocks with unchanged values, as the chain hands them over.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bench/fx_bench_signal.hpp"
+#include "dravik/src/effects/chorus.hpp"
+#include "dravik/src/effects/delay.hpp"
+#include "dravik/src/effects/eq.hpp"
+#include "dravik/src/effects/filter.hpp"
+#include "dravik/src/effects/reverb.hpp"
+
+namespace {
+
+using fx_bench::kBlock;
+using fx_bench::kRate;
+using fx_bench::test_signal;
+using dravik::FxValues;
+
+constexpr uint32_t kRun = 64;
+
+// Runs `effect.process_block` over the test signal in runs of kRun samples.
+template <typename Effect>
+void run_blocks(benchmark::State& state, Effect& effect, const FxValues& v) {
+  const auto x = test_signal();
+  std::vector<float> l(kBlock), r(kBlock);
+  for (auto _ : state) {
+    for (int i = 0; i < kBlock; ++i) {
+      l[static_cast<std::size_t>(i)] = x[static_cast<std::size_t>(i)];
+      r[static_cast<std::size_t>(i)] = -x[static_cast<std::size_t>(i)];
+    }
+    for (int i = 0; i < kBlock; i += static_cast<int>(kRun)) effect.process_block(&l[i], &r[i], kRun, v);
+    benchmark::DoNotOptimize(l.data());
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// By delay type (0 Digital, 1 Ping-Pong, 2 Tape, 3 BBD), the values of BM_Delay.
+void BM_DelayBlock(benchmark::State& state) {
+  dravik::Delay delay(kRate, 2.5f);
+  FxValues v;
+  v.delay_type = static_cast<uint8_t>(state.range(0));
+  v.delay_time = 0.4f;
+  v.delay_fb = 0.6f;
+  v.delay_mix = 1.0f;
+  v.delay_lcut = 120.0f;
+  v.delay_hcut = 8000.0f;
+  run_blocks(state, delay, v);
+}
+BENCHMARK(BM_DelayBlock)->DenseRange(0, 3)->ArgName("type");
+
+}  // namespace

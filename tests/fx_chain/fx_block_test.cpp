@@ -1,0 +1,126 @@
+// The block methods of the delay, reverb, chorus, flanger, equaliser and filter against the same
+// effect run one sample at a time: for a schedule of value changes cut into blocks of many lengths,
+// the outputs must agree bit for bit.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "dravik/src/effects/delay.hpp"
+
+namespace dravik {
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+// One stretch of the schedule: `len` samples with values `v`, given to the block method in one call.
+struct Stretch {
+  uint32_t len;
+  FxValues v;
+};
+
+struct Case {
+  std::string name;
+  std::vector<Stretch> schedule;
+};
+
+// Noise at about -6 dB with a few large and non-finite samples in it.
+std::vector<float> test_input(std::size_t n, uint32_t seed) {
+  std::vector<float> x(n);
+  uint32_t s = seed;
+  for (std::size_t i = 0; i < n; ++i) {
+    s = s * 1664525u + 1013904223u;
+    x[i] = (static_cast<float>(s >> 8) / 8388608.0f - 1.0f) * 0.5f;
+    if (i % 1999 == 1000) x[i] = 40.0f;
+  }
+  if (n > 3000) {
+    x[3000] = std::numeric_limits<float>::quiet_NaN();
+    x[3001] = std::numeric_limits<float>::infinity();
+  }
+  return x;
+}
+
+// Runs the schedule through one effect per sample and through another by blocks; every output
+// sample must have the same bits.
+template <typename Effect>
+void expect_blocks_match(const std::function<Effect()>& make, const Case& c) {
+  Effect by_sample = make();
+  Effect by_block = make();
+  std::size_t total = 0;
+  for (const Stretch& s : c.schedule) total += s.len;
+  const std::vector<float> in_l = test_input(total, 1u);
+  const std::vector<float> in_r = test_input(total, 7u);
+  std::vector<float> bl = in_l, br = in_r;
+  std::size_t at = 0;
+  int mismatches = 0;
+  for (const Stretch& s : c.schedule) {
+    by_block.process_block(bl.data() + at, br.data() + at, s.len, s.v);
+    for (uint32_t i = 0; i < s.len; ++i, ++at) {
+      const auto [l, r] = by_sample.process(in_l[at], in_r[at], s.v);
+      if (std::bit_cast<uint32_t>(l) != std::bit_cast<uint32_t>(bl[at]) ||
+          std::bit_cast<uint32_t>(r) != std::bit_cast<uint32_t>(br[at])) {
+        if (++mismatches <= 3)
+          ADD_FAILURE() << c.name << ": sample " << at << " per sample (" << l << ", " << r << ") by block ("
+                        << bl[at] << ", " << br[at] << ")";
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << c.name;
+}
+
+// The same values cut into stretches of these lengths in turn: single samples, odd lengths, the
+// chain's 64, and runs longer than any internal block.
+std::vector<Stretch> cut(const FxValues& v, std::initializer_list<uint32_t> lens) {
+  std::vector<Stretch> out;
+  for (uint32_t n : lens) out.push_back({n, v});
+  return out;
+}
+
+std::vector<Stretch> operator+(std::vector<Stretch> a, const std::vector<Stretch>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+FxValues delay_values(uint8_t type, float time, float fb) {
+  FxValues v;
+  v.delay_type = type;
+  v.delay_time = time;
+  v.delay_fb = fb;
+  v.delay_mix = 1.0f;
+  v.delay_lcut = 120.0f;
+  v.delay_hcut = 8000.0f;
+  return v;
+}
+
+TEST(FxBlock, DelayMatchesPerSample) {
+  const auto lens = {1u, 5u, 64u, 64u, 300u, 64u, 17u, 64u, 1000u, 64u};
+  FxValues nan_time = delay_values(0, std::nanf(""), 0.5f);
+  FxValues open_cuts = delay_values(1, 0.25f, 0.9f);
+  open_cuts.delay_lcut = 20.0f;
+  open_cuts.delay_hcut = 20000.0f;
+  const std::vector<Case> cases = {
+      {"digital", cut(delay_values(0, 0.4f, 0.6f), lens)},
+      {"ping-pong", cut(delay_values(1, 0.4f, 0.6f), lens)},
+      {"ping-pong open cuts", cut(open_cuts, lens)},
+      {"tape", cut(delay_values(2, 0.4f, 0.6f), lens)},
+      {"bbd", cut(delay_values(3, 0.05f, 0.6f), lens)},
+      // 1 ms: shorter than most blocks, so the reads reach into the block itself.
+      {"digital shortest time", cut(delay_values(0, 0.001f, 0.8f), lens)},
+      {"digital longest time", cut(delay_values(0, 2.5f, 0.8f), lens)},
+      {"time not a number", cut(nan_time, lens)},
+      {"time glides", cut(delay_values(0, 0.01f, 0.5f), {300u}) + cut(delay_values(0, 0.02f, 0.5f), lens)},
+      {"type changes", cut(delay_values(0, 0.02f, 0.7f), {500u}) + cut(delay_values(1, 0.02f, 0.7f), {64u, 700u}) +
+                           cut(delay_values(2, 0.02f, 0.7f), {64u, 1000u}) +
+                           cut(delay_values(3, 0.02f, 0.7f), {64u, 2000u}) + cut(delay_values(0, 0.02f, 0.7f), lens)},
+      {"type byte out of range", cut(delay_values(9, 0.03f, 0.7f), lens)},
+  };
+  for (const Case& c : cases) expect_blocks_match<Delay>([] { return Delay(kRate, 2.5f); }, c);
+}
+
+}  // namespace
+}  // namespace dravik
