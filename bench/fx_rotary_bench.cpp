@@ -26,6 +26,24 @@ void BM_Rotary(benchmark::State& state) {
 }
 BENCHMARK(BM_Rotary)->DenseRange(0, 2)->ArgName("speed");
 
+// The same through process_block, the whole 256-sample block at once (cut into stretches of 64).
+void BM_RotaryBlock(benchmark::State& state) {
+  dravik::Rotary rotary(kRate);
+  dravik::FxValues v;
+  v.rotary_speed = static_cast<uint8_t>(state.range(0));
+  v.rotary_mix = 1.0f;
+  const auto x = test_signal();
+  std::vector<float> neg(x.size()), yl(x.size()), yr(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) neg[i] = -x[i];
+  for (auto _ : state) {
+    rotary.process_block(x.data(), neg.data(), yl.data(), yr.data(), static_cast<uint32_t>(x.size()), v);
+    benchmark::DoNotOptimize(yl.data());
+    benchmark::DoNotOptimize(yr.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_RotaryBlock)->DenseRange(0, 2)->ArgName("speed");
+
 // Distance and spread changing every sample (as while their smoothers glide), so the microphone
 // positions are recomputed each time.
 void BM_RotaryMicsMoving(benchmark::State& state) {

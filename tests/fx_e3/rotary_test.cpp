@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -20,6 +21,60 @@ FxValues rotary_values(uint8_t speed, float mix = 1.0f) {
   v.rotary_brake = 0;
   v.rotary_mix = mix;
   return v;
+}
+
+// process_block against process on a twin: stretches of uneven lengths (some past the 64 the block
+// works out at once), with speed changes, the brake, moved microphones and balance, a mix above 1,
+// no horn reflection, silent and non-finite input, at 48 kHz and at a rate run as 8000 Hz.
+TEST(Rotary, BlockMatchesProcessBitForBit) {
+  struct Stretch {
+    uint32_t length;
+    void (*change)(Rotary&, FxValues&);
+  };
+  const Stretch stretches[] = {
+      {1, nullptr},
+      {64, nullptr},
+      {200, [](Rotary&, FxValues& v) { v.rotary_speed = 2; }},
+      {37, [](Rotary&, FxValues& v) { v.rotary_dist = 1.7f; v.rotary_spread = 30.0f; v.rotary_bal = 0.6f; }},
+      {300, [](Rotary&, FxValues& v) { v.rotary_brake = 1; v.rotary_mix = 1.5f; }},
+      {65, [](Rotary& r, FxValues& v) { r.horn_reflection = 0.0f; v.rotary_brake = 0; v.rotary_speed = 9; }},
+      {128, [](Rotary& r, FxValues& v) { r.horn_reflection = 0.8f; v.rotary_speed = 1; v.rotary_spread = 180.0f; }},
+      {90, [](Rotary&, FxValues& v) { v.rotary_dist = 5.0f; v.rotary_spread = 0.0f; v.rotary_mix = 0.4f; }},
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const float rate : {48000.0f, 4000.0f}) {
+    SCOPED_TRACE(rate);
+    Rotary by_block(rate), by_sample(rate);
+    FxValues v = rotary_values(1);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    uint32_t at = 0;
+    for (const Stretch& s : stretches) {
+      if (s.change != nullptr) {
+        s.change(by_block, v);
+        s.change(by_sample, v);
+      }
+      std::vector<float> xl(s.length), xr(s.length), yl(s.length), yr(s.length);
+      for (uint32_t j = 0; j < s.length; ++j) {
+        const uint32_t n = at + j;
+        xl[j] = n % 500 < 30 ? 0.0f : u(rng);
+        xr[j] = n == 700 ? nan : 0.5f * std::sin(0.02f * static_cast<float>(n));
+      }
+      by_block.process_block(xl.data(), xr.data(), yl.data(), yr.data(), s.length, v);
+      for (uint32_t j = 0; j < s.length; ++j) {
+        const auto [zl, zr] = by_sample.process(xl[j], xr[j], v);
+        ASSERT_EQ(std::bit_cast<uint32_t>(yl[j]), std::bit_cast<uint32_t>(zl)) << at + j;
+        ASSERT_EQ(std::bit_cast<uint32_t>(yr[j]), std::bit_cast<uint32_t>(zr)) << at + j;
+      }
+      at += s.length;
+    }
+    EXPECT_EQ(by_block.horn_phase(), by_sample.horn_phase());
+    EXPECT_EQ(by_block.drum_phase(), by_sample.drum_phase());
+    for (std::size_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(by_block.horn_state[k]), std::bit_cast<uint32_t>(by_sample.horn_state[k]));
+      EXPECT_EQ(std::bit_cast<uint32_t>(by_block.drum_state[k]), std::bit_cast<uint32_t>(by_sample.drum_state[k]));
+    }
+  }
 }
 
 TEST(Rotary, GeometryAndTables) {

@@ -2,8 +2,8 @@
 
 #include <bit>
 #include <cmath>
-#include <tuple>
-#include <xmmintrin.h>
+#include <cstring>
+#include <immintrin.h>
 
 #include "dravik/src/effects/eq.hpp"
 #include "dravik/src/numeric.hpp"
@@ -239,13 +239,8 @@ std::pair<float, float> Rotary::process(float xl, float xr, const FxValues& valu
   // Microphones symmetric about the x axis at distance D from the rotor axis.
   const float dist = clamp_nan_low(values.rotary_dist, 0.4f, 2.0f);
   const float spread = clamp_nan_low(values.rotary_spread, 0.0f, 180.0f);
-  if (dist != cached_dist_ || spread != cached_spread_) {
-    cached_dist_ = dist;
-    cached_spread_ = spread;
-    const float half = spread * 3.1415927f / 180.0f * 0.5f;
-    mic_x_ = dist * std::cos(half);
-    mic_y_ = dist * std::sin(half);
-  }
+  const float bal = clamp_nan_low(values.rotary_bal, -1.0f, 1.0f);
+  update_geometry(dist, spread, bal);
   const Mic left{mic_x_, mic_y_};
   const Mic right{mic_x_, -mic_y_};
 
@@ -256,12 +251,6 @@ std::pair<float, float> Rotary::process(float xl, float xr, const FxValues& valu
   // The bass does not rotate; it only arrives after the microphone distance.
   const float bass = bass_line.read_linear(dist * sample_rate / kSpeedOfSound);
 
-  const float bal = clamp_nan_low(values.rotary_bal, -1.0f, 1.0f);
-  if (bal != cached_balance_) {
-    cached_balance_ = bal;
-    horn_gain_ = static_cast<float>(std::pow(10.0, 6.0 * bal / 20.0));
-    drum_gain_ = static_cast<float>(std::pow(10.0, -6.0 * bal / 20.0));
-  }
   const float wet_l = horn_l * horn_gain_ + bass + drum_l * drum_gain_;
   const float wet_r = horn_r * horn_gain_ + bass + drum_r * drum_gain_;
 
@@ -269,9 +258,276 @@ std::pair<float, float> Rotary::process(float xl, float xr, const FxValues& valu
   return {xl + (wet_l - xl) * mix, xr + (wet_r - xr) * mix};
 }
 
+void Rotary::update_geometry(float dist, float spread, float bal) {
+  if (dist != cached_dist_ || spread != cached_spread_) {
+    cached_dist_ = dist;
+    cached_spread_ = spread;
+    const float half = spread * 3.1415927f / 180.0f * 0.5f;
+    mic_x_ = dist * std::cos(half);
+    mic_y_ = dist * std::sin(half);
+  }
+  if (bal != cached_balance_) {
+    cached_balance_ = bal;
+    horn_gain_ = static_cast<float>(std::pow(10.0, 6.0 * bal / 20.0));
+    drum_gain_ = static_cast<float>(std::pow(10.0, -6.0 * bal / 20.0));
+  }
+}
+
+namespace {
+
+// Room for a stretch and the widest vector's overhang.
+constexpr uint32_t kRowLen = Rotary::kBlockMax + 16;
+
+}  // namespace
+
+// Per path (lanes 0 and 1 the microphones' direct paths, 2 and 3 their reflections, as in
+// render_rotor) and sample: the line age, the directivity table index and fraction, and the
+// factor (scale x D / r) the filtered path is weighted with before the table gain.
+struct Rotary::PathRows {
+  alignas(64) float age[4][kRowLen];
+  alignas(64) float frac[4][kRowLen];
+  alignas(64) int32_t idx[4][kRowLen];
+  alignas(64) float ratio[4][kRowLen];
+};
+
+namespace {
+
+typedef float RV16 __attribute__((vector_size(64)));
+typedef int32_t RI16 __attribute__((vector_size(64)));
+typedef float RV8 __attribute__((vector_size(32)));
+typedef int32_t RI8 __attribute__((vector_size(32)));
+
+#if defined(__clang__) && !defined(__AVX512F__)
+#define DRAVIK_ROTARY_AVX512 0
+#else
+#define DRAVIK_ROTARY_AVX512 1
+#endif
+
+// render_rotor's path arithmetic for one path over a stretch, one sample per lane: every lane does
+// the operations render_rotor's lane of that path does, in the same order, so the bits agree.
+// c and s must be readable up to the last whole vector past n. In two halves around the square
+// root, which each kernel takes with its own instruction (the one render_rotor uses, as wide as
+// the kernel's vectors): path_squares leaves dx^2 + dy^2 in d, path_rows_from takes the root.
+template <typename V>
+[[gnu::always_inline]] inline void path_offsets(const float* c_row, const float* s_row, uint32_t j, float radius,
+                                                float mx, float my, bool reflected_path, V& c, V& s, V& dx, V& dy) {
+  std::memcpy(&c, c_row + j, sizeof c);
+  std::memcpy(&s, s_row + j, sizeof s);
+  const V mouth_x = radius * c;
+  const V mouth_y = radius * s;
+  dx = reflected_path ? (mx + kReflectorOffset) + mouth_x : mx - mouth_x;
+  dy = my - mouth_y;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void path_squares(const float* c_row, const float* s_row, uint32_t n, float radius,
+                                                float mx, float my, bool reflected_path, float* d) {
+  for (uint32_t j = 0; j < n; j += sizeof(V) / sizeof(float)) {
+    V c, s, dx, dy;
+    path_offsets(c_row, s_row, j, radius, mx, my, reflected_path, c, s, dx, dy);
+    const V sq = dx * dx + dy * dy;
+    std::memcpy(d + j, &sq, sizeof sq);
+  }
+}
+
+template <typename V, typename VI>
+[[gnu::always_inline]] inline void path_rows_from(const float* c_row, const float* s_row, uint32_t n, float radius,
+                                                  float mx, float my, bool reflected_path, float scale, float dist,
+                                                  float spm, const float* root, float* age, float* frac,
+                                                  int32_t* idx, float* ratio) {
+  constexpr uint32_t kW = sizeof(V) / sizeof(float);
+  const V one = V{} + 1.0f;
+  const V zero = V{};
+  for (uint32_t j = 0; j < n; j += kW) {
+    V c, s, dx, dy, d;
+    path_offsets(c_row, s_row, j, radius, mx, my, reflected_path, c, s, dx, dy);
+    std::memcpy(&d, root + j, sizeof d);
+    d = d < 0.001f ? V{} + 0.001f : d;
+    const V cdx = c * dx;
+    const V sdy = s * dy;
+    V facing = (sdy + (reflected_path ? -cdx : cdx)) / d;
+    facing = facing < -1.0f ? -one : facing;
+    facing = facing > 1.0f ? one : facing;
+    V pos = (1.0f - facing) * 0.5f;
+    pos = pos < 0.0f ? zero : pos;
+    pos = pos > 1.0f ? one : pos;
+    pos = pos * static_cast<float>(Rotary::kDirSteps);
+    VI k = __builtin_convertvector(pos, VI);
+    k = k > static_cast<int32_t>(Rotary::kDirSteps - 1) ? VI{} + static_cast<int32_t>(Rotary::kDirSteps - 1) : k;
+    const V f = pos - __builtin_convertvector(k, V);
+    const V a = d * spm;
+    const V r = scale * (dist / d);
+    std::memcpy(age + j, &a, sizeof a);
+    std::memcpy(frac + j, &f, sizeof f);
+    std::memcpy(idx + j, &k, sizeof k);
+    std::memcpy(ratio + j, &r, sizeof r);
+  }
+}
+
+using PathRowsFn = void (*)(const float*, const float*, uint32_t, float, float, float, bool, float, float, float,
+                            float*, float*, int32_t*, float*);
+
+#define DRAVIK_PATH_ROWS_ARGS                                                                              \
+  const float *c, const float *s, uint32_t n, float radius, float mx, float my, bool refl, float scale, float dist, \
+      float spm, float *age, float *frac, int32_t *idx, float *ratio
+
+#if DRAVIK_ROTARY_AVX512
+// GCC's header builds _mm512_sqrt_ps on an "undefined" vector it then warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) void path_rows_avx512(DRAVIK_PATH_ROWS_ARGS) {
+  alignas(64) float d[kRowLen];
+  path_squares<RV16>(c, s, n, radius, mx, my, refl, d);
+  for (uint32_t j = 0; j < n; j += 16) _mm512_storeu_ps(d + j, _mm512_sqrt_ps(_mm512_loadu_ps(d + j)));
+  path_rows_from<RV16, RI16>(c, s, n, radius, mx, my, refl, scale, dist, spm, d, age, frac, idx, ratio);
+}
+#pragma GCC diagnostic pop
+#endif
+__attribute__((target("avx2"))) void path_rows_avx2(DRAVIK_PATH_ROWS_ARGS) {
+  alignas(64) float d[kRowLen];
+  path_squares<RV8>(c, s, n, radius, mx, my, refl, d);
+  for (uint32_t j = 0; j < n; j += 8) _mm256_storeu_ps(d + j, _mm256_sqrt_ps(_mm256_loadu_ps(d + j)));
+  path_rows_from<RV8, RI8>(c, s, n, radius, mx, my, refl, scale, dist, spm, d, age, frac, idx, ratio);
+}
+void path_rows_plain(DRAVIK_PATH_ROWS_ARGS) {
+  alignas(64) float d[kRowLen];
+  path_squares<FxV4>(c, s, n, radius, mx, my, refl, d);
+  for (uint32_t j = 0; j < n; j += 4) _mm_storeu_ps(d + j, _mm_sqrt_ps(_mm_loadu_ps(d + j)));
+  path_rows_from<FxV4, FxI4>(c, s, n, radius, mx, my, refl, scale, dist, spm, d, age, frac, idx, ratio);
+}
+#undef DRAVIK_PATH_ROWS_ARGS
+
+// The widest kernel this CPU runs; chosen once (every caller gets the same answer).
+PathRowsFn path_rows_kernel() {
+  static const PathRowsFn fn = [] {
+    __builtin_cpu_init();
+#if DRAVIK_ROTARY_AVX512
+    if (__builtin_cpu_supports("avx512f")) return &path_rows_avx512;
+#endif
+    return __builtin_cpu_supports("avx2") ? &path_rows_avx2 : &path_rows_plain;
+  }();
+  return fn;
+}
+
+}  // namespace
+
+void Rotary::rotor_paths(const float* c, const float* s, uint32_t n, float radius, float reflection, Mic left,
+                         Mic right, float dist, PathRows& rows) const {
+  const PathRowsFn kernel = path_rows_kernel();
+  const float spm = sample_rate / kSpeedOfSound;
+  const Mic mics[4] = {left, right, left, right};
+  const int paths = reflection > 0.0f ? 4 : 2;
+  for (int p = 0; p < paths; ++p) {
+    const bool refl = p >= 2;
+    kernel(c, s, n, radius, mics[p].x, mics[p].y, refl, refl ? reflection : 1.0f, dist, spm, rows.age[p],
+           rows.frac[p], rows.idx[p], rows.ratio[p]);
+  }
+}
+
 void Rotary::process_block(const float* xl, const float* xr, float* yl, float* yr, uint32_t n,
                            const FxValues& values) {
-  for (uint32_t j = 0; j < n; ++j) std::tie(yl[j], yr[j]) = process(xl[j], xr[j], values);
+  while (n > 0) {
+    const uint32_t m = n < kBlockMax ? n : kBlockMax;
+    run_block(xl, xr, yl, yr, m, values);
+    xl += m;
+    xr += m;
+    yl += m;
+    yr += m;
+    n -= m;
+  }
+}
+
+void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, uint32_t n, const FxValues& values) {
+  const std::size_t speed_index = values.rotary_speed < 3 ? values.rotary_speed : 0;
+  const bool brake = values.rotary_brake != 0;
+  const float dist = clamp_nan_low(values.rotary_dist, 0.4f, 2.0f);
+  const float spread = clamp_nan_low(values.rotary_spread, 0.0f, 180.0f);
+  const float bal = clamp_nan_low(values.rotary_bal, -1.0f, 1.0f);
+  const float mix = clamp_nan_low(values.rotary_mix, 0.0f, 1.0f);
+  // The caches hold per value, so setting them once serves every sample of the stretch.
+  update_geometry(dist, spread, bal);
+  const Mic left{mic_x_, mic_y_};
+  const Mic right{mic_x_, -mic_y_};
+
+  // The rotors' angles, sample by sample (the phases are a recursion), as render_rotor takes them.
+  alignas(64) float hc[kRowLen] = {}, hs[kRowLen] = {}, dc[kRowLen] = {}, ds[kRowLen] = {};
+  for (uint32_t j = 0; j < n; ++j) {
+    step_rotor(horn, kHornSpeed[speed_index], brake);
+    step_rotor(drum, kDrumSpeed[speed_index], brake);
+    const float ht = 6.2831855f * static_cast<float>(horn.phase);
+    const float dt = 6.2831855f * static_cast<float>(drum.phase);
+    hc[j] = std::cos(ht);
+    hs[j] = std::sin(ht);
+    dc[j] = std::cos(dt);
+    ds[j] = std::sin(dt);
+  }
+  PathRows h_rows, d_rows;
+  rotor_paths(hc, hs, n, horn_radius, horn_reflection, left, right, dist, h_rows);
+  rotor_paths(dc, ds, n, drum_radius, 0.0f, left, right, dist, d_rows);
+  const bool h_refl = horn_reflection > 0.0f;
+  const int h_paths = h_refl ? 4 : 2;
+  const float bass_age = dist * sample_rate / kSpeedOfSound;
+  // Directivity state per path, in render_rotor's lane order.
+  float h_st[4] = {horn_state[0], horn_state[2], horn_state[1], horn_state[3]};
+  float d_st[2] = {drum_state[0], drum_state[2]};
+
+  for (uint32_t j = 0; j < n; ++j) {
+    float m = (xl[j] + xr[j]) * 0.5f;
+    if (!std::isfinite(m)) m = 0.0f;
+    const Bands bands = split_bands(m);
+    const float t = bands.treble;
+    const float y = horn_peak[0] * t + horn_peak_state[0];
+    horn_peak_state[0] = horn_peak[1] * t - horn_peak[3] * y + horn_peak_state[1];
+    horn_peak_state[1] = horn_peak[2] * t - horn_peak[4] * y;
+    horn_lp.mode = 0;
+    const float h = horn_lp.process(y, 5500.0f, 0.29289322f, sample_rate);
+    zero_if_tiny(xover_hi.ic1eq, xover_hi.ic2eq);
+    zero_if_tiny(xover_lo.ic1eq, xover_lo.ic2eq);
+    zero_if_tiny(xover_ap.ic1eq, xover_ap.ic2eq);
+    zero_if_tiny(horn_lp.ic1eq, horn_lp.ic2eq);
+    zero_if_tiny(horn_peak_state[0], horn_peak_state[1]);
+    horn_line.push(h);
+    drum_line.push(bands.drum);
+    bass_line.push(bands.bass);
+
+    // The paths: line read, directivity one-pole, weight (render_rotor's lanes, one at a time).
+    float hw[4] = {}, dw[2];
+    for (int p = 0; p < h_paths; ++p) {
+      const std::size_t k = static_cast<std::size_t>(h_rows.idx[p][j]);
+      const float fr = h_rows.frac[p][j];
+      const float gain = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * fr;
+      const float coef = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * fr;
+      float st = h_st[p] + (horn_line.read_cubic(h_rows.age[p][j]) - h_st[p]) * coef;
+      st = (st < 0.0f ? -st : st) < 1e-24f ? 0.0f : st;
+      h_st[p] = st;
+      hw[p] = (h_rows.ratio[p][j] * gain) * st;
+    }
+    for (int p = 0; p < 2; ++p) {
+      const std::size_t k = static_cast<std::size_t>(d_rows.idx[p][j]);
+      const float fr = d_rows.frac[p][j];
+      const float gain = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * fr;
+      const float coef = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * fr;
+      float st = d_st[p] + (drum_line.read_linear(d_rows.age[p][j]) - d_st[p]) * coef;
+      st = (st < 0.0f ? -st : st) < 1e-24f ? 0.0f : st;
+      d_st[p] = st;
+      dw[p] = (d_rows.ratio[p][j] * gain) * st;
+    }
+    const float horn_l = h_refl ? hw[0] + hw[2] : hw[0];
+    const float horn_r = h_refl ? hw[1] + hw[3] : hw[1];
+    const float bass = bass_line.read_linear(bass_age);
+    const float wet_l = horn_l * horn_gain_ + bass + dw[0] * drum_gain_;
+    const float wet_r = horn_r * horn_gain_ + bass + dw[1] * drum_gain_;
+    yl[j] = xl[j] + (wet_l - xl[j]) * mix;
+    yr[j] = xr[j] + (wet_r - xr[j]) * mix;
+  }
+  horn_state[0] = h_st[0];
+  horn_state[2] = h_st[1];
+  if (h_refl) {
+    horn_state[1] = h_st[2];
+    horn_state[3] = h_st[3];
+  }
+  drum_state[0] = d_st[0];
+  drum_state[2] = d_st[1];
 }
 
 }  // namespace dravik

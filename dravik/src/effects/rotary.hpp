@@ -45,8 +45,13 @@ class Rotary {
   // One stereo sample with "Rotary Mix" already applied.
   std::pair<float, float> process(float xl, float xr, const FxValues& values);
   // n stereo samples (outputs not overlapping the inputs), every one with the values v: the
-  // results of process on each in turn.
+  // results of process on each in turn, to the bit. The rotor angles and everything the paths take
+  // from them (lengths, directivity, distance gains) are worked out for a stretch of samples at
+  // once, one sample per vector lane; the filters, lines and directivity states still step sample
+  // by sample.
   void process_block(const float* xl, const float* xr, float* yl, float* yr, uint32_t n, const FxValues& values);
+  // The longest stretch process_block works out at once.
+  static constexpr uint32_t kBlockMax = 64;
   // Clears lines, filter states and directivity states; the rotors keep their phase and speed.
   void reset();
 
@@ -96,6 +101,13 @@ class Rotary {
 
  private:
   void step_rotor(Rotor& rotor, double target, bool brake) const;
+  // Microphone position and balance gains for these values (cached while they hold).
+  void update_geometry(float dist, float spread, float bal);
+  struct PathRows;
+  // One rotor's paths over a stretch: what render_rotor works out before its line reads.
+  void rotor_paths(const float* c, const float* s, uint32_t n, float radius, float reflection, Mic left, Mic right,
+                   float dist, PathRows& rows) const;
+  void run_block(const float* xl, const float* xr, float* yl, float* yr, uint32_t n, const FxValues& values);
 
   // Balance gains, recomputed only when the balance moves (NaN: nothing cached yet).
   float cached_balance_ = std::numeric_limits<float>::quiet_NaN();
