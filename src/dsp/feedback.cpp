@@ -115,7 +115,7 @@ void FeedbackPath::fade_taps(float& y, float step) {
   }
 }
 
-bool FeedbackPath::read_tap(const LoopConstants& k, float amount_offset, float frequency,
+[[gnu::always_inline]] inline bool FeedbackPath::read_tap(const LoopConstants& k, float amount_offset, float frequency,
                               float glide_ratio, float loop_factor, float& gain, float& y) {
   const LoopFrame& fr = k.frame;
   gain = std::clamp((1.0f + amount_offset) * fr.loop_gain, -0.99f, 0.99f) * loop_factor;
@@ -240,16 +240,6 @@ LoopRead FeedbackPath::read(const LoopConstants& k, float amount_offset, float f
   return out;
 }
 
-void FeedbackPath::write(const LoopConstants& k, float mono, float y_loop, float fade_gain) {
-  if (loop_line.empty()) return;
-  float w = 0.0f;
-  if (k.frame.loop_on) w = std::clamp((mono - y_loop * (1.0f - k.frame.loop_comb)) * fade_gain, -4.0f, 4.0f);
-  TOLVAR_CHECK(loop_write_pos < loop_line.size(), "feedback loop: write position out of range");
-  loop_line[loop_write_pos] = w;
-  loop_write_pos += 1;
-  if (loop_write_pos == loop_line.size()) loop_write_pos = 0;
-}
-
 namespace {
 
 // Clang refuses 64-byte vectors in always-inlined helpers outside AVX-512 code, as the modal bank
@@ -303,12 +293,13 @@ template <typename F, typename D>
 }
 
 typedef float F4 __attribute__((vector_size(16)));
+typedef float F8 __attribute__((vector_size(32)));
 
 void filter_lanes_generic(const LoopConstants& k, LoopLanes& l, std::size_t n) {
   filter_lanes<F4, vmath::V4d>(k, l, n);
 }
 [[gnu::target("avx2")]] void filter_lanes_avx2(const LoopConstants& k, LoopLanes& l, std::size_t n) {
-  filter_lanes<F4, vmath::V4d>(k, l, n);
+  filter_lanes<F8, vmath::V8d>(k, l, n);
 }
 #if TOLVAR_LOOP_AVX512
 typedef float F16 __attribute__((vector_size(64)));

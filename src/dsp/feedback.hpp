@@ -14,12 +14,14 @@
 // The delay is free (ms) or locked to the note's pitch; a locked loop takes the filters' phase
 // lag off the line so it resonates at the locked pitch. A delay jump crossfades over 10 ms, with
 // at most two older taps fading at a time.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "dravik/src/check.hpp"
 #include "src/dsp/hilbert.hpp"
 
 namespace tolvar {
@@ -65,6 +67,14 @@ struct LoopRead {
   float y_loop = 0.0f;  // added to both voice channels
   float feed = 0.0f;    // into the modal bank
   float gain = 0.0f;    // the loop gain this sample used (0 when the loop was skipped for it)
+};
+
+// One voice's arguments of FeedbackPath::read.
+struct LoopInputs {
+  float amount_offset = 0.0f;
+  float frequency = 0.0f;
+  float glide_ratio = 1.0f;
+  float loop_factor = 1.0f;
 };
 
 struct FeedbackPath {
@@ -114,15 +124,27 @@ struct FeedbackPath {
   // loop_factor its fading of a killed loop.
   LoopRead read(const LoopConstants& k, float amount_offset, float frequency, float glide_ratio, float loop_factor);
   // One sample into the line: the voice's mono output less the share of the loop's own output
-  // that Loop Comb keeps from recirculating, faded with the voice and limited to +-4.
-  void write(const LoopConstants& k, float mono, float y_loop, float fade_gain);
+  // that Loop Comb keeps from recirculating, faded with the voice and limited to +-4. Inline: every
+  // voice writes every sample.
+  void write(const LoopConstants& k, float mono, float y_loop, float fade_gain) {
+    if (loop_line.empty()) return;
+    float w = 0.0f;
+    if (k.frame.loop_on) w = std::clamp((mono - y_loop * (1.0f - k.frame.loop_comb)) * fade_gain, -4.0f, 4.0f);
+    TOLVAR_CHECK(loop_write_pos < loop_line.size(), "feedback loop: write position out of range");
+    loop_line[loop_write_pos] = w;
+    loop_write_pos += 1;
+    if (loop_write_pos == loop_line.size()) loop_write_pos = 0;
+  }
+
+ private:
+  friend void read_loops_at(const LoopConstants&, FeedbackPath* const*, const LoopInputs*, LoopRead*,
+                            std::size_t, int);
 
   // The front of read: the gain (stored in `gain`), the delay with its jump and fades, and the
   // tapped sample (in `y`). False when the loop is skipped for this sample; nothing moves then.
-  bool read_tap(const LoopConstants& k, float amount_offset, float frequency, float glide_ratio, float loop_factor,
-                float& gain, float& y);
-
- private:
+  // Defined where it is used (read and read_loops_at), inline in both.
+  inline bool read_tap(const LoopConstants& k, float amount_offset, float frequency, float glide_ratio,
+                       float loop_factor, float& gain, float& y);
   float tap(float delay) const;
   void prefetch_tap_ahead(float delay) const;
   // Adds the fading taps to y and steps their weights down.
@@ -131,14 +153,6 @@ struct FeedbackPath {
 
 // The most voices one read_loops call takes.
 constexpr std::size_t kLoopLanes = 16;
-
-// One voice's arguments of FeedbackPath::read.
-struct LoopInputs {
-  float amount_offset = 0.0f;
-  float frequency = 0.0f;
-  float glide_ratio = 1.0f;
-  float loop_factor = 1.0f;
-};
 
 // out[i] = paths[i]->read(k, in[i]...) for i < n <= kLoopLanes, bit for bit: each voice's taps
 // are read in turn (their cache misses overlap), then the DC blocker, high and low pass, drive and
