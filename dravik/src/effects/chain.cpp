@@ -173,6 +173,17 @@ void FxChain::run_block(float* left, float* right, uint32_t n, const FxValues& v
       fade[i] = 0.0f;
       continue;
     }
+    // Fully in and on, its ramp done: every sample of the run steps nothing and feeds the effect
+    // the slot's input as it is, so the run is one stretch read straight from the channels.
+    if (active[i] && enabled[i] && fade[i] == 1.0f && !(input_fade[i] < 1.0f)) {
+      just_enabled[i] = false;
+      process_effect_block(k, left, right, run_wet_l_.data(), run_wet_r_.data(), n, v);
+      for (uint32_t t = 0; t < n; ++t) {
+        left[t] = left[t] + (run_wet_l_[t] - left[t]) * 1.0f;
+        right[t] = right[t] + (run_wet_r_[t] - right[t]) * 1.0f;
+      }
+      continue;
+    }
     // Stretches of samples the effect runs through. A reset comes only with an activation, which
     // starts a stretch, so each stretch is rendered before the bookkeeping goes on past it.
     uint32_t j = 0;
