@@ -828,12 +828,9 @@ template <bool kPoleRamp, bool kGainRamp, bool kWide, bool kForce>
                                               RunSums* s) {
   constexpr std::size_t kLanes = ModalBank::kLanes;
   std::size_t k = 0;
-  // The widest chunk first, so that one chunk covers the usual 64 modes.
+  // Chunks of two vectors (32 modes with AVX-512): more rows held at once run out of registers.
   if constexpr (kWide) {
-    if (count >= 8 * kLanes) {
-      run_chunk<V16, 4, kPoleRamp, kGainRamp, kForce, true>(b, 0, in, n, s);
-      k = 8 * kLanes;
-    } else if (count >= 4 * kLanes) {
+    if (count >= 4 * kLanes) {
       run_chunk<V16, 2, kPoleRamp, kGainRamp, kForce, true>(b, 0, in, n, s);
       k = 4 * kLanes;
     } else if (count >= 2 * kLanes) {
@@ -858,6 +855,41 @@ template <bool kPoleRamp, bool kGainRamp, bool kWide, bool kForce>
   for (; k < count; k += kLanes) run_chunk<V8, 1, kPoleRamp, kGainRamp, kForce, false>(b, k, in, n, s);
 }
 
+// The lanes of eight samples' partial sums added up, lane 0 first, for all eight at once: the 8 x 8
+// block is transposed so that one vector addition per lane serves the eight samples.
+[[gnu::always_inline]] inline V8 add_lanes_of_eight(const RunSums* s, V8 RunSums::*sum) {
+  const V8 &r0 = s[0].*sum, &r1 = s[1].*sum, &r2 = s[2].*sum, &r3 = s[3].*sum;
+  const V8 &r4 = s[4].*sum, &r5 = s[5].*sum, &r6 = s[6].*sum, &r7 = s[7].*sum;
+  // Pairs of samples interleaved: {lanes 0, 1, 4, 5} and {lanes 2, 3, 6, 7}.
+  const V8 t0 = __builtin_shufflevector(r0, r1, 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 t1 = __builtin_shufflevector(r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
+  const V8 t2 = __builtin_shufflevector(r2, r3, 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 t3 = __builtin_shufflevector(r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
+  const V8 t4 = __builtin_shufflevector(r4, r5, 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 t5 = __builtin_shufflevector(r4, r5, 2, 10, 3, 11, 6, 14, 7, 15);
+  const V8 t6 = __builtin_shufflevector(r6, r7, 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 t7 = __builtin_shufflevector(r6, r7, 2, 10, 3, 11, 6, 14, 7, 15);
+  // Four samples per half: lane l of samples 0-3 beside lane l + 4 of the same samples.
+  const V8 u0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+  const V8 u1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+  const V8 u2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+  const V8 u3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+  const V8 u4 = __builtin_shufflevector(t4, t6, 0, 1, 8, 9, 4, 5, 12, 13);
+  const V8 u5 = __builtin_shufflevector(t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+  const V8 u6 = __builtin_shufflevector(t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
+  const V8 u7 = __builtin_shufflevector(t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+  // Lane l of samples 0-7.
+  const V8 c0 = __builtin_shufflevector(u0, u4, 0, 1, 2, 3, 8, 9, 10, 11);
+  const V8 c1 = __builtin_shufflevector(u1, u5, 0, 1, 2, 3, 8, 9, 10, 11);
+  const V8 c2 = __builtin_shufflevector(u2, u6, 0, 1, 2, 3, 8, 9, 10, 11);
+  const V8 c3 = __builtin_shufflevector(u3, u7, 0, 1, 2, 3, 8, 9, 10, 11);
+  const V8 c4 = __builtin_shufflevector(u0, u4, 4, 5, 6, 7, 12, 13, 14, 15);
+  const V8 c5 = __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15);
+  const V8 c6 = __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15);
+  const V8 c7 = __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15);
+  return ((((((c0 + c1) + c2) + c3) + c4) + c5) + c6) + c7;
+}
+
 template <bool kPoleRamp, bool kGainRamp, bool kWide>
 [[gnu::always_inline]] inline void run_kernel(ModalBank& b, const float* feed, const float* force, uint32_t n,
                                               float* left, float* right, float* mono) {
@@ -874,7 +906,13 @@ template <bool kPoleRamp, bool kGainRamp, bool kWide>
     run_groups<kPoleRamp, kGainRamp, kWide, true>(b, count, in, n, s);
   else
     run_groups<kPoleRamp, kGainRamp, kWide, false>(b, count, in, n, s);
-  for (uint32_t i = 0; i < n; ++i) {
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    store_as(left + i, add_lanes_of_eight(s + i, &RunSums::left));
+    store_as(right + i, add_lanes_of_eight(s + i, &RunSums::right));
+    store_as(mono + i, add_lanes_of_eight(s + i, &RunSums::mono));
+  }
+  for (; i < n; ++i) {
     const V4 out = add_lanes_in_order(s[i].left, s[i].right, s[i].mono, V8{});
     left[i] = out[0];
     right[i] = out[1];

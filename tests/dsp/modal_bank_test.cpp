@@ -607,7 +607,9 @@ TEST(ModalBankStep, RunsMatchSampleBySampleSteps) {
           }
           ASSERT_EQ(std::memcmp(&reference, &run, sizeof run), 0) << "after run " << r;
         }
-        if (count > 0) EXPECT_NE(reference.last_input, 0u);
+        if (count > 0) {
+          EXPECT_NE(reference.last_input, 0u);
+        }
       }
     }
   }
