@@ -52,4 +52,26 @@ void BM_DelayBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_DelayBlock)->DenseRange(0, 3)->ArgName("type");
 
+// By voice count, with drift and tone on: the values of BM_Chorus.
+void BM_ChorusBlock(benchmark::State& state) {
+  dravik::Chorus chorus(kRate);
+  FxValues v;
+  v.chorus_voices = static_cast<uint8_t>(state.range(0));
+  v.chorus_drift = 0.5f;
+  v.chorus_tone = 6000.0f;
+  v.chorus_mix = 1.0f;
+  run_blocks(state, chorus, v);
+}
+BENCHMARK(BM_ChorusBlock)->Arg(1)->Arg(2)->Arg(4)->ArgName("voices");
+
+void BM_FlangerBlock(benchmark::State& state) {
+  dravik::Flanger flanger(kRate);
+  FxValues v;
+  v.flanger_fb = 0.7f;
+  v.flanger_mix = 1.0f;
+  v.flanger_damp = state.range(0) ? 5000.0f : 20000.0f;
+  run_blocks(state, flanger, v);
+}
+BENCHMARK(BM_FlangerBlock)->Arg(0)->Arg(1)->ArgName("damped");
+
 }  // namespace

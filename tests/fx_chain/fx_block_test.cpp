@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dravik/src/effects/chorus.hpp"
 #include "dravik/src/effects/delay.hpp"
 
 namespace dravik {
@@ -120,6 +121,70 @@ TEST(FxBlock, DelayMatchesPerSample) {
       {"type byte out of range", cut(delay_values(9, 0.03f, 0.7f), lens)},
   };
   for (const Case& c : cases) expect_blocks_match<Delay>([] { return Delay(kRate, 2.5f); }, c);
+}
+
+FxValues flanger_values(float rate_hz, float depth, float delay, float fb, float damp, uint8_t shape) {
+  FxValues v;
+  v.flanger_rate = rate_hz;
+  v.flanger_depth = depth;
+  v.flanger_delay = delay;
+  v.flanger_fb = fb;
+  v.flanger_damp = damp;
+  v.flanger_shape = shape;
+  v.flanger_mix = 1.0f;
+  return v;
+}
+
+TEST(FxBlock, FlangerMatchesPerSample) {
+  const auto lens = {1u, 5u, 64u, 64u, 300u, 64u, 17u, 64u, 1000u, 64u};
+  FxValues odd_phase = flanger_values(3.0f, 2.0f, 3.0f, 0.5f, 20000.0f, 0);
+  odd_phase.flanger_phase = 37.0f;
+  const std::vector<Case> cases = {
+      {"defaults", cut(flanger_values(0.25f, 2.0f, 3.0f, 0.5f, 20000.0f, 0), lens)},
+      {"damped", cut(flanger_values(0.25f, 2.0f, 3.0f, 0.7f, 5000.0f, 0), lens)},
+      {"triangle", cut(flanger_values(1.0f, 2.0f, 3.0f, -0.9f, 20000.0f, 1), lens)},
+      // The sweep reaches down to one sample, inside every block.
+      {"deep and short", cut(flanger_values(10.0f, 7.0f, 1.0f, 0.95f, 800.0f, 0), lens)},
+      {"longest", cut(flanger_values(0.05f, 7.0f, 15.0f, 0.9f, 20000.0f, 0), lens)},
+      {"odd phase", cut(odd_phase, lens)},
+      {"rate not a number", cut(flanger_values(std::nanf(""), 2.0f, 3.0f, 0.5f, 20000.0f, 0), lens)},
+      {"values change", cut(flanger_values(0.25f, 2.0f, 3.0f, 0.5f, 20000.0f, 0), {100u, 64u}) +
+                            cut(flanger_values(2.0f, 5.0f, 2.0f, 0.8f, 3000.0f, 1), {64u, 200u}) +
+                            cut(flanger_values(0.5f, 1.0f, 8.0f, 0.3f, 20000.0f, 0), lens)},
+  };
+  for (const Case& c : cases) expect_blocks_match<Flanger>([] { return Flanger(kRate); }, c);
+}
+
+FxValues chorus_values(uint8_t voices, float drift, float tone, uint8_t shape) {
+  FxValues v;
+  v.chorus_voices = voices;
+  v.chorus_drift = drift;
+  v.chorus_tone = tone;
+  v.chorus_shape = shape;
+  v.chorus_mix = 1.0f;
+  return v;
+}
+
+TEST(FxBlock, ChorusMatchesPerSample) {
+  const auto lens = {1u, 5u, 64u, 64u, 300u, 64u, 17u, 64u, 1000u, 64u};
+  FxValues deepest = chorus_values(3, 1.0f, 20000.0f, 0);
+  deepest.chorus_delay = 25.0f;
+  deepest.chorus_depth = 15.0f;
+  FxValues fast = chorus_values(4, 0.0f, 3000.0f, 1);
+  fast.chorus_rate = 10.0f;
+  fast.chorus_phase = 180.0f;
+  fast.chorus_spread = 0.3f;
+  const std::vector<Case> cases = {
+      {"defaults", cut(chorus_values(2, 0.0f, 20000.0f, 0), lens)},
+      {"one voice, drift and tone", cut(chorus_values(1, 0.5f, 6000.0f, 0), lens)},
+      {"four voices, triangle", cut(chorus_values(4, 0.5f, 6000.0f, 1), lens)},
+      {"three voices at the longest delay", cut(deepest, lens)},
+      {"fast", cut(fast, lens)},
+      {"voices, shape and tone change",
+       cut(chorus_values(2, 0.2f, 20000.0f, 0), {700u}) + cut(chorus_values(4, 0.2f, 20000.0f, 1), {64u, 1000u}) +
+           cut(chorus_values(1, 0.2f, 5000.0f, 1), {64u, 900u}) + cut(chorus_values(3, 0.0f, 20000.0f, 0), lens)},
+  };
+  for (const Case& c : cases) expect_blocks_match<Chorus>([] { return Chorus(kRate); }, c);
 }
 
 }  // namespace

@@ -245,6 +245,144 @@ std::pair<float, float> Chorus::process(float left, float right, const FxValues&
   return {wl, wr};
 }
 
+void Chorus::process_block(float* left, float* right, uint32_t n, const FxValues& v) {
+  constexpr uint32_t kChunk = 64;
+  while (n > 0) {
+    const uint32_t m = n < kChunk ? n : kChunk;
+    if (!steady_block(left, right, m, v)) {
+      for (uint32_t i = 0; i < m; ++i) {
+        const auto [wl, wr] = process(left[i], right[i], v);
+        left[i] = wl;
+        right[i] = wr;
+      }
+    }
+    left += m;
+    right += m;
+    n -= m;
+  }
+}
+
+// The chorus at rest (input ramp done, no voice crossfade, no shape glide, tone on or off as
+// before): the lines take the whole block first, then every voice reads, as process does after its
+// push. Returns false, having done nothing, when the block is not such a case or when a read would
+// reach a sample the block's pushes overwrite.
+bool Chorus::steady_block(float* left, float* right, uint32_t n, const FxValues& v) {
+  const float rate = sample_rate_;
+  const uint8_t count = v.chorus_voices < 1 ? 1 : (v.chorus_voices > 4 ? 4 : v.chorus_voices);
+  const float shape_target = v.chorus_shape == 1 ? 1.0f : 0.0f;
+  const bool tone = v.chorus_tone < 20000.0f;
+  if (n > 64 || input_gain_ < 1.0f || voices_ == 0 || count != voices_ || voice_fade_ < 1.0f ||
+      shape_blend_ != shape_target || gains_voices_ != voices_ || gains_spread_ != v.chorus_spread ||
+      (tone && (!tone_active_ || v.chorus_tone != tone_cutoff_cache_ || rate != tone_rate_cache_)))
+    return false;
+
+  const float base = v.chorus_delay * rate / 1000.0f;
+  float depth = v.chorus_depth * rate / 1000.0f;
+  depth = min_num(depth, max_num(base - 1.0f, 0.0f));
+  const float headroom = max_num(base - 1.0f, 0.0f) - depth;
+  const bool drift_on = v.chorus_drift > 0.0f;
+
+  // The oscillator, the drift and the read ages of every voice: nothing here depends on the signal.
+  float age[4][64];
+  float drift_l = 0.0f, drift_r = 0.0f;
+  double phase = lfo_phase_;
+  const float phase_offset = v.chorus_phase / 360.0f;
+  const float b = shape_blend_;
+  const unsigned nv = count;
+  const LineView line_l = line_l_.view();
+  const LineView line_r = line_r_.view();
+  // Read k (after the block's pushes, ahead by n - 1 - k) must not reach a sample pushes k + 1..n - 1
+  // overwrite: age floor + 2 + (n - 1 - k) must stay below the ring's length.
+  Drift drift[2] = {drift_[0], drift_[1]};
+  const auto lfo = [b](float f) {
+    if (b <= 0.0f) return fx_lfo_sine(f);
+    if (b >= 1.0f) return fx_lfo_triangle(f);
+    return b * fx_lfo_triangle(f) + (1.0f - b) * fx_lfo_sine(f);
+  };
+  bool fits = true;
+  const auto check = [&](const LineView& line, float a, uint32_t k) {
+    if (line.cubic_floor(a) + 2 + (n - 1 - k) >= line.size()) fits = false;
+  };
+  for (uint32_t k = 0; k < n; ++k) {
+    phase = advance_phase(phase, v.chorus_rate, rate);
+    const float phi = static_cast<float>(phase);
+    if (drift_on) {
+      step_drift(drift[0]);
+      step_drift(drift[1]);
+      const auto offset = [&](const Drift& g) {
+        const float d = g.smooth2 * v.chorus_drift * 1.6f * rate / 1000.0f;
+        return min_num(max_num(d, -headroom), headroom);
+      };
+      drift_l = offset(drift[0]);
+      drift_r = offset(drift[1]);
+    }
+    if (nv <= 1) {
+      const float sweep = lfo(phi) * depth + base;
+      age[0][k] = sweep + drift_l;
+      age[1][k] = sweep + drift_r;
+      check(line_l, age[0][k], k);
+      check(line_r, age[1][k], k);
+    } else {
+      for (unsigned i = 0; i < nv; ++i) {
+        const bool odd = (i & 1u) != 0;
+        const float f = static_cast<float>(i) * phase_offset + phi;
+        age[i][k] = lfo(f) * depth + base + (odd ? drift_r : drift_l);
+        check(odd ? line_r : line_l, age[i][k], k);
+      }
+    }
+  }
+  if (!fits) return false;  // nothing kept: the samples go through process one by one
+  drift_[0] = drift[0];
+  drift_[1] = drift[1];
+  lfo_phase_ = phase;
+  last_drift_[0] = drift_l;
+  last_drift_[1] = drift_r;
+  last_depth_ = depth;
+  last_headroom_ = headroom;
+
+  LineView wl_line = line_l_.view();
+  LineView wr_line = line_r_.view();
+  for (uint32_t k = 0; k < n; ++k) {
+    wl_line.push(std::isfinite(left[k]) ? left[k] * input_gain_ : 0.0f);
+    wr_line.push(std::isfinite(right[k]) ? right[k] * input_gain_ : 0.0f);
+  }
+  line_l_.sync(wl_line);
+  line_r_.sync(wr_line);
+
+  float ts0 = tone_state_[0], ts1 = tone_state_[1];
+  const float tc = tone_coef_;
+  for (uint32_t k = 0; k < n; ++k) {
+    // The lines as process sees them after the push of sample k.
+    const LineView at_l = line_l.ahead(k + 1);
+    const LineView at_r = line_r.ahead(k + 1);
+    float wl, wr;
+    if (nv <= 1) {
+      wl = at_l.read_cubic(age[0][k]);
+      wr = at_r.read_cubic(age[1][k]);
+    } else {
+      wl = 0.0f;
+      wr = 0.0f;
+      for (unsigned i = 0; i < nv; ++i) {
+        const float s = ((i & 1u) != 0 ? at_r : at_l).read_cubic(age[i][k]);
+        wl += gains_[i].left * s;
+        wr += gains_[i].right * s;
+      }
+    }
+    if (tone) {
+      ts0 = flush_denormal(ts0 + (wl - ts0) * tc);
+      ts1 = flush_denormal(ts1 + (wr - ts1) * tc);
+      wl = ts0;
+      wr = ts1;
+    }
+    left[k] = wl;
+    right[k] = wr;
+  }
+  tone_state_[0] = ts0;
+  tone_state_[1] = ts1;
+  if (!tone) tone_active_ = false;
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 Flanger::Flanger(float sample_rate)
@@ -307,6 +445,79 @@ std::pair<float, float> Flanger::process(float left, float right, const FxValues
   line_r_.push(bound(right + src_r * v.flanger_fb));
 
   return {rl, rr};
+}
+
+void Flanger::process_block(float* left, float* right, uint32_t n, const FxValues& v) {
+  const float rate = sample_rate_;
+  const float o = v.flanger_phase / 360.0f;
+  const float depth = v.flanger_depth * rate / 1000.0f;
+  const float base = v.flanger_delay * rate / 1000.0f;
+  const bool damped = v.flanger_damp < 20000.0f;
+  if (damped && (v.flanger_damp != damp_cutoff_cache_ || rate != damp_rate_cache_)) {
+    damp_cutoff_cache_ = v.flanger_damp;
+    damp_rate_cache_ = rate;
+    damp_coef_ = 1.0f - std::exp(-kTwoPi * min_num(0.45f * rate, max_num(10.0f, v.flanger_damp)) / rate);
+  }
+  const float coef = damp_coef_;
+  const float fb = v.flanger_fb;
+  const auto bound = [](float x) { return min_num(max_num(flush_denormal(x), -32.0f), 32.0f); };
+  float ds0 = damp_state_[0], ds1 = damp_state_[1];
+  LineView line_l = line_l_.view();
+  LineView line_r = line_r_.view();
+
+  constexpr uint32_t kChunk = 64;
+  float dl[kChunk], dr[kChunk], rl[kChunk], rr[kChunk];
+  while (n > 0) {
+    const uint32_t m = n < kChunk ? n : kChunk;
+    // The oscillator and the read ages of the chunk: nothing here depends on the signal.
+    for (uint32_t k = 0; k < m; ++k) {
+      lfo_phase_ = advance_phase(lfo_phase_, v.flanger_rate, rate);
+      const float phi = static_cast<float>(lfo_phase_);
+      float gl, gr;
+      if (v.flanger_shape == 1) {
+        gl = fx_lfo_triangle(phi);
+        gr = fx_lfo_triangle(phi + o);
+      } else {
+        gl = std::sin(kTwoPi * phi);
+        gr = std::sin(kTwoPi * (o + phi));
+      }
+      dl[k] = max_num(gl * depth + base, 1.0f);
+      dr[k] = max_num(gr * depth + base, 1.0f);
+    }
+    uint32_t k = 0;
+    while (k < m) {
+      // The reads of samples k..e - 1 all reach back past the chunk's own pushes (age floor(d) - 1
+      // at least the number of pushes since k), so they are taken first, then the loop runs.
+      uint32_t e = k;
+      while (e < m && line_l.cubic_floor(dl[e]) > e - k && line_r.cubic_floor(dr[e]) > e - k) ++e;
+      if (e == k) e = k + 1;  // ages below 1 are read as 1: the first read never reaches a push
+      for (uint32_t j = k; j < e; ++j) {
+        rl[j] = line_l.ahead(j - k).read_cubic(dl[j]);
+        rr[j] = line_r.ahead(j - k).read_cubic(dr[j]);
+      }
+      for (uint32_t j = k; j < e; ++j) {
+        float src_l = rl[j], src_r = rr[j];
+        if (damped) {
+          ds0 = flush_denormal(ds0 + (rl[j] - ds0) * coef);
+          ds1 = flush_denormal(ds1 + (rr[j] - ds1) * coef);
+          src_l = ds0;
+          src_r = ds1;
+        }
+        line_l.push(bound(left[j] + src_l * fb));
+        line_r.push(bound(right[j] + src_r * fb));
+        left[j] = rl[j];
+        right[j] = rr[j];
+      }
+      k = e;
+    }
+    left += m;
+    right += m;
+    n -= m;
+  }
+  damp_state_[0] = ds0;
+  damp_state_[1] = ds1;
+  line_l_.sync(line_l);
+  line_r_.sync(line_r);
 }
 
 }  // namespace dravik

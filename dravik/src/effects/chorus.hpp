@@ -51,6 +51,8 @@ class Chorus {
   explicit Chorus(float sample_rate);
 
   std::pair<float, float> process(float left, float right, const FxValues& v);
+  // n stereo samples in place, all with the same values: the wet pairs of n calls of process.
+  void process_block(float* left, float* right, uint32_t n, const FxValues& v);
 
   // (left, right) sum of `count` voices (1..4) with the given pan gains.
   std::pair<float, float> read_voices(uint8_t count, const ChorusGains& gains, const Tap& tap) const;
@@ -81,6 +83,7 @@ class Chorus {
   static constexpr uint32_t kSeedRight = 0x85ebca6bu;
 
   void step_drift(Drift& g);
+  bool steady_block(float* left, float* right, uint32_t n, const FxValues& v);
 
   float sample_rate_;
   DelayLine line_l_, line_r_;
@@ -113,6 +116,8 @@ class Flanger {
   explicit Flanger(float sample_rate);
 
   std::pair<float, float> process(float left, float right, const FxValues& v);
+  // n stereo samples in place, all with the same values: the wet pairs of n calls of process.
+  void process_block(float* left, float* right, uint32_t n, const FxValues& v);
 
   // Clears the lines, the oscillator and the damping states; the damping coefficient stays.
   void reset();

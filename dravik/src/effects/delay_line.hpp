@@ -95,6 +95,25 @@ class LineView {
     return ((w0 * sm1 + w1 * s0) + w2 * s1) + w3 * s2;
   }
 
+  // The view as it will be after k more pushes, for reads only: its reads of ages of at least k
+  // see the samples the ring holds now.
+  LineView ahead(std::size_t k) const {
+    std::size_t p = pos_ + k % n_;
+    if (p >= n_) p -= n_;
+    return LineView(buf_, n_, p);
+  }
+
+  // floor(d) after read_cubic's clamp: read_cubic(d) reads ages floor - 1 to floor + 2.
+  std::size_t cubic_floor(float d) const {
+    const std::size_t n = n_;
+    const float hi = n > 4 ? static_cast<float>(n - 3) : 1.0f;
+    d = d > 1.0f ? d : 1.0f;
+    d = d < hi ? d : hi;
+    std::size_t i = static_cast<std::size_t>(d);
+    if (n > 4 && i > n - 3) i = n - 3;
+    return i;
+  }
+
   // read_cubic(d) as it would read after k = 0, 1, ..., count - 1 further pushes, into out[k],
   // without the pushes: possible when every one of those reads comes from samples already in the
   // ring, i.e. when floor(d) (after read_cubic's clamp) is at least count. Then the interpolation is
