@@ -373,9 +373,9 @@ VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const 
   // The banks' step depends on the floating-point control bits; reading them costs more than a
   // bank step, so they are read once for all the voices.
   const uint64_t float_mode = modal_bank_float_mode();
-  // Up to kLoopLanes active voices at a time in three phases: the fronts of their samples, their
-  // loop reads side by side, then the rest of each. A voice's sample touches no other voice, so
-  // each voice's result is the one render_voice gives.
+  // Up to kLoopLanes active voices at a time in four phases: the fronts of their samples, their
+  // loop reads side by side, their bank steps, their outputs. A voice's sample touches no other
+  // voice, so each voice's result is the one render_voice gives.
   std::array<Voice*, kLoopLanes> group;
   std::array<FeedbackPath*, kLoopLanes> paths;
   std::array<VoiceFront, kLoopLanes> fronts;
