@@ -174,7 +174,7 @@ TEST(DistChannelTest, PairMatchesTwoChannelsBitForBit) {
 // process_pair_block against process_pair: stretches of uneven lengths (some past the 64 the
 // block renders at once), values changed between stretches (shape crossfades, bias, presence
 // on and off, keep, extreme drive, a low cut above the crossover), silent and non-finite input.
-TEST(DistChannelTest, BlockMatchesPairBitForBit) {
+void expect_block_matches_pair() {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   const float inf = std::numeric_limits<float>::infinity();
@@ -217,6 +217,16 @@ TEST(DistChannelTest, BlockMatchesPairBitForBit) {
   EXPECT_EQ(block_l.shape(), pair_l.shape());
   EXPECT_EQ(std::bit_cast<uint32_t>(block_l.log_gain()), std::bit_cast<uint32_t>(pair_l.log_gain()));
   EXPECT_EQ(std::bit_cast<uint32_t>(block_r.log_gain()), std::bit_cast<uint32_t>(pair_r.log_gain()));
+}
+
+// At every kernel level this CPU runs (SSE, AVX2, AVX-512).
+TEST(DistChannelTest, BlockMatchesPairBitForBit) {
+  for (int level = 1; level <= 3; ++level) {
+    limit_fx_kernels(level);
+    SCOPED_TRACE(fx_kernel_level());
+    expect_block_matches_pair();
+  }
+  limit_fx_kernels(3);
 }
 
 TEST(DistChannelTest, DryPathIsDelayedByExactly31Samples) {

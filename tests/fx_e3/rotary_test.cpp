@@ -1,5 +1,7 @@
 #include "dravik/src/effects/rotary.hpp"
 
+#include "dravik/src/effects/distortion.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +28,7 @@ FxValues rotary_values(uint8_t speed, float mix = 1.0f) {
 // process_block against process on a twin: stretches of uneven lengths (some past the 64 the block
 // works out at once), with speed changes, the brake, moved microphones and balance, a mix above 1,
 // no horn reflection, silent and non-finite input, at 48 kHz and at a rate run as 8000 Hz.
-TEST(Rotary, BlockMatchesProcessBitForBit) {
+void expect_block_matches_process() {
   struct Stretch {
     uint32_t length;
     void (*change)(Rotary&, FxValues&);
@@ -75,6 +77,16 @@ TEST(Rotary, BlockMatchesProcessBitForBit) {
       EXPECT_EQ(std::bit_cast<uint32_t>(by_block.drum_state[k]), std::bit_cast<uint32_t>(by_sample.drum_state[k]));
     }
   }
+}
+
+// At every kernel level this CPU runs (SSE, AVX2, AVX-512).
+TEST(Rotary, BlockMatchesProcessBitForBit) {
+  for (int level = 1; level <= 3; ++level) {
+    limit_fx_kernels(level);
+    SCOPED_TRACE(fx_kernel_level());
+    expect_block_matches_process();
+  }
+  limit_fx_kernels(3);
 }
 
 TEST(Rotary, GeometryAndTables) {

@@ -1,5 +1,6 @@
 #include "dravik/src/effects/distortion.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -588,18 +589,10 @@ void half_band_plain(const float* hist, const float* even, float scale, float* o
   half_band_block<V4>(hist, even, scale, out, n);
 }
 
-// 3 AVX-512, 2 AVX2, 1 neither; asked once (the answer never changes, so racing first calls agree).
-int half_band_level() {
-  static const int level = [] {
-    __builtin_cpu_init();
-    if (DRAVIK_DIST_AVX512 && __builtin_cpu_supports("avx512f")) return 3;
-    return __builtin_cpu_supports("avx2") ? 2 : 1;
-  }();
-  return level;
-}
+std::atomic<int> kernel_limit{3};
 
 void half_band(const float* hist, const float* even, float scale, float* out, uint32_t n) {
-  switch (half_band_level()) {
+  switch (fx_kernel_level()) {
 #if DRAVIK_DIST_AVX512
     case 3: half_band_avx512(hist, even, scale, out, n); return;
 #endif
@@ -625,6 +618,19 @@ void write_ring(std::array<float, 64>& ring, unsigned& pos, const float* v, uint
 }
 
 }  // namespace
+
+int fx_kernel_level() {
+  // Asked once; the answer never changes, so racing first calls agree.
+  static const int cpu = [] {
+    __builtin_cpu_init();
+    if (DRAVIK_DIST_AVX512 && __builtin_cpu_supports("avx512f")) return 3;
+    return __builtin_cpu_supports("avx2") ? 2 : 1;
+  }();
+  const int limit = kernel_limit.load(std::memory_order_relaxed);
+  return cpu < limit ? cpu : limit;
+}
+
+void limit_fx_kernels(int level) { kernel_limit.store(level < 1 ? 1 : level, std::memory_order_relaxed); }
 
 // One channel's rows of a stretch: the time-ordered histories of the two half-band filters'
 // inputs (31 older values, then the stretch's own) and the base-rate signals beside them.

@@ -21,6 +21,13 @@ namespace dravik {
 
 inline constexpr unsigned kDistLatency = 31;
 
+// The instruction-set level of the effects' block kernels (distortion, rotary): 3 AVX-512, 2 AVX2,
+// 1 SSE only; the widest this CPU runs, or less under limit_fx_kernels. Every level gives the same
+// bits.
+int fx_kernel_level();
+// Caps fx_kernel_level (3: no cap, the default); for tests that compare the levels.
+void limit_fx_kernels(int level);
+
 // Gains of a Butterworth state-variable section derived from its cached tan coefficient.
 struct DistSvfGains {
   float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <immintrin.h>
 
+#include "dravik/src/effects/distortion.hpp"
 #include "dravik/src/effects/eq.hpp"
 #include "dravik/src/numeric.hpp"
 
@@ -397,16 +398,14 @@ void path_rows_plain(DRAVIK_PATH_ROWS_ARGS) {
 }
 #undef DRAVIK_PATH_ROWS_ARGS
 
-// The widest kernel this CPU runs; chosen once (every caller gets the same answer).
 PathRowsFn path_rows_kernel() {
-  static const PathRowsFn fn = [] {
-    __builtin_cpu_init();
+  switch (fx_kernel_level()) {
 #if DRAVIK_ROTARY_AVX512
-    if (__builtin_cpu_supports("avx512f")) return &path_rows_avx512;
+    case 3: return &path_rows_avx512;
 #endif
-    return __builtin_cpu_supports("avx2") ? &path_rows_avx2 : &path_rows_plain;
-  }();
-  return fn;
+    case 2: return &path_rows_avx2;
+    default: return &path_rows_plain;
+  }
 }
 
 }  // namespace
