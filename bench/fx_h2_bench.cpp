@@ -74,4 +74,31 @@ void BM_FlangerBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_FlangerBlock)->Arg(0)->Arg(1)->ArgName("damped");
 
+// All five bands in use: the values of BM_EqProcessFiveBands.
+void BM_EqBlockFiveBands(benchmark::State& state) {
+  dravik::Eq eq(kRate);
+  FxValues v;
+  v.eq_lcut = 60.0f;
+  v.eq_lgain = 3.0f;
+  v.eq_mgain = -4.0f;
+  v.eq_hgain = 2.0f;
+  v.eq_hcut = 15000.0f;
+  v.eq_mix = 1.0f;
+  run_blocks(state, eq, v);
+}
+BENCHMARK(BM_EqBlockFiveBands);
+
+// Both channels of the filter, low-pass at 1500 Hz: the values of BM_SvfProcess.
+void BM_SvfBlock(benchmark::State& state) {
+  struct Pair {
+    dravik::Svf l, r;
+    void process_block(float* x, float* y, uint32_t n, const FxValues&) {
+      l.process_block(x, n, 1500.0f, 0.4f, kRate);
+      r.process_block(y, n, 1500.0f, 0.4f, kRate);
+    }
+  } pair;
+  run_blocks(state, pair, FxValues{});
+}
+BENCHMARK(BM_SvfBlock);
+
 }  // namespace

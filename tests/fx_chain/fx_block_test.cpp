@@ -9,10 +9,13 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dravik/src/effects/chorus.hpp"
 #include "dravik/src/effects/delay.hpp"
+#include "dravik/src/effects/eq.hpp"
+#include "dravik/src/effects/filter.hpp"
 
 namespace dravik {
 namespace {
@@ -185,6 +188,67 @@ TEST(FxBlock, ChorusMatchesPerSample) {
            cut(chorus_values(1, 0.2f, 5000.0f, 1), {64u, 900u}) + cut(chorus_values(3, 0.0f, 20000.0f, 0), lens)},
   };
   for (const Case& c : cases) expect_blocks_match<Chorus>([] { return Chorus(kRate); }, c);
+}
+
+FxValues eq_values(float lcut, float lgain, float mgain, float mq, float hgain, float hcut, float mix) {
+  FxValues v;
+  v.eq_lcut = lcut;
+  v.eq_lgain = lgain;
+  v.eq_mgain = mgain;
+  v.eq_mq = mq;
+  v.eq_hgain = hgain;
+  v.eq_hcut = hcut;
+  v.eq_mix = mix;
+  return v;
+}
+
+TEST(FxBlock, EqMatchesPerSample) {
+  const auto lens = {1u, 5u, 64u, 64u, 300u, 64u, 17u, 64u, 1000u, 64u};
+  const std::vector<Case> cases = {
+      {"five bands", cut(eq_values(60.0f, 3.0f, -4.0f, 1.0f, 2.0f, 15000.0f, 1.0f), lens)},
+      {"half mix, steep peak", cut(eq_values(20.0f, -12.0f, 18.0f, 8.0f, 0.0f, 20000.0f, 0.5f), lens)},
+      // Bands come in and fade out (10 ms) across block boundaries.
+      {"bands switch", cut(eq_values(20.0f, 0.0f, 0.0f, 1.0f, 0.0f, 20000.0f, 1.0f), {100u}) +
+                           cut(eq_values(200.0f, 6.0f, -6.0f, 2.0f, 6.0f, 5000.0f, 1.0f), {64u, 200u, 300u}) +
+                           cut(eq_values(20.0f, 6.0f, 0.0f, 2.0f, 0.0f, 20000.0f, 1.0f), {7u, 64u, 64u, 64u, 64u, 900u})},
+      {"mix not a number", cut(eq_values(60.0f, 3.0f, -4.0f, 1.0f, 2.0f, 15000.0f, std::nanf("")), lens)},
+  };
+  for (const Case& c : cases) expect_blocks_match<Eq>([] { return Eq(kRate); }, c);
+}
+
+// Both channels of the filter, as the chain drives them: wet outputs only.
+struct FilterPair {
+  Svf l, r;
+  std::pair<float, float> process(float x, float y, const FxValues& v) {
+    l.mode = r.mode = v.filter_mode;
+    return {l.process(x, v.filter_cutoff, v.filter_res, kRate), r.process(y, v.filter_cutoff, v.filter_res, kRate)};
+  }
+  void process_block(float* x, float* y, uint32_t n, const FxValues& v) {
+    l.mode = r.mode = v.filter_mode;
+    l.process_block(x, n, v.filter_cutoff, v.filter_res, kRate);
+    r.process_block(y, n, v.filter_cutoff, v.filter_res, kRate);
+  }
+};
+
+FxValues filter_values(uint8_t mode, float cutoff, float res) {
+  FxValues v;
+  v.filter_mode = mode;
+  v.filter_cutoff = cutoff;
+  v.filter_res = res;
+  v.filter_mix = 1.0f;
+  return v;
+}
+
+TEST(FxBlock, FilterMatchesPerSample) {
+  const auto lens = {1u, 5u, 64u, 64u, 300u, 64u, 17u, 64u, 1000u, 64u, 3000u};
+  std::vector<Case> cases;
+  for (uint8_t mode = 0; mode < 5; ++mode) {
+    cases.push_back({"mode " + std::to_string(mode), cut(filter_values(mode, 1500.0f, 0.4f), lens)});
+  }
+  cases.push_back({"cutoff clamps", cut(filter_values(0, 5.0f, 2.0f), lens) + cut(filter_values(1, 1e9f, -1.0f), lens)});
+  cases.push_back({"cutoff not a number", cut(filter_values(2, std::nanf(""), std::nanf("")), lens)});
+  cases.push_back({"cutoff moves", cut(filter_values(3, 200.0f, 0.9f), {64u, 64u}) + cut(filter_values(3, 8000.0f, 0.1f), lens)});
+  for (const Case& c : cases) expect_blocks_match<FilterPair>([] { return FilterPair{}; }, c);
 }
 
 }  // namespace

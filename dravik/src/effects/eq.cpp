@@ -301,14 +301,7 @@ void Eq::reset() {
   for (EqBand& b : bands) clear_band(b);
 }
 
-std::pair<float, float> Eq::process(float left, float right, const FxValues& v) {
-  const auto dry_of = [](float x) {
-    return std::isfinite(x) ? static_cast<double>(min_num(max_num(x, -100.0f), 100.0f)) : 0.0;
-  };
-  const double dry_l = dry_of(left);
-  const double dry_r = dry_of(right);
-  const double m = std::isfinite(v.eq_mix) ? min_num(max_num(static_cast<double>(v.eq_mix), 0.0), 1.0) : 0.0;
-
+void Eq::plan(const FxValues& v) {
   const EqSettings now = eq_settings(v);
   if (!params_valid || now != cached_params) {
     params_valid = true;
@@ -324,6 +317,23 @@ std::pair<float, float> Eq::process(float left, float right, const FxValues& v) 
       }
     }
   }
+}
+
+namespace {
+
+double eq_dry(float x) { return std::isfinite(x) ? static_cast<double>(min_num(max_num(x, -100.0f), 100.0f)) : 0.0; }
+
+double eq_mix(const FxValues& v) {
+  return std::isfinite(v.eq_mix) ? min_num(max_num(static_cast<double>(v.eq_mix), 0.0), 1.0) : 0.0;
+}
+
+}  // namespace
+
+std::pair<float, float> Eq::process(float left, float right, const FxValues& v) {
+  const double dry_l = eq_dry(left);
+  const double dry_r = eq_dry(right);
+  const double m = eq_mix(v);
+  plan(v);
 
   double xl = dry_l;
   double xr = dry_r;
@@ -340,6 +350,58 @@ std::pair<float, float> Eq::process(float left, float right, const FxValues& v) 
     xr += (yr - xr) * b.level;
   }
   return {static_cast<float>(dry_l + (xl - dry_l) * m), static_cast<float>(dry_r + (xr - dry_r) * m)};
+}
+
+void Eq::process_block(float* left, float* right, uint32_t n, const FxValues& v) {
+  // The values are those of every sample of the block, so the plan of the first sample holds for
+  // all. Each band is independent of the others but for its input, so the block goes through one
+  // band at a time, its states and coefficients held in locals: per sample the same operations in
+  // the same order as process.
+  const double m = eq_mix(v);
+  plan(v);
+  constexpr uint32_t kChunk = 64;
+  double dl[kChunk], dr[kChunk], xl[kChunk], xr[kChunk];
+  while (n > 0) {
+    const uint32_t c = n < kChunk ? n : kChunk;
+    for (uint32_t k = 0; k < c; ++k) {
+      dl[k] = xl[k] = eq_dry(left[k]);
+      dr[k] = xr[k] = eq_dry(right[k]);
+    }
+    for (EqBand& b : bands) {
+      if (b.band_spec.kind == kEqBandInactive) continue;
+      const BiquadCoeffs cl = b.left, cr = b.right;
+      std::array<double, 2> sl = b.left_state, sr = b.right_state;
+      double level = b.level;
+      const bool out = b.fading_out;
+      uint32_t k = 0;
+      bool cleared = false;
+      for (; k < c; ++k) {
+        level = out ? max_num(level - step, 0.0) : min_num(level + step, 1.0);
+        if (level == 0.0) {
+          cleared = true;
+          break;
+        }
+        const double yl = run_biquad(cl, sl, xl[k]);
+        const double yr = run_biquad(cr, sr, xr[k]);
+        xl[k] += (yl - xl[k]) * level;
+        xr[k] += (yr - xr[k]) * level;
+      }
+      if (cleared) {
+        clear_band(b);  // the rest of the block passes this band by
+      } else {
+        b.left_state = sl;
+        b.right_state = sr;
+        b.level = level;
+      }
+    }
+    for (uint32_t k = 0; k < c; ++k) {
+      left[k] = static_cast<float>(dl[k] + (xl[k] - dl[k]) * m);
+      right[k] = static_cast<float>(dr[k] + (xr[k] - dr[k]) * m);
+    }
+    left += c;
+    right += c;
+    n -= c;
+  }
 }
 
 }  // namespace dravik

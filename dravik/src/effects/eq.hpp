@@ -82,6 +82,10 @@ struct Eq {
   void reset();
   // One stereo sample with the EQ's own mix (EQ Mix against the dry input clamped to +-100).
   std::pair<float, float> process(float left, float right, const FxValues& v);
+  // n stereo samples in place, all with the same values: the outputs of n calls of process.
+  void process_block(float* left, float* right, uint32_t n, const FxValues& v);
+  // Replans the bands when one of the nine EQ values changed.
+  void plan(const FxValues& v);
 };
 
 }  // namespace dravik

@@ -47,6 +47,44 @@ struct Svf {
     ic2eq = 0.0f;
   }
 
+  // n samples in place with the same cutoff, resonance and rate: the outputs of n calls of process.
+  // The coefficients are settled by the first sample; the states stay in locals.
+  void process_block(float* x, uint32_t n, float cutoff, float resonance, float rate) {
+    rate = rate > 1.0f ? rate : 1.0f;
+    const float lo_cut = cutoff > 20.0f ? cutoff : 20.0f;
+    const float fc = lo_cut < 0.45f * rate ? lo_cut : 0.45f * rate;
+    set_cutoff(fc, rate);
+    const float r0 = resonance > 0.0f ? resonance : 0.0f;
+    const float r = r0 < 0.99f ? r0 : 0.99f;
+    const float k = 2.0f * (1.0f - r);
+    set_damping(k);
+    const float c1 = a1, c2 = a2, c3 = a3;
+    float s1 = ic1eq, s2 = ic2eq;
+    const auto run = [&](auto pick) {
+      for (uint32_t i = 0; i < n; ++i) {
+        if (!std::isfinite(s1) || !std::isfinite(s2)) {
+          s1 = 0.0f;
+          s2 = 0.0f;
+        }
+        const float in = x[i];
+        const float d = in - s2;
+        const float bp = c1 * s1 + c2 * d;
+        const float lp = s2 + c2 * s1 + c3 * d;
+        s1 = 2.0f * bp - s1;
+        s2 = 2.0f * lp - s2;
+        x[i] = pick(in, bp, lp);
+      }
+    };
+    switch (mode) {
+      case 1: run([k](float in, float bp, float lp) { return in - k * bp - lp; }); break;
+      case 2: run([](float, float bp, float) { return bp; }); break;
+      case 3: run([k](float in, float bp, float lp) { return lp + (in - k * bp - lp); }); break;
+      default: run([](float, float, float lp) { return lp; }); break;
+    }
+    ic1eq = s1;
+    ic2eq = s2;
+  }
+
   float process(float x, float cutoff, float resonance, float rate) {
     if (!std::isfinite(ic1eq) || !std::isfinite(ic2eq)) {
       ic1eq = 0.0f;
