@@ -6,7 +6,6 @@
 #include <numbers>
 
 #include "dravik/src/check.hpp"
-#include "dravik/src/effects/fx_math.hpp"
 #include "dravik/src/numeric.hpp"
 
 namespace dravik {
@@ -106,7 +105,7 @@ float BbdLine::process(float x, float t, float fb, float hc, float lc) {
 
   clock_phase_ += bandwidth_ / rate;
   while (clock_phase_ >= 1.0f) clock_phase_ -= 1.0f;
-  const float tone = fxm::sin(kTwoPi * clock_phase_) * 0.001f * age;
+  const float tone = std::sin(kTwoPi * clock_phase_) * 0.001f * age;
 
   const float v = y + n + tone;
   out_lp1_ = flush_denormal(out_lp1_ + coef_out1_ * (v - out_lp1_));
@@ -126,7 +125,7 @@ float BbdLine::process(float x, float t, float fb, float hc, float lc) {
 
   in_lp_ = flush_denormal(in_lp_ + coef_in_ * (x - in_lp_));
 
-  const float w = fxm::tanh(1.5f * (clampf(fb, -0.95f, 0.95f) * (loop_hc_ - loop_lc_) + in_lp_)) / 1.5f;
+  const float w = std::tanh(1.5f * (clampf(fb, -0.95f, 0.95f) * (loop_hc_ - loop_lc_) + in_lp_)) / 1.5f;
   line_.push(flush_denormal(w));
   return out;
 }
@@ -303,11 +302,10 @@ inline std::pair<float, float> Delay::step(float xl, float xr, const Controls& c
       flutter_phase_ -= std::floor(flutter_phase_);
       // Short delays are modulated less.
       const float depth = min_num(time_ / 0.0033f, 1.0f) * tape_level_;
-      float sin_wow, cos_wow, sin_flutter, cos_flutter;
-      fxm::sincos(kTwoPi * wow_phase_, sin_wow, cos_wow);
-      fxm::sincos(kTwoPi * flutter_phase_, sin_flutter, cos_flutter);
-      ml = depth * (0.0015f * sin_wow + 0.00015f * sin_flutter);
-      mr = depth * (0.0015f * cos_wow + 0.00015f * cos_flutter);
+      const float wow = kTwoPi * wow_phase_;
+      const float flutter = kTwoPi * flutter_phase_;
+      ml = depth * (0.0015f * std::sin(wow) + 0.00015f * std::sin(flutter));
+      mr = depth * (0.0015f * std::cos(wow) + 0.00015f * std::cos(flutter));
     }
 
     const float rl = line_l_.read_cubic((time_ + ml) * rate - 1.0f);
@@ -329,8 +327,8 @@ inline std::pair<float, float> Delay::step(float xl, float xr, const Controls& c
     float wr = st[2] - st[3];
 
     if (tape_level_ > 0.0f) {
-      wl = wl + tape_level_ * (fxm::tanh(1.2f * wl) / 1.2f - wl);
-      wr = wr + tape_level_ * (fxm::tanh(1.2f * wr) / 1.2f - wr);
+      wl = wl + tape_level_ * (std::tanh(1.2f * wl) / 1.2f - wl);
+      wr = wr + tape_level_ * (std::tanh(1.2f * wr) / 1.2f - wr);
     }
 
     line_l_.push(flush_denormal(wl));
