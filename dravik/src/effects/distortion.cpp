@@ -319,7 +319,9 @@ DistChannel::Inputs DistChannel::inputs(const DistValues& p) {
   return in;
 }
 
-inline DistChannel::Split DistChannel::split(float x, const Inputs& in, float rate) {
+// The stages are inlined into both the per-sample and the block path (each calls them once per
+// sample and channel); out of line they cost more instructions in both.
+[[gnu::always_inline]] inline DistChannel::Split DistChannel::split(float x, const Inputs& in, float rate) {
   if (rate != cached_rate_) {
     cached_rate_ = rate;
     tone_pole_ = std::exp(-kTwoPi * 1000.0f / rate);
@@ -361,7 +363,7 @@ inline DistChannel::Upsampled DistChannel::front(float x, const Inputs& in, floa
   return {s_odd, s_even, sp.low2, sp.ap, u};
 }
 
-inline DistChannel::Front DistChannel::shape(const Upsampled& up, const Inputs& in) {
+[[gnu::always_inline]] inline DistChannel::Front DistChannel::shape(const Upsampled& up, const Inputs& in) {
   // The shape change (the rate coefficients, shape_step_ among them, are set by split before).
   if (in.shape != shape_) {
     prev_shape_ = shape_;
@@ -414,7 +416,8 @@ inline DistChannel::Aligned DistChannel::back(const Front& f, const Inputs& in, 
   return finish(w, f, rate, in);
 }
 
-inline DistChannel::Aligned DistChannel::finish(float w, const Front& f, float rate, const Inputs& in) {
+[[gnu::always_inline]] inline DistChannel::Aligned DistChannel::finish(float w, const Front& f, float rate,
+                                                                   const Inputs& in) {
   const float low2 = f.low2, ap = f.ap, u = f.u;
   const float presence = in.presence;
   const float tone = in.tone;
