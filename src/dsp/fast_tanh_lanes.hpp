@@ -72,23 +72,22 @@ template <typename D>
 
 namespace tolvar {
 
+// The lane masks and the clamp at 10 work on the floats (|x| and 10 convert to double exactly,
+// so they select what the scalar's double comparisons select): masks of double vectors wider than
+// the CPU's registers would be taken apart lane by lane.
 template <typename F, typename D>
 [[gnu::always_inline]] inline F fast_tanh_lanes(const F& x) {
   using namespace fast_tanh_detail;
-  using FI = MaskOf<F>;
   using FU = typename UnsignedOf<F>::type;
-  using DU = typename UnsignedOf<D>::type;
   static_assert(sizeof(F) * 2 == sizeof(D), "as many doubles as floats");
-  const D xd = __builtin_convertvector(x, D);
-  const F small = __builtin_convertvector(tanh_small(xd), F);
-  D a = __builtin_bit_cast(D, __builtin_bit_cast(DU, xd) & 0x7fffffffffffffffu);  // |x|
-  a = a > 10.0 ? D{} + 10.0 : a;  // a NaN stays NaN
-  const D t = expm1_short(-2.0 * a);
+  const F small = __builtin_convertvector(tanh_small(__builtin_convertvector(x, D)), F);
+  const F ax = __builtin_bit_cast(F, __builtin_bit_cast(FU, x) & 0x7fffffffu);
+  const F a = ax > 10.0f ? F{} + 10.0f : ax;  // a NaN stays NaN
+  const D t = expm1_short(-2.0 * __builtin_convertvector(a, D));
   const F large = __builtin_convertvector(-t / (t + 2.0), F);
   const FU sign = __builtin_bit_cast(FU, x) & 0x80000000u;
   const F signed_large = __builtin_bit_cast(F, (__builtin_bit_cast(FU, large) & 0x7fffffffu) | sign);
-  const FI is_small = __builtin_bit_cast(F, __builtin_bit_cast(FU, x) & 0x7fffffffu) < 0.75f;
-  return is_small ? small : signed_large;
+  return ax < 0.75f ? small : signed_large;
 }
 
 }  // namespace tolvar
