@@ -1,5 +1,6 @@
 #include "dravik/src/effects/chain.hpp"
 
+#include <cstring>
 #include <tuple>
 
 namespace dravik {
@@ -106,20 +107,26 @@ std::pair<float, float> FxChain::process_effect(FxKind k, float left, float righ
 
 void FxChain::process_effect_block(FxKind k, const float* in_l, const float* in_r, float* out_l, float* out_r,
                                    uint32_t n, const FxValues& v) {
-  // Each kind runs its own loop, so the switch is taken once per stretch and the effect's per
-  // sample call is inlined where it can be.
-  auto each = [&](auto&& one) {
-    for (uint32_t j = 0; j < n; ++j) std::tie(out_l[j], out_r[j]) = one(in_l[j], in_r[j]);
+  // The effects with an in-place block method get the input copied to the output; those whose
+  // mix the chain applies are then blended against the input, as blend does per sample.
+  auto copy_in = [&] {
+    std::memcpy(out_l, in_l, n * sizeof(float));
+    std::memcpy(out_r, in_r, n * sizeof(float));
+  };
+  auto blend_wet = [&](float mix) {
+    for (uint32_t j = 0; j < n; ++j) {
+      out_l[j] = in_l[j] + (out_l[j] - in_l[j]) * mix;
+      out_r[j] = in_r[j] + (out_r[j] - in_r[j]) * mix;
+    }
   };
   switch (k) {
     case FxKind::Filter:
+      copy_in();
       filter[0].mode = v.filter_mode;
       filter[1].mode = v.filter_mode;
-      each([&](float l, float r) {
-        const float wl = filter[0].process(l, v.filter_cutoff, v.filter_res, effect_rate);
-        const float wr = filter[1].process(r, v.filter_cutoff, v.filter_res, effect_rate);
-        return blend(l, r, {wl, wr}, v.filter_mix);
-      });
+      filter[0].process_block(out_l, n, v.filter_cutoff, v.filter_res, effect_rate);
+      filter[1].process_block(out_r, n, v.filter_cutoff, v.filter_res, effect_rate);
+      blend_wet(v.filter_mix);
       return;
     case FxKind::Distortion: {
       const DistValues p = dist_values(v);
@@ -127,28 +134,33 @@ void FxChain::process_effect_block(FxKind k, const float* in_l, const float* in_
       return;
     }
     case FxKind::Chorus:
-      each([&](float l, float r) { return blend(l, r, chorus.process(l, r, v), v.chorus_mix); });
+      copy_in();
+      chorus.process_block(out_l, out_r, n, v);
+      blend_wet(v.chorus_mix);
       return;
     case FxKind::Flanger:
-      each([&](float l, float r) { return blend(l, r, flanger.process(l, r, v), v.flanger_mix); });
+      copy_in();
+      flanger.process_block(out_l, out_r, n, v);
+      blend_wet(v.flanger_mix);
       return;
     case FxKind::Delay:
-      each([&](float l, float r) { return blend(l, r, delay.process(l, r, v), v.delay_mix); });
+      copy_in();
+      delay.process_block(out_l, out_r, n, v);
+      blend_wet(v.delay_mix);
       return;
     case FxKind::Reverb:
-      each([&](float l, float r) { return blend(l, r, reverb.process(l, r, v), v.reverb_mix); });
+      for (uint32_t j = 0; j < n; ++j)
+        std::tie(out_l[j], out_r[j]) = blend(in_l[j], in_r[j], reverb.process(in_l[j], in_r[j], v), v.reverb_mix);
       return;
     case FxKind::Eq:
-      each([&](float l, float r) { return eq.process(l, r, v); });
+      copy_in();
+      eq.process_block(out_l, out_r, n, v);
       return;
     case FxKind::Rotary:
       rotary.process_block(in_l, in_r, out_l, out_r, n, v);
       return;
   }
-  for (uint32_t j = 0; j < n; ++j) {
-    out_l[j] = in_l[j];
-    out_r[j] = in_r[j];
-  }
+  copy_in();
 }
 
 void FxChain::process_block(float* left, float* right, uint32_t n, const FxValues& v) {
