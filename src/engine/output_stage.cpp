@@ -9,6 +9,10 @@ namespace tolvar {
 
 namespace {
 
+// std::fmax for the meters' operands, without the library call: a NaN operand gives the other.
+// Both operands are never negative there, so the sign of a zero never arises (fmax leaves it open).
+inline float max_of(float a, float b) { return (a > b || b != b) ? a : b; }
+
 // A peak meter: the new peak or the old one decayed, whichever is larger; NaN is ignored.
 void meter(std::atomic<float>& cell, float peak, float decay) {
   const float held = cell.load(std::memory_order_relaxed) * decay;
@@ -49,7 +53,7 @@ void run_output_stage_block(OutputStage& stage, float* left, float* right, uint3
   // may come first.
   const float decay = coeffs.meter_decay;
   float pre = stage.meters.pre_fx_peak.load(std::memory_order_relaxed);
-  for (uint32_t j = 0; j < n; ++j) pre = std::fmax(std::fmax(std::fabs(left[j]), std::fabs(right[j])), pre * decay);
+  for (uint32_t j = 0; j < n; ++j) pre = max_of(max_of(std::fabs(left[j]), std::fabs(right[j])), pre * decay);
   stage.meters.pre_fx_peak.store(pre, std::memory_order_relaxed);
 
   stage.chain.process_block(left, right, n, fx);
@@ -60,7 +64,7 @@ void run_output_stage_block(OutputStage& stage, float* left, float* right, uint3
     const float g = gain[j] * 0.14791083f * stage.output_gain;
     const float l = safe_sample(left[j] * g);
     const float r = safe_sample(right[j] * g);
-    out = std::fmax(std::max(std::fabs(l), std::fabs(r)), out * decay);
+    out = max_of(std::max(std::fabs(l), std::fabs(r)), out * decay);
     stage.osc.push((l + r) * 0.5f);
     left[j] = l;
     right[j] = r;

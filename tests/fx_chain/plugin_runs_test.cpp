@@ -3,13 +3,17 @@
 // same output samples, meters, oscilloscope and expression gain, to the bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "core/instance.hpp"
+#include "src/engine/output_stage.hpp"
 #include "src/lib/plugin.hpp"
 #include "tests/common/alloc_counter.hpp"
 
@@ -142,6 +146,70 @@ TEST(PluginEffectRuns, ProcessGivesTheSamplesOfThePerSampleStage) {
   }
   // The render was not silent, so the comparison said something.
   EXPECT_GT(runs.plugin->level_meters->output_peak.load(), 1e-4f);
+}
+
+// The output stage over a run against the stage per sample, on voice sums with non-finite and
+// out-of-range values, the expression and gain moving within the run, effects off and on.
+TEST(PluginEffectRuns, OutputStageRunMatchesTheStagePerSample) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Side {
+    Side() : chain(kRate), fx_params(dravik::FxParams::make_default(dravik::FxValues{})) {}
+    dravik::FxChain chain;
+    dravik::FxParams fx_params;
+    dravik::LevelMeters meters;
+    dravik::OscBuffer osc;
+    float output_gain = 1.0f;
+    OutputStage stage() { return OutputStage{chain, fx_params, meters, osc, output_gain}; }
+  };
+  const BlockCoeffs coeffs = make_block_coeffs(kRate, 0.0f, 120.0f);
+  for (const bool effects_on : {false, true}) {
+    SCOPED_TRACE(effects_on);
+    Side runs, plain;
+    dravik::FxValues fx;
+    fx.filter_mix = fx.dist_mix = fx.chorus_mix = fx.flanger_mix = fx.delay_mix = fx.reverb_mix = fx.rotary_mix = 0.5f;
+    std::array<bool, dravik::kFxCount> on{};
+    on.fill(effects_on);
+    runs.chain.set_enabled(on, runs.chain.order);
+    plain.chain.set_enabled(on, plain.chain.order);
+    ParamFrame frame;
+    frame.fx = fx;
+    const MatrixRoutes routes;
+    const ModSourceValues sources{};
+    constexpr uint32_t kN = 700;
+    std::vector<float> l(kN), r(kN), gain(kN), expression(kN);
+    for (uint32_t j = 0; j < kN; ++j) {
+      l[j] = 0.3f * std::sin(0.01f * static_cast<float>(j));
+      r[j] = j % 97 == 5 ? nan : (j % 131 == 7 ? -inf : (j % 50 == 3 ? 90.0f : -0.2f * l[j]));
+      if (j % 77 == 11) l[j] = nan;
+      gain[j] = j < 300 ? 1.0f : 0.5f + 0.001f * static_cast<float>(j % 10);
+      expression[j] = j < 200 ? 1.0f : (j < 400 ? 0.2f : 0.8f);
+    }
+    // Runs of 64 and 37 samples; the meters are compared after each, and some runs end on a
+    // sample that is not a number.
+    std::vector<float> bl(l), br(r);
+    uint32_t at = 0;
+    for (int run = 0; at < kN; ++run) {
+      const uint32_t n = std::min<uint32_t>(kN - at, run % 2 == 0 ? 64 : 37);
+      if (run % 3 == 1) bl[at + n - 1] = l[at + n - 1] = nan;
+      OutputStage st = runs.stage();
+      run_output_stage_block(st, &bl[at], &br[at], n, fx, &gain[at], &expression[at], coeffs);
+      for (uint32_t j = at; j < at + n; ++j) {
+        frame.gain = gain[j];
+        OutputStage sp = plain.stage();
+        const auto [el, er] = run_output_stage(sp, l[j], r[j], frame, routes, sources, expression[j], coeffs);
+        ASSERT_TRUE(same_bits(bl[j], el) && same_bits(br[j], er))
+            << j << ": " << bl[j] << " / " << el << ", " << br[j] << " / " << er;
+      }
+      ASSERT_TRUE(same_bits(runs.meters.pre_fx_peak.load(), plain.meters.pre_fx_peak.load())) << run;
+      ASSERT_TRUE(same_bits(runs.meters.output_peak.load(), plain.meters.output_peak.load())) << run;
+      at += n;
+    }
+    EXPECT_TRUE(same_bits(runs.meters.pre_fx_peak.load(), plain.meters.pre_fx_peak.load()));
+    EXPECT_TRUE(same_bits(runs.meters.output_peak.load(), plain.meters.output_peak.load()));
+    EXPECT_TRUE(same_bits(runs.output_gain, plain.output_gain));
+    EXPECT_EQ(runs.osc.snapshot(), plain.osc.snapshot());
+  }
 }
 
 TEST(PluginEffectRuns, ProcessWithRunsAllocatesNothing) {
