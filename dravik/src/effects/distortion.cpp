@@ -605,6 +605,53 @@ void half_band(const float* hist, const float* even, float scale, float* out, ui
 }
 
 
+// The Soft quotients of a stretch, one sample per lane: ya = (fa - fp) / (xa - pv) - o and
+// yb = (fb - fa) / (xb - xa) - o, soft_quotient's division and subtraction in its order. Lanes
+// whose step is too small for the quotient are overwritten by the caller. Rows must be readable up
+// to the last whole vector past n.
+template <typename V>
+[[gnu::always_inline]] inline void soft_quotients_block(const float* xa, const float* xb, const float* pv,
+                                                        const float* fa, const float* fb, const float* fp, float o,
+                                                        float* ya, float* yb, uint32_t n) {
+  for (uint32_t j = 0; j < n; j += sizeof(V) / sizeof(float)) {
+    V a, b, p, f_a, f_b, f_p;
+    std::memcpy(&a, xa + j, sizeof a);
+    std::memcpy(&b, xb + j, sizeof b);
+    std::memcpy(&p, pv + j, sizeof p);
+    std::memcpy(&f_a, fa + j, sizeof f_a);
+    std::memcpy(&f_b, fb + j, sizeof f_b);
+    std::memcpy(&f_p, fp + j, sizeof f_p);
+    const V qa = (f_a - f_p) / (a - p) - o;
+    const V qb = (f_b - f_a) / (b - a) - o;
+    std::memcpy(ya + j, &qa, sizeof qa);
+    std::memcpy(yb + j, &qb, sizeof qb);
+  }
+}
+
+#define DRAVIK_SOFT_ARGS                                                                                      \
+  const float *xa, const float *xb, const float *pv, const float *fa, const float *fb, const float *fp, float o, \
+      float *ya, float *yb, uint32_t n
+#if DRAVIK_DIST_AVX512
+__attribute__((target("avx512f"))) void soft_quotients_avx512(DRAVIK_SOFT_ARGS) {
+  soft_quotients_block<V16f>(xa, xb, pv, fa, fb, fp, o, ya, yb, n);
+}
+#endif
+__attribute__((target("avx2"))) void soft_quotients_avx2(DRAVIK_SOFT_ARGS) {
+  soft_quotients_block<V8f>(xa, xb, pv, fa, fb, fp, o, ya, yb, n);
+}
+void soft_quotients_plain(DRAVIK_SOFT_ARGS) { soft_quotients_block<V4>(xa, xb, pv, fa, fb, fp, o, ya, yb, n); }
+
+void soft_quotients(DRAVIK_SOFT_ARGS) {
+  switch (fx_kernel_level()) {
+#if DRAVIK_DIST_AVX512
+    case 3: soft_quotients_avx512(xa, xb, pv, fa, fb, fp, o, ya, yb, n); return;
+#endif
+    case 2: soft_quotients_avx2(xa, xb, pv, fa, fb, fp, o, ya, yb, n); return;
+    default: soft_quotients_plain(xa, xb, pv, fa, fb, fp, o, ya, yb, n); return;
+  }
+}
+#undef DRAVIK_SOFT_ARGS
+
 // A ring written at a falling position (value k samples old at [pos + k], k = 0..31) laid out in
 // time order in hist[0..30], the oldest first; hist[31 + j] are then the stretch's own values.
 void ring_to_history(const std::array<float, 64>& ring, unsigned pos, float* hist) {
@@ -667,14 +714,24 @@ void DistChannel::run_pair_block(DistChannel& left, DistChannel& right, const fl
     ring_to_history(ch->down_odd_, ch->down_pos_, r->odd);
     ring_to_history(ch->down_even_, ch->down_pos_, r->even);
   }
-  for (uint32_t j = 0; j < n; ++j) {
-    // s_even is h(15), the value 15 samples older than this sample's u.
-    const Front fl = left.shape(Upsampled{rl.s_odd[j], rl.up[16 + j], rl.low2[j], rl.ap[j], rl.up[31 + j]}, in);
-    const Front fr = right.shape(Upsampled{rr.s_odd[j], rr.up[16 + j], rr.low2[j], rr.ap[j], rr.up[31 + j]}, in);
-    rl.odd[31 + j] = fl.ya;
-    rl.even[31 + j] = fl.yb;
-    rr.odd[31 + j] = fr.ya;
-    rr.even[31 + j] = fr.yb;
+  // Soft and settled on both channels (no change, no crossfade, no first sample to seed): shape()
+  // would do exactly what soft_block does.
+  const auto settled_soft = [&in](const DistChannel& ch) {
+    return in.shape == 0 && ch.shape_ == 0 && ch.shape_fade_ >= 1.0f && !ch.first_sample_;
+  };
+  if (settled_soft(left) && settled_soft(right)) {
+    left.soft_block(rl, n, in);
+    right.soft_block(rr, n, in);
+  } else {
+    for (uint32_t j = 0; j < n; ++j) {
+      // s_even is h(15), the value 15 samples older than this sample's u.
+      const Front fl = left.shape(Upsampled{rl.s_odd[j], rl.up[16 + j], rl.low2[j], rl.ap[j], rl.up[31 + j]}, in);
+      const Front fr = right.shape(Upsampled{rr.s_odd[j], rr.up[16 + j], rr.low2[j], rr.ap[j], rr.up[31 + j]}, in);
+      rl.odd[31 + j] = fl.ya;
+      rl.even[31 + j] = fl.yb;
+      rr.odd[31 + j] = fr.ya;
+      rr.even[31 + j] = fr.yb;
+    }
   }
   for (auto [ch, r] : {std::pair<DistChannel*, BlockRows*>{&left, &rl}, {&right, &rr}}) {
     half_band(r->odd, r->even, 1.0f, r->w, n);
@@ -689,6 +746,43 @@ void DistChannel::run_pair_block(DistChannel& left, DistChannel& right, const fl
     const Aligned ar = right.finish(rr.w[j], fr, rate, in);
     yl[j] = left.level(al, in);
     yr[j] = right.level(ar, in);
+  }
+}
+
+void DistChannel::soft_block(BlockRows& r, uint32_t n, const Inputs& in) {
+  constexpr uint32_t kRow = kBlockMax + 16;
+  float xa[kRow] = {}, xb[kRow] = {}, pv[kRow] = {}, fa[kRow] = {}, fb[kRow] = {}, fp[kRow] = {};
+  const float drive = in.drive, bias = in.bias, o = in.offset;
+  // The arguments at twice the rate: xa from the new odd-phase sample, xb from s_even = h(15); the
+  // previous argument of xa is the xb before it.
+  for (uint32_t j = 0; j < n; ++j) {
+    xa[j] = drive * r.s_odd[j] + bias;
+    xb[j] = drive * r.up[16 + j] + bias;
+  }
+  pv[0] = adaa_prev_;
+  for (uint32_t j = 1; j < n; ++j) pv[j] = xb[j - 1];
+  // The antiderivative values shape_pair takes, with its memo (a value at an argument already
+  // worked out is taken again, never recomputed).
+  SoftMemo memo = memo_;
+  for (uint32_t j = 0; j < n; ++j) {
+    const bool step_a = std::fabs(xa[j] - pv[j]) > 0.001f;
+    const bool step_b = std::fabs(xb[j] - xa[j]) > 0.001f;
+    if (step_a) fp[j] = memo.arg == pv[j] ? memo.value : soft_antiderivative(pv[j]);
+    if (step_a || step_b) fa[j] = soft_antiderivative(xa[j]);
+    if (step_b) {
+      fb[j] = soft_antiderivative(xb[j]);
+      memo = {xb[j], fb[j]};
+    }
+  }
+  memo_ = memo;
+  adaa_prev_ = xb[n - 1];
+  float* ya = r.odd + 31;
+  float* yb = r.even + 31;
+  soft_quotients(xa, xb, pv, fa, fb, fp, o, ya, yb, n);
+  // Steps too small for the quotient take the shape at the midpoint, as soft_quotient does.
+  for (uint32_t j = 0; j < n; ++j) {
+    if (!(std::fabs(xa[j] - pv[j]) > 0.001f)) ya[j] = std::tanh((xa[j] + pv[j]) / 2.0f) - o;
+    if (!(std::fabs(xb[j] - xa[j]) > 0.001f)) yb[j] = std::tanh((xb[j] + xa[j]) / 2.0f) - o;
   }
 }
 

@@ -145,6 +145,9 @@ class DistChannel {
   // the whole stretch, the shaper, the downsampler over the whole stretch, the rest. The same
   // operations on the same values as process, sample for sample.
   struct BlockRows;
+  // The shaper stage of run_pair_block while the shape is Soft and settled: the antiderivatives
+  // sample by sample as shape_pair takes them, the quotients over the whole stretch.
+  void soft_block(BlockRows& rows, uint32_t n, const Inputs& in);
   static void run_pair_block(DistChannel& left, DistChannel& right, const float* xl, const float* xr, float* yl,
                              float* yr, uint32_t n, const Inputs& in, float rate);
   static ShapedPair shape_pair(uint8_t shape, float drive, float bias, float offset, float s_odd, float s_even,
