@@ -194,6 +194,10 @@ void expect_block_matches_pair() {
       {128, [](DistValues& p) { p.low_cut = 700.0f; p.crossover = 90.0f; p.bias = -1.0f; }},
       {5, [](DistValues& p) { p.shape = 7; }},
       {400, nullptr},
+      // Soft again with a bias (a shaped offset to remove), crossfaded in, then settled.
+      {600, [](DistValues& p) { p.shape = kSoft; p.bias = -0.3f; p.drive = 3.0f; }},
+      {64, nullptr},
+      {150, nullptr},
   };
   DistChannel pair_l, pair_r, block_l, block_r;
   DistValues p = clean_values();
