@@ -259,8 +259,6 @@ struct LoopLanes {
   alignas(64) std::array<float, kLoopLanes> lp;
 };
 
-// The back of FeedbackPath::read without the shifter, for lanes [0, n) in vectors of N floats
-// (F) and N doubles (D): the same operations in the same order as the scalar read.
 // finite_or_zero, lane by lane: |x| <= the largest float is false for infinities and NaN.
 template <typename F>
 [[gnu::always_inline]] inline F finite_lanes_or_zero(const F& x) {
@@ -268,6 +266,8 @@ template <typename F>
   return __builtin_bit_cast(F, __builtin_bit_cast(FU, x) & 0x7fffffffu) <= 3.40282347e+38f ? x : F{};
 }
 
+// The back of FeedbackPath::read without the shifter, for lanes [0, n) in vectors of N floats
+// (F) and N doubles (D): the same operations in the same order as the scalar read.
 template <typename F, typename D>
 [[gnu::always_inline]] inline void filter_lanes(const LoopConstants& k, LoopLanes& l, std::size_t n) {
   constexpr std::size_t kN = sizeof(F) / sizeof(float);
