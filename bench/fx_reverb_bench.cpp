@@ -2,6 +2,7 @@
 
 #include "bench/fx_bench_signal.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -34,6 +35,29 @@ void BM_Reverb(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBlock);
 }
 BENCHMARK(BM_Reverb)->DenseRange(0, 2)->ArgName("type");
+
+// The same through process_block in runs of 64 samples (the chain's runs), by type.
+void BM_ReverbBlock(benchmark::State& state) {
+  dravik::Reverb reverb(kRate);
+  reverb.set_pre_delay(0.03f);
+  const dravik::FxValues v = reverb_values(static_cast<uint8_t>(state.range(0)));
+  const auto x = test_signal();
+  std::vector<float> l(x.size()), r(x.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      l[i] = x[i];
+      r[i] = -x[i];
+    }
+    for (std::size_t i = 0; i < x.size(); i += 64) {
+      const auto n = static_cast<uint32_t>(std::min<std::size_t>(64, x.size() - i));
+      reverb.process_block(l.data() + i, r.data() + i, n, v);
+    }
+    benchmark::DoNotOptimize(l.data());
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_ReverbBlock)->DenseRange(0, 2)->ArgName("type");
 
 // The worst case: the type changes every block (5.3 ms, shorter than the 20 ms fades), so all
 // three networks run, while the size moves and the coefficients are recomputed every 32 samples.

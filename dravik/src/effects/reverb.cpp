@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <tuple>
 
 #include "dravik/src/check.hpp"
 #include "dravik/src/numeric.hpp"
@@ -44,6 +45,11 @@ std::size_t next_prime_at_least(std::size_t n) {
   }
 }
 
+void LoopRing::clear() {
+  std::fill(buf.begin(), buf.end(), 0.0f);
+  pos = 0;
+}
+
 Diffuser::Diffuser(std::size_t delay_samples, float coefficient)
     : line(std::max<std::size_t>(delay_samples, 2)),
       delay(std::max<std::size_t>(delay_samples, 2)),
@@ -77,16 +83,21 @@ std::pair<float, float> QuadOsc::tick() {
 RoomReverb::RoomReverb(float rate) {
   for (std::size_t i = 0; i < 8; ++i) {
     combs_l[i].delay = scale_reverb_length(kCombLeft[i], rate, kRoomHallReferenceRate);
-    combs_l[i].line = DelayLine(combs_l[i].delay);
+    combs_l[i].line = LoopRing(combs_l[i].delay);
     combs_r[i].delay = scale_reverb_length(kCombRight[i], rate, kRoomHallReferenceRate);
-    combs_r[i].line = DelayLine(combs_r[i].delay);
+    combs_r[i].line = LoopRing(combs_r[i].delay);
   }
   for (std::size_t i = 0; i < 4; ++i) {
     allpass_l[i].delay = scale_reverb_length(kAllpassLeft[i], rate, kRoomHallReferenceRate);
-    allpass_l[i].line = DelayLine(allpass_l[i].delay);
+    allpass_l[i].line = LoopRing(allpass_l[i].delay);
     allpass_r[i].delay = scale_reverb_length(kAllpassRight[i], rate, kRoomHallReferenceRate);
-    allpass_r[i].line = DelayLine(allpass_r[i].delay);
+    allpass_r[i].line = LoopRing(allpass_r[i].delay);
   }
+  shortest = std::numeric_limits<std::size_t>::max();
+  for (const auto* aps : {&allpass_l, &allpass_r})
+    for (const RoomAllpass& a : *aps) shortest = std::min(shortest, a.line.size());
+  for (const auto* combs : {&combs_l, &combs_r})
+    for (const RoomComb& c : *combs) shortest = std::min(shortest, c.line.size());
   sync_coeffs();
 }
 
@@ -146,6 +157,137 @@ StereoOut RoomReverb::process(float xl, float xr) {
   const float ul = run_allpasses(allpass_l, sum_l);
   const float ur = run_allpasses(allpass_r, sum_r);
   return {ul * out_gain, ur * out_gain};
+}
+
+namespace {
+
+// flush_denormal in a form the loops vectorise: the same test, as comparisons.
+inline float flush_lane(float x) {
+  const float a = std::fabs(x);
+  return (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max()) ? x : 0.0f;
+}
+
+// The next `count` oldest samples of a ring (count at most its length): what `count` steps of
+// oldest() then push() read.
+void ring_read(const LoopRing& ring, float* __restrict out, std::size_t count) {
+  const float* b = ring.buf.data();
+  const std::size_t p = ring.pos;
+  const std::size_t first = std::min(count, ring.buf.size() - p);
+  for (std::size_t j = 0; j < first; ++j) out[j] = b[p + j];
+  for (std::size_t j = first; j < count; ++j) out[j] = b[j - first];
+}
+
+// The pushes of those `count` steps.
+void ring_write(LoopRing& ring, const float* __restrict in, std::size_t count) {
+  float* b = ring.buf.data();
+  const std::size_t n = ring.buf.size();
+  const std::size_t p = ring.pos;
+  const std::size_t first = std::min(count, n - p);
+  for (std::size_t j = 0; j < first; ++j) b[p + j] = in[j];
+  for (std::size_t j = first; j < count; ++j) b[j - first] = in[j];
+  ring.pos = p + count >= n ? p + count - n : p + count;
+}
+
+// `count` steps of a room allpass (count at most its length) over u in place: every read of the
+// stretch comes from before it, so each slot is read and rewritten in one pass.
+void room_allpass_run(LoopRing& ring, float* __restrict u, std::size_t count) {
+  float* b = ring.buf.data();
+  const std::size_t n = ring.buf.size();
+  const std::size_t p = ring.pos;
+  const auto run = [](float* __restrict slot, float* __restrict x, std::size_t len) {
+    for (std::size_t j = 0; j < len; ++j) {
+      const float v = slot[j];
+      slot[j] = flush_lane(x[j] + 0.5f * v);
+      x[j] = v - x[j];
+    }
+  };
+  const std::size_t first = std::min(count, n - p);
+  run(b + p, u, first);
+  run(b, u + first, count - first);
+  ring.pos = p + count >= n ? p + count - n : p + count;
+}
+
+// Rows a..d (four lanes each) turned into columns: on return a holds the first lane of each.
+inline void transpose4(V4& a, V4& b, V4& c, V4& d) {
+  const V4 t0 = __builtin_shuffle(a, b, I4{0, 4, 1, 5});
+  const V4 t1 = __builtin_shuffle(a, b, I4{2, 6, 3, 7});
+  const V4 t2 = __builtin_shuffle(c, d, I4{0, 4, 1, 5});
+  const V4 t3 = __builtin_shuffle(c, d, I4{2, 6, 3, 7});
+  a = __builtin_shuffle(t0, t2, I4{0, 1, 4, 5});
+  b = __builtin_shuffle(t0, t2, I4{2, 3, 6, 7});
+  c = __builtin_shuffle(t1, t3, I4{0, 1, 4, 5});
+  d = __builtin_shuffle(t1, t3, I4{2, 3, 6, 7});
+}
+
+}  // namespace
+
+void RoomReverb::process_block(const float* xl, const float* xr, float* out_l, float* out_r, uint32_t n) {
+  constexpr std::size_t kChunk = 64;
+  // A stretch no longer than the shortest line reads only samples written before it.
+  const std::size_t chunk = std::min(kChunk, shortest);
+  alignas(16) float rows[16][kChunk];  // per comb (coefficient order): its reads, then its pushes
+  alignas(16) float m[kChunk], sum_l[kChunk], sum_r[kChunk];
+  while (n > 0) {
+    const std::size_t len = std::min<std::size_t>(n, chunk);
+    for (std::size_t j = 0; j < len; ++j) m[j] = (xl[j] + xr[j]) * 0.5f;
+    for (std::size_t c = 0; c < 8; ++c) {
+      ring_read(combs_l[c].line, rows[c], len);
+      ring_read(combs_r[c].line, rows[c + 8], len);
+    }
+    // What each comb reads back, summed per channel in comb order.
+    for (std::size_t j = 0; j < len; ++j) sum_l[j] = sum_r[j] = 0.0f;
+    for (std::size_t c = 0; c < 8; ++c)
+      for (std::size_t j = 0; j < len; ++j) {
+        sum_l[j] += rows[c][j];
+        sum_r[j] += rows[c + 8][j];
+      }
+    // The loop filters, four combs per vector as run_combs steps them; four samples at a time are
+    // turned from rows into one vector per sample and back.
+    for (std::size_t g = 0; g < 16; g += 4) {
+      const V4 pl = load4(&pole[g]), ps = load4(&pass[g]), gn = load4(&gain[g]), br = load4(&bright[g]),
+               du = load4(&dull[g]);
+      V4 d = load4(&damp[g]);
+      const auto step = [&](V4 v, float mj) {
+        d = flush4(pl * d + ps * v);
+        return flush4(mj + gn * (br * v + du * d));
+      };
+      std::size_t j = 0;
+      for (; j + 4 <= len; j += 4) {
+        V4 a = load4(&rows[g][j]), b = load4(&rows[g + 1][j]), c = load4(&rows[g + 2][j]),
+           e = load4(&rows[g + 3][j]);
+        transpose4(a, b, c, e);
+        a = step(a, m[j]);
+        b = step(b, m[j + 1]);
+        c = step(c, m[j + 2]);
+        e = step(e, m[j + 3]);
+        transpose4(a, b, c, e);
+        std::memcpy(&rows[g][j], &a, sizeof a);
+        std::memcpy(&rows[g + 1][j], &b, sizeof b);
+        std::memcpy(&rows[g + 2][j], &c, sizeof c);
+        std::memcpy(&rows[g + 3][j], &e, sizeof e);
+      }
+      for (; j < len; ++j) {
+        const V4 w = step(V4{rows[g][j], rows[g + 1][j], rows[g + 2][j], rows[g + 3][j]}, m[j]);
+        for (std::size_t i = 0; i < 4; ++i) rows[g + i][j] = w[i];
+      }
+      std::memcpy(&damp[g], &d, sizeof d);
+    }
+    for (std::size_t c = 0; c < 8; ++c) {
+      ring_write(combs_l[c].line, rows[c], len);
+      ring_write(combs_r[c].line, rows[c + 8], len);
+    }
+    for (RoomAllpass& a : allpass_l) room_allpass_run(a.line, sum_l, len);
+    for (RoomAllpass& a : allpass_r) room_allpass_run(a.line, sum_r, len);
+    for (std::size_t j = 0; j < len; ++j) {
+      out_l[j] = sum_l[j] * out_gain;
+      out_r[j] = sum_r[j] * out_gain;
+    }
+    xl += len;
+    xr += len;
+    out_l += len;
+    out_r += len;
+    n -= static_cast<uint32_t>(len);
+  }
 }
 
 void RoomReverb::sync_coeffs() {
@@ -444,14 +586,22 @@ void Reverb::reset() {
   first_run = true;
 }
 
-StereoOut Reverb::process(float xl, float xr, float size_in, float damp_in, float width_in, uint8_t type) {
-  const float sl = std::isfinite(xl) ? xl : 0.0f;
-  const float sr = std::isfinite(xr) ? xr : 0.0f;
-  const float target_size = std::isfinite(size_in) ? std::clamp(size_in, 0.0f, 1.0f) : size;
-  const float target_damp = std::isfinite(damp_in) ? std::clamp(damp_in, 0.0f, 1.0f) : damp;
-  const float width = std::isfinite(width_in) ? std::clamp(width_in, 0.0f, 1.0f) : 1.0f;
+Reverb::Controls Reverb::controls(float size_in, float damp_in, float width_in, uint8_t type) {
+  Controls c;
+  // Size and damp are checked against the smoothed values sample by sample (a value that is not
+  // finite holds them where they are).
+  c.size = size_in;
+  c.damp = damp_in;
+  c.width = std::isfinite(width_in) ? std::clamp(width_in, 0.0f, 1.0f) : 1.0f;
   // Selector bytes past the last type arrive as the first one.
-  const std::size_t k = type < kNetworks ? type : 0;
+  c.k = type < kNetworks ? type : 0;
+  return c;
+}
+
+bool Reverb::step_controls(const Controls& c) {
+  const float target_size = std::isfinite(c.size) ? std::clamp(c.size, 0.0f, 1.0f) : size;
+  const float target_damp = std::isfinite(c.damp) ? std::clamp(c.damp, 0.0f, 1.0f) : damp;
+  const std::size_t k = c.k;
 
   if (first_run) {
     first_run = false;
@@ -486,31 +636,59 @@ StereoOut Reverb::process(float xl, float xr, float size_in, float damp_in, floa
 
   if (++check_count > 31) {
     check_count = 0;
-    if (std::fabs(size - last_size) > 1e-4f || std::fabs(damp - last_damp) > 1e-4f) {
-      last_size = size;
-      last_damp = damp;
-      for (std::size_t i = 0; i < kNetworks; ++i)
-        if (active[i]) update_network(i);
-    }
+    return std::fabs(size - last_size) > 1e-4f || std::fabs(damp - last_damp) > 1e-4f;
   }
+  return false;
+}
 
-  // Pre-delay: reads follow the push, so 0 samples passes the input straight through.
-  pre_l.push(sl);
-  pre_r.push(sr);
+void Reverb::update_active() {
+  last_size = size;
+  last_damp = damp;
+  for (std::size_t i = 0; i < kNetworks; ++i)
+    if (active[i]) update_network(i);
+}
+
+StereoOut Reverb::step_pre_delay(LineView& line_l, LineView& line_r, float sl, float sr) {
+  // Reads follow the push, so 0 samples passes the input straight through.
+  line_l.push(sl);
+  line_r.push(sr);
   if (pre_xfade >= 1.0f && pre_target != pre_new) {
     pre_old = pre_new;
     pre_new = pre_target;
     pre_xfade = 0.0f;
   }
-  float pl, pr;
   if (pre_xfade < 1.0f) {
     pre_xfade = std::min(pre_xfade + pre_xfade_step, 1.0f);
-    pl = (1.0f - pre_xfade) * pre_l.read(pre_old) + pre_xfade * pre_l.read(pre_new);
-    pr = (1.0f - pre_xfade) * pre_r.read(pre_old) + pre_xfade * pre_r.read(pre_new);
-  } else {
-    pl = pre_l.read(pre_new);
-    pr = pre_r.read(pre_new);
+    return {(1.0f - pre_xfade) * line_l.read(pre_old) + pre_xfade * line_l.read(pre_new),
+            (1.0f - pre_xfade) * line_r.read(pre_old) + pre_xfade * line_r.read(pre_new)};
   }
+  return {line_l.read(pre_new), line_r.read(pre_new)};
+}
+
+namespace {
+
+// The stereo image: mid and side, the side scaled by the width, narrower images lifted a little.
+inline StereoOut widen(float wet_l, float wet_r, float width) {
+  const float mid = (wet_l + wet_r) * 0.5f;
+  const float side = (wet_l - wet_r) * 0.5f * width;
+  const float gain = 1.0f + 0.2f * (1.0f - width);
+  return {(mid + side) * gain, (mid - side) * gain};
+}
+
+}  // namespace
+
+StereoOut Reverb::process(float xl, float xr, float size_in, float damp_in, float width_in, uint8_t type) {
+  const float sl = std::isfinite(xl) ? xl : 0.0f;
+  const float sr = std::isfinite(xr) ? xr : 0.0f;
+  const Controls c = controls(size_in, damp_in, width_in, type);
+  const std::size_t k = c.k;
+  if (step_controls(c)) update_active();
+
+  LineView line_l = pre_l.view();
+  LineView line_r = pre_r.view();
+  const auto [pl, pr] = step_pre_delay(line_l, line_r, sl, sr);
+  pre_l.sync(line_l);
+  pre_r.sync(line_r);
 
   float wet_l = 0.0f;
   float wet_r = 0.0f;
@@ -526,11 +704,88 @@ StereoOut Reverb::process(float xl, float xr, float size_in, float damp_in, floa
     wet_l += ol;
     wet_r += orr;
   }
+  return widen(wet_l, wet_r, c.width);
+}
 
-  const float mid = (wet_l + wet_r) * 0.5f;
-  const float side = (wet_l - wet_r) * 0.5f * width;
-  const float gain = 1.0f + 0.2f * (1.0f - width);  // narrower images are lifted a little
-  return {(mid + side) * gain, (mid - side) * gain};
+void Reverb::process_block(float* left, float* right, uint32_t n, const FxValues& v) {
+  const Controls c = controls(v.reverb_size, v.reverb_damp, v.reverb_width, v.reverb_type);
+  LineView line_l = pre_l.view();
+  LineView line_r = pre_r.view();
+  alignas(64) float pl[kRun], pr[kRun], wet_l[kRun], wet_r[kRun];
+  alignas(64) float fades[kNetworks][kRun];
+  while (n > 0) {
+    const uint32_t m = n < kRun ? n : kRun;
+    // The controls and pre-delay sample by sample; the networks catch up before any coefficient
+    // update, so every sample runs with the coefficients it would have had alone.
+    uint32_t from = 0;
+    for (uint32_t j = 0; j < m; ++j) {
+      if (step_controls(c)) {
+        run_networks(from, j, pl, pr, fades, c.k, wet_l, wet_r);
+        from = j;
+        update_active();
+      }
+      const float sl = std::isfinite(left[j]) ? left[j] : 0.0f;
+      const float sr = std::isfinite(right[j]) ? right[j] : 0.0f;
+      const auto [ql, qr] = step_pre_delay(line_l, line_r, sl, sr);
+      pl[j] = ql;
+      pr[j] = qr;
+      for (std::size_t i = 0; i < kNetworks; ++i) fades[i][j] = fade[i];
+    }
+    run_networks(from, m, pl, pr, fades, c.k, wet_l, wet_r);
+    for (uint32_t j = 0; j < m; ++j) std::tie(left[j], right[j]) = widen(wet_l[j], wet_r[j], c.width);
+    left += m;
+    right += m;
+    n -= m;
+  }
+  pre_l.sync(line_l);
+  pre_r.sync(line_r);
+}
+
+void Reverb::run_networks(uint32_t a, uint32_t b, const float* pl, const float* pr, const float (*fades)[kRun],
+                          std::size_t k, float* wet_l, float* wet_r) {
+  for (uint32_t t = a; t < b; ++t) wet_l[t] = wet_r[t] = 0.0f;
+  alignas(64) float xl[kRun], xr[kRun], ol[kRun], orr[kRun];
+  for (std::size_t i = 0; i < kNetworks; ++i) {
+    uint32_t j = a;
+    while (j < b && active[i]) {
+      uint32_t len = b - j;
+      // A network that is not the chosen one may go idle; its stretches end where the idle count
+      // could first reach the limit, so it drops out at a stretch's end, as it would alone.
+      if (i != k) {
+        const uint32_t left_before_limit = idle_limit > idle[i] ? idle_limit - idle[i] : 1u;
+        len = std::min(len, left_before_limit);
+      }
+      const float* f = fades[i] + j;
+      for (uint32_t t = 0; t < len; ++t) {
+        xl[t] = pl[j + t] * f[t];
+        xr[t] = pr[j + t] * f[t];
+      }
+      process_network_block(i, xl, xr, ol, orr, len);
+      for (uint32_t t = 0; t < len; ++t) {
+        if (i != k && f[t] == 0.0f && std::fabs(ol[t]) + std::fabs(orr[t]) < 1e-5f) {
+          if (++idle[i] >= idle_limit) active[i] = false;
+        } else {
+          idle[i] = 0;
+        }
+        wet_l[j + t] += ol[t];
+        wet_r[j + t] += orr[t];
+      }
+      j += len;
+    }
+  }
+}
+
+void Reverb::process_network_block(std::size_t i, const float* xl, const float* xr, float* out_l, float* out_r,
+                                   uint32_t n) {
+  switch (i) {
+    case 0: room.process_block(xl, xr, out_l, out_r, n); return;
+    case 1:
+      for (uint32_t j = 0; j < n; ++j) std::tie(out_l[j], out_r[j]) = hall.process(xl[j], xr[j]);
+      return;
+    default:
+      for (uint32_t j = 0; j < n; ++j) std::tie(out_l[j], out_r[j]) = plate.process(xl[j], xr[j]);
+      return;
+  }
 }
 
 ReverbEchoResponse render_reverb_echo(float size, float damp, float width, float pre_delay_s, uint8_t type) {

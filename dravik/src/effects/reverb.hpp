@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "dravik/src/effects/delay_line.hpp"
 #include "dravik/src/params/fx_types.hpp"
@@ -73,14 +74,32 @@ struct QuadOsc {
   std::pair<float, float> tick();
 };
 
+// A ring of exactly a loop's length whose oldest sample is the one read back each step, with the
+// buffer and the write position open to the block loops (which walk it in runs up to the wrap).
+struct LoopRing {
+  std::vector<float> buf;
+  std::size_t pos = 0;
+
+  LoopRing() : buf(2, 0.0f) {}
+  // n samples, at least 2.
+  explicit LoopRing(std::size_t n) : buf(n < 2 ? 2 : n, 0.0f) {}
+  std::size_t size() const { return buf.size(); }
+  float oldest() const { return buf[pos]; }
+  void push(float v) {
+    buf[pos] = v;
+    if (++pos == buf.size()) pos = 0;
+  }
+  void clear();
+};
+
 // The comb and allpass lines hold exactly `delay` samples, so the sample read back is the oldest.
 struct RoomComb {
-  DelayLine line;
+  LoopRing line;
   std::size_t delay = 2;
 };
 
 struct RoomAllpass {
-  DelayLine line;
+  LoopRing line;
   std::size_t delay = 2;
 };
 
@@ -100,11 +119,15 @@ struct RoomReverb {
   // complements laid out lane by lane, so four combs step as one vector.
   alignas(16) std::array<float, 16> damp{};
   alignas(16) std::array<float, 16> gain{}, bright{}, dull{}, pole{}, pass{};  // dull = 1 - bright, pass = 1 - pole
+  std::size_t shortest = 2;  // the shortest line, comb or allpass
 
   explicit RoomReverb(float rate);
   // Copies `coeffs` into the per-lane arrays; call after writing `coeffs`.
   void sync_coeffs();
   StereoOut process(float xl, float xr);
+  // n samples: the outputs of n calls of process, each line's reads of a stretch taken before
+  // its writes wherever the stretch is no longer than the line.
+  void process_block(const float* xl, const float* xr, float* out_l, float* out_r, uint32_t n);
   void clear();
 };
 
@@ -208,6 +231,10 @@ class Reverb {
   StereoOut process(float xl, float xr, float size, float damp, float width, ReverbType type) {
     return process(xl, xr, size, damp, width, static_cast<uint8_t>(type));
   }
+  // n stereo samples in place, all with the values v: the wet pairs of n calls of process, to the
+  // bit. The controls step per sample; the networks run over the stretches between coefficient
+  // updates.
+  void process_block(float* left, float* right, uint32_t n, const FxValues& v);
   // Clears the networks and the pre-delay; the next sample starts afresh with only the chosen
   // network active.
   void reset();
@@ -240,6 +267,26 @@ class Reverb {
   bool first_run = true;
 
  private:
+  // Longest stretch the block path works on at once (its rows sit on the stack).
+  static constexpr uint32_t kRun = 64;
+  struct Controls {
+    float size, damp, width;
+    std::size_t k;
+  };
+  static Controls controls(float size_in, float damp_in, float width_in, uint8_t type);
+  // One sample's control steps before the networks run: the first run's setup, smoothing, fades and
+  // the chosen network's activation. True when this sample's check finds the size or damp moved:
+  // the active networks then want new coefficients (update_active) before they run this sample.
+  bool step_controls(const Controls& c);
+  void update_active();
+  // Pre-delay of one sample: pushes the input and returns the delayed pair.
+  StereoOut step_pre_delay(LineView& line_l, LineView& line_r, float sl, float sr);
+  // The networks over samples a..b - 1 of a stretch: inputs pl, pr scaled per sample by each
+  // network's fade in fades, outputs summed into wet_l, wet_r; idle networks drop out.
+  void run_networks(uint32_t a, uint32_t b, const float* pl, const float* pr, const float (*fades)[kRun],
+                    std::size_t k, float* wet_l, float* wet_r);
+  void process_network_block(std::size_t i, const float* xl, const float* xr, float* out_l, float* out_r,
+                             uint32_t n);
   void clear_network(std::size_t k);
   StereoOut process_network(std::size_t k, float l, float r);
 };
