@@ -71,11 +71,26 @@ struct SvfTaps {
 // both band and low outputs; the split needs them together. Shares the `Svf` record and its
 // coefficient cache, and keeps the derived gains beside it so a steady cutoff costs no division;
 // states that become tiny are dropped so the filters never run on denormals.
-[[gnu::always_inline]] inline SvfTaps svf_butterworth(Svf& f, DistSvfGains& k, float x, float cutoff, float rate) {
-  if (!std::isfinite(f.ic1eq) || !std::isfinite(f.ic2eq)) {
-    f.ic1eq = 0.0f;
-    f.ic2eq = 0.0f;
+// The state update of that step on integrators the caller holds (the gains already settled):
+// a state that is not finite restarts both from 0, tiny ones are dropped after the update.
+[[gnu::always_inline]] inline SvfTaps svf_step(float& ic1eq, float& ic2eq, const DistSvfGains& k, float x) {
+  if (!std::isfinite(ic1eq) || !std::isfinite(ic2eq)) {
+    ic1eq = 0.0f;
+    ic2eq = 0.0f;
   }
+  const float d = x - ic2eq;
+  const float bp = k.a1 * ic1eq + k.a2 * d;
+  const float lp = ic2eq + k.a2 * ic1eq + k.a3 * d;
+  ic1eq = 2.0f * bp - ic1eq;
+  ic2eq = 2.0f * lp - ic2eq;
+  if (std::fabs(ic1eq) < 1e-24f && std::fabs(ic2eq) < 1e-24f) {
+    ic1eq = 0.0f;
+    ic2eq = 0.0f;
+  }
+  return {bp, lp};
+}
+
+[[gnu::always_inline]] inline SvfTaps svf_butterworth(Svf& f, DistSvfGains& k, float x, float cutoff, float rate) {
   rate = rate < 1.0f ? 1.0f : rate;
   const float fc = clamp_finite(cutoff, 20.0f, 0.45f * rate);
   if (fc != f.cached_cutoff || rate != f.cached_rate) {
@@ -86,16 +101,7 @@ struct SvfTaps {
     k.a2 = f.g * k.a1;
     k.a3 = f.g * k.a2;
   }
-  const float d = x - f.ic2eq;
-  const float bp = k.a1 * f.ic1eq + k.a2 * d;
-  const float lp = f.ic2eq + k.a2 * f.ic1eq + k.a3 * d;
-  f.ic1eq = 2.0f * bp - f.ic1eq;
-  f.ic2eq = 2.0f * lp - f.ic2eq;
-  if (std::fabs(f.ic1eq) < 1e-24f && std::fabs(f.ic2eq) < 1e-24f) {
-    f.ic1eq = 0.0f;
-    f.ic2eq = 0.0f;
-  }
-  return {bp, lp};
+  return svf_step(f.ic1eq, f.ic2eq, k, x);
 }
 
 // Drive as the shape uses it: Fold folds so quickly that its drive is scaled down.
@@ -691,6 +697,37 @@ struct DistChannel::BlockRows {
   float low2[kBlockMax], ap[kBlockMax], s_odd[kBlockMax + 16], w[kBlockMax + 16];
 };
 
+// split's filters with their integrators in locals and their gains settled (the cutoffs and the
+// rate unchanged since the last split): the same operations as split.
+struct DistChannel::SplitLocals {
+  explicit SplitLocals(const DistChannel& ch)
+      : lc1(ch.low_cut_.ic1eq), lc2(ch.low_cut_.ic2eq), x11(ch.xover1_.ic1eq), x12(ch.xover1_.ic2eq),
+        x21(ch.xover2_.ic1eq), x22(ch.xover2_.ic2eq), lcg(ch.low_cut_gains_), x1g(ch.xover1_gains_),
+        x2g(ch.xover2_gains_) {}
+  void store(DistChannel& ch) const {
+    ch.low_cut_.ic1eq = lc1;
+    ch.low_cut_.ic2eq = lc2;
+    ch.xover1_.ic1eq = x11;
+    ch.xover1_.ic2eq = x12;
+    ch.xover2_.ic1eq = x21;
+    ch.xover2_.ic2eq = x22;
+  }
+  [[gnu::always_inline]] Split step(float x, float keep) {
+    x = std::isfinite(x) ? clamp_finite(x, -100.0f, 100.0f) : 0.0f;
+    const SvfTaps lc = svf_step(lc1, lc2, lcg, x);
+    const float y = x - kSqrt2 * lc.band - lc.low;
+    const SvfTaps s1 = svf_step(x11, x12, x1g, y);
+    const float ap = y - 2.0f * kSqrt2 * s1.band;
+    const SvfTaps s2 = svf_step(x21, x22, x2g, s1.low);
+    const float low2 = s2.low;
+    const float high = ap - low2;
+    const float u = high + (1.0f - keep) * low2;
+    return {u, low2, ap};
+  }
+  float lc1, lc2, x11, x12, x21, x22;
+  const DistSvfGains lcg, x1g, x2g;
+};
+
 void DistChannel::run_pair_block(DistChannel& left, DistChannel& right, const float* xl, const float* xr,
                                  float* yl, float* yr, uint32_t n, const Inputs& in, float rate) {
   // Both channels go through each stage in the same loop: their recursive filters are independent
@@ -698,15 +735,23 @@ void DistChannel::run_pair_block(DistChannel& left, DistChannel& right, const fl
   BlockRows rl, rr;
   ring_to_history(left.up_ring_, left.up_pos_, rl.up);
   ring_to_history(right.up_ring_, right.up_pos_, rr.up);
-  for (uint32_t j = 0; j < n; ++j) {
-    const Split sl = left.split(xl[j], in, rate);
-    const Split sr = right.split(xr[j], in, rate);
-    rl.up[31 + j] = sl.u;
-    rl.low2[j] = sl.low2;
-    rl.ap[j] = sl.ap;
-    rr.up[31 + j] = sr.u;
-    rr.low2[j] = sr.low2;
-    rr.ap[j] = sr.ap;
+  auto keep_split = [](BlockRows& r, uint32_t j, const Split& sp) {
+    r.up[31 + j] = sp.u;
+    r.low2[j] = sp.low2;
+    r.ap[j] = sp.ap;
+  };
+  // The first sample settles the rate coefficients and the filter gains; with the values and the
+  // rate fixed over the stretch, the rest only step the integrators, held in locals meanwhile.
+  keep_split(rl, 0, left.split(xl[0], in, rate));
+  keep_split(rr, 0, right.split(xr[0], in, rate));
+  if (n > 1) {
+    SplitLocals sl(left), sr(right);
+    for (uint32_t j = 1; j < n; ++j) {
+      keep_split(rl, j, sl.step(xl[j], in.keep));
+      keep_split(rr, j, sr.step(xr[j], in.keep));
+    }
+    sl.store(left);
+    sr.store(right);
   }
   for (auto [ch, r] : {std::pair<DistChannel*, BlockRows*>{&left, &rl}, {&right, &rr}}) {
     half_band(r->up, nullptr, 2.0f, r->s_odd, n);

@@ -145,6 +145,7 @@ class DistChannel {
   // the whole stretch, the shaper, the downsampler over the whole stretch, the rest. The same
   // operations on the same values as process, sample for sample.
   struct BlockRows;
+  struct SplitLocals;
   // The shaper stage of run_pair_block while the shape is Soft and settled: the antiderivatives
   // sample by sample as shape_pair takes them, the quotients over the whole stretch.
   void soft_block(BlockRows& rows, uint32_t n, const Inputs& in);
