@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dravik/src/effects/distortion.hpp"
 #include "dravik/src/effects/reverb.hpp"
 
 namespace dravik {
@@ -193,8 +194,16 @@ std::vector<Case> cases() {
   return out;
 }
 
+// At every kernel level this CPU runs (AVX-512, AVX2, SSE): the same bits at each.
 TEST(FxReverbBlock, MatchesPerSample) {
-  for (const Case& c : cases()) expect_blocks_match(c);
+  const int top = fx_kernel_level();
+  for (int level = top; level >= 1; --level) {
+    SCOPED_TRACE("kernel level " + std::to_string(level));
+    limit_fx_kernels(level);
+    ASSERT_EQ(fx_kernel_level(), level);
+    for (const Case& c : cases()) expect_blocks_match(c);
+  }
+  limit_fx_kernels(3);
 }
 
 }  // namespace

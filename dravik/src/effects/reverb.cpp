@@ -7,8 +7,10 @@
 #include <limits>
 #include <numbers>
 #include <tuple>
+#include <utility>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/effects/distortion.hpp"
 #include "dravik/src/numeric.hpp"
 
 namespace dravik {
@@ -173,8 +175,8 @@ void ring_read(const LoopRing& ring, float* __restrict out, std::size_t count) {
   const float* b = ring.buf.data();
   const std::size_t p = ring.pos;
   const std::size_t first = std::min(count, ring.buf.size() - p);
-  for (std::size_t j = 0; j < first; ++j) out[j] = b[p + j];
-  for (std::size_t j = first; j < count; ++j) out[j] = b[j - first];
+  std::memcpy(out, b + p, first * sizeof(float));
+  std::memcpy(out + first, b, (count - first) * sizeof(float));
 }
 
 // The pushes of those `count` steps.
@@ -183,8 +185,8 @@ void ring_write(LoopRing& ring, const float* __restrict in, std::size_t count) {
   const std::size_t n = ring.buf.size();
   const std::size_t p = ring.pos;
   const std::size_t first = std::min(count, n - p);
-  for (std::size_t j = 0; j < first; ++j) b[p + j] = in[j];
-  for (std::size_t j = first; j < count; ++j) b[j - first] = in[j];
+  std::memcpy(b + p, in, first * sizeof(float));
+  std::memcpy(b, in + first, (count - first) * sizeof(float));
   ring.pos = p + count >= n ? p + count - n : p + count;
 }
 
@@ -219,10 +221,154 @@ inline void transpose4(V4& a, V4& b, V4& c, V4& d) {
   d = __builtin_shuffle(t1, t3, I4{2, 3, 6, 7});
 }
 
+typedef float V8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef float V16 __attribute__((vector_size(64)));
+typedef int32_t I16 __attribute__((vector_size(64)));
+
+template <typename V>
+struct LaneMask;
+template <>
+struct LaneMask<V4> {
+  using type = I4;
+};
+template <>
+struct LaneMask<V8> {
+  using type = I8;
+};
+template <>
+struct LaneMask<V16> {
+  using type = I16;
+};
+
+// flush_denormal on each lane of any width.
+template <typename V>
+[[gnu::always_inline]] inline V flush_v(V x) {
+  // On the bits, without comparisons (whose lane masks some widths take apart lane by lane): a
+  // float is normal when its exponent field e is 1..254, i.e. when e - 1 and 253 - (e - 1) are both
+  // non-negative; other lanes are cleared to +0.
+  using I = typename LaneMask<V>::type;
+  I bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const I e1 = ((bits >> 23) & 0xff) - 1;
+  bits &= ~((e1 | (253 - e1)) >> 31);
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+// One stage of a W x W transpose: rows i and i + B (i & B == 0) swap their lanes p with p & B set.
+template <typename I, int W, int B, int... P>
+constexpr I stage_mask_lo(std::integer_sequence<int, P...>) {
+  return I{((P & B) == 0 ? P : W + P - B)...};
+}
+template <typename I, int W, int B, int... P>
+constexpr I stage_mask_hi(std::integer_sequence<int, P...>) {
+  return I{((P & B) == 0 ? P + B : W + P)...};
+}
+
+template <typename V, int W, int B>
+[[gnu::always_inline]] inline void transpose_stage(V* r) {
+  using I = typename LaneMask<V>::type;
+  constexpr I lo = stage_mask_lo<I, W, B>(std::make_integer_sequence<int, W>{});
+  constexpr I hi = stage_mask_hi<I, W, B>(std::make_integer_sequence<int, W>{});
+  for (int i = 0; i < W; ++i) {
+    if ((i & B) != 0) continue;
+    const V a = r[i];
+    const V b = r[i + B];
+    r[i] = __builtin_shuffle(a, b, lo);
+    r[i + B] = __builtin_shuffle(a, b, hi);
+  }
+}
+
+// Rows r[0..W) of W lanes turned into columns: lane p of row i goes to lane i of row p.
+template <typename V>
+[[gnu::always_inline]] inline void transpose(V* r) {
+  constexpr int W = sizeof(V) / sizeof(float);
+  if constexpr (W == 4) {
+    transpose4(r[0], r[1], r[2], r[3]);
+  } else {
+    transpose_stage<V, W, 1>(r);
+    transpose_stage<V, W, 2>(r);
+    transpose_stage<V, W, 4>(r);
+    if constexpr (W == 16) transpose_stage<V, W, 8>(r);
+  }
+}
+
+constexpr std::size_t kRoomChunk = 64;
+
+// The sixteen combs' loop filters over a stretch, W combs per vector: rows[c] holds comb c's reads
+// (coefficient order) and gets its pushes back. Each lane does run_combs' arithmetic; W samples at a
+// time are turned from rows into one vector per sample and back.
+template <typename V>
+[[gnu::always_inline]] inline void comb_loops_body(RoomReverb& r, float (*rows)[kRoomChunk], const float* m,
+                                                   std::size_t len) {
+  constexpr std::size_t W = sizeof(V) / sizeof(float);
+  for (std::size_t g = 0; g < 16; g += W) {
+    V pl, ps, gn, br, du, d;
+    std::memcpy(&pl, &r.pole[g], sizeof pl);
+    std::memcpy(&ps, &r.pass[g], sizeof ps);
+    std::memcpy(&gn, &r.gain[g], sizeof gn);
+    std::memcpy(&br, &r.bright[g], sizeof br);
+    std::memcpy(&du, &r.dull[g], sizeof du);
+    std::memcpy(&d, &r.damp[g], sizeof d);
+    std::size_t j = 0;
+    for (; j + W <= len; j += W) {
+      V t[W];
+      for (std::size_t i = 0; i < W; ++i) std::memcpy(&t[i], &rows[g + i][j], sizeof(V));
+      transpose(t);
+      for (std::size_t i = 0; i < W; ++i) {
+        const V v = t[i];
+        d = flush_v(pl * d + ps * v);
+        t[i] = flush_v(m[j + i] + gn * (br * v + du * d));
+      }
+      transpose(t);
+      for (std::size_t i = 0; i < W; ++i) std::memcpy(&rows[g + i][j], &t[i], sizeof(V));
+    }
+    for (; j < len; ++j) {
+      V v;
+      for (std::size_t i = 0; i < W; ++i) v[i] = rows[g + i][j];
+      d = flush_v(pl * d + ps * v);
+      const V w = flush_v(m[j] + gn * (br * v + du * d));
+      for (std::size_t i = 0; i < W; ++i) rows[g + i][j] = w[i];
+    }
+    std::memcpy(&r.damp[g], &d, sizeof d);
+  }
+}
+
+#if defined(__clang__) && !defined(__AVX512F__)
+#define DRAVIK_REVERB_AVX512 0
+#else
+#define DRAVIK_REVERB_AVX512 1
+#endif
+
+#if DRAVIK_REVERB_AVX512
+__attribute__((target("avx512f"))) void comb_loops_avx512(RoomReverb& r, float (*rows)[kRoomChunk], const float* m,
+                                                          std::size_t len) {
+  comb_loops_body<V16>(r, rows, m, len);
+}
+#endif
+__attribute__((target("avx2"))) void comb_loops_avx2(RoomReverb& r, float (*rows)[kRoomChunk], const float* m,
+                                                     std::size_t len) {
+  comb_loops_body<V8>(r, rows, m, len);
+}
+void comb_loops_plain(RoomReverb& r, float (*rows)[kRoomChunk], const float* m, std::size_t len) {
+  comb_loops_body<V4>(r, rows, m, len);
+}
+
+void comb_loops(RoomReverb& r, float (*rows)[kRoomChunk], const float* m, std::size_t len) {
+  switch (fx_kernel_level()) {
+#if DRAVIK_REVERB_AVX512
+    case 3: comb_loops_avx512(r, rows, m, len); return;
+#endif
+    case 2: comb_loops_avx2(r, rows, m, len); return;
+    default: comb_loops_plain(r, rows, m, len); return;
+  }
+}
+
 }  // namespace
 
 void RoomReverb::process_block(const float* xl, const float* xr, float* out_l, float* out_r, uint32_t n) {
-  constexpr std::size_t kChunk = 64;
+  constexpr std::size_t kChunk = kRoomChunk;
   // A stretch no longer than the shortest line reads only samples written before it.
   const std::size_t chunk = std::min(kChunk, shortest);
   alignas(16) float rows[16][kChunk];  // per comb (coefficient order): its reads, then its pushes
@@ -241,37 +387,7 @@ void RoomReverb::process_block(const float* xl, const float* xr, float* out_l, f
         sum_l[j] += rows[c][j];
         sum_r[j] += rows[c + 8][j];
       }
-    // The loop filters, four combs per vector as run_combs steps them; four samples at a time are
-    // turned from rows into one vector per sample and back.
-    for (std::size_t g = 0; g < 16; g += 4) {
-      const V4 pl = load4(&pole[g]), ps = load4(&pass[g]), gn = load4(&gain[g]), br = load4(&bright[g]),
-               du = load4(&dull[g]);
-      V4 d = load4(&damp[g]);
-      const auto step = [&](V4 v, float mj) {
-        d = flush4(pl * d + ps * v);
-        return flush4(mj + gn * (br * v + du * d));
-      };
-      std::size_t j = 0;
-      for (; j + 4 <= len; j += 4) {
-        V4 a = load4(&rows[g][j]), b = load4(&rows[g + 1][j]), c = load4(&rows[g + 2][j]),
-           e = load4(&rows[g + 3][j]);
-        transpose4(a, b, c, e);
-        a = step(a, m[j]);
-        b = step(b, m[j + 1]);
-        c = step(c, m[j + 2]);
-        e = step(e, m[j + 3]);
-        transpose4(a, b, c, e);
-        std::memcpy(&rows[g][j], &a, sizeof a);
-        std::memcpy(&rows[g + 1][j], &b, sizeof b);
-        std::memcpy(&rows[g + 2][j], &c, sizeof c);
-        std::memcpy(&rows[g + 3][j], &e, sizeof e);
-      }
-      for (; j < len; ++j) {
-        const V4 w = step(V4{rows[g][j], rows[g + 1][j], rows[g + 2][j], rows[g + 3][j]}, m[j]);
-        for (std::size_t i = 0; i < 4; ++i) rows[g + i][j] = w[i];
-      }
-      std::memcpy(&damp[g], &d, sizeof d);
-    }
+    comb_loops(*this, rows, m, len);
     for (std::size_t c = 0; c < 8; ++c) {
       ring_write(combs_l[c].line, rows[c], len);
       ring_write(combs_r[c].line, rows[c + 8], len);
