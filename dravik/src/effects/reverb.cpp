@@ -164,14 +164,14 @@ StereoOut RoomReverb::process(float xl, float xr) {
 namespace {
 
 // flush_denormal in a form the loops vectorise: the same test, as comparisons.
-inline float flush_lane(float x) {
+[[gnu::always_inline]] inline float flush_lane(float x) {
   const float a = std::fabs(x);
   return (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max()) ? x : 0.0f;
 }
 
 // The next `count` oldest samples of a ring (count at most its length): what `count` steps of
 // oldest() then push() read.
-void ring_read(const LoopRing& ring, float* __restrict out, std::size_t count) {
+[[gnu::always_inline]] inline void ring_read(const LoopRing& ring, float* __restrict out, std::size_t count) {
   const float* b = ring.buf.data();
   const std::size_t p = ring.pos;
   const std::size_t first = std::min(count, ring.buf.size() - p);
@@ -180,7 +180,7 @@ void ring_read(const LoopRing& ring, float* __restrict out, std::size_t count) {
 }
 
 // The pushes of those `count` steps.
-void ring_write(LoopRing& ring, const float* __restrict in, std::size_t count) {
+[[gnu::always_inline]] inline void ring_write(LoopRing& ring, const float* __restrict in, std::size_t count) {
   float* b = ring.buf.data();
   const std::size_t n = ring.buf.size();
   const std::size_t p = ring.pos;
@@ -192,20 +192,21 @@ void ring_write(LoopRing& ring, const float* __restrict in, std::size_t count) {
 
 // `count` steps of a room allpass (count at most its length) over u in place: every read of the
 // stretch comes from before it, so each slot is read and rewritten in one pass.
-void room_allpass_run(LoopRing& ring, float* __restrict u, std::size_t count) {
+[[gnu::always_inline]] inline void room_allpass_span(float* __restrict slot, float* __restrict x, std::size_t len) {
+  for (std::size_t j = 0; j < len; ++j) {
+    const float v = slot[j];
+    slot[j] = flush_lane(x[j] + 0.5f * v);
+    x[j] = v - x[j];
+  }
+}
+
+[[gnu::always_inline]] inline void room_allpass_run(LoopRing& ring, float* __restrict u, std::size_t count) {
   float* b = ring.buf.data();
   const std::size_t n = ring.buf.size();
   const std::size_t p = ring.pos;
-  const auto run = [](float* __restrict slot, float* __restrict x, std::size_t len) {
-    for (std::size_t j = 0; j < len; ++j) {
-      const float v = slot[j];
-      slot[j] = flush_lane(x[j] + 0.5f * v);
-      x[j] = v - x[j];
-    }
-  };
   const std::size_t first = std::min(count, n - p);
-  run(b + p, u, first);
-  run(b, u + first, count - first);
+  room_allpass_span(b + p, u, first);
+  room_allpass_span(b, u + first, count - first);
   ring.pos = p + count >= n ? p + count - n : p + count;
 }
 
@@ -335,68 +336,68 @@ template <typename V>
   }
 }
 
+// One stretch of the room, len at most kRoomChunk and at most the shortest line, so that every read
+// of the stretch comes from before it: the combs' and allpasses' reads are taken as runs.
+template <typename V>
+[[gnu::always_inline]] inline void room_chunk(RoomReverb& r, const float* xl, const float* xr, float* out_l,
+                                              float* out_r, std::size_t len) {
+  alignas(64) float rows[16][kRoomChunk];  // per comb (coefficient order): its reads, then its pushes
+  alignas(64) float m[kRoomChunk], sum_l[kRoomChunk], sum_r[kRoomChunk];
+  for (std::size_t j = 0; j < len; ++j) m[j] = (xl[j] + xr[j]) * 0.5f;
+  for (std::size_t c = 0; c < 8; ++c) {
+    ring_read(r.combs_l[c].line, rows[c], len);
+    ring_read(r.combs_r[c].line, rows[c + 8], len);
+  }
+  // What each comb reads back, summed per channel in comb order.
+  for (std::size_t j = 0; j < len; ++j) sum_l[j] = sum_r[j] = 0.0f;
+  for (std::size_t c = 0; c < 8; ++c)
+    for (std::size_t j = 0; j < len; ++j) {
+      sum_l[j] += rows[c][j];
+      sum_r[j] += rows[c + 8][j];
+    }
+  comb_loops_body<V>(r, rows, m, len);
+  for (std::size_t c = 0; c < 8; ++c) {
+    ring_write(r.combs_l[c].line, rows[c], len);
+    ring_write(r.combs_r[c].line, rows[c + 8], len);
+  }
+  for (RoomAllpass& a : r.allpass_l) room_allpass_run(a.line, sum_l, len);
+  for (RoomAllpass& a : r.allpass_r) room_allpass_run(a.line, sum_r, len);
+  const float g = r.out_gain;
+  for (std::size_t j = 0; j < len; ++j) {
+    out_l[j] = sum_l[j] * g;
+    out_r[j] = sum_r[j] * g;
+  }
+}
+
 #if defined(__clang__) && !defined(__AVX512F__)
 #define DRAVIK_REVERB_AVX512 0
 #else
 #define DRAVIK_REVERB_AVX512 1
 #endif
 
+#define DRAVIK_ROOM_ARGS RoomReverb &r, const float *xl, const float *xr, float *out_l, float *out_r, std::size_t len
 #if DRAVIK_REVERB_AVX512
-__attribute__((target("avx512f"))) void comb_loops_avx512(RoomReverb& r, float (*rows)[kRoomChunk], const float* m,
-                                                          std::size_t len) {
-  comb_loops_body<V16>(r, rows, m, len);
+__attribute__((target("avx512f"))) void room_chunk_avx512(DRAVIK_ROOM_ARGS) {
+  room_chunk<V16>(r, xl, xr, out_l, out_r, len);
 }
 #endif
-__attribute__((target("avx2"))) void comb_loops_avx2(RoomReverb& r, float (*rows)[kRoomChunk], const float* m,
-                                                     std::size_t len) {
-  comb_loops_body<V8>(r, rows, m, len);
-}
-void comb_loops_plain(RoomReverb& r, float (*rows)[kRoomChunk], const float* m, std::size_t len) {
-  comb_loops_body<V4>(r, rows, m, len);
-}
-
-void comb_loops(RoomReverb& r, float (*rows)[kRoomChunk], const float* m, std::size_t len) {
-  switch (fx_kernel_level()) {
-#if DRAVIK_REVERB_AVX512
-    case 3: comb_loops_avx512(r, rows, m, len); return;
-#endif
-    case 2: comb_loops_avx2(r, rows, m, len); return;
-    default: comb_loops_plain(r, rows, m, len); return;
-  }
-}
+__attribute__((target("avx2"))) void room_chunk_avx2(DRAVIK_ROOM_ARGS) { room_chunk<V8>(r, xl, xr, out_l, out_r, len); }
+void room_chunk_plain(DRAVIK_ROOM_ARGS) { room_chunk<V4>(r, xl, xr, out_l, out_r, len); }
+#undef DRAVIK_ROOM_ARGS
 
 }  // namespace
 
 void RoomReverb::process_block(const float* xl, const float* xr, float* out_l, float* out_r, uint32_t n) {
-  constexpr std::size_t kChunk = kRoomChunk;
-  // A stretch no longer than the shortest line reads only samples written before it.
-  const std::size_t chunk = std::min(kChunk, shortest);
-  alignas(16) float rows[16][kChunk];  // per comb (coefficient order): its reads, then its pushes
-  alignas(16) float m[kChunk], sum_l[kChunk], sum_r[kChunk];
+  const std::size_t chunk = std::min(kRoomChunk, shortest);
+  const int level = fx_kernel_level();
   while (n > 0) {
     const std::size_t len = std::min<std::size_t>(n, chunk);
-    for (std::size_t j = 0; j < len; ++j) m[j] = (xl[j] + xr[j]) * 0.5f;
-    for (std::size_t c = 0; c < 8; ++c) {
-      ring_read(combs_l[c].line, rows[c], len);
-      ring_read(combs_r[c].line, rows[c + 8], len);
-    }
-    // What each comb reads back, summed per channel in comb order.
-    for (std::size_t j = 0; j < len; ++j) sum_l[j] = sum_r[j] = 0.0f;
-    for (std::size_t c = 0; c < 8; ++c)
-      for (std::size_t j = 0; j < len; ++j) {
-        sum_l[j] += rows[c][j];
-        sum_r[j] += rows[c + 8][j];
-      }
-    comb_loops(*this, rows, m, len);
-    for (std::size_t c = 0; c < 8; ++c) {
-      ring_write(combs_l[c].line, rows[c], len);
-      ring_write(combs_r[c].line, rows[c + 8], len);
-    }
-    for (RoomAllpass& a : allpass_l) room_allpass_run(a.line, sum_l, len);
-    for (RoomAllpass& a : allpass_r) room_allpass_run(a.line, sum_r, len);
-    for (std::size_t j = 0; j < len; ++j) {
-      out_l[j] = sum_l[j] * out_gain;
-      out_r[j] = sum_r[j] * out_gain;
+    switch (level) {
+#if DRAVIK_REVERB_AVX512
+      case 3: room_chunk_avx512(*this, xl, xr, out_l, out_r, len); break;
+#endif
+      case 2: room_chunk_avx2(*this, xl, xr, out_l, out_r, len); break;
+      default: room_chunk_plain(*this, xl, xr, out_l, out_r, len); break;
     }
     xl += len;
     xr += len;
