@@ -179,6 +179,15 @@ namespace {
   std::memcpy(out + first, b, (count - first) * sizeof(float));
 }
 
+// count samples of a ring from index `from` on, wrapping (count at most its length).
+[[gnu::always_inline]] inline void ring_copy(const LoopRing& ring, std::size_t from, float* __restrict out,
+                                             std::size_t count) {
+  const float* b = ring.buf.data();
+  const std::size_t first = std::min(count, ring.buf.size() - from);
+  std::memcpy(out, b + from, first * sizeof(float));
+  std::memcpy(out + first, b, (count - first) * sizeof(float));
+}
+
 // The pushes of those `count` steps.
 [[gnu::always_inline]] inline void ring_write(LoopRing& ring, const float* __restrict in, std::size_t count) {
   float* b = ring.buf.data();
@@ -297,12 +306,11 @@ template <typename V>
 
 constexpr std::size_t kRoomChunk = 64;
 
-// The sixteen combs' loop filters over a stretch, W combs per vector: rows[c] holds comb c's reads
+// The sixteen combs' loop filters over a stretch, W combs per vector: rows[c] points at comb c's reads
 // (coefficient order) and gets its pushes back. Each lane does run_combs' arithmetic; W samples at a
 // time are turned from rows into one vector per sample and back.
 template <typename V>
-[[gnu::always_inline]] inline void comb_loops_body(RoomReverb& r, float (*rows)[kRoomChunk], const float* m,
-                                                   std::size_t len) {
+[[gnu::always_inline]] inline void comb_loops_body(RoomReverb& r, float* const* rows, const float* m, std::size_t len) {
   constexpr std::size_t W = sizeof(V) / sizeof(float);
   for (std::size_t g = 0; g < 16; g += W) {
     V pl, ps, gn, br, du, d;
@@ -341,24 +349,38 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline void room_chunk(RoomReverb& r, const float* xl, const float* xr, float* out_l,
                                               float* out_r, std::size_t len) {
-  alignas(64) float rows[16][kRoomChunk];  // per comb (coefficient order): its reads, then its pushes
+  // Each comb's stretch is read and rewritten in its ring where it does not wrap, else in a copy.
+  alignas(64) float copies[16][kRoomChunk];
   alignas(64) float m[kRoomChunk], sum_l[kRoomChunk], sum_r[kRoomChunk];
-  for (std::size_t j = 0; j < len; ++j) m[j] = (xl[j] + xr[j]) * 0.5f;
-  for (std::size_t c = 0; c < 8; ++c) {
-    ring_read(r.combs_l[c].line, rows[c], len);
-    ring_read(r.combs_r[c].line, rows[c + 8], len);
+  float* rows[16];
+  for (std::size_t c = 0; c < 16; ++c) {
+    LoopRing& ring = c < 8 ? r.combs_l[c].line : r.combs_r[c - 8].line;
+    if (ring.pos + len <= ring.buf.size()) {
+      rows[c] = ring.buf.data() + ring.pos;
+    } else {
+      ring_read(ring, copies[c], len);
+      rows[c] = copies[c];
+    }
   }
+  for (std::size_t j = 0; j < len; ++j) m[j] = (xl[j] + xr[j]) * 0.5f;
   // What each comb reads back, summed per channel in comb order.
   for (std::size_t j = 0; j < len; ++j) sum_l[j] = sum_r[j] = 0.0f;
-  for (std::size_t c = 0; c < 8; ++c)
-    for (std::size_t j = 0; j < len; ++j) {
-      sum_l[j] += rows[c][j];
-      sum_r[j] += rows[c + 8][j];
-    }
-  comb_loops_body<V>(r, rows, m, len);
   for (std::size_t c = 0; c < 8; ++c) {
-    ring_write(r.combs_l[c].line, rows[c], len);
-    ring_write(r.combs_r[c].line, rows[c + 8], len);
+    const float* __restrict a = rows[c];
+    const float* __restrict b = rows[c + 8];
+    for (std::size_t j = 0; j < len; ++j) {
+      sum_l[j] += a[j];
+      sum_r[j] += b[j];
+    }
+  }
+  comb_loops_body<V>(r, rows, m, len);
+  for (std::size_t c = 0; c < 16; ++c) {
+    LoopRing& ring = c < 8 ? r.combs_l[c].line : r.combs_r[c - 8].line;
+    if (rows[c] == copies[c]) {
+      ring_write(ring, copies[c], len);
+    } else {
+      ring.pos = ring.pos + len == ring.buf.size() ? 0 : ring.pos + len;
+    }
   }
   for (RoomAllpass& a : r.allpass_l) room_allpass_run(a.line, sum_l, len);
   for (RoomAllpass& a : r.allpass_r) room_allpass_run(a.line, sum_r, len);
@@ -715,7 +737,7 @@ Reverb::Controls Reverb::controls(float size_in, float damp_in, float width_in, 
   return c;
 }
 
-bool Reverb::step_controls(const Controls& c) {
+inline bool Reverb::step_controls(const Controls& c) {
   const float target_size = std::isfinite(c.size) ? std::clamp(c.size, 0.0f, 1.0f) : size;
   const float target_damp = std::isfinite(c.damp) ? std::clamp(c.damp, 0.0f, 1.0f) : damp;
   const std::size_t k = c.k;
@@ -739,6 +761,7 @@ bool Reverb::step_controls(const Controls& c) {
     size += smooth_coef * (target_size - size);
     damp += smooth_coef * (target_damp - damp);
   }
+  // (step_smoothing repeats the smoothing and the check for the settled case.)
 
   for (std::size_t i = 0; i < kNetworks; ++i)
     fade[i] = (i == k) ? std::min(fade[i] + fade_step, 1.0f) : std::max(fade[i] - fade_step, 0.0f);
@@ -758,6 +781,18 @@ bool Reverb::step_controls(const Controls& c) {
   return false;
 }
 
+inline bool Reverb::step_smoothing(const Controls& c) {
+  const float target_size = std::isfinite(c.size) ? std::clamp(c.size, 0.0f, 1.0f) : size;
+  const float target_damp = std::isfinite(c.damp) ? std::clamp(c.damp, 0.0f, 1.0f) : damp;
+  size += smooth_coef * (target_size - size);
+  damp += smooth_coef * (target_damp - damp);
+  if (++check_count > 31) {
+    check_count = 0;
+    return std::fabs(size - last_size) > 1e-4f || std::fabs(damp - last_damp) > 1e-4f;
+  }
+  return false;
+}
+
 void Reverb::update_active() {
   last_size = size;
   last_damp = damp;
@@ -765,7 +800,7 @@ void Reverb::update_active() {
     if (active[i]) update_network(i);
 }
 
-StereoOut Reverb::step_pre_delay(LineView& line_l, LineView& line_r, float sl, float sr) {
+inline StereoOut Reverb::step_pre_delay(LineView& line_l, LineView& line_r, float sl, float sr) {
   // Reads follow the push, so 0 samples passes the input straight through.
   line_l.push(sl);
   line_r.push(sr);
@@ -826,8 +861,6 @@ StereoOut Reverb::process(float xl, float xr, float size_in, float damp_in, floa
 
 void Reverb::process_block(float* left, float* right, uint32_t n, const FxValues& v) {
   const Controls c = controls(v.reverb_size, v.reverb_damp, v.reverb_width, v.reverb_type);
-  LineView line_l = pre_l.view();
-  LineView line_r = pre_r.view();
   alignas(64) float pl[kRun], pr[kRun], wet_l[kRun], wet_r[kRun];
   alignas(64) float fades[kNetworks][kRun];
   while (n > 0) {
@@ -835,18 +868,38 @@ void Reverb::process_block(float* left, float* right, uint32_t n, const FxValues
     // The controls and pre-delay sample by sample; the networks catch up before any coefficient
     // update, so every sample runs with the coefficients it would have had alone.
     uint32_t from = 0;
-    for (uint32_t j = 0; j < m; ++j) {
-      if (step_controls(c)) {
-        run_networks(from, j, pl, pr, fades, c.k, wet_l, wet_r);
-        from = j;
-        update_active();
+    bool settled = !first_run && active[c.k];
+    for (std::size_t i = 0; i < kNetworks; ++i) settled = settled && fade[i] == (i == c.k ? 1.0f : 0.0f);
+    if (settled) {
+      // The fade steps and the activation change nothing: the fades hold, and only the smoothing
+      // and the checks run (the pre-delay does not depend on them, so it goes first).
+      for (std::size_t i = 0; i < kNetworks; ++i) std::fill(fades[i], fades[i] + m, fade[i]);
+      pre_delay_run(left, right, pl, pr, m);
+      for (uint32_t j = 0; j < m; ++j) {
+        if (step_smoothing(c)) {
+          run_networks(from, j, pl, pr, fades, c.k, wet_l, wet_r);
+          from = j;
+          update_active();
+        }
       }
-      const float sl = std::isfinite(left[j]) ? left[j] : 0.0f;
-      const float sr = std::isfinite(right[j]) ? right[j] : 0.0f;
-      const auto [ql, qr] = step_pre_delay(line_l, line_r, sl, sr);
-      pl[j] = ql;
-      pr[j] = qr;
-      for (std::size_t i = 0; i < kNetworks; ++i) fades[i][j] = fade[i];
+    } else {
+      LineView line_l = pre_l.view();
+      LineView line_r = pre_r.view();
+      for (uint32_t j = 0; j < m; ++j) {
+        if (step_controls(c)) {
+          run_networks(from, j, pl, pr, fades, c.k, wet_l, wet_r);
+          from = j;
+          update_active();
+        }
+        const float sl = std::isfinite(left[j]) ? left[j] : 0.0f;
+        const float sr = std::isfinite(right[j]) ? right[j] : 0.0f;
+        const auto [ql, qr] = step_pre_delay(line_l, line_r, sl, sr);
+        pl[j] = ql;
+        pr[j] = qr;
+        for (std::size_t i = 0; i < kNetworks; ++i) fades[i][j] = fade[i];
+      }
+      pre_l.sync(line_l);
+      pre_r.sync(line_r);
     }
     run_networks(from, m, pl, pr, fades, c.k, wet_l, wet_r);
     for (uint32_t j = 0; j < m; ++j) std::tie(left[j], right[j]) = widen(wet_l[j], wet_r[j], c.width);
@@ -854,8 +907,35 @@ void Reverb::process_block(float* left, float* right, uint32_t n, const FxValues
     right += m;
     n -= m;
   }
-  pre_l.sync(line_l);
-  pre_r.sync(line_r);
+}
+
+void Reverb::pre_delay_run(const float* left, const float* right, float* pl, float* pr, uint32_t m) {
+  const std::size_t len = pre_l.size();
+  if (pre_xfade < 1.0f || pre_target != pre_new || pre_new + m > len) {
+    LineView line_l = pre_l.view();
+    LineView line_r = pre_r.view();
+    for (uint32_t j = 0; j < m; ++j) {
+      const float sl = std::isfinite(left[j]) ? left[j] : 0.0f;
+      const float sr = std::isfinite(right[j]) ? right[j] : 0.0f;
+      std::tie(pl[j], pr[j]) = step_pre_delay(line_l, line_r, sl, sr);
+    }
+    pre_l.sync(line_l);
+    pre_r.sync(line_r);
+    return;
+  }
+  // Steady at age pre_new: sample j reads the ring pre_new places behind its own push. With
+  // pre_new + m within the ring, no push of the run overwrites a sample a later read wants, so the
+  // run is pushed first and then read as one stretch.
+  alignas(64) float sl[kRun], sr[kRun];
+  for (uint32_t j = 0; j < m; ++j) {
+    sl[j] = std::fabs(left[j]) <= std::numeric_limits<float>::max() ? left[j] : 0.0f;
+    sr[j] = std::fabs(right[j]) <= std::numeric_limits<float>::max() ? right[j] : 0.0f;
+  }
+  const std::size_t start = pre_l.pos + len - pre_new;  // the read of sample 0, before the wrap
+  ring_write(pre_l, sl, m);
+  ring_write(pre_r, sr, m);
+  ring_copy(pre_l, start >= len ? start - len : start, pl, m);
+  ring_copy(pre_r, start >= len ? start - len : start, pr, m);
 }
 
 void Reverb::run_networks(uint32_t a, uint32_t b, const float* pl, const float* pr, const float (*fades)[kRun],

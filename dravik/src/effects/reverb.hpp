@@ -90,6 +90,9 @@ struct LoopRing {
     if (++pos == buf.size()) pos = 0;
   }
   void clear();
+  // The ring as a DelayLine view (reads by age) and back.
+  LineView view() { return LineView(buf.data(), buf.size(), pos); }
+  void sync(const LineView& v) { pos = v.pos(); }
 };
 
 // The comb and allpass lines hold exactly `delay` samples, so the sample read back is the oldest.
@@ -245,8 +248,8 @@ class Reverb {
   RoomReverb room;
   HallReverb hall;
   PlateReverb plate;
-  DelayLine pre_l;
-  DelayLine pre_r;
+  LoopRing pre_l;
+  LoopRing pre_r;
   std::size_t pre_target = 0;
   std::size_t pre_old = 0;
   std::size_t pre_new = 0;
@@ -278,9 +281,14 @@ class Reverb {
   // the chosen network's activation. True when this sample's check finds the size or damp moved:
   // the active networks then want new coefficients (update_active) before they run this sample.
   bool step_controls(const Controls& c);
+  // The part of step_controls left once the first run is done, the fades have settled and the
+  // chosen network is on: the smoothing and the check.
+  bool step_smoothing(const Controls& c);
   void update_active();
   // Pre-delay of one sample: pushes the input and returns the delayed pair.
   StereoOut step_pre_delay(LineView& line_l, LineView& line_r, float sl, float sr);
+  // The pre-delay of m samples (at most kRun) of raw input into pl, pr.
+  void pre_delay_run(const float* left, const float* right, float* pl, float* pr, uint32_t m);
   // The networks over samples a..b - 1 of a stretch: inputs pl, pr scaled per sample by each
   // network's fade in fades, outputs summed into wet_l, wet_r; idle networks drop out.
   void run_networks(uint32_t a, uint32_t b, const float* pl, const float* pr, const float (*fades)[kRun],
