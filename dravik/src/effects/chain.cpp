@@ -1,7 +1,6 @@
 #include "dravik/src/effects/chain.hpp"
 
 #include <cstring>
-#include <tuple>
 
 namespace dravik {
 
@@ -149,8 +148,9 @@ void FxChain::process_effect_block(FxKind k, const float* in_l, const float* in_
       blend_wet(v.delay_mix);
       return;
     case FxKind::Reverb:
-      for (uint32_t j = 0; j < n; ++j)
-        std::tie(out_l[j], out_r[j]) = blend(in_l[j], in_r[j], reverb.process(in_l[j], in_r[j], v), v.reverb_mix);
+      copy_in();
+      reverb.process_block(out_l, out_r, n, v);
+      blend_wet(v.reverb_mix);
       return;
     case FxKind::Eq:
       copy_in();
