@@ -37,6 +37,10 @@ struct Case {
   bool expects_idle_drop = false;
   // The input's scale: a tiny one takes the lines and loop filters through subnormal values.
   float scale = 1.0f;
+  // Samples at the largest finite magnitude in the input. They leave the loops near overflow for
+  // seconds, where every later difference of ordinary size is lost in rounding, so only the cases
+  // about extreme values have them.
+  bool extreme = false;
 };
 
 FxValues reverb_values(uint8_t type, float size, float damp, float width) {
@@ -49,9 +53,9 @@ FxValues reverb_values(uint8_t type, float size, float damp, float width) {
   return v;
 }
 
-// Noise at about -6 dB with loud and non-finite samples in it, silent from `silent_from` on except
-// for the non-finite ones.
-std::vector<float> test_input(std::size_t n, uint32_t seed, std::size_t silent_from, float scale) {
+// Noise at about -6 dB with loud and non-finite samples in it (and extreme ones if asked), silent
+// from `silent_from` on except for the non-finite ones.
+std::vector<float> test_input(std::size_t n, uint32_t seed, std::size_t silent_from, float scale, bool extreme) {
   std::vector<float> x(n);
   uint32_t s = seed;
   for (std::size_t i = 0; i < n; ++i) {
@@ -59,7 +63,7 @@ std::vector<float> test_input(std::size_t n, uint32_t seed, std::size_t silent_f
     x[i] = i >= silent_from ? 0.0f : (static_cast<float>(s >> 8) / 8388608.0f - 1.0f) * 0.5f * scale;
     if (i % 1999 == 1000) x[i] = i >= silent_from ? std::numeric_limits<float>::quiet_NaN() : 3.0e4f * scale;
     if (i % 4001 == 77) x[i] = std::numeric_limits<float>::infinity();
-    if (i % 5003 == 99) x[i] = -std::numeric_limits<float>::max();
+    if (extreme && i % 5003 == 99) x[i] = -std::numeric_limits<float>::max() * (seed == 1u ? 1.0f : 0.25f);
   }
   return x;
 }
@@ -93,8 +97,8 @@ void expect_blocks_match(const Case& c) {
   by_block.set_pre_delay(0.01f);
   std::size_t total = 0;
   for (const Block& b : c.schedule) total += b.len;
-  const std::vector<float> in_l = test_input(total, 1u, c.silent_from, c.scale);
-  const std::vector<float> in_r = test_input(total, 7u, c.silent_from, c.scale);
+  const std::vector<float> in_l = test_input(total, 1u, c.silent_from, c.scale, c.extreme);
+  const std::vector<float> in_r = test_input(total, 7u, c.silent_from, c.scale, c.extreme);
   std::vector<float> bl = in_l, br = in_r;
   std::size_t at = 0;
   int mismatches = 0;
@@ -144,11 +148,13 @@ std::vector<Case> cases() {
                    cycle(reverb_values(type, 0.0f, 1.0f, 0.3f), 6000) +
                        cycle(reverb_values(type, 1.0f, 0.0f, 1.0f), 6000, 3) +
                        cycle(reverb_values(type, 0.5f, 0.5f, 0.0f), 3000, 5)});
-    // Values out of range or not finite; the width falls back to full.
-    out.push_back({"odd values type " + t, 48000.0f,
-                   cycle(reverb_values(type, 2.0f, -1.0f, kNaN), 3000) +
-                       cycle(reverb_values(type, kNaN, kInf, -3.0f), 3000, 2) +
-                       cycle(reverb_values(type, -kInf, kNaN, 7.0f), 3000, 4)});
+    // Values out of range or not finite (the width falls back to full), and extreme input.
+    Case odd{"odd values type " + t, 48000.0f,
+             cycle(reverb_values(type, 2.0f, -1.0f, kNaN), 3000) +
+                 cycle(reverb_values(type, kNaN, kInf, -3.0f), 3000, 2) +
+                 cycle(reverb_values(type, -kInf, kNaN, 7.0f), 3000, 4)};
+    odd.extreme = true;
+    out.push_back(odd);
   }
   {
     // The type changes every few blocks, faster than the fades: all three networks run together;
@@ -178,7 +184,10 @@ std::vector<Case> cases() {
     s.push_back({1000, reverb_values(0, 0.6f, 0.5f, 0.9f), 0.1f});
     s.push_back({300, reverb_values(0, 0.6f, 0.5f, 0.9f), 0.0f, true});
     s.push_back({64, reverb_values(1, 0.6f, 0.5f, 0.9f), kNaN});
-    out.push_back({"pre-delay and reset", 48000.0f, s + cycle(reverb_values(1, 0.6f, 0.5f, 0.9f), 3000)});
+    s = s + cycle(reverb_values(1, 0.6f, 0.5f, 0.9f), 3000);
+    // The longest pre-delay held past its crossfade: its reads reach back nearly the whole line.
+    s.push_back({5, reverb_values(0, 0.6f, 0.5f, 0.9f), 0.25f});
+    out.push_back({"pre-delay and reset", 48000.0f, s + cycle(reverb_values(0, 0.6f, 0.5f, 0.9f), 14000)});
   }
   for (uint8_t type = 0; type < 3; ++type) {
     Case c{"tiny input type " + std::to_string(type), 48000.0f, cycle(reverb_values(type, 0.9f, 0.7f, 0.7f), 6000)};
