@@ -306,41 +306,56 @@ template <typename V>
 
 constexpr std::size_t kRoomChunk = 64;
 
-// The sixteen combs' loop filters over a stretch, W combs per vector: rows[c] points at comb c's reads
-// (coefficient order) and gets its pushes back. Each lane does run_combs' arithmetic; W samples at a
-// time are turned from rows into one vector per sample and back.
-template <typename V>
-[[gnu::always_inline]] inline void comb_loops_body(RoomReverb& r, float* const* rows, const float* m, std::size_t len) {
+// Damped loop filters over a stretch, W lines per vector: rows[c] points at line c's reads (c below
+// `lines`, a multiple of W) and gets its outputs back. Per lane, as the networks step them one sample
+// at a time: s = flush(pole s + (1 - pole) v), then gain (bright v + (1 - bright) s), for the room
+// added to the input m and flushed (what its combs push). W samples at a time are turned from rows
+// into one vector per sample and back.
+struct LoopLanes {
+  const float *pole, *pass, *gain, *bright, *dull;
+  float* state;
+};
+
+template <typename V, bool kRoom>
+[[gnu::always_inline]] inline void loop_filters(const LoopLanes& c, std::size_t lines, float* const* rows,
+                                                const float* m, std::size_t len) {
   constexpr std::size_t W = sizeof(V) / sizeof(float);
-  for (std::size_t g = 0; g < 16; g += W) {
+  for (std::size_t g = 0; g < lines; g += W) {
     V pl, ps, gn, br, du, d;
-    std::memcpy(&pl, &r.pole[g], sizeof pl);
-    std::memcpy(&ps, &r.pass[g], sizeof ps);
-    std::memcpy(&gn, &r.gain[g], sizeof gn);
-    std::memcpy(&br, &r.bright[g], sizeof br);
-    std::memcpy(&du, &r.dull[g], sizeof du);
-    std::memcpy(&d, &r.damp[g], sizeof d);
+    std::memcpy(&pl, c.pole + g, sizeof pl);
+    std::memcpy(&ps, c.pass + g, sizeof ps);
+    std::memcpy(&gn, c.gain + g, sizeof gn);
+    std::memcpy(&br, c.bright + g, sizeof br);
+    std::memcpy(&du, c.dull + g, sizeof du);
+    std::memcpy(&d, c.state + g, sizeof d);
     std::size_t j = 0;
     for (; j + W <= len; j += W) {
       V t[W];
-      for (std::size_t i = 0; i < W; ++i) std::memcpy(&t[i], &rows[g + i][j], sizeof(V));
+      for (std::size_t i = 0; i < W; ++i) std::memcpy(&t[i], rows[g + i] + j, sizeof(V));
       transpose(t);
       for (std::size_t i = 0; i < W; ++i) {
         const V v = t[i];
         d = flush_v(pl * d + ps * v);
-        t[i] = flush_v(m[j + i] + gn * (br * v + du * d));
+        if constexpr (kRoom)
+          t[i] = flush_v(m[j + i] + gn * (br * v + du * d));
+        else
+          t[i] = gn * (br * v + du * d);
       }
       transpose(t);
-      for (std::size_t i = 0; i < W; ++i) std::memcpy(&rows[g + i][j], &t[i], sizeof(V));
+      for (std::size_t i = 0; i < W; ++i) std::memcpy(rows[g + i] + j, &t[i], sizeof(V));
     }
     for (; j < len; ++j) {
       V v;
       for (std::size_t i = 0; i < W; ++i) v[i] = rows[g + i][j];
       d = flush_v(pl * d + ps * v);
-      const V w = flush_v(m[j] + gn * (br * v + du * d));
+      V w;
+      if constexpr (kRoom)
+        w = flush_v(m[j] + gn * (br * v + du * d));
+      else
+        w = gn * (br * v + du * d);
       for (std::size_t i = 0; i < W; ++i) rows[g + i][j] = w[i];
     }
-    std::memcpy(&r.damp[g], &d, sizeof d);
+    std::memcpy(c.state + g, &d, sizeof d);
   }
 }
 
@@ -373,7 +388,8 @@ template <typename V>
       sum_r[j] += b[j];
     }
   }
-  comb_loops_body<V>(r, rows, m, len);
+  const LoopLanes lanes{r.pole.data(), r.pass.data(), r.gain.data(), r.bright.data(), r.dull.data(), r.damp.data()};
+  loop_filters<V, true>(lanes, 16, rows, m, len);
   for (std::size_t c = 0; c < 16; ++c) {
     LoopRing& ring = c < 8 ? r.combs_l[c].line : r.combs_r[c - 8].line;
     if (rows[c] == copies[c]) {
@@ -407,7 +423,181 @@ __attribute__((target("avx2"))) void room_chunk_avx2(DRAVIK_ROOM_ARGS) { room_ch
 void room_chunk_plain(DRAVIK_ROOM_ARGS) { room_chunk<V4>(r, xl, xr, out_l, out_r, len); }
 #undef DRAVIK_ROOM_ARGS
 
+// `count` steps of a diffuser (count at most its length) over u in place.
+[[gnu::always_inline]] inline void diffuser_span(float* __restrict slot, float* __restrict u, float coef,
+                                                 std::size_t len) {
+  for (std::size_t j = 0; j < len; ++j) {
+    const float v = slot[j];
+    const float w = u[j] + coef * v;
+    slot[j] = flush_lane(w);
+    u[j] = v - coef * w;
+  }
+}
+
+[[gnu::always_inline]] inline void diffuser_run(Diffuser& d, float* __restrict u, std::size_t count) {
+  LoopRing& ring = d.line;
+  float* b = ring.buf.data();
+  const std::size_t n = ring.buf.size();
+  const std::size_t p = ring.pos;
+  const std::size_t first = std::min(count, n - p);
+  diffuser_span(b + p, u, d.coef, first);
+  diffuser_span(b, u + first, d.coef, count - first);
+  ring.pos = p + count >= n ? p + count - n : p + count;
+}
+
+// The hall's eight oscillators over a stretch into xs (their sines), as tick does; all eight share
+// one count when they were only ever ticked together, else they tick one by one.
+[[gnu::always_inline]] inline void hall_oscillators(std::array<QuadOsc, 8>& osc, float (*xs)[kRoomChunk],
+                                                    std::size_t len) {
+  bool together = true;
+  for (const QuadOsc& o : osc) together = together && o.count == osc[0].count;
+  if (!together) {
+    for (std::size_t j = 0; j < len; ++j)
+      for (std::size_t k = 0; k < 8; ++k) xs[k][j] = osc[k].tick().first;
+    return;
+  }
+  float x[8], y[8], c[8], s[8];
+  for (std::size_t k = 0; k < 8; ++k) {
+    x[k] = osc[k].x;
+    y[k] = osc[k].y;
+    c[k] = osc[k].step_cos;
+    s[k] = osc[k].step_sin;
+  }
+  uint32_t count = osc[0].count;
+  for (std::size_t j = 0; j < len; ++j) {
+    float nx[8], ny[8];
+    for (std::size_t k = 0; k < 8; ++k) {
+      nx[k] = x[k] * c[k] + y[k] * s[k];
+      ny[k] = y[k] * c[k] - x[k] * s[k];
+    }
+    if (++count == 4096) {
+      count = 0;
+      for (std::size_t k = 0; k < 8; ++k) {
+        const float l = std::sqrt(nx[k] * nx[k] + ny[k] * ny[k]);
+        nx[k] /= l;
+        ny[k] /= l;
+      }
+    }
+    for (std::size_t k = 0; k < 8; ++k) {
+      x[k] = nx[k];
+      y[k] = ny[k];
+      xs[k][j] = nx[k];
+    }
+  }
+  for (std::size_t k = 0; k < 8; ++k) {
+    osc[k].x = x[k];
+    osc[k].y = y[k];
+    osc[k].count = count;
+  }
+}
+
+// One stretch of the hall, len at most kRoomChunk, at most every diffuser's length and short enough
+// that no line's read reaches a sample pushed within the stretch.
+template <typename V>
+[[gnu::always_inline]] inline void hall_chunk(HallReverb& h, const float* xl, const float* xr, float* out_l,
+                                              float* out_r, std::size_t len) {
+  alignas(64) float dl[kRoomChunk], dr[kRoomChunk], w[kRoomChunk];
+  alignas(64) float rows[8][kRoomChunk];
+  alignas(64) float xs[8][kRoomChunk];
+  std::memcpy(dl, xl, len * sizeof(float));
+  std::memcpy(dr, xr, len * sizeof(float));
+  for (Diffuser& d : h.diffusers_l) diffuser_run(d, dl, len);
+  for (Diffuser& d : h.diffusers_r) diffuser_run(d, dr, len);
+
+  hall_oscillators(h.osc, xs, len);
+  const float depth = h.depth;
+  for (std::size_t k = 0; k < 8; ++k) {
+    LoopRing& line = h.lines[k];
+    const std::size_t n = line.buf.size();
+    const float base = static_cast<float>(h.line_len[k] - 1);
+    for (std::size_t j = 0; j < len; ++j) {
+      // The line as it stands after j more pushes: the reads reach only samples from before them.
+      const std::size_t p = line.pos + j < n ? line.pos + j : line.pos + j - n;
+      rows[k][j] = LineView(line.buf.data(), n, p).read_cubic(base + xs[k][j] * depth);
+    }
+  }
+
+  float pole[8], pass[8], gain[8], bright[8], dull[8];
+  for (std::size_t k = 0; k < 8; ++k) {
+    pole[k] = h.coeffs[k].pole;
+    pass[k] = 1.0f - h.coeffs[k].pole;
+    gain[k] = h.coeffs[k].gain;
+    bright[k] = h.coeffs[k].bright;
+    dull[k] = 1.0f - h.coeffs[k].bright;
+  }
+  float* row_ptrs[8];
+  for (std::size_t k = 0; k < 8; ++k) row_ptrs[k] = rows[k];
+  const LoopLanes lanes{pole, pass, gain, bright, dull, h.damp_state.data()};
+  loop_filters<V, false>(lanes, 8, row_ptrs, nullptr, len);
+
+  // The Hadamard butterflies, each over the whole stretch.
+  for (std::size_t span = 1; span < 8; span *= 2)
+    for (std::size_t i = 0; i < 8; i += 2 * span)
+      for (std::size_t k = i; k < i + span; ++k) {
+        float* __restrict a = rows[k];
+        float* __restrict b = rows[k + span];
+        for (std::size_t j = 0; j < len; ++j) {
+          const float s = a[j] + b[j];
+          b[j] = a[j] - b[j];
+          a[j] = s;
+        }
+      }
+  constexpr float kNorm = 0.35355338f;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const float* d = k < 4 ? dl : dr;
+    for (std::size_t j = 0; j < len; ++j) w[j] = flush_lane(0.5f * d[j] + kNorm * rows[k][j]);
+    ring_write(h.lines[k], w, len);
+  }
+  const float g = h.out_gain;
+  for (std::size_t j = 0; j < len; ++j) {
+    out_l[j] = kNorm * rows[1][j] * g;
+    out_r[j] = kNorm * rows[2][j] * g;
+  }
+}
+
+#define DRAVIK_HALL_ARGS HallReverb &h, const float *xl, const float *xr, float *out_l, float *out_r, std::size_t len
+#if DRAVIK_REVERB_AVX512
+__attribute__((target("avx512f"))) void hall_chunk_avx512(DRAVIK_HALL_ARGS) {
+  hall_chunk<V8>(h, xl, xr, out_l, out_r, len);
+}
+#endif
+__attribute__((target("avx2"))) void hall_chunk_avx2(DRAVIK_HALL_ARGS) { hall_chunk<V8>(h, xl, xr, out_l, out_r, len); }
+void hall_chunk_plain(DRAVIK_HALL_ARGS) { hall_chunk<V4>(h, xl, xr, out_l, out_r, len); }
+#undef DRAVIK_HALL_ARGS
+
 }  // namespace
+
+void HallReverb::process_block(const float* xl, const float* xr, float* out_l, float* out_r, uint32_t n) {
+  // The reads sit at least line_len - 1 - depth samples back (the oscillators stay on the unit
+  // circle but for rounding); a stretch must not reach that far.
+  std::size_t chunk = kRoomChunk;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const std::size_t reach = saturating_cast<std::size_t>(std::ceil(1.01 * static_cast<double>(depth))) + 3;
+    chunk = std::min(chunk, line_len[k] > reach ? line_len[k] - reach : 0);
+  }
+  for (const auto* ds : {&diffusers_l, &diffusers_r})
+    for (const Diffuser& d : *ds) chunk = std::min(chunk, d.line.size());
+  if (chunk == 0) {
+    for (uint32_t j = 0; j < n; ++j) std::tie(out_l[j], out_r[j]) = process(xl[j], xr[j]);
+    return;
+  }
+  const int level = fx_kernel_level();
+  while (n > 0) {
+    const std::size_t len = std::min<std::size_t>(n, chunk);
+    switch (level) {
+#if DRAVIK_REVERB_AVX512
+      case 3: hall_chunk_avx512(*this, xl, xr, out_l, out_r, len); break;
+#endif
+      case 2: hall_chunk_avx2(*this, xl, xr, out_l, out_r, len); break;
+      default: hall_chunk_plain(*this, xl, xr, out_l, out_r, len); break;
+    }
+    xl += len;
+    xr += len;
+    out_l += len;
+    out_r += len;
+    n -= static_cast<uint32_t>(len);
+  }
+}
 
 void RoomReverb::process_block(const float* xl, const float* xr, float* out_l, float* out_r, uint32_t n) {
   const std::size_t chunk = std::min(kRoomChunk, shortest);
@@ -460,7 +650,7 @@ HallReverb::HallReverb(float rate) {
   }};
   for (std::size_t k = 0; k < 8; ++k) {
     line_len[k] = next_prime_at_least(scale_reverb_length(kLineLength[k], rate, kRoomHallReferenceRate));
-    lines[k] = DelayLine(line_len[k] + mod_room + 4);
+    lines[k] = LoopRing(line_len[k] + mod_room + 4);
     osc[k] = QuadOsc(kModRate[k], rate, kStart[k].first, kStart[k].second);
   }
   for (std::size_t i = 0; i < 4; ++i) {
@@ -502,7 +692,7 @@ StereoOut HallReverb::process(float xl, float xr) {
 }
 
 void HallReverb::clear() {
-  for (DelayLine& l : lines) l.clear();
+  for (LoopRing& l : lines) l.clear();
   for (Diffuser& d : diffusers_l) d.clear();
   for (Diffuser& d : diffusers_r) d.clear();
   damp_state.fill(0.0f);
@@ -976,9 +1166,7 @@ void Reverb::process_network_block(std::size_t i, const float* xl, const float* 
                                    uint32_t n) {
   switch (i) {
     case 0: room.process_block(xl, xr, out_l, out_r, n); return;
-    case 1:
-      for (uint32_t j = 0; j < n; ++j) std::tie(out_l[j], out_r[j]) = hall.process(xl[j], xr[j]);
-      return;
+    case 1: hall.process_block(xl, xr, out_l, out_r, n); return;
     default:
       for (uint32_t j = 0; j < n; ++j) std::tie(out_l[j], out_r[j]) = plate.process(xl[j], xr[j]);
       return;

@@ -43,9 +43,32 @@ struct LoopCoeffs {
   float pole = 0.0f;
 };
 
+// A ring of exactly a loop's length whose oldest sample is the one read back each step, with the
+// buffer and the write position open to the block loops (which walk it in runs up to the wrap).
+struct LoopRing {
+  std::vector<float> buf;
+  std::size_t pos = 0;
+
+  LoopRing() : buf(2, 0.0f) {}
+  // n samples, at least 2.
+  explicit LoopRing(std::size_t n) : buf(n < 2 ? 2 : n, 0.0f) {}
+  std::size_t size() const { return buf.size(); }
+  float oldest() const { return buf[pos]; }
+  void push(float v) {
+    buf[pos] = v;
+    if (++pos == buf.size()) pos = 0;
+  }
+  void clear();
+  // The ring as a DelayLine view (reads by age) and back.
+  LineView view() { return LineView(buf.data(), buf.size(), pos); }
+  // DelayLine::read_cubic on the ring.
+  float read_cubic(float d) const { return LineView(const_cast<float*>(buf.data()), buf.size(), pos).read_cubic(d); }
+  void sync(const LineView& v) { pos = v.pos(); }
+};
+
 // Schroeder allpass with a fixed delay.
 struct Diffuser {
-  DelayLine line;
+  LoopRing line;
   std::size_t delay = 2;
   float coef = 0.0f;
 
@@ -72,27 +95,6 @@ struct QuadOsc {
   QuadOsc() = default;
   QuadOsc(double freq_hz, float rate, float start_x, float start_y);
   std::pair<float, float> tick();
-};
-
-// A ring of exactly a loop's length whose oldest sample is the one read back each step, with the
-// buffer and the write position open to the block loops (which walk it in runs up to the wrap).
-struct LoopRing {
-  std::vector<float> buf;
-  std::size_t pos = 0;
-
-  LoopRing() : buf(2, 0.0f) {}
-  // n samples, at least 2.
-  explicit LoopRing(std::size_t n) : buf(n < 2 ? 2 : n, 0.0f) {}
-  std::size_t size() const { return buf.size(); }
-  float oldest() const { return buf[pos]; }
-  void push(float v) {
-    buf[pos] = v;
-    if (++pos == buf.size()) pos = 0;
-  }
-  void clear();
-  // The ring as a DelayLine view (reads by age) and back.
-  LineView view() { return LineView(buf.data(), buf.size(), pos); }
-  void sync(const LineView& v) { pos = v.pos(); }
 };
 
 // The comb and allpass lines hold exactly `delay` samples, so the sample read back is the oldest.
@@ -141,7 +143,7 @@ struct HallReverb {
   static constexpr std::array<std::size_t, 4> kDiffuserRight{233, 173, 541, 389};
   static constexpr float kDiffuserCoef = 0.6f;
 
-  std::array<DelayLine, 8> lines;
+  std::array<LoopRing, 8> lines;
   std::array<Diffuser, 4> diffusers_l;
   std::array<Diffuser, 4> diffusers_r;
   std::array<std::size_t, 8> line_len{};
@@ -153,6 +155,9 @@ struct HallReverb {
 
   explicit HallReverb(float rate);
   StereoOut process(float xl, float xr);
+  // n samples: the outputs of n calls of process; the diffusers and the lines' reads of a stretch are
+  // taken as runs wherever the stretch is shorter than what they reach back.
+  void process_block(const float* xl, const float* xr, float* out_l, float* out_r, uint32_t n);
   void clear();
 };
 
