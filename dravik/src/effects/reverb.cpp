@@ -491,6 +491,61 @@ void room_chunk_plain(DRAVIK_ROOM_ARGS) { room_chunk<V4>(r, xl, xr, out_l, out_r
   }
 }
 
+// A hall line's cubic reads over a stretch at ages base + xs[j] depth, each as read_cubic reads it
+// from the line as it stands after j more pushes (none of which the reads may reach: the caller
+// keeps the stretch short enough). The read positions drift slowly, so over a stretch the whole
+// parts of the ages take at most two neighbouring values: the four points of every read then come
+// from one contiguous copy of the ring, at one of two offsets, and the reads run as a vector loop.
+// Otherwise each is read on its own.
+[[gnu::always_inline]] inline void hall_line_reads(LoopRing& line, float base, float depth, const float* xs,
+                                                   float* out, std::size_t len) {
+  const std::size_t n = line.buf.size();
+  const float hi = static_cast<float>(n - 3);  // the lines are longer than 4
+  const int32_t top = static_cast<int32_t>(n - 3);
+  alignas(64) float frac[kRoomChunk];
+  alignas(64) int32_t whole[kRoomChunk];
+  for (std::size_t j = 0; j < len; ++j) {
+    float d = base + xs[j] * depth;
+    d = d > 1.0f ? d : 1.0f;
+    d = d < hi ? d : hi;
+    int32_t i = static_cast<int32_t>(d);
+    i = i > top ? top : i;
+    whole[j] = i;
+    frac[j] = d - static_cast<float>(i);
+  }
+  int32_t lo = whole[0], up = whole[0];
+  for (std::size_t j = 1; j < len; ++j) {
+    lo = whole[j] < lo ? whole[j] : lo;
+    up = whole[j] > up ? whole[j] : up;
+  }
+  if (up - lo > 1 || static_cast<std::size_t>(lo) < len) {
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t p = line.pos + j < n ? line.pos + j : line.pos + j - n;
+      out[j] = LineView(line.buf.data(), n, p).read_cubic(base + xs[j] * depth);
+    }
+    return;
+  }
+  // Read j's newest point sits at index pos + j + n - 3 - whole[j] of the ring; win starts at that of
+  // read 0 with the largest whole part.
+  alignas(64) float win[kRoomChunk + 8];
+  std::size_t from = line.pos + n - 3 - static_cast<std::size_t>(up);
+  from = from >= n ? from - n : from;
+  ring_copy(line, from, win, len + 4);
+  for (std::size_t j = 0; j < len; ++j) {
+    const bool at_up = whole[j] == up;
+    const float s2 = at_up ? win[j] : win[j + 1];
+    const float s1 = at_up ? win[j + 1] : win[j + 2];
+    const float s0 = at_up ? win[j + 2] : win[j + 3];
+    const float sm1 = at_up ? win[j + 3] : win[j + 4];
+    const float x = frac[j];
+    const float w0 = -x * (x - 1.0f) * (x - 2.0f) / 6.0f;
+    const float w1 = (x + 1.0f) * (x - 1.0f) * (x - 2.0f) / 2.0f;
+    const float w2 = -x * (x + 1.0f) * (x - 2.0f) / 2.0f;
+    const float w3 = x * (x + 1.0f) * (x - 1.0f) / 6.0f;
+    out[j] = ((w0 * sm1 + w1 * s0) + w2 * s1) + w3 * s2;
+  }
+}
+
 // One stretch of the hall, len at most kRoomChunk, at most every diffuser's length and short enough
 // that no line's read reaches a sample pushed within the stretch.
 template <typename V>
@@ -505,17 +560,8 @@ template <typename V>
   for (Diffuser& d : h.diffusers_r) diffuser_run(d, dr, len);
 
   hall_oscillators(h.osc, xs, len);
-  const float depth = h.depth;
-  for (std::size_t k = 0; k < 8; ++k) {
-    LoopRing& line = h.lines[k];
-    const std::size_t n = line.buf.size();
-    const float base = static_cast<float>(h.line_len[k] - 1);
-    for (std::size_t j = 0; j < len; ++j) {
-      // The line as it stands after j more pushes: the reads reach only samples from before them.
-      const std::size_t p = line.pos + j < n ? line.pos + j : line.pos + j - n;
-      rows[k][j] = LineView(line.buf.data(), n, p).read_cubic(base + xs[k][j] * depth);
-    }
-  }
+  for (std::size_t k = 0; k < 8; ++k)
+    hall_line_reads(h.lines[k], static_cast<float>(h.line_len[k] - 1), h.depth, xs[k], rows[k], len);
 
   float pole[8], pass[8], gain[8], bright[8], dull[8];
   for (std::size_t k = 0; k < 8; ++k) {
