@@ -645,6 +645,141 @@ void HallReverb::process_block(const float* xl, const float* xr, float* out_l, f
   }
 }
 
+namespace {
+
+// A ring's reads at one age k (clamped as read clamps it) over a stretch, as they read after
+// 0, 1, ... further pushes: a run of the ring, given that k reaches past every push of the stretch.
+[[gnu::always_inline]] inline void ring_read_age(const LoopRing& ring, std::size_t k, float* __restrict out,
+                                                 std::size_t len) {
+  const std::size_t n = ring.buf.size();
+  const std::size_t age = k < n ? k : n - 1;
+  const std::size_t from = ring.pos + n - 1 - age;
+  ring_copy(ring, from >= n ? from - n : from, out, len);
+}
+
+// One stretch of the plate, short enough that every read of it (taps, tank stages, diffusers)
+// comes from before its pushes. Each stage runs over the whole stretch; the two tanks feed each
+// other only through their outputs of the sample before, which the stretch's delay_b reads give.
+[[gnu::always_inline]] inline void plate_chunk(PlateReverb& p, const float* xl, const float* xr, float* out_l,
+                                               float* out_r, std::size_t len) {
+  alignas(64) float d[kRoomChunk], left[kRoomChunk], right[kRoomChunk], w[kRoomChunk];
+  alignas(64) float mod[2][kRoomChunk], out_b[2][kRoomChunk], a[2][kRoomChunk], t[2][kRoomChunk];
+  alignas(64) float v[2][kRoomChunk], u[2][kRoomChunk];
+  for (std::size_t j = 0; j < len; ++j) d[j] = (xl[j] + xr[j]) * 0.5f;
+  for (Diffuser& df : p.diffusers) diffuser_run(df, d, len);
+
+  // The taps, read before this stretch's pushes into the tanks.
+  for (std::size_t j = 0; j < len; ++j) left[j] = right[j] = 0.0f;
+  for (std::size_t i = 0; i < 14; ++i) {
+    ring_read_age(p.tap_line(p.taps[i].source), p.taps[i].age, w, len);
+    float* sum = i < 7 ? left : right;
+    const float g = p.taps[i].gain;
+    for (std::size_t j = 0; j < len; ++j) sum[j] += g * w[j];
+  }
+
+  for (std::size_t j = 0; j < len; ++j) {
+    const auto [mx, my] = p.osc.tick();
+    mod[0][j] = mx;
+    mod[1][j] = my;
+  }
+  for (std::size_t s = 0; s < 2; ++s) {
+    const TankStage& tk = p.tank[s];
+    ring_read_age(tk.delay_b, tk.delay_b_len - 1, out_b[s], len);
+    ring_read_age(tk.delay_a, tk.delay_a_len - 1, a[s], len);
+    ring_read_age(tk.decay_ap, tk.decay_ap_len - 1, t[s], len);
+  }
+  // Each tank's input: the diffused signal and the other tank's output of the sample before.
+  const float cross = p.cross_gain;
+  for (std::size_t s = 0; s < 2; ++s) {
+    const float* other = out_b[1 - s];
+    u[s][0] = d[0] + cross * p.tank[1 - s].out;
+    for (std::size_t j = 1; j < len; ++j) u[s][j] = d[j] + cross * other[j - 1];
+  }
+  for (std::size_t s = 0; s < 2; ++s) {
+    TankStage& tk = p.tank[s];
+    hall_line_reads(tk.mod_ap, static_cast<float>(tk.mod_ap_len - 1), p.depth, mod[s], v[s], len);
+    const float c = tk.mod_ap_coef;
+    for (std::size_t j = 0; j < len; ++j) {
+      const float wj = u[s][j] + c * v[s][j];
+      w[j] = flush_lane(wj);
+      v[s][j] = v[s][j] - c * wj;  // y1, what delay_a takes
+    }
+    ring_write(tk.mod_ap, w, len);
+    for (std::size_t j = 0; j < len; ++j) w[j] = flush_lane(v[s][j]);
+    ring_write(tk.delay_a, w, len);
+  }
+  // The damping of both tanks side by side (z into a).
+  const float r = p.pole, pass = 1.0f - r, g = p.decay, b = p.bright, dull = 1.0f - b;
+  float s0 = p.tank[0].damp_state, s1 = p.tank[1].damp_state;
+  for (std::size_t j = 0; j < len; ++j) {
+    s0 = flush_lane(pass * a[0][j] + r * s0);
+    s1 = flush_lane(pass * a[1][j] + r * s1);
+    a[0][j] = g * (dull * s0 + b * a[0][j]);
+    a[1][j] = g * (dull * s1 + b * a[1][j]);
+  }
+  p.tank[0].damp_state = s0;
+  p.tank[1].damp_state = s1;
+  for (std::size_t s = 0; s < 2; ++s) {
+    TankStage& tk = p.tank[s];
+    const float c = tk.decay_ap_coef;
+    for (std::size_t j = 0; j < len; ++j) {
+      const float h = a[s][j] + c * t[s][j];
+      w[j] = flush_lane(h);
+      t[s][j] = t[s][j] - c * h;  // what delay_b takes
+    }
+    ring_write(tk.decay_ap, w, len);
+    for (std::size_t j = 0; j < len; ++j) w[j] = flush_lane(t[s][j]);
+    ring_write(tk.delay_b, w, len);
+    tk.out = out_b[s][len - 1];
+  }
+  const float og = p.out_gain;
+  for (std::size_t j = 0; j < len; ++j) {
+    out_l[j] = left[j] * 0.6f * og;
+    out_r[j] = right[j] * 0.6f * og;
+  }
+}
+
+#define DRAVIK_PLATE_ARGS PlateReverb &p, const float *xl, const float *xr, float *out_l, float *out_r, std::size_t len
+#if DRAVIK_REVERB_AVX512
+__attribute__((target("avx512f"))) void plate_chunk_avx512(DRAVIK_PLATE_ARGS) { plate_chunk(p, xl, xr, out_l, out_r, len); }
+#endif
+__attribute__((target("avx2"))) void plate_chunk_avx2(DRAVIK_PLATE_ARGS) { plate_chunk(p, xl, xr, out_l, out_r, len); }
+void plate_chunk_plain(DRAVIK_PLATE_ARGS) { plate_chunk(p, xl, xr, out_l, out_r, len); }
+#undef DRAVIK_PLATE_ARGS
+
+}  // namespace
+
+void PlateReverb::process_block(const float* xl, const float* xr, float* out_l, float* out_r, uint32_t n) {
+  std::size_t chunk = kRoomChunk;
+  for (const Diffuser& df : diffusers) chunk = std::min(chunk, df.line.size());
+  const std::size_t reach = saturating_cast<std::size_t>(std::ceil(1.01 * static_cast<double>(depth))) + 3;
+  for (const TankStage& tk : tank) {
+    chunk = std::min({chunk, tk.mod_ap_len > reach ? tk.mod_ap_len - reach : 0, tk.delay_a_len, tk.decay_ap_len,
+                      tk.delay_b_len});
+  }
+  for (const PlateTap& tp : taps) chunk = std::min(chunk, std::min(tp.age, tap_line(tp.source).size() - 1) + 1);
+  if (chunk == 0) {
+    for (uint32_t j = 0; j < n; ++j) std::tie(out_l[j], out_r[j]) = process(xl[j], xr[j]);
+    return;
+  }
+  const int level = fx_kernel_level();
+  while (n > 0) {
+    const std::size_t len = std::min<std::size_t>(n, chunk);
+    switch (level) {
+#if DRAVIK_REVERB_AVX512
+      case 3: plate_chunk_avx512(*this, xl, xr, out_l, out_r, len); break;
+#endif
+      case 2: plate_chunk_avx2(*this, xl, xr, out_l, out_r, len); break;
+      default: plate_chunk_plain(*this, xl, xr, out_l, out_r, len); break;
+    }
+    xl += len;
+    xr += len;
+    out_l += len;
+    out_r += len;
+    n -= static_cast<uint32_t>(len);
+  }
+}
+
 void RoomReverb::process_block(const float* xl, const float* xr, float* out_l, float* out_r, uint32_t n) {
   const std::size_t chunk = std::min(kRoomChunk, shortest);
   const int level = fx_kernel_level();
@@ -749,13 +884,13 @@ void HallReverb::clear() {
 
 TankStage::TankStage(const std::array<std::size_t, 4>& lengths, float rate, std::size_t mod_room) {
   mod_ap_len = scale_reverb_length(lengths[0], rate, kPlateReferenceRate);
-  mod_ap = DelayLine(mod_ap_len + mod_room + 4);
+  mod_ap = LoopRing(mod_ap_len + mod_room + 4);
   delay_a_len = scale_reverb_length(lengths[1], rate, kPlateReferenceRate);
-  delay_a = DelayLine(delay_a_len + 4);
+  delay_a = LoopRing(delay_a_len + 4);
   decay_ap_len = scale_reverb_length(lengths[2], rate, kPlateReferenceRate);
-  decay_ap = DelayLine(decay_ap_len + 4);
+  decay_ap = LoopRing(decay_ap_len + 4);
   delay_b_len = scale_reverb_length(lengths[3], rate, kPlateReferenceRate);
-  delay_b = DelayLine(delay_b_len + 4);
+  delay_b = LoopRing(delay_b_len + 4);
 }
 
 void TankStage::process(float u, float m, float g, float b, float r) {
@@ -802,7 +937,11 @@ PlateReverb::PlateReverb(float rate) {
   depth = static_cast<float>(16.0 * static_cast<double>(rate) / kPlateReferenceRate);
 }
 
-const DelayLine& PlateReverb::tap_line(uint8_t source) const {
+LoopRing& PlateReverb::tap_line(uint8_t source) {
+  return const_cast<LoopRing&>(static_cast<const PlateReverb&>(*this).tap_line(source));
+}
+
+const LoopRing& PlateReverb::tap_line(uint8_t source) const {
   switch (source) {
     case 0: return tank[0].delay_a;
     case 1: return tank[0].decay_ap;
@@ -1213,9 +1352,7 @@ void Reverb::process_network_block(std::size_t i, const float* xl, const float* 
   switch (i) {
     case 0: room.process_block(xl, xr, out_l, out_r, n); return;
     case 1: hall.process_block(xl, xr, out_l, out_r, n); return;
-    default:
-      for (uint32_t j = 0; j < n; ++j) std::tie(out_l[j], out_r[j]) = plate.process(xl[j], xr[j]);
-      return;
+    default: plate.process_block(xl, xr, out_l, out_r, n); return;
   }
 }
 

@@ -61,6 +61,8 @@ struct LoopRing {
   void clear();
   // The ring as a DelayLine view (reads by age) and back.
   LineView view() { return LineView(buf.data(), buf.size(), pos); }
+  // DelayLine::read on the ring.
+  float read(std::size_t k) const { return LineView(const_cast<float*>(buf.data()), buf.size(), pos).read(k); }
   // DelayLine::read_cubic on the ring.
   float read_cubic(float d) const { return LineView(const_cast<float*>(buf.data()), buf.size(), pos).read_cubic(d); }
   void sync(const LineView& v) { pos = v.pos(); }
@@ -163,15 +165,15 @@ struct HallReverb {
 
 // One half of the plate's figure-eight tank.
 struct TankStage {
-  DelayLine mod_ap;
+  LoopRing mod_ap;
   std::size_t mod_ap_len = 2;
   float mod_ap_coef = -0.7f;
-  DelayLine delay_a;
+  LoopRing delay_a;
   std::size_t delay_a_len = 2;
-  DelayLine decay_ap;
+  LoopRing decay_ap;
   std::size_t decay_ap_len = 2;
   float decay_ap_coef = 0.5f;
-  DelayLine delay_b;
+  LoopRing delay_b;
   std::size_t delay_b_len = 2;
   float damp_state = 0.0f;
   float out = 0.0f;
@@ -214,8 +216,12 @@ struct PlateReverb {
 
   explicit PlateReverb(float rate);
   StereoOut process(float xl, float xr);
+  // n samples: the outputs of n calls of process; every line's reads of a stretch (taps, tank
+  // stages, diffusers) are taken before its pushes wherever the stretch is short enough.
+  void process_block(const float* xl, const float* xr, float* out_l, float* out_r, uint32_t n);
   void clear();
-  const DelayLine& tap_line(uint8_t source) const;
+  const LoopRing& tap_line(uint8_t source) const;
+  LoopRing& tap_line(uint8_t source);
 };
 
 class Reverb {
