@@ -148,6 +148,12 @@ std::vector<Case> cases() {
                    cycle(reverb_values(type, 0.0f, 1.0f, 0.3f), 6000) +
                        cycle(reverb_values(type, 1.0f, 0.0f, 1.0f), 6000, 3) +
                        cycle(reverb_values(type, 0.5f, 0.5f, 0.0f), 3000, 5)});
+    // A glide of size and damp held midway by values that are not finite: the smoothing rests at
+    // once, while the next check still finds them moved since the last.
+    out.push_back({"held mid-glide type " + t, 48000.0f,
+                   cycle(reverb_values(type, 0.0f, 1.0f, 0.5f), 3000) +
+                       cycle(reverb_values(type, 1.0f, 0.0f, 0.5f), 700, 2) +
+                       cycle(reverb_values(type, kNaN, kNaN, 0.5f), 3000, 6)});
     // Values out of range or not finite (the width falls back to full), and extreme input.
     Case odd{"odd values type " + t, 48000.0f,
              cycle(reverb_values(type, 2.0f, -1.0f, kNaN), 3000) +

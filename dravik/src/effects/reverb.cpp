@@ -1,6 +1,7 @@
 #include "dravik/src/effects/reverb.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -1168,6 +1169,17 @@ inline bool Reverb::step_smoothing(const Controls& c) {
   return false;
 }
 
+bool Reverb::smoothing_at_rest(const Controls& c) const {
+  // One step of the smoothing that leaves both values with the same bits leaves them so for good
+  // (the targets stay fixed over a block).
+  const float target_size = std::isfinite(c.size) ? std::clamp(c.size, 0.0f, 1.0f) : size;
+  const float target_damp = std::isfinite(c.damp) ? std::clamp(c.damp, 0.0f, 1.0f) : damp;
+  const float next_size = size + smooth_coef * (target_size - size);
+  const float next_damp = damp + smooth_coef * (target_damp - damp);
+  return std::bit_cast<uint32_t>(next_size) == std::bit_cast<uint32_t>(size) &&
+         std::bit_cast<uint32_t>(next_damp) == std::bit_cast<uint32_t>(damp);
+}
+
 void Reverb::update_active() {
   last_size = size;
   last_damp = damp;
@@ -1250,11 +1262,25 @@ void Reverb::process_block(float* left, float* right, uint32_t n, const FxValues
       // and the checks run (the pre-delay does not depend on them, so it goes first).
       for (std::size_t i = 0; i < kNetworks; ++i) std::fill(fades[i], fades[i] + m, fade[i]);
       pre_delay_run(left, right, pl, pr, m);
-      for (uint32_t j = 0; j < m; ++j) {
-        if (step_smoothing(c)) {
-          run_networks(from, j, pl, pr, fades, c.k, wet_l, wet_r);
-          from = j;
-          update_active();
+      if (smoothing_at_rest(c)) {
+        // Size and damp stay as they are: only the checks count on.
+        for (uint32_t j = 0; j < m; ++j) {
+          if (++check_count > 31) {
+            check_count = 0;
+            if (std::fabs(size - last_size) > 1e-4f || std::fabs(damp - last_damp) > 1e-4f) {
+              run_networks(from, j, pl, pr, fades, c.k, wet_l, wet_r);
+              from = j;
+              update_active();
+            }
+          }
+        }
+      } else {
+        for (uint32_t j = 0; j < m; ++j) {
+          if (step_smoothing(c)) {
+            run_networks(from, j, pl, pr, fades, c.k, wet_l, wet_r);
+            from = j;
+            update_active();
+          }
         }
       }
     } else {

@@ -295,6 +295,8 @@ class Reverb {
   // The part of step_controls left once the first run is done, the fades have settled and the
   // chosen network is on: the smoothing and the check.
   bool step_smoothing(const Controls& c);
+  // Whether step_smoothing would leave size and damp exactly as they are.
+  bool smoothing_at_rest(const Controls& c) const;
   void update_active();
   // Pre-delay of one sample: pushes the input and returns the delayed pair.
   StereoOut step_pre_delay(LineView& line_l, LineView& line_r, float sl, float sr);
