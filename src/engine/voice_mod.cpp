@@ -29,6 +29,7 @@ ModTick make_mod_tick(const ParamFrame& frame, float delay1, float delay2) noexc
   t.delay2 = delay2;
   t.routes = matrix_routes(frame.slots);
   t.voice_routes = sound_routes(t.routes);
+  t.voice_split = split_routes(t.voice_routes);
   t.lfo1_routed = routes_read(t.voice_routes, dravik::ModSource::Lfo1);
   t.lfo2_routed = routes_read(t.voice_routes, dravik::ModSource::Lfo2);
   return t;

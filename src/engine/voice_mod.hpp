@@ -278,6 +278,62 @@ inline void evaluate_voice_matrix(const MatrixRoutes& routes, const ModSourceVal
   }
 }
 
+// Whether a source's value is the same for every voice in one sample: the controllers are; the
+// envelopes, LFOs, velocity, key track and random value are the voice's own.
+constexpr bool shared_source(uint8_t source) noexcept {
+  using dravik::ModSource;
+  return source == static_cast<uint8_t>(ModSource::ModWheel) || source == static_cast<uint8_t>(ModSource::PitchBend) ||
+         source == static_cast<uint8_t>(ModSource::Aftertouch) || source == static_cast<uint8_t>(ModSource::Breath) ||
+         source == static_cast<uint8_t>(ModSource::Pedal) || source == static_cast<uint8_t>(ModSource::PedalLatch);
+}
+
+// The voice routes split for a sample of many voices. A destination's routes up to its first one
+// that reads a voice's own source (as source or via) give every voice the same sum: `shared`
+// holds them, summed once per sample into the start values (shared_offsets); `own` holds the
+// rest of each destination's routes, in slot order, which every voice adds to those start values
+// (evaluate_own_routes). Per destination the additions are those of evaluate_voice_matrix in the
+// same order, so the offsets are the same bits.
+struct SplitRoutes {
+  MatrixRoutes shared;
+  MatrixRoutes own;
+};
+
+// routes: sound destinations only (sound_routes).
+inline SplitRoutes split_routes(const MatrixRoutes& routes) noexcept {
+  SplitRoutes r;
+  std::array<bool, dravik::kFirstFxDestination> own_started{};
+  for (uint8_t i = 0; i < routes.count; ++i) {
+    const MatrixRoute& m = routes.routes[i];
+    const bool shared = shared_source(m.source) && (m.via == dravik::kNoSource || shared_source(m.via));
+    if (!shared) own_started[m.destination] = true;
+    if (own_started[m.destination]) {
+      r.own.routes[r.own.count++] = m;
+    } else {
+      r.shared.routes[r.shared.count++] = m;
+    }
+  }
+  return r;
+}
+
+// The start values of every voice's offsets in one sample: the shared routes with the frame's
+// controller values (controller_sources), as evaluate_voice_matrix sums them.
+inline void shared_offsets(const SplitRoutes& split, const ModSourceValues& controllers,
+                           VoiceOffsets& offsets) noexcept {
+  evaluate_voice_matrix(split.shared, controllers, offsets);
+}
+
+// One voice's offsets: the start values, then its own routes added in slot order.
+inline void evaluate_own_routes(const SplitRoutes& split, const VoiceOffsets& start, const ModSourceValues& sources,
+                                VoiceOffsets& offsets) noexcept {
+  offsets = start;
+  for (uint8_t i = 0; i < split.own.count; ++i) {
+    const MatrixRoute& m = split.own.routes[i];
+    float v = sources[m.source] * m.scale + m.bias;
+    if (m.via != dravik::kNoSource) v *= sources[m.via];
+    offsets[m.destination] += m.amount * v;
+  }
+}
+
 // The voice's offsets in the full array by destination (the effect destinations 0).
 inline void widen_offsets(const VoiceOffsets& voice, ModOffsets& offsets) noexcept {
   zero_offsets(offsets);
@@ -339,6 +395,7 @@ struct ModTick {
   float delay2 = 0.0f;
   MatrixRoutes routes;        // every live route (the output stage evaluates the effect ones)
   MatrixRoutes voice_routes;  // the live routes to sound destinations, which each voice evaluates
+  SplitRoutes voice_split;    // voice_routes split for the voices of one sample (split_routes)
   bool lfo1_routed = false;   // a voice route reads LFO 1 (as its source or its via)
   bool lfo2_routed = false;
 };
@@ -362,8 +419,9 @@ std::array<float, 2> lfo_delays(const TolvarParams& params) noexcept;
 // 13 source values for this sample. Without lfo_values the LFO outputs that no voice route reads
 // are left 0 (their phases still advance): for a voice whose LFO values nothing else shows (only
 // the most recent voice's reach the effect destinations).
-inline ModSourceValues voice_mod_step(Voice& m, const ParamFrame& f, const ModTick& tick,
-                                      bool lfo_values = true) noexcept {
+// controllers: controller_sources(f), worked out once for all the voices of the sample.
+inline ModSourceValues voice_mod_step(Voice& m, const ParamFrame& f, const ModTick& tick, bool lfo_values,
+                                      const ModSourceValues& controllers) noexcept {
   const float sr = f.sample_rate;
   const bool released = !m.gate;
   mod_envelope_step(m.env1, released, tick.env1);
@@ -384,7 +442,7 @@ inline ModSourceValues voice_mod_step(Voice& m, const ParamFrame& f, const ModTi
   }
   if (m.age_samples != UINT32_MAX) ++m.age_samples;
 
-  ModSourceValues v = controller_sources(f);
+  ModSourceValues v = controllers;
   v[static_cast<std::size_t>(dravik::ModSource::Env1)] = m.env1.level;
   v[static_cast<std::size_t>(dravik::ModSource::Env2)] = m.env2.level;
   v[static_cast<std::size_t>(dravik::ModSource::Lfo1)] = lfo1;
@@ -393,6 +451,11 @@ inline ModSourceValues voice_mod_step(Voice& m, const ParamFrame& f, const ModTi
   v[static_cast<std::size_t>(dravik::ModSource::KeyTrack)] = kKeyTrack[m.note];
   v[static_cast<std::size_t>(dravik::ModSource::Random)] = m.random;
   return v;
+}
+
+inline ModSourceValues voice_mod_step(Voice& m, const ParamFrame& f, const ModTick& tick,
+                                      bool lfo_values = true) noexcept {
+  return voice_mod_step(m, f, tick, lfo_values, controller_sources(f));
 }
 
 }  // namespace tolvar

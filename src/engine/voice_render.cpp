@@ -171,14 +171,35 @@ struct VoiceFront {
   BankOutput bank;
 };
 
+// What the fronts of all the voices of a sample share: the frame's controller values and the
+// offsets of the routes that read only those (see split_routes).
+struct SharedFront {
+  ModSourceValues controllers;
+  VoiceOffsets start;
+};
+
+inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick) noexcept {
+  SharedFront s;
+  s.controllers = controller_sources(frame);
+  shared_offsets(tick.mod.voice_split, s.controllers, s.start);
+  return s;
+}
+
 // lfo_values: whether this voice's LFO values are wanted beyond its own routes (see voice_mod_step).
+// shared: what the voices of the sample share; without it (a voice rendered alone) the voice
+// evaluates its whole matrix.
 [[gnu::always_inline]] inline void render_front(Voice& v, const ParamFrame& frame, const RenderTick& tick,
-                                                bool lfo_values, ModSourceValues& sources,
-                                                VoiceFront& front) noexcept {
+                                                const SharedFront* shared, bool lfo_values,
+                                                ModSourceValues& sources, VoiceFront& front) noexcept {
   // Modulation.
-  sources = voice_mod_step(v, frame, tick.mod, lfo_values);
   VoiceOffsets& offsets = front.offsets;
-  evaluate_voice_matrix(tick.mod.voice_routes, sources, offsets);
+  if (shared != nullptr) {
+    sources = voice_mod_step(v, frame, tick.mod, lfo_values, shared->controllers);
+    evaluate_own_routes(tick.mod.voice_split, shared->start, sources, offsets);
+  } else {
+    sources = voice_mod_step(v, frame, tick.mod, lfo_values);
+    evaluate_voice_matrix(tick.mod.voice_routes, sources, offsets);
+  }
 
   // Form, pitch and level.
   const float form_target = clamp_to(frame.form + offset(offsets, ModDestination::Form), 0.0f, 1.0f);
@@ -243,15 +264,16 @@ struct VoiceFront {
     refresh_modes(v, frame, f, all, live, sr);
   }
 
-  // Contact exciter and bank step.
-  if (contact) force = exciter_force(v, frame.exciter, level, sr);
+  // Contact exciter and bank step. A Mallet or Pluck that has finished its hits (none pending, no
+  // flam to come) gives no force and its state stays as it is, so the call is left out; it reads
+  // the contact no more until the voice is struck again, which zeroes it, and its bank then steps
+  // without the contact sums (the sound is the same).
+  const bool struck = kind == ExciterKind::Mallet || kind == ExciterKind::Pluck;
+  const bool finished = struck && !exciter_busy(v);
+  if (contact && !finished) force = exciter_force(v, frame.exciter, level, sr);
   if (feed != 0.0f || force != 0.0f) v.excited = true;
   BankOutput& bank = front.bank;
-  // A Mallet or Pluck that has finished its hits reads the contact no more until the voice is
-  // struck again, which zeroes it; its bank then steps without the contact sums (the sound is the
-  // same).
-  const bool reads_contact =
-      contact && (exciter_busy(v) || (kind != ExciterKind::Mallet && kind != ExciterKind::Pluck));
+  const bool reads_contact = contact && (!struck || exciter_busy(v));
   if (reads_contact) {
     bank = v.bank.step<true>(feed, force, float_mode);
     v.contact_displacement = bank.displacement;
@@ -331,7 +353,17 @@ struct VoiceFront {
   const float peak = std::max(std::fabs(left), std::fabs(right));
 
   // Tail control of a released loop, then the end of a voice that fell silent.
-  if (loop.gain != 0.0f) loop_tail_control(v, frame, peak);
+  if (loop.gain != 0.0f) {
+    // A held key only follows the peak (loop_tail_control's first steps, inline).
+    if (!v.released) {
+      v.hold_peak = std::max(peak, v.hold_peak * frame.decay_20s);
+      v.release_samples = 0;
+      v.tail_checks = 0;
+      v.quiet_samples = 0;
+    } else {
+      loop_tail_control(v, frame, peak);
+    }
+  }
   if (peak < kQuiet && done && v.modes_set == 0) {
     v.silence_samples = saturating_inc(v.silence_samples);
     if (v.silence_samples > frame.samples_150ms) v.active = false;
@@ -355,7 +387,7 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
                          const RestartContext& restart) noexcept {
   VoiceSample out;
   VoiceFront front;
-  render_front(v, frame, tick, true, out.sources, front);
+  render_front(v, frame, tick, nullptr, true, out.sources, front);
   const LoopInputs in = loop_inputs(v, front);
   const LoopRead loop = v.loop.read(tick.loop, in.amount_offset, in.frequency, in.glide_ratio, in.loop_factor);
   render_bank(v, frame, modal_bank_float_mode(), front, loop);
@@ -366,7 +398,8 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
 VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
                         const RestartContext& restart) noexcept {
   VoiceSums sums;
-  sums.sources = controller_sources(frame);
+  const SharedFront shared = shared_front(frame, tick);
+  sums.sources = shared.controllers;
   const Voice* recent = nullptr;
   for (const Voice& v : voices)
     if (v.active && (recent == nullptr || v.trigger_serial > recent->trigger_serial)) recent = &v;
@@ -396,7 +429,7 @@ VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const 
     for (std::size_t i = 0; i < n; ++i) {
       Voice& v = *group[i];
       // Only the most recent voice's LFO values reach the block-wide values.
-      render_front(v, frame, tick, &v == recent, samples[i].sources, fronts[i]);
+      render_front(v, frame, tick, &shared, &v == recent, samples[i].sources, fronts[i]);
       inputs[i] = loop_inputs(v, fronts[i]);
       paths[i] = &v.loop;
     }

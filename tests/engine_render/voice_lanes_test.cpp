@@ -25,7 +25,19 @@ struct LanesCase {
   std::function<void(TolvarParams&)> setup;
   // Runs before sample s (after the notes of that sample).
   std::function<void(TolvarParams&, int s)> change;
+  // The controllers of sample s (the voices share them through the frame).
+  std::function<void(MidiInputState&, int s)> controllers = {};
 };
+
+// Slot n (from 0): source, destination, amount, via (a ModSource index, -1 none).
+void route(TolvarParams& p, std::size_t n, dravik::ModSource source, dravik::ModDestination destination, float amount,
+           int via = -1) {
+  dravik::ModSlotParams& slot = p.mod_slots[n];
+  slot.src.set_plain(static_cast<int32_t>(source));
+  slot.dst.set_plain(static_cast<int32_t>(destination));
+  slot.amt.set_plain(amount, 0.0f);
+  slot.via.set_plain(via + 1);
+}
 
 // The same notes on two plug-in objects: 24 note-ons with the exciter changing from note to note,
 // note-offs, and four chokes that end voices mid-run; 20 notes on 16 voices steal.
@@ -86,6 +98,32 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
          if (s % 3000 == 1000) set(p.loop_amount, 0.5f);
          if (s % 3000 == 2500) set(p.loop_amount, 0.0f);
        }},
+      // The voices share the sums of the controller routes that come before a destination's first
+      // route from a voice's own source; the rest each voice adds itself.
+      {"controller and voice routes into the same destinations, moving controllers",
+       [](TolvarParams& p) {
+         using D = dravik::ModDestination;
+         using S = dravik::ModSource;
+         set(p.loop_amount, 0.4f);
+         p.body.set_plain(1);
+         set(p.body_amount, 0.3f);
+         route(p, 0, S::ModWheel, D::Pitch, 0.03f);
+         route(p, 1, S::Env1, D::Pitch, 0.02f);
+         route(p, 2, S::Aftertouch, D::Pitch, -0.05f);
+         route(p, 3, S::Velocity, D::Damping, 0.3f, static_cast<int>(S::ModWheel));
+         route(p, 4, S::PitchBend, D::Level, 0.4f);
+         route(p, 5, S::Lfo1, D::Pan, 0.7f);
+         route(p, 6, S::Breath, D::FeedbackAmount, 0.3f);
+         route(p, 7, S::ModWheel, D::Form, 0.5f, static_cast<int>(S::Env2));
+       },
+       {},
+       [](MidiInputState& m, int s) {
+         const float t = static_cast<float>(s) / 14000.0f;
+         m.mod_wheel = t;
+         m.pressure = 1.0f - t;
+         m.pitch_bend = 2.0f * t - 1.0f;
+         m.breath = 0.5f * t;
+       }},
   };
   for (const LanesCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,6 +141,7 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
       for (Renderer* r : {&lanes, &alone}) {
         play(*r, s);
         if (c.change) c.change(r->params(), s);
+        if (c.controllers) c.controllers(r->plugin.midi, s);
       }
       if (s % 256 == 0) {
         k = lanes.plugin.begin_block(120.0f);
