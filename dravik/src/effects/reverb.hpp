@@ -9,6 +9,13 @@
 //   Reverb       pre-delay, Size/Damp smoothing and coefficient updates, 20 ms crossfades of the
 //                network inputs on a type change, idle drop of silent networks, stereo width
 //
+// process steps one sample; process_block runs a block with the same results to the bit: the
+// controls and the pre-delay still step per sample, and each network runs over stretches whose line
+// reads all come from before the stretch (every read reaches back further than the stretch is
+// long), so the reads go first as runs, the recursive parts follow sample by sample with their
+// states in locals or vectors, and the pushes go last. The room's comb filters and the hall's
+// loop filters step several lines per vector at the CPU's kernel level (fx_kernel_level).
+//
 // Lengths are given at a reference rate (44100 Hz for room and hall, 29761 Hz for the plate) and
 // scaled to the actual rate when a network is built. Every value stored into a line or a loop
 // filter state goes through flush_denormal, so an invalid input decays to silence.
@@ -43,8 +50,10 @@ struct LoopCoeffs {
   float pole = 0.0f;
 };
 
-// A ring of exactly a loop's length whose oldest sample is the one read back each step, with the
-// buffer and the write position open to the block loops (which walk it in runs up to the wrap).
+// A ring of samples kept as DelayLine keeps them (ages count back from the newest push; reads go
+// through DelayLine's own view code), with the buffer and the write position open to the block
+// loops, which walk it in runs up to the wrap. A ring of exactly a loop's length reads its
+// recirculating sample as oldest().
 struct LoopRing {
   std::vector<float> buf;
   std::size_t pos = 0;
