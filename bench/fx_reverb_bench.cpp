@@ -80,6 +80,36 @@ void BM_ReverbAllNetworksSizeMoving(benchmark::State& state) {
 }
 BENCHMARK(BM_ReverbAllNetworksSizeMoving);
 
+// The same worst case through process_block in runs of 64 samples.
+void BM_ReverbBlockAllNetworksSizeMoving(benchmark::State& state) {
+  dravik::Reverb reverb(kRate);
+  dravik::FxValues v = reverb_values(0);
+  const auto x = test_signal();
+  std::vector<float> l(x.size()), r(x.size());
+  bool up = true;
+  uint8_t type = 0;
+  for (auto _ : state) {
+    if (reverb.size >= 0.95f) up = false;
+    if (reverb.size <= 0.05f) up = true;
+    v.reverb_size = up ? 1.0f : 0.0f;
+    type = static_cast<uint8_t>((type + 1) % 3);
+    v.reverb_type = type;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      l[i] = x[i];
+      r[i] = -x[i];
+    }
+    for (std::size_t i = 0; i < x.size(); i += 64) {
+      const auto n = static_cast<uint32_t>(std::min<std::size_t>(64, x.size() - i));
+      reverb.process_block(l.data() + i, r.data() + i, n, v);
+    }
+    benchmark::DoNotOptimize(l.data());
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.counters["active"] = static_cast<double>(reverb.active[0] + reverb.active[1] + reverb.active[2]);
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_ReverbBlockAllNetworksSizeMoving);
+
 // The editor's offline render: 48000 samples at 24000 Hz, per render.
 void BM_ReverbEchoRender(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(dravik::render_reverb_echo(0.6f, 0.5f, 0.8f, 0.02f, 1));
