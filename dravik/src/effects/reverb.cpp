@@ -1385,14 +1385,25 @@ void Reverb::process_network_block(std::size_t i, const float* xl, const float* 
 ReverbEchoResponse render_reverb_echo(float size, float damp, float width, float pre_delay_s, uint8_t type) {
   Reverb reverb(kReverbEchoRate);
   reverb.set_pre_delay(pre_delay_s);
+  FxValues v;
+  v.reverb_size = size;
+  v.reverb_damp = damp;
+  v.reverb_width = width;
+  v.reverb_type = type;
   ReverbEchoResponse bins{};
-  for (std::size_t n = 0; n < kReverbEchoSamples; ++n) {
-    const float x = n == 0 ? 1.0f : 0.0f;
-    const auto [l, r] = reverb.process(x, x, size, damp, width, type);
-    auto& bin = bins[n / kReverbEchoBinSamples];
-    // A value that is not a number leaves the bin as it is.
-    if (std::fabs(l) > bin.first) bin.first = std::fabs(l);
-    if (std::fabs(r) > bin.second) bin.second = std::fabs(r);
+  // One bin per block: process_block gives the samples process would.
+  std::array<float, kReverbEchoBinSamples> l{}, r{};
+  for (std::size_t b = 0; b < kReverbEchoBins; ++b) {
+    l.fill(0.0f);
+    r.fill(0.0f);
+    if (b == 0) l[0] = r[0] = 1.0f;
+    reverb.process_block(l.data(), r.data(), static_cast<uint32_t>(kReverbEchoBinSamples), v);
+    auto& bin = bins[b];
+    for (std::size_t j = 0; j < kReverbEchoBinSamples; ++j) {
+      // A value that is not a number leaves the bin as it is.
+      if (std::fabs(l[j]) > bin.first) bin.first = std::fabs(l[j]);
+      if (std::fabs(r[j]) > bin.second) bin.second = std::fabs(r[j]);
+    }
   }
   return bins;
 }
