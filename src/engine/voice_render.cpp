@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -395,8 +396,11 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
   return out;
 }
 
-VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
-                        const RestartContext& restart) noexcept {
+namespace {
+
+[[gnu::always_inline]] inline VoiceSums render_voices_at(std::span<Voice> voices, const ParamFrame& frame,
+                                                         const RenderTick& tick,
+                                                         const RestartContext& restart) noexcept {
   VoiceSums sums;
   const SharedFront shared = shared_front(frame, tick);
   sums.sources = shared.controllers;
@@ -445,6 +449,44 @@ VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const 
     }
   }
   return sums;
+}
+
+// The same code compiled for the baseline and for AVX2. The voices' work is scalar per voice; with
+// AVX2 the compiler takes the body's eight resonator lanes in one register and the three-operand
+// forms, and it never contracts a multiply and an add (-ffp-contract=off), so both give the same bits.
+VoiceSums render_voices_baseline(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
+                                 const RestartContext& restart) noexcept {
+  return render_voices_at(voices, frame, tick, restart);
+}
+
+[[gnu::target("avx2")]] VoiceSums render_voices_avx2(std::span<Voice> voices, const ParamFrame& frame,
+                                                     const RenderTick& tick, const RestartContext& restart) noexcept {
+  return render_voices_at(voices, frame, tick, restart);
+}
+
+// 1 baseline, 2 AVX2: what this CPU runs, asked once.
+int cpu_voice_level() noexcept {
+  static const int level = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? 2 : 1;
+  }();
+  return level;
+}
+
+std::atomic<int> voice_level_cap{2};
+
+}  // namespace
+
+void limit_voice_render_level(int level) noexcept { voice_level_cap.store(level, std::memory_order_relaxed); }
+
+int voice_render_level() noexcept {
+  return std::min(cpu_voice_level(), std::max(1, voice_level_cap.load(std::memory_order_relaxed)));
+}
+
+VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
+                        const RestartContext& restart) noexcept {
+  if (voice_render_level() >= 2) return render_voices_avx2(voices, frame, tick, restart);
+  return render_voices_baseline(voices, frame, tick, restart);
 }
 
 }  // namespace tolvar

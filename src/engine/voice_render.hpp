@@ -106,4 +106,9 @@ struct VoiceSums {
 VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
                         const RestartContext& restart) noexcept;
 
+// The instruction level render_voices runs at: 1 baseline, 2 AVX2; the widest this CPU has, or
+// less under limit_voice_render_level (for tests: every level gives the same bits).
+int voice_render_level() noexcept;
+void limit_voice_render_level(int level) noexcept;
+
 }  // namespace tolvar

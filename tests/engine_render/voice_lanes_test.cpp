@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "render_fixture.hpp"
 #include "src/engine/voice_render.hpp"
@@ -125,8 +126,16 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
          m.breath = 0.5f * t;
        }},
   };
+  // Every instruction level this CPU has (render_voice, the reference, is compiled for the baseline).
+  const int levels = voice_render_level();
+  struct Uncap {
+    ~Uncap() { limit_voice_render_level(2); }
+  } uncap;
+  for (int level = 1; level <= levels; ++level)
   for (const LanesCase& c : cases) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE("level " + std::to_string(level));
+    limit_voice_render_level(level);
     Renderer lanes(kRate);
     Renderer alone(kRate);
     for (Renderer* r : {&lanes, &alone}) {
