@@ -167,7 +167,7 @@ namespace {
 // flush_denormal in a form the loops vectorise: the same test, as comparisons.
 [[gnu::always_inline]] inline float flush_lane(float x) {
   const float a = std::fabs(x);
-  return (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max()) ? x : 0.0f;
+  return ((a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max())) ? x : 0.0f;
 }
 
 // The next `count` oldest samples of a ring (count at most its length): what `count` steps of
@@ -222,15 +222,20 @@ namespace {
 
 // Rows a..d (four lanes each) turned into columns: on return a holds the first lane of each.
 inline void transpose4(V4& a, V4& b, V4& c, V4& d) {
-  const V4 t0 = __builtin_shuffle(a, b, I4{0, 4, 1, 5});
-  const V4 t1 = __builtin_shuffle(a, b, I4{2, 6, 3, 7});
-  const V4 t2 = __builtin_shuffle(c, d, I4{0, 4, 1, 5});
-  const V4 t3 = __builtin_shuffle(c, d, I4{2, 6, 3, 7});
-  a = __builtin_shuffle(t0, t2, I4{0, 1, 4, 5});
-  b = __builtin_shuffle(t0, t2, I4{2, 3, 6, 7});
-  c = __builtin_shuffle(t1, t3, I4{0, 1, 4, 5});
-  d = __builtin_shuffle(t1, t3, I4{2, 3, 6, 7});
+  const V4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  const V4 t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const V4 t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const V4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
+
+// The vector types below only live inside always-inlined functions, so the ABI note about passing
+// them by value without AVX does not apply (it is given at the end of the file, hence no pop).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 typedef float V8 __attribute__((vector_size(32)));
 typedef int32_t I8 __attribute__((vector_size(32)));
@@ -268,26 +273,23 @@ template <typename V>
 }
 
 // One stage of a W x W transpose: rows i and i + B (i & B == 0) swap their lanes p with p & B set.
-template <typename I, int W, int B, int... P>
-constexpr I stage_mask_lo(std::integer_sequence<int, P...>) {
-  return I{((P & B) == 0 ? P : W + P - B)...};
+template <int W, int B, typename V, int... P>
+[[gnu::always_inline]] inline V stage_lo(V a, V b, std::integer_sequence<int, P...>) {
+  return __builtin_shufflevector(a, b, ((P & B) == 0 ? P : W + P - B)...);
 }
-template <typename I, int W, int B, int... P>
-constexpr I stage_mask_hi(std::integer_sequence<int, P...>) {
-  return I{((P & B) == 0 ? P + B : W + P)...};
+template <int W, int B, typename V, int... P>
+[[gnu::always_inline]] inline V stage_hi(V a, V b, std::integer_sequence<int, P...>) {
+  return __builtin_shufflevector(a, b, ((P & B) == 0 ? P + B : W + P)...);
 }
 
 template <typename V, int W, int B>
 [[gnu::always_inline]] inline void transpose_stage(V* r) {
-  using I = typename LaneMask<V>::type;
-  constexpr I lo = stage_mask_lo<I, W, B>(std::make_integer_sequence<int, W>{});
-  constexpr I hi = stage_mask_hi<I, W, B>(std::make_integer_sequence<int, W>{});
   for (int i = 0; i < W; ++i) {
     if ((i & B) != 0) continue;
     const V a = r[i];
     const V b = r[i + B];
-    r[i] = __builtin_shuffle(a, b, lo);
-    r[i + B] = __builtin_shuffle(a, b, hi);
+    r[i] = stage_lo<W, B>(a, b, std::make_integer_sequence<int, W>{});
+    r[i + B] = stage_hi<W, B>(a, b, std::make_integer_sequence<int, W>{});
   }
 }
 
@@ -503,6 +505,7 @@ void room_chunk_plain(DRAVIK_ROOM_ARGS) { room_chunk<V4>(r, xl, xr, out_l, out_r
   const std::size_t n = line.buf.size();
   const float hi = static_cast<float>(n - 3);  // the lines are longer than 4
   const int32_t top = static_cast<int32_t>(n - 3);
+  if (len == 0) return;
   alignas(64) float frac[kRoomChunk];
   alignas(64) int32_t whole[kRoomChunk];
   for (std::size_t j = 0; j < len; ++j) {
