@@ -5,7 +5,9 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
+#include <type_traits>
 
 #include "dravik/src/params/mod_types.hpp"
 #include "src/engine/mode_refresh.hpp"
@@ -398,6 +400,17 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
 
 namespace {
 
+// Room for N objects of a trivially copyable type, without initial values: the default member
+// values of the group's arrays (the loop reads, their inputs, the fronts) would be filled in on
+// every sample, a string fill among them, and every entry used is written before it is read.
+template <typename T, std::size_t N>
+struct Unfilled {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  alignas(T) std::byte bytes[sizeof(T) * N];
+  T* data() noexcept { return reinterpret_cast<T*>(bytes); }
+  T& operator[](std::size_t i) noexcept { return data()[i]; }
+};
+
 [[gnu::always_inline]] inline VoiceSums render_voices_at(std::span<Voice> voices, const ParamFrame& frame,
                                                          const RenderTick& tick,
                                                          const RestartContext& restart) noexcept {
@@ -415,7 +428,7 @@ namespace {
   // voice, so each voice's result is the one render_voice gives.
   std::array<Voice*, kLoopLanes> group;
   std::array<FeedbackPath*, kLoopLanes> paths;
-  std::array<VoiceFront, kLoopLanes> fronts;
+  Unfilled<VoiceFront, kLoopLanes> fronts;
   // Each voice's sample (no initial values: every entry used is written first).
   struct Sample {
     ModSourceValues sources;
@@ -423,8 +436,8 @@ namespace {
     float right;
   };
   std::array<Sample, kLoopLanes> samples;
-  std::array<LoopInputs, kLoopLanes> inputs;
-  std::array<LoopRead, kLoopLanes> reads;
+  Unfilled<LoopInputs, kLoopLanes> inputs;
+  Unfilled<LoopRead, kLoopLanes> reads;
   std::size_t next = 0;
   while (next < voices.size()) {
     std::size_t n = 0;
