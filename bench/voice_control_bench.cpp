@@ -92,4 +92,55 @@ void BM_VoiceModMatrix16VoicesFullArray(benchmark::State& state) { voice_matrix1
 BENCHMARK(BM_VoiceModMatrix16Voices);
 BENCHMARK(BM_VoiceModMatrix16VoicesFullArray);
 
+// The routes every preset starts with (random pitch and strike, mod wheel on damping, aftertouch
+// on the loop) and two more controller routes, for 16 voices: the whole matrix per voice, or as
+// the render takes it, the controller routes once per sample and each voice's own routes.
+template <bool kSplit>
+void default_routes16(benchmark::State& state) {
+  tolvar::ParamFrame f;
+  f.sample_rate = kRate;
+  using dravik::ModDestination;
+  using dravik::ModSource;
+  const auto src = [](ModSource s) { return static_cast<uint8_t>(s); };
+  const auto dst = [](ModDestination d) { return static_cast<uint8_t>(d); };
+  f.slots = {{{0.002f, dst(ModDestination::Pitch), dravik::kNoSource, src(ModSource::Random), false, false},
+              {0.05f, dst(ModDestination::Strike), dravik::kNoSource, src(ModSource::Random), false, false},
+              {-0.3f, dst(ModDestination::Damping), dravik::kNoSource, src(ModSource::ModWheel), false, false},
+              {0.5f, dst(ModDestination::FeedbackAmount), dravik::kNoSource, src(ModSource::Aftertouch), false, false},
+              {0.2f, dst(ModDestination::Form), dravik::kNoSource, src(ModSource::Breath), false, false},
+              {0.1f, dst(ModDestination::Level), src(ModSource::Pedal), src(ModSource::PitchBend), false, false}}};
+  f.mod_wheel = 0.3f;
+  f.aftertouch = 0.6f;
+  f.breath = 0.2f;
+  f.pedal = 1.0f;
+  f.bend = -0.25f;
+  const tolvar::ModTick tick = tolvar::make_mod_tick(f, 0.0f, 0.0f);
+  const tolvar::ModSourceValues controllers = tolvar::controller_sources(f);
+  std::array<tolvar::ModSourceValues, 16> sources{};
+  for (std::size_t v = 0; v < sources.size(); ++v) {
+    sources[v] = controllers;
+    sources[v][static_cast<std::size_t>(ModSource::Random)] = 0.1f * static_cast<float>(v) - 0.8f;
+  }
+  float sink = 0.0f;
+  for (auto _ : state) {
+    tolvar::VoiceOffsets start;
+    if constexpr (kSplit) tolvar::shared_offsets(tick.voice_split, controllers, start);
+    for (const tolvar::ModSourceValues& s : sources) {
+      tolvar::VoiceOffsets o;
+      if constexpr (kSplit) {
+        tolvar::evaluate_own_routes(tick.voice_split, start, s, o);
+      } else {
+        tolvar::evaluate_voice_matrix(tick.voice_routes, s, o);
+      }
+      sink += o[1] + o[6];
+    }
+    benchmark::DoNotOptimize(sink);
+  }
+  state.SetItemsProcessed(state.iterations() * 16);
+}
+void BM_DefaultRoutes16VoicesWhole(benchmark::State& state) { default_routes16<false>(state); }
+void BM_DefaultRoutes16VoicesSplit(benchmark::State& state) { default_routes16<true>(state); }
+BENCHMARK(BM_DefaultRoutes16VoicesWhole);
+BENCHMARK(BM_DefaultRoutes16VoicesSplit);
+
 }  // namespace
