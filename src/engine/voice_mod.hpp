@@ -11,6 +11,9 @@
 //   ModTick, make_mod_tick           what every voice shares in one sample (increments, routes)
 //   voice_mod_step                   one voice's envelopes, LFOs and 13 source values
 //   matrix_routes, evaluate_matrix   slots (live routes) and source values -> offsets by destination
+//   split_routes, shared_offsets, evaluate_own_routes
+//                                    the voices' matrix over many voices: the routes that read only
+//                                    controllers once per sample, each voice's own routes after them
 //   controller_sources, gather_block_sources, routes_reach_effects
 //                                    the block-wide source values of the effect destinations
 //
