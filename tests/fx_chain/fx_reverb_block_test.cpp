@@ -133,7 +133,9 @@ void expect_blocks_match(const Case& c) {
     ASSERT_TRUE(same_bits(by_sample.damp, by_block.damp)) << c.name << " block " << b;
   }
   EXPECT_EQ(mismatches, 0) << c.name;
-  if (c.expects_idle_drop) EXPECT_TRUE(dropped) << c.name << ": no network went idle";
+  if (c.expects_idle_drop) {
+    EXPECT_TRUE(dropped) << c.name << ": no network went idle";
+  }
 }
 
 std::vector<Case> cases() {
