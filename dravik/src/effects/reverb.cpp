@@ -416,6 +416,31 @@ template <typename V>
 #define DRAVIK_REVERB_AVX512 1
 #endif
 
+// A network's block in stretches of at most `chunk` samples, each through the chunk kernel of the
+// CPU's level (plain, AVX2, AVX-512; a build without the AVX-512 kernels passes none).
+#if DRAVIK_REVERB_AVX512
+#define DRAVIK_AVX512_KERNEL(name) name
+#else
+#define DRAVIK_AVX512_KERNEL(name) nullptr
+#endif
+template <typename Net>
+void run_chunks(Net& net, std::size_t chunk, const float* xl, const float* xr, float* out_l, float* out_r,
+                uint32_t n, void (*plain)(Net&, const float*, const float*, float*, float*, std::size_t),
+                void (*avx2)(Net&, const float*, const float*, float*, float*, std::size_t),
+                void (*avx512)(Net&, const float*, const float*, float*, float*, std::size_t)) {
+  const int level = fx_kernel_level();
+  auto* const kernel = level >= 3 && avx512 != nullptr ? avx512 : level >= 2 ? avx2 : plain;
+  while (n > 0) {
+    const std::size_t len = std::min<std::size_t>(n, chunk);
+    kernel(net, xl, xr, out_l, out_r, len);
+    xl += len;
+    xr += len;
+    out_l += len;
+    out_r += len;
+    n -= static_cast<uint32_t>(len);
+  }
+}
+
 #define DRAVIK_ROOM_ARGS RoomReverb &r, const float *xl, const float *xr, float *out_l, float *out_r, std::size_t len
 #if DRAVIK_REVERB_AVX512
 __attribute__((target("avx512f"))) void room_chunk_avx512(DRAVIK_ROOM_ARGS) {
@@ -631,22 +656,8 @@ void HallReverb::process_block(const float* xl, const float* xr, float* out_l, f
     for (uint32_t j = 0; j < n; ++j) std::tie(out_l[j], out_r[j]) = process(xl[j], xr[j]);
     return;
   }
-  const int level = fx_kernel_level();
-  while (n > 0) {
-    const std::size_t len = std::min<std::size_t>(n, chunk);
-    switch (level) {
-#if DRAVIK_REVERB_AVX512
-      case 3: hall_chunk_avx512(*this, xl, xr, out_l, out_r, len); break;
-#endif
-      case 2: hall_chunk_avx2(*this, xl, xr, out_l, out_r, len); break;
-      default: hall_chunk_plain(*this, xl, xr, out_l, out_r, len); break;
-    }
-    xl += len;
-    xr += len;
-    out_l += len;
-    out_r += len;
-    n -= static_cast<uint32_t>(len);
-  }
+  run_chunks(*this, chunk, xl, xr, out_l, out_r, n, hall_chunk_plain, hall_chunk_avx2,
+             DRAVIK_AVX512_KERNEL(hall_chunk_avx512));
 }
 
 namespace {
@@ -766,42 +777,14 @@ void PlateReverb::process_block(const float* xl, const float* xr, float* out_l, 
     for (uint32_t j = 0; j < n; ++j) std::tie(out_l[j], out_r[j]) = process(xl[j], xr[j]);
     return;
   }
-  const int level = fx_kernel_level();
-  while (n > 0) {
-    const std::size_t len = std::min<std::size_t>(n, chunk);
-    switch (level) {
-#if DRAVIK_REVERB_AVX512
-      case 3: plate_chunk_avx512(*this, xl, xr, out_l, out_r, len); break;
-#endif
-      case 2: plate_chunk_avx2(*this, xl, xr, out_l, out_r, len); break;
-      default: plate_chunk_plain(*this, xl, xr, out_l, out_r, len); break;
-    }
-    xl += len;
-    xr += len;
-    out_l += len;
-    out_r += len;
-    n -= static_cast<uint32_t>(len);
-  }
+  run_chunks(*this, chunk, xl, xr, out_l, out_r, n, plate_chunk_plain, plate_chunk_avx2,
+             DRAVIK_AVX512_KERNEL(plate_chunk_avx512));
 }
 
 void RoomReverb::process_block(const float* xl, const float* xr, float* out_l, float* out_r, uint32_t n) {
   const std::size_t chunk = std::min(kRoomChunk, shortest);
-  const int level = fx_kernel_level();
-  while (n > 0) {
-    const std::size_t len = std::min<std::size_t>(n, chunk);
-    switch (level) {
-#if DRAVIK_REVERB_AVX512
-      case 3: room_chunk_avx512(*this, xl, xr, out_l, out_r, len); break;
-#endif
-      case 2: room_chunk_avx2(*this, xl, xr, out_l, out_r, len); break;
-      default: room_chunk_plain(*this, xl, xr, out_l, out_r, len); break;
-    }
-    xl += len;
-    xr += len;
-    out_l += len;
-    out_r += len;
-    n -= static_cast<uint32_t>(len);
-  }
+  run_chunks(*this, chunk, xl, xr, out_l, out_r, n, room_chunk_plain, room_chunk_avx2,
+             DRAVIK_AVX512_KERNEL(room_chunk_avx512));
 }
 
 void RoomReverb::sync_coeffs() {
