@@ -37,6 +37,21 @@ void BM_Reverb(benchmark::State& state) {
 BENCHMARK(BM_Reverb)->DenseRange(0, 2)->ArgName("type");
 
 // The same through process_block in runs of 64 samples (the chain's runs), by type.
+// The test signal (left, its negation right) through process_block in runs of 64 samples.
+void render_in_blocks(dravik::Reverb& reverb, const dravik::FxValues& v, const std::vector<float>& x,
+                      std::vector<float>& l, std::vector<float>& r) {
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    l[i] = x[i];
+    r[i] = -x[i];
+  }
+  for (std::size_t i = 0; i < x.size(); i += 64) {
+    const auto n = static_cast<uint32_t>(std::min<std::size_t>(64, x.size() - i));
+    reverb.process_block(l.data() + i, r.data() + i, n, v);
+  }
+  benchmark::DoNotOptimize(l.data());
+  benchmark::DoNotOptimize(r.data());
+}
+
 void BM_ReverbBlock(benchmark::State& state) {
   dravik::Reverb reverb(kRate);
   reverb.set_pre_delay(0.03f);
@@ -44,16 +59,7 @@ void BM_ReverbBlock(benchmark::State& state) {
   const auto x = test_signal();
   std::vector<float> l(x.size()), r(x.size());
   for (auto _ : state) {
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      l[i] = x[i];
-      r[i] = -x[i];
-    }
-    for (std::size_t i = 0; i < x.size(); i += 64) {
-      const auto n = static_cast<uint32_t>(std::min<std::size_t>(64, x.size() - i));
-      reverb.process_block(l.data() + i, r.data() + i, n, v);
-    }
-    benchmark::DoNotOptimize(l.data());
-    benchmark::DoNotOptimize(r.data());
+    render_in_blocks(reverb, v, x, l, r);
   }
   state.SetItemsProcessed(state.iterations() * kBlock);
 }
@@ -94,16 +100,7 @@ void BM_ReverbBlockAllNetworksSizeMoving(benchmark::State& state) {
     v.reverb_size = up ? 1.0f : 0.0f;
     type = static_cast<uint8_t>((type + 1) % 3);
     v.reverb_type = type;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      l[i] = x[i];
-      r[i] = -x[i];
-    }
-    for (std::size_t i = 0; i < x.size(); i += 64) {
-      const auto n = static_cast<uint32_t>(std::min<std::size_t>(64, x.size() - i));
-      reverb.process_block(l.data() + i, r.data() + i, n, v);
-    }
-    benchmark::DoNotOptimize(l.data());
-    benchmark::DoNotOptimize(r.data());
+    render_in_blocks(reverb, v, x, l, r);
   }
   state.counters["active"] = static_cast<double>(reverb.active[0] + reverb.active[1] + reverb.active[2]);
   state.SetItemsProcessed(state.iterations() * kBlock);
