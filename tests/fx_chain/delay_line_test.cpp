@@ -100,6 +100,30 @@ TEST(DelayLine, ClearZeroesEveryReadAndKeepsTheLength) {
   EXPECT_EQ(line.read(1), 0.0f);
 }
 
+// A view taken before a run of pushes and stepped k times reads, at every age the later pushes
+// have not reached, what the line reads right after its k-th push; from every write position, so
+// that the steps wrap round the ring.
+TEST(DelayLine, SteppedViewReadsAsTheLineAfterThatManyPushes) {
+  constexpr std::size_t kLen = 8;
+  constexpr int kPushes = 3;
+  for (int start = 0; start < static_cast<int>(kLen); ++start) {
+    SCOPED_TRACE(start);
+    DelayLine line = ramp_line(kLen, 10 + start);
+    DelayLine twin = line;
+    LineView v = line.view();
+    for (int i = 1; i <= kPushes; ++i) line.push(100.0f + static_cast<float>(i));
+    for (int k = 1; k <= kPushes; ++k) {
+      v.step();
+      twin.push(100.0f + static_cast<float>(k));
+      // Ages up to kLen - 1 - (pushes still to come) hold samples the later pushes left alone.
+      for (std::size_t age = 0; age < kLen - static_cast<std::size_t>(kPushes - k); ++age)
+        EXPECT_EQ(v.read(age), twin.read(age)) << k << " " << age;
+      EXPECT_EQ(v.read_cubic(2.5f), twin.read_cubic(2.5f)) << k;
+      EXPECT_EQ(v.read_linear(1.25f), twin.read_linear(1.25f)) << k;
+    }
+  }
+}
+
 TEST(DelayLine, PushStoresValuesUnchanged) {
   DelayLine line(4);
   line.push(1e-40f);

@@ -42,6 +42,11 @@ void expect_block_matches_process() {
       {65, [](Rotary& r, FxValues& v) { r.horn_reflection = 0.0f; v.rotary_brake = 0; v.rotary_speed = 9; }},
       {128, [](Rotary& r, FxValues& v) { r.horn_reflection = 0.8f; v.rotary_speed = 1; v.rotary_spread = 180.0f; }},
       {90, [](Rotary&, FxValues& v) { v.rotary_dist = 5.0f; v.rotary_spread = 0.0f; v.rotary_mix = 0.4f; }},
+      // A horn this wide reaches back past the end of the line at some angles and not at others:
+      // reads that a stretch's later pushes would overwrite, and reads clamped at the line's end.
+      {300, [](Rotary& r, FxValues& v) { r.horn_radius = 6.0f; r.horn.phase = 0.0; v.rotary_speed = 2; }},
+      {300, [](Rotary& r, FxValues&) { r.horn.phase = 0.25; }},
+      {100, [](Rotary& r, FxValues&) { r.horn_radius = 0.15f; }},
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (const float rate : {48000.0f, 4000.0f}) {

@@ -33,6 +33,12 @@ class LineView {
 
   float oldest() const { return buf_[pos_]; }
 
+  // The write position one sample on, nothing written: the view as one push would leave it, for
+  // reads of ages the pushes still to come in the ring have not reached (ahead(1) without the modulo).
+  void step() {
+    if (++pos_ == n_) pos_ = 0;
+  }
+
   float read(std::size_t k) const { return at_age(k < n_ ? k : n_ - 1); }
 
   // Every sample back to 0 and the write position to the start.

@@ -470,54 +470,152 @@ void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, u
   float h_st[4] = {horn_state[0], horn_state[2], horn_state[1], horn_state[3]};
   float d_st[2] = {drum_state[0], drum_state[2]};
 
-  for (uint32_t j = 0; j < n; ++j) {
-    float m = (xl[j] + xr[j]) * 0.5f;
-    if (!std::isfinite(m)) m = 0.0f;
-    const Bands bands = split_bands(m);
-    const float t = bands.treble;
-    const float y = horn_peak[0] * t + horn_peak_state[0];
-    horn_peak_state[0] = horn_peak[1] * t - horn_peak[3] * y + horn_peak_state[1];
-    horn_peak_state[1] = horn_peak[2] * t - horn_peak[4] * y;
-    horn_lp.mode = 0;
-    const float h = horn_lp.process(y, 5500.0f, 0.29289322f, sample_rate);
-    zero_if_tiny(xover_hi.ic1eq, xover_hi.ic2eq);
-    zero_if_tiny(xover_lo.ic1eq, xover_lo.ic2eq);
-    zero_if_tiny(xover_ap.ic1eq, xover_ap.ic2eq);
-    zero_if_tiny(horn_lp.ic1eq, horn_lp.ic2eq);
-    zero_if_tiny(horn_peak_state[0], horn_peak_state[1]);
-    horn_line.push(h);
-    drum_line.push(bands.drum);
-    bass_line.push(bands.bass);
+  // The lines take nothing back from their reads, so every push of the stretch can come first and
+  // every read after, each through a view of its line as that sample's push left it, unless a read
+  // reaches so far back that a later push of the stretch has overwritten its samples. The crossover
+  // then runs as a loop of its own, and the reads as loops without any recursion between them.
+  const std::size_t ring = horn_line.size();
+  bool ahead_ok = ring == drum_line.size() && ring == bass_line.size() && ring > n + 8;
+  if (ahead_ok) {
+    // Read j sees ages up to floor + 2 (cubic) or floor + 1 (linear) behind push j; the pushes after
+    // it take the n - 1 - j oldest slots.
+    const float limit = static_cast<float>(ring - n - 4);
+    bool fits = bass_age < limit;
+    for (int p = 0; p < h_paths; ++p)
+      for (uint32_t j = 0; j < n; ++j) fits &= h_rows.age[p][j] < limit;
+    for (int p = 0; p < 2; ++p)
+      for (uint32_t j = 0; j < n; ++j) fits &= d_rows.age[p][j] < limit;
+    ahead_ok = fits;
+  }
+  if (ahead_ok) {
+    LineView hl = horn_line.view(), dl = drum_line.view(), bl = bass_line.view();
+    const LineView h0 = hl, d0 = dl, b0 = bl;
+    for (uint32_t j = 0; j < n; ++j) {
+      float m = (xl[j] + xr[j]) * 0.5f;
+      if (!std::isfinite(m)) m = 0.0f;
+      const Bands bands = split_bands(m);
+      const float t = bands.treble;
+      const float y = horn_peak[0] * t + horn_peak_state[0];
+      horn_peak_state[0] = horn_peak[1] * t - horn_peak[3] * y + horn_peak_state[1];
+      horn_peak_state[1] = horn_peak[2] * t - horn_peak[4] * y;
+      horn_lp.mode = 0;
+      const float h = horn_lp.process(y, 5500.0f, 0.29289322f, sample_rate);
+      zero_if_tiny(xover_hi.ic1eq, xover_hi.ic2eq);
+      zero_if_tiny(xover_lo.ic1eq, xover_lo.ic2eq);
+      zero_if_tiny(xover_ap.ic1eq, xover_ap.ic2eq);
+      zero_if_tiny(horn_lp.ic1eq, horn_lp.ic2eq);
+      zero_if_tiny(horn_peak_state[0], horn_peak_state[1]);
+      hl.push(h);
+      dl.push(bands.drum);
+      bl.push(bands.bass);
+    }
+    horn_line.sync(hl);
+    drum_line.sync(dl);
+    bass_line.sync(bl);
 
-    // The paths: line read, directivity one-pole, weight (render_rotor's lanes, one at a time).
-    float hw[4] = {}, dw[2];
+    // What each path hears, per sample, through the views as that sample's push left them.
+    alignas(64) float heard[7][kBlockMax];
     for (int p = 0; p < h_paths; ++p) {
-      const std::size_t k = static_cast<std::size_t>(h_rows.idx[p][j]);
-      const float fr = h_rows.frac[p][j];
-      const float gain = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * fr;
-      const float coef = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * fr;
-      float st = h_st[p] + (horn_line.read_cubic(h_rows.age[p][j]) - h_st[p]) * coef;
-      st = (st < 0.0f ? -st : st) < 1e-24f ? 0.0f : st;
-      h_st[p] = st;
-      hw[p] = (h_rows.ratio[p][j] * gain) * st;
+      LineView v = h0;
+      for (uint32_t j = 0; j < n; ++j) {
+        v.step();
+        heard[p][j] = v.read_cubic(h_rows.age[p][j]);
+      }
     }
     for (int p = 0; p < 2; ++p) {
-      const std::size_t k = static_cast<std::size_t>(d_rows.idx[p][j]);
-      const float fr = d_rows.frac[p][j];
-      const float gain = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * fr;
-      const float coef = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * fr;
-      float st = d_st[p] + (drum_line.read_linear(d_rows.age[p][j]) - d_st[p]) * coef;
-      st = (st < 0.0f ? -st : st) < 1e-24f ? 0.0f : st;
-      d_st[p] = st;
-      dw[p] = (d_rows.ratio[p][j] * gain) * st;
+      LineView v = d0;
+      for (uint32_t j = 0; j < n; ++j) {
+        v.step();
+        heard[4 + p][j] = v.read_linear(d_rows.age[p][j]);
+      }
     }
-    const float horn_l = h_refl ? hw[0] + hw[2] : hw[0];
-    const float horn_r = h_refl ? hw[1] + hw[3] : hw[1];
-    const float bass = bass_line.read_linear(bass_age);
-    const float wet_l = horn_l * horn_gain_ + bass + dw[0] * drum_gain_;
-    const float wet_r = horn_r * horn_gain_ + bass + dw[1] * drum_gain_;
-    yl[j] = xl[j] + (wet_l - xl[j]) * mix;
-    yr[j] = xr[j] + (wet_r - xr[j]) * mix;
+    {
+      LineView v = b0;
+      for (uint32_t j = 0; j < n; ++j) {
+        v.step();
+        heard[6][j] = v.read_linear(bass_age);
+      }
+    }
+    for (uint32_t j = 0; j < n; ++j) {
+      float hw[4] = {}, dw[2];
+      for (int p = 0; p < h_paths; ++p) {
+        const std::size_t k = static_cast<std::size_t>(h_rows.idx[p][j]);
+        const float fr = h_rows.frac[p][j];
+        const float gain = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * fr;
+        const float coef = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * fr;
+        float st = h_st[p] + (heard[p][j] - h_st[p]) * coef;
+        st = (st < 0.0f ? -st : st) < 1e-24f ? 0.0f : st;
+        h_st[p] = st;
+        hw[p] = (h_rows.ratio[p][j] * gain) * st;
+      }
+      for (int p = 0; p < 2; ++p) {
+        const std::size_t k = static_cast<std::size_t>(d_rows.idx[p][j]);
+        const float fr = d_rows.frac[p][j];
+        const float gain = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * fr;
+        const float coef = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * fr;
+        float st = d_st[p] + (heard[4 + p][j] - d_st[p]) * coef;
+        st = (st < 0.0f ? -st : st) < 1e-24f ? 0.0f : st;
+        d_st[p] = st;
+        dw[p] = (d_rows.ratio[p][j] * gain) * st;
+      }
+      const float horn_l = h_refl ? hw[0] + hw[2] : hw[0];
+      const float horn_r = h_refl ? hw[1] + hw[3] : hw[1];
+      const float bass = heard[6][j];
+      const float wet_l = horn_l * horn_gain_ + bass + dw[0] * drum_gain_;
+      const float wet_r = horn_r * horn_gain_ + bass + dw[1] * drum_gain_;
+      yl[j] = xl[j] + (wet_l - xl[j]) * mix;
+      yr[j] = xr[j] + (wet_r - xr[j]) * mix;
+    }
+  } else {
+    for (uint32_t j = 0; j < n; ++j) {
+      float m = (xl[j] + xr[j]) * 0.5f;
+      if (!std::isfinite(m)) m = 0.0f;
+      const Bands bands = split_bands(m);
+      const float t = bands.treble;
+      const float y = horn_peak[0] * t + horn_peak_state[0];
+      horn_peak_state[0] = horn_peak[1] * t - horn_peak[3] * y + horn_peak_state[1];
+      horn_peak_state[1] = horn_peak[2] * t - horn_peak[4] * y;
+      horn_lp.mode = 0;
+      const float h = horn_lp.process(y, 5500.0f, 0.29289322f, sample_rate);
+      zero_if_tiny(xover_hi.ic1eq, xover_hi.ic2eq);
+      zero_if_tiny(xover_lo.ic1eq, xover_lo.ic2eq);
+      zero_if_tiny(xover_ap.ic1eq, xover_ap.ic2eq);
+      zero_if_tiny(horn_lp.ic1eq, horn_lp.ic2eq);
+      zero_if_tiny(horn_peak_state[0], horn_peak_state[1]);
+      horn_line.push(h);
+      drum_line.push(bands.drum);
+      bass_line.push(bands.bass);
+
+      // The paths: line read, directivity one-pole, weight (render_rotor's lanes, one at a time).
+      float hw[4] = {}, dw[2];
+      for (int p = 0; p < h_paths; ++p) {
+        const std::size_t k = static_cast<std::size_t>(h_rows.idx[p][j]);
+        const float fr = h_rows.frac[p][j];
+        const float gain = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * fr;
+        const float coef = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * fr;
+        float st = h_st[p] + (horn_line.read_cubic(h_rows.age[p][j]) - h_st[p]) * coef;
+        st = (st < 0.0f ? -st : st) < 1e-24f ? 0.0f : st;
+        h_st[p] = st;
+        hw[p] = (h_rows.ratio[p][j] * gain) * st;
+      }
+      for (int p = 0; p < 2; ++p) {
+        const std::size_t k = static_cast<std::size_t>(d_rows.idx[p][j]);
+        const float fr = d_rows.frac[p][j];
+        const float gain = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * fr;
+        const float coef = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * fr;
+        float st = d_st[p] + (drum_line.read_linear(d_rows.age[p][j]) - d_st[p]) * coef;
+        st = (st < 0.0f ? -st : st) < 1e-24f ? 0.0f : st;
+        d_st[p] = st;
+        dw[p] = (d_rows.ratio[p][j] * gain) * st;
+      }
+      const float horn_l = h_refl ? hw[0] + hw[2] : hw[0];
+      const float horn_r = h_refl ? hw[1] + hw[3] : hw[1];
+      const float bass = bass_line.read_linear(bass_age);
+      const float wet_l = horn_l * horn_gain_ + bass + dw[0] * drum_gain_;
+      const float wet_r = horn_r * horn_gain_ + bass + dw[1] * drum_gain_;
+      yl[j] = xl[j] + (wet_l - xl[j]) * mix;
+      yr[j] = xr[j] + (wet_r - xr[j]) * mix;
+    }
   }
   horn_state[0] = h_st[0];
   horn_state[2] = h_st[1];
