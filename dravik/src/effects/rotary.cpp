@@ -449,16 +449,32 @@ void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, u
   const Mic right{mic_x_, -mic_y_};
 
   // The rotors' angles, sample by sample (the phases are a recursion), as render_rotor takes them.
+  // A rotor at rest keeps its angle: an angle equal to the one before takes that one's cosine and
+  // sine again rather than calling the library with the same argument (the first is always worked
+  // out; the phases are finite, so equal angles have equal results).
   alignas(64) float hc[kRowLen] = {}, hs[kRowLen] = {}, dc[kRowLen] = {}, ds[kRowLen] = {};
+  float prev_ht = 0.0f, prev_dt = 0.0f;
   for (uint32_t j = 0; j < n; ++j) {
     step_rotor(horn, kHornSpeed[speed_index], brake);
     step_rotor(drum, kDrumSpeed[speed_index], brake);
     const float ht = 6.2831855f * static_cast<float>(horn.phase);
     const float dt = 6.2831855f * static_cast<float>(drum.phase);
-    hc[j] = std::cos(ht);
-    hs[j] = std::sin(ht);
-    dc[j] = std::cos(dt);
-    ds[j] = std::sin(dt);
+    if (j > 0 && ht == prev_ht) {
+      hc[j] = hc[j - 1];
+      hs[j] = hs[j - 1];
+    } else {
+      hc[j] = std::cos(ht);
+      hs[j] = std::sin(ht);
+    }
+    if (j > 0 && dt == prev_dt) {
+      dc[j] = dc[j - 1];
+      ds[j] = ds[j - 1];
+    } else {
+      dc[j] = std::cos(dt);
+      ds[j] = std::sin(dt);
+    }
+    prev_ht = ht;
+    prev_dt = dt;
   }
   PathRows h_rows, d_rows;
   rotor_paths(hc, hs, n, horn_radius, horn_reflection, left, right, dist, h_rows);
