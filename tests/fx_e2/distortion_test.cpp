@@ -173,7 +173,8 @@ TEST(DistChannelTest, PairMatchesTwoChannelsBitForBit) {
 
 // process_pair_block against process_pair: stretches of uneven lengths (some past the 64 the
 // block renders at once), values changed between stretches (shape crossfades, bias, presence
-// on and off, keep, extreme drive, a low cut above the crossover), silent and non-finite input.
+// on and off, keep, extreme drive, a low cut above the crossover), silent and non-finite input,
+// and a long silence.
 void expect_block_matches_pair() {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
@@ -198,6 +199,10 @@ void expect_block_matches_pair() {
       {600, [](DistValues& p) { p.shape = kSoft; p.bias = -0.3f; p.drive = 3.0f; }},
       {64, nullptr},
       {150, nullptr},
+      // Silence on both channels long enough for the level followers to let go: the gain is then
+      // held where the signal left it.
+      {6600, nullptr},
+      {64, nullptr},
   };
   DistChannel pair_l, pair_r, block_l, block_r;
   DistValues p = clean_values();
@@ -209,6 +214,7 @@ void expect_block_matches_pair() {
       const uint32_t n = at + j;
       xl[j] = n % 700 < 40 ? 0.0f : 1.5f * u(rng);
       xr[j] = n == 900 ? nan : (n == 1000 ? inf : 0.5f * std::sin(0.01f * static_cast<float>(n)));
+      if (n >= 2100 && n < 8600) xl[j] = xr[j] = 0.0f;
     }
     DistChannel::process_pair_block(block_l, block_r, xl.data(), xr.data(), yl.data(), yr.data(), s.length, p, kRate);
     for (uint32_t j = 0; j < s.length; ++j) {

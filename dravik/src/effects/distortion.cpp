@@ -784,13 +784,69 @@ void DistChannel::run_pair_block(DistChannel& left, DistChannel& right, const fl
     write_ring(ch->down_odd_, ch->down_pos_, r->odd + 31, n);
     write_ring(ch->down_even_, pos, r->even + 31, n);
   }
+  Aligned al[kBlockMax], ar[kBlockMax];
   for (uint32_t j = 0; j < n; ++j) {
     const Front fl{rl.odd[31 + j], rl.even[31 + j], rl.low2[j], rl.ap[j], rl.up[31 + j]};
     const Front fr{rr.odd[31 + j], rr.even[31 + j], rr.low2[j], rr.ap[j], rr.up[31 + j]};
-    const Aligned al = left.finish(rl.w[j], fl, rate, in);
-    const Aligned ar = right.finish(rr.w[j], fr, rate, in);
-    yl[j] = left.level(al, in);
-    yr[j] = right.level(ar, in);
+    al[j] = left.finish(rl.w[j], fl, rate, in);
+    ar[j] = right.finish(rr.w[j], fr, rate, in);
+  }
+  left.level_block(al, yl, n, in);
+  right.level_block(ar, yr, n, in);
+}
+
+void DistChannel::level_block(const Aligned* a, float* y, uint32_t n, const Inputs& in) {
+  // The power followers step on the signals alone, and the gain only on their ratio's logarithm:
+  // the library calls have loops of their own, free of the recursions.
+  float arg[kBlockMax], target[kBlockMax], gain[kBlockMax];
+  bool steer[kBlockMax];
+  float ps0 = power_slow_[0], ps1 = power_slow_[1], pf0 = power_fast_[0], pf1 = power_fast_[1];
+  const float slow = slow_coef_, fast = fast_coef_;
+  for (uint32_t j = 0; j < n; ++j) {
+    const float pin = a[j].u_d * a[j].u_d;
+    const float pout = a[j].e * a[j].e;
+    ps0 += (pin - ps0) * slow;
+    ps1 += (pout - ps1) * slow;
+    pf0 += (pin - pf0) * fast;
+    pf1 += (pout - pf1) * fast;
+    if (!std::isnormal(ps0)) ps0 = 0.0f;
+    if (!std::isnormal(ps1)) ps1 = 0.0f;
+    if (!std::isnormal(pf0)) pf0 = 0.0f;
+    if (!std::isnormal(pf1)) pf1 = 0.0f;
+    if (0.25f * ps0 > pf0) {
+      ps0 = pf0;
+      ps1 = pf1;
+    }
+    steer[j] = ps0 > 1e-10f && ps1 > 1e-10f;
+    arg[j] = steer[j] ? clamp_finite(std::sqrt(ps0 / ps1), 0.02f, 16.0f) : 1.0f;
+  }
+  power_slow_[0] = ps0;
+  power_slow_[1] = ps1;
+  power_fast_[0] = pf0;
+  power_fast_[1] = pf1;
+  for (uint32_t j = 0; j < n; ++j) target[j] = steer[j] ? std::log(arg[j]) : 0.0f;
+  float lg = log_gain_;
+  for (uint32_t j = 0; j < n; ++j) {
+    if (steer[j]) {
+      const float coef = target[j] >= lg ? gain_rise_ : gain_fall_;
+      lg += clamp_finite((target[j] - lg) * coef, -0.0575f, 0.0575f);
+    }
+    gain[j] = lg;
+  }
+  log_gain_ = lg;
+  // A gain held still (silence, or a step too small to move it) takes its exponential again.
+  float last_lg = 0.0f, last_gain = 1.0f;
+  for (uint32_t j = 0; j < n; ++j) {
+    if (gain[j] != last_lg) {
+      last_lg = gain[j];
+      last_gain = std::exp(last_lg);
+    }
+    gain[j] = last_gain;
+  }
+  const float keep = in.keep, mix = in.mix;
+  for (uint32_t j = 0; j < n; ++j) {
+    const float wet = gain[j] * a[j].e + keep * a[j].low_d;
+    y[j] = a[j].dry_d + (wet - a[j].dry_d) * mix;
   }
 }
 

@@ -141,6 +141,9 @@ class DistChannel {
   Aligned back(const Front& f, const Inputs& in, float rate);
   // Level match and mix.
   float level(const Aligned& a, const Inputs& in);
+  // level over n samples (at most kBlockMax): the power followers, then the logarithms, the gain
+  // recursion and the exponentials each in a loop of their own. The same operations as level.
+  void level_block(const Aligned* a, float* y, uint32_t n, const Inputs& in);
   // n samples (at most kBlockMax) of both channels, stage by stage: the filters, the upsampler over
   // the whole stretch, the shaper, the downsampler over the whole stretch, the rest. The same
   // operations on the same values as process, sample for sample.
