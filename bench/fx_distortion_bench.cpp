@@ -57,6 +57,29 @@ void BM_DistortionBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_DistortionBlock)->Arg(0)->Arg(1)->Arg(2)->ArgName("shape");
 
+// Soft through process_pair_block at the given drive: a high drive takes the shaper well past the
+// knee, where its antiderivative is the argument's magnitude.
+void BM_DistortionBlockSoftDrive(benchmark::State& state) {
+  dravik::DistChannel left, right;
+  dravik::DistValues p;
+  p.drive = static_cast<float>(state.range(0));
+  p.tone = 0.7f;
+  p.mix = 1.0f;
+  p.keep = 0.5f;
+  p.shape = 0;
+  const auto x = test_signal();
+  std::vector<float> neg(x.size()), yl(x.size()), yr(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) neg[i] = -x[i];
+  for (auto _ : state) {
+    dravik::DistChannel::process_pair_block(left, right, x.data(), neg.data(), yl.data(), yr.data(),
+                                            static_cast<uint32_t>(x.size()), p, kRate);
+    benchmark::DoNotOptimize(yl.data());
+    benchmark::DoNotOptimize(yr.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_DistortionBlockSoftDrive)->Arg(6)->Arg(20)->ArgName("drive");
+
 // A shape change keeps two shapes running for 10 ms; measured here continuously.
 void BM_DistortionShapeCrossfade(benchmark::State& state) {
   dravik::DistChannel left, right;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace dravik {
@@ -87,6 +88,28 @@ TEST(DistShapes, AdaaMatchesAntiderivativeQuotients) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.shape) << " " << c.x1 << " " << c.x0);
     EXPECT_NEAR(adaa_shape(c.shape, c.x1, c.x0), reference_adaa(c.shape, c.x1, c.x0), 2e-5);
+  }
+}
+
+// The Soft quotient to the bit against its float formula, (F(x1) - F(x0)) / (x1 - x0) with
+// F(x) = |x| + log1p(exp(-2|x|)) from the library, for steps on both sides of |x| = 8, across it
+// and far out, where the log1p term is below the rounding of |x|.
+TEST(DistShapes, SoftQuotientKeepsTheLibraryFormulasBitsForLargeArguments) {
+  const auto f = [](float x) {
+    const float a = std::fabs(x);
+    return a + std::log1p(std::exp(-2.0f * a));
+  };
+  std::vector<std::pair<float, float>> steps = {{7.99f, 8.01f}, {8.0f, 7.5f}, {-8.0f, -7.9f}, {7.62f, 7.63f},
+                                                {8.002f, 8.0f}, {-9.5f, 9.5f}, {30.0f, -1e4f}, {3e38f, 2e38f}};
+  for (float x = 6.0f; x < 60.0f; x *= 1.0123f) {
+    steps.emplace_back(x, x * 0.9997f);
+    steps.emplace_back(-x, 2.5f - x);
+    steps.emplace_back(x, std::nextafter(x, 0.0f) - 0.0011f);
+  }
+  for (const auto& [x1, x0] : steps) {
+    SCOPED_TRACE(testing::Message() << x1 << " " << x0);
+    ASSERT_GT(std::fabs(x1 - x0), 0.001f);
+    EXPECT_EQ(std::bit_cast<uint32_t>(adaa_shape(kSoft, x1, x0)), std::bit_cast<uint32_t>((f(x1) - f(x0)) / (x1 - x0)));
   }
 }
 

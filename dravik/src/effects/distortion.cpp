@@ -120,6 +120,9 @@ float shape_offset(uint8_t shape, float bias) {
 // Antiderivative of tanh up to a constant: log(2 cosh x), in a form that does not overflow.
 float soft_antiderivative(float x) {
   const float a = std::fabs(x);
+  // From |x| = 8 on, log1p(exp(-2|x|)) (below 1.2e-7) is under half a unit in the last place of
+  // |x|, so the sum rounds to |x| itself (true of every float from 7.6247 up): no library calls.
+  if (a >= 8.0f) return a;
   return a + std::log1p(std::exp(-2.0f * a));
 }
 
