@@ -70,34 +70,40 @@ class LineView {
     std::size_t i = static_cast<std::size_t>(d);
     if (n > 4 && i > n - 3) i = n - 3;  // n - 3 may round up as a float on very long lines
     const float x = d - static_cast<float>(i);
-    float sm1, s0, s1, s2;
-    if (n >= 4) {
-      // Ages i + 2 down to i - 1 sit at rising indices; read them in one run unless the run wraps.
-      std::size_t j = pos_ + (n - 1 - (i + 2));
-      if (j >= n) j -= n;
-      if (j + 3 < n) {
-        const float* p = buf_ + j;
-        s2 = p[0];
-        s1 = p[1];
-        s0 = p[2];
-        sm1 = p[3];
-      } else {
-        sm1 = at_age(i - 1);
-        s0 = at_age(i);
-        s1 = at_age(i + 1);
-        s2 = at_age(i + 2);
-      }
-    } else {
-      // Too short for four distinct points: clamp each age instead.
-      sm1 = read(i - 1);
-      s0 = read(i);
-      s1 = read(i + 1);
-      s2 = read(i + 2);
-    }
     const float w0 = -x * (x - 1.0f) * (x - 2.0f) / 6.0f;
     const float w1 = (x + 1.0f) * (x - 1.0f) * (x - 2.0f) / 2.0f;
     const float w2 = -x * (x + 1.0f) * (x - 2.0f) / 2.0f;
     const float w3 = x * (x + 1.0f) * (x - 1.0f) / 6.0f;
+    if (n >= 4) return cubic_sum(i, w0, w1, w2, w3);
+    // Too short for four distinct points: clamp each age instead.
+    const float sm1 = read(i - 1);
+    const float s0 = read(i);
+    const float s1 = read(i + 1);
+    const float s2 = read(i + 2);
+    return ((w0 * sm1 + w1 * s0) + w2 * s1) + w3 * s2;
+  }
+
+  // read_cubic's reads and weighted sum on a ring of at least 4 samples, given the floor i of its
+  // clamped age (1..n - 3) and its four weights: a loop that works the weights out beforehand, for
+  // many ages at once, reads through this.
+  float cubic_sum(std::size_t i, float w0, float w1, float w2, float w3) const {
+    const std::size_t n = n_;
+    float sm1, s0, s1, s2;
+    // Ages i + 2 down to i - 1 sit at rising indices; read them in one run unless the run wraps.
+    std::size_t j = pos_ + (n - 1 - (i + 2));
+    if (j >= n) j -= n;
+    if (j + 3 < n) {
+      const float* p = buf_ + j;
+      s2 = p[0];
+      s1 = p[1];
+      s0 = p[2];
+      sm1 = p[3];
+    } else {
+      sm1 = at_age(i - 1);
+      s0 = at_age(i);
+      s1 = at_age(i + 1);
+      s2 = at_age(i + 2);
+    }
     return ((w0 * sm1 + w1 * s0) + w2 * s1) + w3 * s2;
   }
 

@@ -408,6 +408,59 @@ PathRowsFn path_rows_kernel() {
   }
 }
 
+// read_cubic's clamp, floor and weights for a row of ages on a ring of n > 4 samples (hi = n - 3
+// as a float, imax = n - 3), one age per lane, with its operations in its order, so that cubic_sum
+// with them gives read_cubic's bits. age must be readable up to the last whole vector past count.
+template <typename V, typename VI>
+[[gnu::always_inline]] inline void cubic_rows(const float* age, uint32_t count, float hi, int32_t imax, int32_t* idx,
+                                              float* w0, float* w1, float* w2, float* w3) {
+  constexpr uint32_t kW = sizeof(V) / sizeof(float);
+  const V one = V{} + 1.0f;
+  for (uint32_t j = 0; j < count; j += kW) {
+    V d;
+    std::memcpy(&d, age + j, sizeof d);
+    d = d > 1.0f ? d : one;  // NaN reads as 1
+    d = d < hi ? d : V{} + hi;
+    VI i = __builtin_convertvector(d, VI);
+    i = i > imax ? VI{} + imax : i;
+    const V x = d - __builtin_convertvector(i, V);
+    const V a = -x * (x - 1.0f) * (x - 2.0f) / 6.0f;
+    const V b = (x + 1.0f) * (x - 1.0f) * (x - 2.0f) / 2.0f;
+    const V c = -x * (x + 1.0f) * (x - 2.0f) / 2.0f;
+    const V e = x * (x + 1.0f) * (x - 1.0f) / 6.0f;
+    std::memcpy(idx + j, &i, sizeof i);
+    std::memcpy(w0 + j, &a, sizeof a);
+    std::memcpy(w1 + j, &b, sizeof b);
+    std::memcpy(w2 + j, &c, sizeof c);
+    std::memcpy(w3 + j, &e, sizeof e);
+  }
+}
+
+using CubicRowsFn = void (*)(const float*, uint32_t, float, int32_t, int32_t*, float*, float*, float*, float*);
+
+#define DRAVIK_CUBIC_ROWS_ARGS \
+  const float *age, uint32_t count, float hi, int32_t imax, int32_t *idx, float *w0, float *w1, float *w2, float *w3
+#if DRAVIK_ROTARY_AVX512
+__attribute__((target("avx512f"))) void cubic_rows_avx512(DRAVIK_CUBIC_ROWS_ARGS) {
+  cubic_rows<RV16, RI16>(age, count, hi, imax, idx, w0, w1, w2, w3);
+}
+#endif
+__attribute__((target("avx2"))) void cubic_rows_avx2(DRAVIK_CUBIC_ROWS_ARGS) {
+  cubic_rows<RV8, RI8>(age, count, hi, imax, idx, w0, w1, w2, w3);
+}
+void cubic_rows_plain(DRAVIK_CUBIC_ROWS_ARGS) { cubic_rows<FxV4, FxI4>(age, count, hi, imax, idx, w0, w1, w2, w3); }
+#undef DRAVIK_CUBIC_ROWS_ARGS
+
+CubicRowsFn cubic_rows_kernel() {
+  switch (fx_kernel_level()) {
+#if DRAVIK_ROTARY_AVX512
+    case 3: return &cubic_rows_avx512;
+#endif
+    case 2: return &cubic_rows_avx2;
+    default: return &cubic_rows_plain;
+  }
+}
+
 }  // namespace
 
 void Rotary::rotor_paths(const float* c, const float* s, uint32_t n, float radius, float reflection, Mic left,
@@ -491,7 +544,7 @@ void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, u
   // reaches so far back that a later push of the stretch has overwritten its samples. The crossover
   // then runs as a loop of its own, and the reads as loops without any recursion between them.
   const std::size_t ring = horn_line.size();
-  bool ahead_ok = ring == drum_line.size() && ring == bass_line.size() && ring > n + 8;
+  bool ahead_ok = ring == drum_line.size() && ring == bass_line.size() && ring > n + 8 && ring < (1u << 24);
   if (ahead_ok) {
     // Read j sees ages up to floor + 2 (cubic) or floor + 1 (linear) behind push j; the pushes after
     // it take the n - 1 - j oldest slots.
@@ -530,12 +583,18 @@ void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, u
     bass_line.sync(bl);
 
     // What each path hears, per sample, through the views as that sample's push left them.
+    // The horn's cubic weights for a whole row first (the same kernel level as its ages).
     alignas(64) float heard[7][kBlockMax];
+    alignas(64) int32_t ci[kRowLen];
+    alignas(64) float cw[4][kRowLen];
+    const CubicRowsFn cubic_rows_fn = cubic_rows_kernel();
     for (int p = 0; p < h_paths; ++p) {
+      cubic_rows_fn(h_rows.age[p], n, static_cast<float>(ring - 3), static_cast<int32_t>(ring - 3), ci, cw[0], cw[1],
+                    cw[2], cw[3]);
       LineView v = h0;
       for (uint32_t j = 0; j < n; ++j) {
         v.step();
-        heard[p][j] = v.read_cubic(h_rows.age[p][j]);
+        heard[p][j] = v.cubic_sum(static_cast<std::size_t>(ci[j]), cw[0][j], cw[1][j], cw[2][j], cw[3][j]);
       }
     }
     for (int p = 0; p < 2; ++p) {
