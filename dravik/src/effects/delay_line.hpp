@@ -55,10 +55,15 @@ class LineView {
     a = a < static_cast<float>(n - 1) ? a : static_cast<float>(n - 1);
     std::size_t i = static_cast<std::size_t>(a);
     if (i > n - 1) i = n - 1;  // n - 1 may round up as a float on very long lines
-    const float f = a - static_cast<float>(i);
+    return linear_sum(i, a - static_cast<float>(i));
+  }
+
+  // read_linear's reads and interpolation given the floor i of its clamped age (0..n - 1) and the
+  // fraction f: a loop that works them out beforehand, for many ages at once, reads through this.
+  float linear_sum(std::size_t i, float f) const {
     const float s0 = at_age(i);
     // Age n wraps onto the newest sample; its weight is 0 there.
-    const float s1 = at_age(i + 1 < n ? i + 1 : 0);
+    const float s1 = at_age(i + 1 < n_ ? i + 1 : 0);
     return s0 + (s1 - s0) * f;
   }
 

@@ -436,6 +436,26 @@ template <typename V, typename VI>
   }
 }
 
+// read_linear's clamp, floor and fraction for a row of ages on a ring of n samples (hi = n - 1 as a
+// float, imax = n - 1), one age per lane, in its operations, for linear_sum. age must be readable
+// up to the last whole vector past count.
+template <typename V, typename VI>
+[[gnu::always_inline]] inline void linear_rows(const float* age, uint32_t count, float hi, int32_t imax, int32_t* idx,
+                                               float* frac) {
+  constexpr uint32_t kW = sizeof(V) / sizeof(float);
+  for (uint32_t j = 0; j < count; j += kW) {
+    V a;
+    std::memcpy(&a, age + j, sizeof a);
+    a = a > 0.0f ? a : V{};  // NaN reads as 0
+    a = a < hi ? a : V{} + hi;
+    VI i = __builtin_convertvector(a, VI);
+    i = i > imax ? VI{} + imax : i;
+    const V f = a - __builtin_convertvector(i, V);
+    std::memcpy(idx + j, &i, sizeof i);
+    std::memcpy(frac + j, &f, sizeof f);
+  }
+}
+
 using CubicRowsFn = void (*)(const float*, uint32_t, float, int32_t, int32_t*, float*, float*, float*, float*);
 
 #define DRAVIK_CUBIC_ROWS_ARGS \
@@ -450,6 +470,29 @@ __attribute__((target("avx2"))) void cubic_rows_avx2(DRAVIK_CUBIC_ROWS_ARGS) {
 }
 void cubic_rows_plain(DRAVIK_CUBIC_ROWS_ARGS) { cubic_rows<FxV4, FxI4>(age, count, hi, imax, idx, w0, w1, w2, w3); }
 #undef DRAVIK_CUBIC_ROWS_ARGS
+
+using LinearRowsFn = void (*)(const float*, uint32_t, float, int32_t, int32_t*, float*);
+#define DRAVIK_LINEAR_ROWS_ARGS const float *age, uint32_t count, float hi, int32_t imax, int32_t *idx, float *frac
+#if DRAVIK_ROTARY_AVX512
+__attribute__((target("avx512f"))) void linear_rows_avx512(DRAVIK_LINEAR_ROWS_ARGS) {
+  linear_rows<RV16, RI16>(age, count, hi, imax, idx, frac);
+}
+#endif
+__attribute__((target("avx2"))) void linear_rows_avx2(DRAVIK_LINEAR_ROWS_ARGS) {
+  linear_rows<RV8, RI8>(age, count, hi, imax, idx, frac);
+}
+void linear_rows_plain(DRAVIK_LINEAR_ROWS_ARGS) { linear_rows<FxV4, FxI4>(age, count, hi, imax, idx, frac); }
+#undef DRAVIK_LINEAR_ROWS_ARGS
+
+LinearRowsFn linear_rows_kernel() {
+  switch (fx_kernel_level()) {
+#if DRAVIK_ROTARY_AVX512
+    case 3: return &linear_rows_avx512;
+#endif
+    case 2: return &linear_rows_avx2;
+    default: return &linear_rows_plain;
+  }
+}
 
 CubicRowsFn cubic_rows_kernel() {
   switch (fx_kernel_level()) {
@@ -597,11 +640,13 @@ void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, u
         heard[p][j] = v.cubic_sum(static_cast<std::size_t>(ci[j]), cw[0][j], cw[1][j], cw[2][j], cw[3][j]);
       }
     }
+    const LinearRowsFn linear_rows_fn = linear_rows_kernel();
     for (int p = 0; p < 2; ++p) {
+      linear_rows_fn(d_rows.age[p], n, static_cast<float>(ring - 1), static_cast<int32_t>(ring - 1), ci, cw[0]);
       LineView v = d0;
       for (uint32_t j = 0; j < n; ++j) {
         v.step();
-        heard[4 + p][j] = v.read_linear(d_rows.age[p][j]);
+        heard[4 + p][j] = v.linear_sum(static_cast<std::size_t>(ci[j]), cw[0][j]);
       }
     }
     {
