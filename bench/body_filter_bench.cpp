@@ -7,10 +7,8 @@
 
 #include "src/dsp/body_filter.hpp"
 
-// One sample of every voice's body filter, with the per-sample update each voice makes first:
-// steady (the cached key returns at once) or gliding (a smoothed parameter moves every sample). The
-// voices' inputs are gathered into the lanes, the lanes stepped in one pass at this CPU's level and
-// the outputs read back, as render_voices does.
+// One sample of every voice's body filter, with the per-sample update the voice makes first:
+// steady (the cached key returns at once) or gliding (a smoothed parameter moves every sample).
 namespace {
 
 // The host runs the engine with flush-to-zero and denormals-are-zero on.
@@ -21,23 +19,15 @@ constexpr float kSampleRate = 48000.0f;
 void BM_BodyFilter16Voices(benchmark::State& state) {
   FlushToZero ftz;
   const bool gliding = state.range(0) != 0;
-  const int level = tolvar::body_lanes_cpu_level();
-  std::array<tolvar::BodyFilter, tolvar::BodyLanes::kVoices> bodies;
-  tolvar::BodyLanes lanes;
-  alignas(64) tolvar::BodyLanes::Row in{};
-  alignas(64) tolvar::BodyLanes::Row out{};
-  alignas(64) tolvar::BodyLanes::Mask step{};
-  step.fill(-1);
+  std::array<tolvar::BodyFilter, 16> bodies;
   float size = 1.0f;
   float x = 0.1f;
   for (auto _ : state) {
-    for (std::size_t v = 0; v < bodies.size(); ++v) {
-      bodies[v].update(lanes, v, tolvar::kBodyWood, size, 1.0f, 0.5f, static_cast<uint8_t>(48 + v), kSampleRate);
-      in[v] = x;
-    }
-    tolvar::step_body_lanes(lanes, in, step, out, level);
     float sum = 0.0f;
-    for (const float y : out) sum += y;
+    for (std::size_t v = 0; v < bodies.size(); ++v) {
+      bodies[v].update(tolvar::kBodyWood, size, 1.0f, 0.5f, static_cast<uint8_t>(48 + v), kSampleRate);
+      sum += bodies[v].process(x);
+    }
     x = 0.1f - 1e-3f * sum;
     if (gliding) size = size > 1.5f ? 0.5f : size + 1e-5f;
     benchmark::DoNotOptimize(sum);

@@ -87,9 +87,8 @@ struct Voice {
   void silence();
 
   // The fields read or written on every sample come first: the small ones packed into the record's
-  // first four cache lines, then the exciter and loop states and the body tuning, then the bank;
-  // the per-mode rows that only the 16-sample refresh reads come last. The comments name each
-  // field's part.
+  // first four cache lines, then the exciter, loop and body states, then the bank; the per-mode
+  // rows that only the 16-sample refresh reads come last. The comments name each field's part.
 
   // Identity, note and flags.
   uint64_t index = 0;
@@ -164,8 +163,7 @@ struct Voice {
   // audio thread).
   FeedbackPath loop{};
 
-  // Body: the tuning and its caches; the filter's states run in lane `index` of the plug-in's
-  // BodyLanes.
+  // Body.
   BodyFilter body{};
 
   // Modal part: the bank and what the mode refresh keeps.

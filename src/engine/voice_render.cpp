@@ -10,7 +10,6 @@
 #include <type_traits>
 
 #include "dravik/src/params/mod_types.hpp"
-#include "dravik/src/check.hpp"
 #include "src/engine/mode_refresh.hpp"
 #include "src/params/params.hpp"
 
@@ -288,31 +287,24 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
   front.force = force;
 }
 
-// With the body on: the voice's body lane retuned if its arguments moved, and the body's input of
-// the sample.
-[[gnu::always_inline]] inline float body_input(Voice& v, BodyLanes& lanes, const ParamFrame& frame,
-                                               const VoiceFront& front) noexcept {
-  const float sr = frame.sample_rate;
-  v.body.update(lanes, v.index, frame.body_type, frame.body_size, frame.body_damp, frame.body_track, v.note, sr);
-  const float drive = v.exciter_kind == ExciterKind::Air ? 4.0f * front.e : 80.0f * front.force * sr / 44100.0f;
-  return 0.6f * front.bank.mono + drive;
-}
-
-// The rest of the voice's sample after its bank step. body_out: the sum of the voice's body
-// resonators of the sample (read only with the body on).
+// The rest of the voice's sample after its bank step.
 [[gnu::always_inline]] inline void render_out(Voice& v, const ParamFrame& frame, const RenderTick& tick,
                                               const RestartContext& restart, const VoiceFront& front,
-                                              const LoopRead& loop, float body_out, float& out_left,
-                                              float& out_right) noexcept {
+                                              const LoopRead& loop, float& out_left, float& out_right) noexcept {
   const float sr = frame.sample_rate;
   const VoiceOffsets& offsets = front.offsets;
+  const float e = front.e;
+  const float force = front.force;
   const BankOutput& bank = front.bank;
+  const ExciterKind kind = v.exciter_kind;
 
   // Output: voice gain, body, loop, pan.
   float left = bank.left * v.voice_gain;
   float right = bank.right * v.voice_gain;
   if (frame.body_on) {
-    const float body = frame.body_amount * body_out;
+    v.body.update(frame.body_type, frame.body_size, frame.body_damp, frame.body_track, v.note, sr);
+    const float drive = kind == ExciterKind::Air ? 4.0f * e : 80.0f * force * sr / 44100.0f;
+    const float body = frame.body_amount * v.body.process(0.6f * bank.mono + drive);
     left += body;
     right += body;
   }
@@ -394,7 +386,7 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
 
 }  // namespace
 
-VoiceSample render_voice(Voice& v, BodyLanes& body_lanes, const ParamFrame& frame, const RenderTick& tick,
+VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& tick,
                          const RestartContext& restart) noexcept {
   VoiceSample out;
   VoiceFront front;
@@ -402,9 +394,7 @@ VoiceSample render_voice(Voice& v, BodyLanes& body_lanes, const ParamFrame& fram
   const LoopInputs in = loop_inputs(v, front);
   const LoopRead loop = v.loop.read(tick.loop, in.amount_offset, in.frequency, in.glide_ratio, in.loop_factor);
   render_bank(v, frame, modal_bank_float_mode(), front, loop);
-  float body = 0.0f;
-  if (frame.body_on) body = body_lanes.process_lane(v.index, body_input(v, body_lanes, frame, front));
-  render_out(v, frame, tick, restart, front, loop, body, out.left, out.right);
+  render_out(v, frame, tick, restart, front, loop, out.left, out.right);
   return out;
 }
 
@@ -421,39 +411,20 @@ struct Unfilled {
   T& operator[](std::size_t i) noexcept { return data()[i]; }
 };
 
-static_assert(BodyLanes::kVoices == kLoopLanes, "a group's voices must fit the body lanes");
-
-// The bodies of a group side by side, each voice in the lane of its index; the other lanes keep
-// their states and take zeros. Out of line: the render's body stays small enough for the compiler
-// to keep the voices' modulation step inline.
-[[gnu::noinline]] void run_bodies(Voice* const* group, VoiceFront* fronts, std::size_t n, BodyLanes& lanes,
-                                  const ParamFrame& frame, BodyLanes::Row& out, int level) noexcept {
-  alignas(64) BodyLanes::Row in{};
-  alignas(64) BodyLanes::Mask step{};
-  for (std::size_t i = 0; i < n; ++i) {
-    Voice& v = *group[i];
-    in[v.index] = body_input(v, lanes, frame, fronts[i]);
-    step[v.index] = -1;
-  }
-  step_body_lanes(lanes, in, step, out, level);
-}
-
-[[gnu::always_inline]] inline VoiceSums render_voices_at(std::span<Voice> voices, BodyLanes& body_lanes,
-                                                         const ParamFrame& frame, const RenderTick& tick,
-                                                         const RestartContext& restart, int level) noexcept {
+[[gnu::always_inline]] inline VoiceSums render_voices_at(std::span<Voice> voices, const ParamFrame& frame,
+                                                         const RenderTick& tick,
+                                                         const RestartContext& restart) noexcept {
   VoiceSums sums;
   const SharedFront shared = shared_front(frame, tick);
   sums.sources = shared.controllers;
   const Voice* recent = nullptr;
-  for (const Voice& v : voices) {
-    TOLVAR_CHECK(v.index < BodyLanes::kVoices, "render_voices: a voice index past the body lanes");
+  for (const Voice& v : voices)
     if (v.active && (recent == nullptr || v.trigger_serial > recent->trigger_serial)) recent = &v;
-  }
   // The banks' step depends on the floating-point control bits; reading them costs more than a
   // bank step, so they are read once for all the voices.
   const uint64_t float_mode = modal_bank_float_mode();
-  // Up to kLoopLanes active voices at a time in five phases: the fronts of their samples, their
-  // loop reads side by side, their bank steps, their bodies side by side, their outputs. A voice's sample touches no other
+  // Up to kLoopLanes active voices at a time in four phases: the fronts of their samples, their
+  // loop reads side by side, their bank steps, their outputs. A voice's sample touches no other
   // voice, so each voice's result is the one render_voice gives.
   std::array<Voice*, kLoopLanes> group;
   std::array<FeedbackPath*, kLoopLanes> paths;
@@ -467,8 +438,6 @@ static_assert(BodyLanes::kVoices == kLoopLanes, "a group's voices must fit the b
   std::array<Sample, kLoopLanes> samples;
   Unfilled<LoopInputs, kLoopLanes> inputs;
   Unfilled<LoopRead, kLoopLanes> reads;
-  // The bodies' outputs by voice index (read only with the body on).
-  alignas(64) BodyLanes::Row body_out;
   std::size_t next = 0;
   while (next < voices.size()) {
     std::size_t n = 0;
@@ -483,11 +452,10 @@ static_assert(BodyLanes::kVoices == kLoopLanes, "a group's voices must fit the b
     }
     read_loops(tick.loop, paths.data(), inputs.data(), reads.data(), n);
     for (std::size_t i = 0; i < n; ++i) render_bank(*group[i], frame, float_mode, fronts[i], reads[i]);
-    if (frame.body_on) run_bodies(group.data(), fronts.data(), n, body_lanes, frame, body_out, level);
     for (std::size_t i = 0; i < n; ++i) {
       Voice& v = *group[i];
       Sample& s = samples[i];
-      render_out(v, frame, tick, restart, fronts[i], reads[i], body_out[v.index], s.left, s.right);
+      render_out(v, frame, tick, restart, fronts[i], reads[i], s.left, s.right);
       gather_block_sources(sums.sources, s.sources, &v == recent);
       sums.left += s.left;
       sums.right += s.right;
@@ -497,31 +465,28 @@ static_assert(BodyLanes::kVoices == kLoopLanes, "a group's voices must fit the b
 }
 
 // The same code compiled for the baseline and for AVX2. The voices' work is scalar per voice; with
-// AVX2 the compiler takes the three-operand forms, and it never contracts a multiply and an add
-// (-ffp-contract=off), so both give the same bits. The bodies' pass has its own kernels up to
-// AVX-512 (level 3). Flattened: left to its heuristics, the compiler keeps the voices' modulation
-// step out of line here (about 600 more instructions a sample for 16 voices).
-[[gnu::flatten]] VoiceSums render_voices_baseline(std::span<Voice> voices, BodyLanes& body_lanes, const ParamFrame& frame,
-                                 const RenderTick& tick, const RestartContext& restart, int level) noexcept {
-  return render_voices_at(voices, body_lanes, frame, tick, restart, level);
+// AVX2 the compiler takes the body's eight resonator lanes in one register and the three-operand
+// forms, and it never contracts a multiply and an add (-ffp-contract=off), so both give the same bits.
+VoiceSums render_voices_baseline(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
+                                 const RestartContext& restart) noexcept {
+  return render_voices_at(voices, frame, tick, restart);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] VoiceSums render_voices_avx2(std::span<Voice> voices, BodyLanes& body_lanes,
-                                                     const ParamFrame& frame, const RenderTick& tick,
-                                                     const RestartContext& restart, int level) noexcept {
-  return render_voices_at(voices, body_lanes, frame, tick, restart, level);
+[[gnu::target("avx2")]] VoiceSums render_voices_avx2(std::span<Voice> voices, const ParamFrame& frame,
+                                                     const RenderTick& tick, const RestartContext& restart) noexcept {
+  return render_voices_at(voices, frame, tick, restart);
 }
 
-// 1 baseline, 2 AVX2, 3 AVX2 with the bodies' pass in AVX-512: what this CPU runs, asked once.
+// 1 baseline, 2 AVX2: what this CPU runs, asked once.
 int cpu_voice_level() noexcept {
   static const int level = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? std::max(2, body_lanes_cpu_level()) : 1;
+    return __builtin_cpu_supports("avx2") ? 2 : 1;
   }();
   return level;
 }
 
-std::atomic<int> voice_level_cap{3};
+std::atomic<int> voice_level_cap{2};
 
 }  // namespace
 
@@ -531,11 +496,10 @@ int voice_render_level() noexcept {
   return std::min(cpu_voice_level(), std::max(1, voice_level_cap.load(std::memory_order_relaxed)));
 }
 
-VoiceSums render_voices(std::span<Voice> voices, BodyLanes& body_lanes, const ParamFrame& frame,
-                        const RenderTick& tick, const RestartContext& restart) noexcept {
-  const int level = voice_render_level();
-  if (level >= 2) return render_voices_avx2(voices, body_lanes, frame, tick, restart, level);
-  return render_voices_baseline(voices, body_lanes, frame, tick, restart, level);
+VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
+                        const RestartContext& restart) noexcept {
+  if (voice_render_level() >= 2) return render_voices_avx2(voices, frame, tick, restart);
+  return render_voices_baseline(voices, frame, tick, restart);
 }
 
 }  // namespace tolvar

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <span>
 
-#include "src/dsp/body_filter.hpp"
 #include "src/dsp/feedback.hpp"
 #include "src/engine/exciter.hpp"
 #include "src/engine/param_frame.hpp"
@@ -90,10 +89,9 @@ struct RestartContext {
   const ModeTable& table;
 };
 
-// One sample of one active voice; its body runs in the lane of its index in body_lanes (the
-// voices' shared body states) and no other lane is touched. A voice that ends here is left
-// inactive; one whose output was not finite is cleared and gives 0.
-VoiceSample render_voice(Voice& voice, BodyLanes& body_lanes, const ParamFrame& frame, const RenderTick& tick,
+// One sample of one active voice. A voice that ends here is left inactive; one whose output was
+// not finite is cleared and gives 0.
+VoiceSample render_voice(Voice& voice, const ParamFrame& frame, const RenderTick& tick,
                          const RestartContext& restart) noexcept;
 
 struct VoiceSums {
@@ -103,17 +101,13 @@ struct VoiceSums {
 };
 
 // Every active voice in index order, summed. The voices are taken up to 16 at a time in phases
-// (the fronts of their samples, their loop reads side by side, their bank steps, their bodies side
-// by side, their outputs);
-// each voice's sample is the one render_voice gives it, and the sums add them in index order. The
-// bodies of a group run side by side in body_lanes, lane i for the voice of index i (at most
-// BodyLanes::kVoices voices); the lanes of voices that do not play leave their states alone.
-VoiceSums render_voices(std::span<Voice> voices, BodyLanes& body_lanes, const ParamFrame& frame,
-                        const RenderTick& tick, const RestartContext& restart) noexcept;
+// (the fronts of their samples, their loop reads side by side, their bank steps, their outputs);
+// each voice's sample is the one render_voice gives it, and the sums add them in index order.
+VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
+                        const RestartContext& restart) noexcept;
 
-// The instruction level render_voices runs at: 1 baseline, 2 AVX2, 3 AVX2 with the bodies in
-// AVX-512; the widest this CPU has, or less under limit_voice_render_level (for tests: every level
-// gives the same bits).
+// The instruction level render_voices runs at: 1 baseline, 2 AVX2; the widest this CPU has, or
+// less under limit_voice_render_level (for tests: every level gives the same bits).
 int voice_render_level() noexcept;
 void limit_voice_render_level(int level) noexcept;
 

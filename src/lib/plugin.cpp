@@ -189,7 +189,7 @@ void TolvarPlugin::step_pedals() {
 }
 
 RenderedSample TolvarPlugin::render_frame(const ParamFrame& frame, const RenderTick& tick, const BlockCoeffs& coeffs) {
-  const VoiceSums sums = render_voices(voices, body_lanes, frame, tick, RestartContext{*param_set, mode_table});
+  const VoiceSums sums = render_voices(voices, frame, tick, RestartContext{*param_set, mode_table});
 
   OutputStage stage{*fx_chain, param_set->fx_params, *level_meters, *osc_buffer, output_gain};
   RenderedSample out;
@@ -269,7 +269,7 @@ host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessCon
     // A reused frame has the parameter values of the sample before, so the tick made from them (and
     // from the LFO delays, plain values taken at the block start like the frame's) stands as well.
     const RenderTick& tick = frame_reader.reused() ? tick_cache.current() : tick_cache.update(frame, *param_set);
-    const VoiceSums sums = render_voices(voices, body_lanes, frame, tick, RestartContext{*param_set, mode_table});
+    const VoiceSums sums = render_voices(voices, frame, tick, RestartContext{*param_set, mode_table});
     kept = sums.sources;
     // A sample joins the run when it plays the run's effect values (a reused frame has those of
     // the sample before) and no route moves them.

@@ -92,7 +92,6 @@ class TolvarPlugin final : public host::Plugin {
   uint32_t reported_latency() const { return last_latency; }
 
   std::array<Voice, kVoiceCount> voices;
-  BodyLanes body_lanes;  // the voices' body states, lane i = voice i
   std::shared_ptr<TolvarParams> param_set;        // the parameter set, shared with the editor
   std::shared_ptr<host::EditorWindowState> window_state;  // logical 1100 x 700, scale 1, closed
   std::shared_ptr<std::atomic<bool>> refresh;     // editor_refresh: rebuild the editor's views

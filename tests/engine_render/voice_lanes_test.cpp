@@ -93,35 +93,6 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
          set(p.body_amount, 0.5f);
        },
        {}},
-      // The bodies run side by side in lanes: a body switched on mid-note, its type and size moving
-      // (every voice retunes its own lane), its amount going to zero and the type to Off (the lanes
-      // keep their states until the body comes back), while voices start, are stolen and end.
-      {"body on and off, type and size moving",
-       [](TolvarParams& p) {
-         set(p.loop_amount, 0.3f);
-         set(p.body_track, 0.7f);
-       },
-       [](TolvarParams& p, int s) {
-         switch (s % 3500) {
-           case 300:
-             p.body.set_plain(1);
-             set(p.body_amount, 0.5f);
-             break;
-           case 1100: p.body.set_plain(4); break;
-           case 1500: set(p.body_size, 1.7f); break;
-           case 1900: set(p.body_amount, 0.0f); break;
-           case 2300:
-             set(p.body_amount, 0.8f);
-             set(p.body_damp, 0.5f);
-             break;
-           case 2700: p.body.set_plain(0); break;
-           case 3100:
-             p.body.set_plain(s % 7000 == 3100 ? 5 : 2);
-             set(p.body_size, 0.6f);
-             break;
-           default: break;
-         }
-       }},
       {"loop switched on and off",
        [](TolvarParams& p) { set(p.loop_delay, 12.0f); },
        [](TolvarParams& p, int s) {
@@ -158,7 +129,7 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
   // Every instruction level this CPU has (render_voice, the reference, is compiled for the baseline).
   const int levels = voice_render_level();
   struct Uncap {
-    ~Uncap() { limit_voice_render_level(3); }
+    ~Uncap() { limit_voice_render_level(2); }
   } uncap;
   for (int level = 1; level <= levels; ++level)
   for (const LanesCase& c : cases) {
@@ -191,7 +162,7 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
 
       int active_before = 0;
       for (const Voice& v : lanes.plugin.voices) active_before += v.active ? 1 : 0;
-      const VoiceSums sums = render_voices(lanes.plugin.voices, lanes.plugin.body_lanes, frame, tick, lanes_restart);
+      const VoiceSums sums = render_voices(lanes.plugin.voices, frame, tick, lanes_restart);
 
       VoiceSums want;
       want.sources = controller_sources(frame);
@@ -201,7 +172,7 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
       for (Voice& v : alone.plugin.voices) {
         if (!v.active) continue;
         const bool pending = v.pending_restart.has_value();
-        const VoiceSample one = render_voice(v, alone.plugin.body_lanes, frame, tick, alone_restart);
+        const VoiceSample one = render_voice(v, frame, tick, alone_restart);
         restarted += pending && !v.pending_restart ? 1 : 0;
         ended += v.active ? 0 : 1;
         gather_block_sources(want.sources, one.sources, &v == recent);
@@ -211,9 +182,6 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
       ASSERT_EQ(std::bit_cast<uint32_t>(sums.left), std::bit_cast<uint32_t>(want.left)) << s;
       ASSERT_EQ(std::bit_cast<uint32_t>(sums.right), std::bit_cast<uint32_t>(want.right)) << s;
       ASSERT_EQ(std::memcmp(sums.sources.data(), want.sources.data(), sizeof(sums.sources)), 0) << s;
-      // Each side steps only the lanes of the voices that play: the body states agree bit for bit,
-      // the lanes of silent voices included.
-      ASSERT_EQ(std::memcmp(&lanes.plugin.body_lanes, &alone.plugin.body_lanes, sizeof(BodyLanes)), 0) << s;
       for (std::size_t i = 0; i < kVoiceCount; ++i) {
         const Voice& a = lanes.plugin.voices[i];
         const Voice& b = alone.plugin.voices[i];

@@ -324,7 +324,6 @@ TEST(VoiceRender, VoicesSummedAsEachRenderedAlone) {
   r.render(300);
 
   std::array<Voice, kVoiceCount> alone = r.plugin.voices;
-  BodyLanes alone_lanes = r.plugin.body_lanes;
   const BlockCoeffs k = r.plugin.begin_block(120.0f);
   const RestartContext restart{p, r.plugin.mode_table};
   for (int i = 0; i < 2000; ++i) {
@@ -332,7 +331,7 @@ TEST(VoiceRender, VoicesSummedAsEachRenderedAlone) {
     const RenderTick tick = make_render_tick(frame, p);
     ASSERT_TRUE(tick.mod.lfo2_routed);
     ASSERT_FALSE(tick.mod.lfo1_routed);
-    const VoiceSums sums = render_voices(r.plugin.voices, r.plugin.body_lanes, frame, tick, restart);
+    const VoiceSums sums = render_voices(r.plugin.voices, frame, tick, restart);
     VoiceSums expected;
     expected.sources = controller_sources(frame);
     const Voice* recent = nullptr;
@@ -340,7 +339,7 @@ TEST(VoiceRender, VoicesSummedAsEachRenderedAlone) {
       if (v.active && (recent == nullptr || v.trigger_serial > recent->trigger_serial)) recent = &v;
     for (Voice& v : alone) {
       if (!v.active) continue;
-      const VoiceSample s = render_voice(v, alone_lanes, frame, tick, restart);
+      const VoiceSample s = render_voice(v, frame, tick, restart);
       gather_block_sources(expected.sources, s.sources, &v == recent);
       expected.left += s.left;
       expected.right += s.right;
