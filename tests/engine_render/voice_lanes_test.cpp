@@ -93,6 +93,34 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
          set(p.body_amount, 0.5f);
        },
        {}},
+      // A body switched on mid-note, its type and size moving (every voice retunes its own), its
+      // amount going to zero and the type to Off, while voices start, are stolen and end.
+      {"body on and off, type and size moving",
+       [](TolvarParams& p) {
+         set(p.loop_amount, 0.3f);
+         set(p.body_track, 0.7f);
+       },
+       [](TolvarParams& p, int s) {
+         switch (s % 3500) {
+           case 300:
+             p.body.set_plain(1);
+             set(p.body_amount, 0.5f);
+             break;
+           case 1100: p.body.set_plain(4); break;
+           case 1500: set(p.body_size, 1.7f); break;
+           case 1900: set(p.body_amount, 0.0f); break;
+           case 2300:
+             set(p.body_amount, 0.8f);
+             set(p.body_damp, 0.5f);
+             break;
+           case 2700: p.body.set_plain(0); break;
+           case 3100:
+             p.body.set_plain(s % 7000 == 3100 ? 5 : 2);
+             set(p.body_size, 0.6f);
+             break;
+           default: break;
+         }
+       }},
       {"loop switched on and off",
        [](TolvarParams& p) { set(p.loop_delay, 12.0f); },
        [](TolvarParams& p, int s) {
