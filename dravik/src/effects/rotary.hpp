@@ -46,9 +46,10 @@ class Rotary {
   std::pair<float, float> process(float xl, float xr, const FxValues& values);
   // n stereo samples (outputs not overlapping the inputs), every one with the values v: the
   // results of process on each in turn, to the bit. The rotor angles and everything the paths take
-  // from them (lengths, directivity, distance gains) are worked out for a stretch of samples at
-  // once, one sample per vector lane; the filters, lines and directivity states still step sample
-  // by sample.
+  // from them (lengths, read weights, directivity, distance gains) are worked out for a stretch of
+  // samples at once, one sample per vector lane; the crossover fills the lines for the whole
+  // stretch, then each path's reads run as a loop of their own, and the directivity states step
+  // sample by sample.
   void process_block(const float* xl, const float* xr, float* yl, float* yr, uint32_t n, const FxValues& values);
   // The longest stretch process_block works out at once.
   static constexpr uint32_t kBlockMax = 64;
