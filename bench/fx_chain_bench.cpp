@@ -9,8 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/instance.hpp"
-#include "src/lib/plugin.hpp"
 
 #include "dravik/src/effects/chain.hpp"
 #include "dravik/src/effects/delay_line.hpp"
@@ -119,65 +117,6 @@ void BM_FxChainAllOnBlock(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FxChainAllOnBlock)->Arg(16)->Arg(64)->ArgName("run");
-
-struct QuietCallbacks final : host::HostCallbacks {
-  host::PluginApi plugin_api() const override { return host::PluginApi::Clap; }
-  void gesture_begin(uint32_t) override {}
-  void gesture_value(uint32_t, double) override {}
-  void gesture_end(uint32_t) override {}
-  void request_flush() override {}
-  void latency_changed(uint32_t) override {}
-  void request_main_thread() override {}
-};
-
-// The full load of BM_ProcessMallet16x64FullLoad (16 voices of 64 modes, Mallet, loop, body, all
-// eight effects at half mix, 256-sample blocks through the host layer) with the plug-in's effect
-// runs off (0: every sample through the per-sample output stage) or on (1), to show what the runs
-// save in the whole.
-void BM_ProcessFullLoadFxRuns(benchmark::State& state) {
-  constexpr uint32_t kHostBlock = 256;
-  auto plugin = std::make_unique<tolvar::TolvarPlugin>();
-  plugin->fx_runs = state.range(0) != 0;
-  tolvar::TolvarParams& params = *plugin->param_set;
-  params.exciter.set_plain(1);
-  params.mode_count.set_plain(64);
-  params.spread.set_plain(0.8f, 0.0f);
-  params.loop_amount.set_plain(0.3f, 0.0f);
-  params.body.set_plain(1);
-  params.body_amount.set_plain(0.5f, 0.0f);
-  dravik::FxParams& fx = params.fx_params;
-  for (int k = 0; k < 8; ++k) fx.on(static_cast<FxKind>(k)).set_plain(true);
-  for (host::FloatParam* mix : {&fx.filter.mix, &fx.dist.mix, &fx.chorus.mix, &fx.flanger.mix, &fx.delay.mix,
-                                &fx.reverb.mix, &fx.eq.mix, &fx.rotary.mix})
-    mix->set_plain(0.5f, 0.0f);
-  QuietCallbacks callbacks;
-  host::Instance instance(std::move(plugin), callbacks);
-  instance.activate(host::AudioSetup{48000.0f, 1, kHostBlock});
-  instance.start_processing();
-  std::vector<float> left(kHostBlock), right(kHostBlock);
-  float* channels[2] = {left.data(), right.data()};
-  host::NoteEvent on;
-  on.kind = host::NoteEventKind::NoteOn;
-  on.value = 0.8f;
-  uint64_t samples = 0;
-  float sink = 0.0f;
-  for (auto _ : state) {
-    if (samples % (kHostBlock * 750) == 0) {
-      for (uint8_t n = 0; n < 16; ++n) {
-        on.note = static_cast<uint8_t>(36 + 3 * n);
-        instance.push_note(0, on);
-      }
-    }
-    instance.process(host::Buffer{channels, 2, kHostBlock});
-    sink += left[kHostBlock - 1];
-    samples += kHostBlock;
-  }
-  benchmark::DoNotOptimize(sink);
-  state.SetItemsProcessed(static_cast<int64_t>(samples));
-  state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(samples) / 48000.0, benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_ProcessFullLoadFxRuns)->Arg(0)->Arg(1)->ArgName("runs")->Unit(benchmark::kMicrosecond);
 
 void BM_SvfProcess(benchmark::State& state) {
   dravik::Svf svf;

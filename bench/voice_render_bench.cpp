@@ -2,7 +2,8 @@
 // each at 48 kHz (frame, voice modulation, generators, refresh every 16 samples, bank, output
 // stage). Figures per output sample; "x_realtime" is how many seconds of audio one second renders.
 // The full-load cases add a Mallet, the feedback loop, the body and all eight effects at half mix, once per
-// rendered sample and once through the host layer's process (flush-to-zero, block handling).
+// rendered sample and once through the host layer's process (flush-to-zero, block handling), there
+// also with the effect runs off and on.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -92,8 +93,11 @@ struct QuietCallbacks final : host::HostCallbacks {
 
 // The full load through the host layer's process, 256-sample stereo blocks, the chord struck
 // again every 4 s.
-void BM_ProcessMallet16x64FullLoad(benchmark::State& state) {
+// fx_runs: the plug-in's effect runs on (as it ships) or off (every sample through the per-sample
+// output stage), to show what the runs save in the whole.
+void process_full_load(benchmark::State& state, bool fx_runs) {
   auto plugin = std::make_unique<tolvar::TolvarPlugin>();
+  plugin->fx_runs = fx_runs;
   set_chord_params(*plugin->param_set, 1, Load::Full);
   QuietCallbacks callbacks;
   host::Instance instance(std::move(plugin), callbacks);
@@ -121,6 +125,9 @@ void BM_ProcessMallet16x64FullLoad(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(samples));
   state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(samples) / kRate, benchmark::Counter::kIsRate);
 }
+void BM_ProcessMallet16x64FullLoad(benchmark::State& state) { process_full_load(state, true); }
+void BM_ProcessFullLoadFxRuns(benchmark::State& state) { process_full_load(state, state.range(0) != 0); }
 BENCHMARK(BM_ProcessMallet16x64FullLoad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProcessFullLoadFxRuns)->Arg(0)->Arg(1)->ArgName("runs")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
