@@ -179,12 +179,7 @@ void FxChain::run_block(float* left, float* right, uint32_t n, const FxValues& v
     const std::size_t i = fx_index(k);
     // The tests of run_slots: with the values fixed over the run, their answer holds for every
     // sample of it.
-    if (!active[i] && !enabled[i]) continue;
-    if (k != FxKind::Distortion && !(fx_mix_value(k, v) > 0.0f)) {
-      active[i] = false;
-      fade[i] = 0.0f;
-      continue;
-    }
+    if (passed_by(k, v)) continue;
     // Fully in and on, its ramp done: every sample of the run steps nothing and feeds the effect
     // the slot's input as it is, so the run is one stretch read straight from the channels.
     if (active[i] && enabled[i] && fade[i] == 1.0f && !(input_fade[i] < 1.0f)) {

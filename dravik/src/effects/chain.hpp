@@ -146,6 +146,9 @@ class FxChain {
   static constexpr float kMinEffectRate = 1000.0f;
 
  private:
+  // The slot tests before any bookkeeping: an effect off and idle, or whose mix is at or below 0
+  // (dropped at once: inactive, fade 0), is passed by; its output equals its input.
+  bool passed_by(FxKind k, const FxValues& v);
   // One sample of slot k's bookkeeping after its mix test: activation (through effects.reset),
   // just_enabled, the output fade step and the input ramp. Returns whether the effect runs this
   // sample; when it does and its input still ramps, `ramp` is set and `gain` is the ramp's value
@@ -200,20 +203,26 @@ bool FxChain::step_slot(FxKind k, Effects& effects, bool& ramp, float& gain) {
   return true;
 }
 
+inline bool FxChain::passed_by(FxKind k, const FxValues& v) {
+  const std::size_t i = fx_index(k);
+  // Off and idle: whatever its mix, the effect stays as it is (inactive, fade 0).
+  if (!active[i] && !enabled[i]) return true;
+  // A mix at or below 0 (or not a number) drops the effect at once: its output equals its input.
+  if (k != FxKind::Distortion && !(fx_mix_value(k, v) > 0.0f)) {
+    active[i] = false;
+    fade[i] = 0.0f;
+    return true;
+  }
+  return false;
+}
+
 template <typename Effects>
 std::pair<float, float> FxChain::run_slots(float left, float right, const FxValues& v, Effects& effects) {
   float l = left;
   float r = right;
   for (const FxKind k : order) {
     const std::size_t i = fx_index(k);
-    // Off and idle: whatever its mix, the effect stays as it is (inactive, fade 0).
-    if (!active[i] && !enabled[i]) continue;
-    // A mix at or below 0 (or not a number) drops the effect at once: its output equals its input.
-    if (k != FxKind::Distortion && !(fx_mix_value(k, v) > 0.0f)) {
-      active[i] = false;
-      fade[i] = 0.0f;
-      continue;
-    }
+    if (passed_by(k, v)) continue;
     bool ramp = false;
     float gain = 1.0f;
     if (!step_slot(k, effects, ramp, gain)) continue;
