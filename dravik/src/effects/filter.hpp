@@ -47,9 +47,10 @@ struct Svf {
     ic2eq = 0.0f;
   }
 
-  // n samples in place with the same cutoff, resonance and rate: the outputs of n calls of process.
-  // The coefficients are settled by the first sample; the states stay in locals.
-  void process_block(float* x, uint32_t n, float cutoff, float resonance, float rate) {
+  // The coefficients for a cutoff, resonance and rate, clamped to their ranges; returns the damping
+  // k. Plain compares, not fmin/fmax (library calls without fast-math); a NaN takes the lower
+  // limit, as fmax would give it.
+  float settle(float cutoff, float resonance, float rate) {
     rate = rate > 1.0f ? rate : 1.0f;
     const float lo_cut = cutoff > 20.0f ? cutoff : 20.0f;
     const float fc = lo_cut < 0.45f * rate ? lo_cut : 0.45f * rate;
@@ -58,6 +59,13 @@ struct Svf {
     const float r = r0 < 0.99f ? r0 : 0.99f;
     const float k = 2.0f * (1.0f - r);
     set_damping(k);
+    return k;
+  }
+
+  // n samples in place with the same cutoff, resonance and rate: the outputs of n calls of process.
+  // The coefficients are settled by the first sample; the states stay in locals.
+  void process_block(float* x, uint32_t n, float cutoff, float resonance, float rate) {
+    const float k = settle(cutoff, resonance, rate);
     const float c1 = a1, c2 = a2, c3 = a3;
     float s1 = ic1eq, s2 = ic2eq;
     const auto run = [&](auto pick) {
@@ -90,16 +98,7 @@ struct Svf {
       ic1eq = 0.0f;
       ic2eq = 0.0f;
     }
-    // Plain compares, not fmin/fmax (library calls without fast-math); a NaN takes the lower limit,
-    // as fmax would give it.
-    rate = rate > 1.0f ? rate : 1.0f;
-    const float lo_cut = cutoff > 20.0f ? cutoff : 20.0f;
-    const float fc = lo_cut < 0.45f * rate ? lo_cut : 0.45f * rate;
-    set_cutoff(fc, rate);
-    const float r0 = resonance > 0.0f ? resonance : 0.0f;
-    const float r = r0 < 0.99f ? r0 : 0.99f;
-    const float k = 2.0f * (1.0f - r);
-    set_damping(k);
+    const float k = settle(cutoff, resonance, rate);
     const float d = x - ic2eq;
     const float bp = a1 * ic1eq + a2 * d;
     const float lp = ic2eq + a2 * ic1eq + a3 * d;
