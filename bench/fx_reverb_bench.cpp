@@ -67,27 +67,9 @@ BENCHMARK(BM_ReverbBlock)->DenseRange(0, 2)->ArgName("type");
 
 // The worst case: the type changes every block (5.3 ms, shorter than the 20 ms fades), so all
 // three networks run, while the size moves and the coefficients are recomputed every 32 samples.
-void BM_ReverbAllNetworksSizeMoving(benchmark::State& state) {
-  dravik::Reverb reverb(kRate);
-  dravik::FxValues v = reverb_values(0);
-  const auto x = test_signal();
-  bool up = true;
-  uint8_t type = 0;
-  for (auto _ : state) {
-    if (reverb.size >= 0.95f) up = false;
-    if (reverb.size <= 0.05f) up = true;
-    v.reverb_size = up ? 1.0f : 0.0f;
-    type = static_cast<uint8_t>((type + 1) % 3);
-    v.reverb_type = type;
-    for (float s : x) benchmark::DoNotOptimize(reverb.process(s, -s, v));
-  }
-  state.counters["active"] = static_cast<double>(reverb.active[0] + reverb.active[1] + reverb.active[2]);
-  state.SetItemsProcessed(state.iterations() * kBlock);
-}
-BENCHMARK(BM_ReverbAllNetworksSizeMoving);
-
-// The same worst case through process_block in runs of 64 samples.
-void BM_ReverbBlockAllNetworksSizeMoving(benchmark::State& state) {
+// kBlocks: through process_block in runs of 64 samples, else sample by sample.
+template <bool kBlocks>
+void reverb_all_networks_size_moving(benchmark::State& state) {
   dravik::Reverb reverb(kRate);
   dravik::FxValues v = reverb_values(0);
   const auto x = test_signal();
@@ -100,11 +82,18 @@ void BM_ReverbBlockAllNetworksSizeMoving(benchmark::State& state) {
     v.reverb_size = up ? 1.0f : 0.0f;
     type = static_cast<uint8_t>((type + 1) % 3);
     v.reverb_type = type;
-    render_in_blocks(reverb, v, x, l, r);
+    if constexpr (kBlocks) {
+      render_in_blocks(reverb, v, x, l, r);
+    } else {
+      for (float s : x) benchmark::DoNotOptimize(reverb.process(s, -s, v));
+    }
   }
   state.counters["active"] = static_cast<double>(reverb.active[0] + reverb.active[1] + reverb.active[2]);
   state.SetItemsProcessed(state.iterations() * kBlock);
 }
+void BM_ReverbAllNetworksSizeMoving(benchmark::State& state) { reverb_all_networks_size_moving<false>(state); }
+BENCHMARK(BM_ReverbAllNetworksSizeMoving);
+void BM_ReverbBlockAllNetworksSizeMoving(benchmark::State& state) { reverb_all_networks_size_moving<true>(state); }
 BENCHMARK(BM_ReverbBlockAllNetworksSizeMoving);
 
 // The editor's offline render: 48000 samples at 24000 Hz, per render.
