@@ -130,6 +130,25 @@ Rotary::Bands Rotary::split_bands(float m) {
   return {lo.lp, -lo.hp, ap.lp - ap.hp};
 }
 
+Rotary::LineFeeds Rotary::line_feeds(float xl, float xr) {
+  float m = (xl + xr) * 0.5f;
+  if (!std::isfinite(m)) m = 0.0f;
+  const Bands bands = split_bands(m);
+  // Horn band: 2 kHz presence peak, then the 5.5 kHz Butterworth low-pass of the horn driver.
+  const float t = bands.treble;
+  const float y = horn_peak[0] * t + horn_peak_state[0];
+  horn_peak_state[0] = horn_peak[1] * t - horn_peak[3] * y + horn_peak_state[1];
+  horn_peak_state[1] = horn_peak[2] * t - horn_peak[4] * y;
+  horn_lp.mode = 0;
+  const float h = horn_lp.process(y, 5500.0f, 0.29289322f, sample_rate);
+  zero_if_tiny(xover_hi.ic1eq, xover_hi.ic2eq);
+  zero_if_tiny(xover_lo.ic1eq, xover_lo.ic2eq);
+  zero_if_tiny(xover_ap.ic1eq, xover_ap.ic2eq);
+  zero_if_tiny(horn_lp.ic1eq, horn_lp.ic2eq);
+  zero_if_tiny(horn_peak_state[0], horn_peak_state[1]);
+  return {h, bands.drum, bands.bass};
+}
+
 template <bool kCubic>
 std::pair<float, float> Rotary::render_rotor(const DelayLine& line, const Rotor& rotor, float radius,
                                              float reflection, std::array<float, 4>& state, Mic left,
@@ -214,28 +233,10 @@ std::pair<float, float> Rotary::process(float xl, float xr, const FxValues& valu
   step_rotor(horn, kHornSpeed[speed_index], brake);
   step_rotor(drum, kDrumSpeed[speed_index], brake);
 
-  float m = (xl + xr) * 0.5f;
-  if (!std::isfinite(m)) m = 0.0f;
-
-  const Bands bands = split_bands(m);
-
-  // Horn band: 2 kHz presence peak, then the 5.5 kHz Butterworth low-pass of the horn driver.
-  const float t = bands.treble;
-  const float y = horn_peak[0] * t + horn_peak_state[0];
-  horn_peak_state[0] = horn_peak[1] * t - horn_peak[3] * y + horn_peak_state[1];
-  horn_peak_state[1] = horn_peak[2] * t - horn_peak[4] * y;
-  horn_lp.mode = 0;
-  const float h = horn_lp.process(y, 5500.0f, 0.29289322f, sample_rate);
-
-  zero_if_tiny(xover_hi.ic1eq, xover_hi.ic2eq);
-  zero_if_tiny(xover_lo.ic1eq, xover_lo.ic2eq);
-  zero_if_tiny(xover_ap.ic1eq, xover_ap.ic2eq);
-  zero_if_tiny(horn_lp.ic1eq, horn_lp.ic2eq);
-  zero_if_tiny(horn_peak_state[0], horn_peak_state[1]);
-
-  horn_line.push(h);
-  drum_line.push(bands.drum);
-  bass_line.push(bands.bass);
+  const LineFeeds f = line_feeds(xl, xr);
+  horn_line.push(f.horn);
+  drum_line.push(f.drum);
+  bass_line.push(f.bass);
 
   // Microphones symmetric about the x axis at distance D from the rotor axis.
   const float dist = clamp_nan_low(values.rotary_dist, 0.4f, 2.0f);
@@ -603,23 +604,10 @@ void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, u
     LineView hl = horn_line.view(), dl = drum_line.view(), bl = bass_line.view();
     const LineView h0 = hl, d0 = dl, b0 = bl;
     for (uint32_t j = 0; j < n; ++j) {
-      float m = (xl[j] + xr[j]) * 0.5f;
-      if (!std::isfinite(m)) m = 0.0f;
-      const Bands bands = split_bands(m);
-      const float t = bands.treble;
-      const float y = horn_peak[0] * t + horn_peak_state[0];
-      horn_peak_state[0] = horn_peak[1] * t - horn_peak[3] * y + horn_peak_state[1];
-      horn_peak_state[1] = horn_peak[2] * t - horn_peak[4] * y;
-      horn_lp.mode = 0;
-      const float h = horn_lp.process(y, 5500.0f, 0.29289322f, sample_rate);
-      zero_if_tiny(xover_hi.ic1eq, xover_hi.ic2eq);
-      zero_if_tiny(xover_lo.ic1eq, xover_lo.ic2eq);
-      zero_if_tiny(xover_ap.ic1eq, xover_ap.ic2eq);
-      zero_if_tiny(horn_lp.ic1eq, horn_lp.ic2eq);
-      zero_if_tiny(horn_peak_state[0], horn_peak_state[1]);
-      hl.push(h);
-      dl.push(bands.drum);
-      bl.push(bands.bass);
+      const LineFeeds f = line_feeds(xl[j], xr[j]);
+      hl.push(f.horn);
+      dl.push(f.drum);
+      bl.push(f.bass);
     }
     horn_line.sync(hl);
     drum_line.sync(dl);
@@ -688,23 +676,10 @@ void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, u
     }
   } else {
     for (uint32_t j = 0; j < n; ++j) {
-      float m = (xl[j] + xr[j]) * 0.5f;
-      if (!std::isfinite(m)) m = 0.0f;
-      const Bands bands = split_bands(m);
-      const float t = bands.treble;
-      const float y = horn_peak[0] * t + horn_peak_state[0];
-      horn_peak_state[0] = horn_peak[1] * t - horn_peak[3] * y + horn_peak_state[1];
-      horn_peak_state[1] = horn_peak[2] * t - horn_peak[4] * y;
-      horn_lp.mode = 0;
-      const float h = horn_lp.process(y, 5500.0f, 0.29289322f, sample_rate);
-      zero_if_tiny(xover_hi.ic1eq, xover_hi.ic2eq);
-      zero_if_tiny(xover_lo.ic1eq, xover_lo.ic2eq);
-      zero_if_tiny(xover_ap.ic1eq, xover_ap.ic2eq);
-      zero_if_tiny(horn_lp.ic1eq, horn_lp.ic2eq);
-      zero_if_tiny(horn_peak_state[0], horn_peak_state[1]);
-      horn_line.push(h);
-      drum_line.push(bands.drum);
-      bass_line.push(bands.bass);
+      const LineFeeds f = line_feeds(xl[j], xr[j]);
+      horn_line.push(f.horn);
+      drum_line.push(f.drum);
+      bass_line.push(f.bass);
 
       // The paths: line read, directivity one-pole, weight (render_rotor's lanes, one at a time).
       float hw[4] = {}, dw[2];

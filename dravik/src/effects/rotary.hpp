@@ -67,6 +67,15 @@ class Rotary {
   };
   // Advances the crossover by one sample of the mono input; the three bands sum to an allpass of m.
   Bands split_bands(float m);
+  // What one stereo input sample puts into the three lines: the bands of its mono mix (0 when
+  // that is not finite), the horn's band through its presence peak and driver low-pass; the
+  // filters' tiny states are flushed to zero.
+  struct LineFeeds {
+    float horn;
+    float drum;
+    float bass;
+  };
+  LineFeeds line_feeds(float xl, float xr);
 
   struct Mic {
     float x;
