@@ -301,7 +301,7 @@ class Reverb {
   // the chosen network's activation. True when this sample's check finds the size or damp moved:
   // the active networks then want new coefficients (update_active) before they run this sample.
   bool step_controls(const Controls& c);
-  // The part of step_controls left once the first run is done, the fades have settled and the
+  // What is left of step_controls once the first run is done, the fades have settled and the
   // chosen network is on: the smoothing and the check.
   bool step_smoothing(const Controls& c);
   // Whether step_smoothing would leave size and damp exactly as they are.
