@@ -578,6 +578,28 @@ void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, u
   rotor_paths(dc, ds, n, drum_radius, 0.0f, left, right, dist, d_rows);
   const bool h_refl = horn_reflection > 0.0f;
   const int h_paths = h_refl ? 4 : 2;
+  // One path's directivity one-pole on what it heard at stretch sample j: gain and coefficient
+  // interpolated at the path's table position, the state flushed below 1e-24; gives the path's
+  // weighted output.
+  const auto directivity = [this](const PathRows& rows, int p, uint32_t j, float heard, float& state) {
+    const std::size_t k = static_cast<std::size_t>(rows.idx[p][j]);
+    const float fr = rows.frac[p][j];
+    const float gain = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * fr;
+    const float coef = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * fr;
+    float st = state + (heard - state) * coef;
+    st = (st < 0.0f ? -st : st) < 1e-24f ? 0.0f : st;
+    state = st;
+    return (rows.ratio[p][j] * gain) * st;
+  };
+  // Sample j's wet mix from the paths' outputs and the bass line.
+  const auto mix_out = [&](uint32_t j, const float* hw, const float* dw, float bass) {
+    const float horn_l = h_refl ? hw[0] + hw[2] : hw[0];
+    const float horn_r = h_refl ? hw[1] + hw[3] : hw[1];
+    const float wet_l = horn_l * horn_gain_ + bass + dw[0] * drum_gain_;
+    const float wet_r = horn_r * horn_gain_ + bass + dw[1] * drum_gain_;
+    yl[j] = xl[j] + (wet_l - xl[j]) * mix;
+    yr[j] = xr[j] + (wet_r - xr[j]) * mix;
+  };
   const float bass_age = dist * sample_rate / kSpeedOfSound;
   // Directivity state per path, in render_rotor's lane order.
   float h_st[4] = {horn_state[0], horn_state[2], horn_state[1], horn_state[3]};
@@ -646,33 +668,9 @@ void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, u
     }
     for (uint32_t j = 0; j < n; ++j) {
       float hw[4] = {}, dw[2];
-      for (int p = 0; p < h_paths; ++p) {
-        const std::size_t k = static_cast<std::size_t>(h_rows.idx[p][j]);
-        const float fr = h_rows.frac[p][j];
-        const float gain = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * fr;
-        const float coef = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * fr;
-        float st = h_st[p] + (heard[p][j] - h_st[p]) * coef;
-        st = (st < 0.0f ? -st : st) < 1e-24f ? 0.0f : st;
-        h_st[p] = st;
-        hw[p] = (h_rows.ratio[p][j] * gain) * st;
-      }
-      for (int p = 0; p < 2; ++p) {
-        const std::size_t k = static_cast<std::size_t>(d_rows.idx[p][j]);
-        const float fr = d_rows.frac[p][j];
-        const float gain = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * fr;
-        const float coef = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * fr;
-        float st = d_st[p] + (heard[4 + p][j] - d_st[p]) * coef;
-        st = (st < 0.0f ? -st : st) < 1e-24f ? 0.0f : st;
-        d_st[p] = st;
-        dw[p] = (d_rows.ratio[p][j] * gain) * st;
-      }
-      const float horn_l = h_refl ? hw[0] + hw[2] : hw[0];
-      const float horn_r = h_refl ? hw[1] + hw[3] : hw[1];
-      const float bass = heard[6][j];
-      const float wet_l = horn_l * horn_gain_ + bass + dw[0] * drum_gain_;
-      const float wet_r = horn_r * horn_gain_ + bass + dw[1] * drum_gain_;
-      yl[j] = xl[j] + (wet_l - xl[j]) * mix;
-      yr[j] = xr[j] + (wet_r - xr[j]) * mix;
+      for (int p = 0; p < h_paths; ++p) hw[p] = directivity(h_rows, p, j, heard[p][j], h_st[p]);
+      for (int p = 0; p < 2; ++p) dw[p] = directivity(d_rows, p, j, heard[4 + p][j], d_st[p]);
+      mix_out(j, hw, dw, heard[6][j]);
     }
   } else {
     for (uint32_t j = 0; j < n; ++j) {
@@ -683,33 +681,10 @@ void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, u
 
       // The paths: line read, directivity one-pole, weight (render_rotor's lanes, one at a time).
       float hw[4] = {}, dw[2];
-      for (int p = 0; p < h_paths; ++p) {
-        const std::size_t k = static_cast<std::size_t>(h_rows.idx[p][j]);
-        const float fr = h_rows.frac[p][j];
-        const float gain = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * fr;
-        const float coef = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * fr;
-        float st = h_st[p] + (horn_line.read_cubic(h_rows.age[p][j]) - h_st[p]) * coef;
-        st = (st < 0.0f ? -st : st) < 1e-24f ? 0.0f : st;
-        h_st[p] = st;
-        hw[p] = (h_rows.ratio[p][j] * gain) * st;
-      }
-      for (int p = 0; p < 2; ++p) {
-        const std::size_t k = static_cast<std::size_t>(d_rows.idx[p][j]);
-        const float fr = d_rows.frac[p][j];
-        const float gain = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * fr;
-        const float coef = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * fr;
-        float st = d_st[p] + (drum_line.read_linear(d_rows.age[p][j]) - d_st[p]) * coef;
-        st = (st < 0.0f ? -st : st) < 1e-24f ? 0.0f : st;
-        d_st[p] = st;
-        dw[p] = (d_rows.ratio[p][j] * gain) * st;
-      }
-      const float horn_l = h_refl ? hw[0] + hw[2] : hw[0];
-      const float horn_r = h_refl ? hw[1] + hw[3] : hw[1];
-      const float bass = bass_line.read_linear(bass_age);
-      const float wet_l = horn_l * horn_gain_ + bass + dw[0] * drum_gain_;
-      const float wet_r = horn_r * horn_gain_ + bass + dw[1] * drum_gain_;
-      yl[j] = xl[j] + (wet_l - xl[j]) * mix;
-      yr[j] = xr[j] + (wet_r - xr[j]) * mix;
+      for (int p = 0; p < h_paths; ++p)
+        hw[p] = directivity(h_rows, p, j, horn_line.read_cubic(h_rows.age[p][j]), h_st[p]);
+      for (int p = 0; p < 2; ++p) dw[p] = directivity(d_rows, p, j, drum_line.read_linear(d_rows.age[p][j]), d_st[p]);
+      mix_out(j, hw, dw, bass_line.read_linear(bass_age));
     }
   }
   horn_state[0] = h_st[0];
