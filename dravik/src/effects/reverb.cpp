@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "dravik/src/check.hpp"
@@ -424,10 +425,11 @@ template <typename V>
 #define DRAVIK_AVX512_KERNEL(name) nullptr
 #endif
 template <typename Net>
+using ChunkKernel = void (*)(Net&, const float*, const float*, float*, float*, std::size_t);
+template <typename Net>
 void run_chunks(Net& net, std::size_t chunk, const float* xl, const float* xr, float* out_l, float* out_r,
-                uint32_t n, void (*plain)(Net&, const float*, const float*, float*, float*, std::size_t),
-                void (*avx2)(Net&, const float*, const float*, float*, float*, std::size_t),
-                void (*avx512)(Net&, const float*, const float*, float*, float*, std::size_t)) {
+                uint32_t n, std::type_identity_t<ChunkKernel<Net>> plain, std::type_identity_t<ChunkKernel<Net>> avx2,
+                std::type_identity_t<ChunkKernel<Net>> avx512) {
   const int level = fx_kernel_level();
   auto* const kernel = level >= 3 && avx512 != nullptr ? avx512 : level >= 2 ? avx2 : plain;
   while (n > 0) {
