@@ -34,6 +34,14 @@ double advance_phase(double phase, float rate_hz, float sample_rate) {
   return phase - std::floor(phase);
 }
 
+
+// A line's drift in samples from its smoothed random value (smooth2), the Drift control (ms) and
+// the rate, kept within +-headroom.
+inline float drift_offset(float smooth2, float drift, float rate, float headroom) {
+  const float d = smooth2 * drift * 1.6f * rate / 1000.0f;
+  return min_num(max_num(d, -headroom), headroom);
+}
+
 }  // namespace
 
 float fx_lfo_sine(float phase) { return std::sin(kTwoPi * phase); }
@@ -169,12 +177,8 @@ std::pair<float, float> Chorus::process(float left, float right, const FxValues&
   if (v.chorus_drift > 0.0f) {
     step_drift(drift_[0]);
     step_drift(drift_[1]);
-    const auto offset = [&](const Drift& g) {
-      const float d = g.smooth2 * v.chorus_drift * 1.6f * rate / 1000.0f;
-      return min_num(max_num(d, -headroom), headroom);
-    };
-    drift_l = offset(drift_[0]);
-    drift_r = offset(drift_[1]);
+    drift_l = drift_offset(drift_[0].smooth2, v.chorus_drift, rate, headroom);
+    drift_r = drift_offset(drift_[1].smooth2, v.chorus_drift, rate, headroom);
   }
   last_drift_[0] = drift_l;
   last_drift_[1] = drift_r;
@@ -309,12 +313,8 @@ bool Chorus::steady_block(float* left, float* right, uint32_t n, const FxValues&
     if (drift_on) {
       step_drift(drift[0]);
       step_drift(drift[1]);
-      const auto offset = [&](const Drift& g) {
-        const float d = g.smooth2 * v.chorus_drift * 1.6f * rate / 1000.0f;
-        return min_num(max_num(d, -headroom), headroom);
-      };
-      drift_l = offset(drift[0]);
-      drift_r = offset(drift[1]);
+      drift_l = drift_offset(drift[0].smooth2, v.chorus_drift, rate, headroom);
+      drift_r = drift_offset(drift[1].smooth2, v.chorus_drift, rate, headroom);
     }
     if (nv <= 1) {
       const float sweep = lfo(phi) * depth + base;
