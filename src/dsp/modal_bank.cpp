@@ -14,6 +14,7 @@
 #include <numbers>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/cpu_features.hpp"
 #include "src/dsp/vec_math.hpp"
 
 namespace tolvar {
@@ -84,17 +85,10 @@ void fix_large_angles(double frequency, double sr, double& cos_w, double& sin_w)
   }
 }
 
-// What this CPU runs: 1 baseline, 2 AVX2, 3 AVX2 and AVX-512. Asked on first use rather than at
-// load time; the answer is idempotent, so racing first calls need no lock.
+// What this CPU runs: 1 baseline, 2 AVX2, 3 AVX2 and AVX-512.
 int cpu_level() {
-  static std::atomic<int> known{0};  // 0: not asked yet
-  int v = known.load(std::memory_order_relaxed);
-  if (v == 0) {
-    __builtin_cpu_init();
-    v = !__builtin_cpu_supports("avx2") ? 1 : (TOLVAR_BANK_AVX512 && __builtin_cpu_supports("avx512f")) ? 3 : 2;
-    known.store(v, std::memory_order_relaxed);
-  }
-  return v;
+  const dravik::CpuFeatures cpu = dravik::cpu_features();
+  return !cpu.avx2 ? 1 : (TOLVAR_BANK_AVX512 && cpu.avx512f) ? 3 : 2;
 }
 bool use_avx2() { return cpu_level() >= 2; }
 bool use_avx512() { return cpu_level() >= 3; }

@@ -14,6 +14,7 @@
 #include <immintrin.h>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/cpu_features.hpp"
 #include "dravik/src/params/mod_types.hpp"
 #include "src/dsp/mode_table.hpp"
 #include "src/dsp/vec_math.hpp"
@@ -464,18 +465,7 @@ float glide_ratio_vector(Voice& v, const ParamFrame& frame, uint64_t count) {
   return std::exp2(v.glide_energy * frame.glide * 200.0f / 1200.0f);
 }
 
-// Whether this CPU runs the AVX2 passes; asked on first use, and idempotent, so racing first calls
-// need no lock.
-bool cpu_has_avx2() {
-  static std::atomic<int> known{0};  // 0: not asked yet, 1: no, 2: yes
-  int a = known.load(std::memory_order_relaxed);
-  if (a == 0) {
-    __builtin_cpu_init();
-    a = __builtin_cpu_supports("avx2") ? 2 : 1;
-    known.store(a, std::memory_order_relaxed);
-  }
-  return a == 2;
-}
+bool cpu_has_avx2() { return dravik::cpu_features().avx2; }
 
 void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets,
                   bool live, float sample_rate) {

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <type_traits>
 
+#include "dravik/src/cpu_features.hpp"
 #include "dravik/src/params/mod_types.hpp"
 #include "src/engine/mode_refresh.hpp"
 #include "src/params/params.hpp"
@@ -477,14 +478,8 @@ VoiceSums render_voices_baseline(std::span<Voice> voices, const ParamFrame& fram
   return render_voices_at(voices, frame, tick, restart);
 }
 
-// 1 baseline, 2 AVX2: what this CPU runs, asked once.
-int cpu_voice_level() noexcept {
-  static const int level = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? 2 : 1;
-  }();
-  return level;
-}
+// 1 baseline, 2 AVX2: what this CPU runs.
+int cpu_voice_level() noexcept { return dravik::cpu_features().avx2 ? 2 : 1; }
 
 std::atomic<int> voice_level_cap{2};
 

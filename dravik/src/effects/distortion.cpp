@@ -1,5 +1,7 @@
 #include "dravik/src/effects/distortion.hpp"
 
+#include "dravik/src/cpu_features.hpp"
+
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -679,12 +681,8 @@ void write_ring(std::array<float, 64>& ring, unsigned& pos, const float* v, uint
 }  // namespace
 
 int fx_kernel_level() {
-  // Asked once; the answer never changes, so racing first calls agree.
-  static const int cpu = [] {
-    __builtin_cpu_init();
-    if (DRAVIK_DIST_AVX512 && __builtin_cpu_supports("avx512f")) return 3;
-    return __builtin_cpu_supports("avx2") ? 2 : 1;
-  }();
+  const CpuFeatures features = cpu_features();
+  const int cpu = DRAVIK_DIST_AVX512 && features.avx512f ? 3 : features.avx2 ? 2 : 1;
   const int limit = kernel_limit.load(std::memory_order_relaxed);
   return cpu < limit ? cpu : limit;
 }
