@@ -99,16 +99,6 @@ constexpr uint32_t kAddCsrBits = 0x8000u | 0x0040u | 0x6000u;
 
 uint64_t add_csr() { return _mm_getcsr() & kAddCsrBits; }
 
-// Masks computed under other control bits say nothing about the current ones.
-void adopt_csr(ModalBank& b) {
-  const uint64_t csr = add_csr();
-  if (csr != b.settled_csr) {
-    b.settled_poles = 0;
-    b.settled_gains = 0;
-    b.settled_csr = csr;
-  }
-}
-
 // Whether value + step gives value again, to the bit, under the current control bits. A NaN value
 // never counts: which NaN an addition returns may depend on its operand order.
 bool add_keeps(float value, float step) {
@@ -126,6 +116,16 @@ void mark_settled(ModalBank& b, std::size_t k) {
   const uint64_t bit = uint64_t{1} << k;
   b.settled_poles = poles ? b.settled_poles | bit : b.settled_poles & ~bit;
   b.settled_gains = gains ? b.settled_gains | bit : b.settled_gains & ~bit;
+}
+
+// Masks computed under other control bits say nothing about the current ones: they are worked
+// out again, mode by mode, under the bits now in force.
+void adopt_csr(ModalBank& b) {
+  const uint64_t csr = add_csr();
+  if (csr != b.settled_csr) {
+    b.settled_csr = csr;
+    for (std::size_t k = 0; k < ModalBank::kModes; ++k) mark_settled(b, k);
+  }
 }
 
 // Records the tuning maths of mode k for settings `s` at sample rate `sr`.
@@ -916,7 +916,14 @@ template <bool kPoleRamp, bool kGainRamp, bool kWide>
 
 }  // namespace
 
-void ModalBank::clear() { *this = ModalBank{}; }
+void ModalBank::clear() {
+  *this = ModalBank{};
+  // Zero plus zero is +0 under any control bits: every ramp of a cleared bank adds nothing. (A
+  // mode a voice never sets but whose group the step covers stays like this, and would otherwise
+  // keep the whole bank on the ramping kernel.)
+  settled_poles = ~uint64_t{0};
+  settled_gains = ~uint64_t{0};
+}
 
 void ModalBank::clear_mode(uint64_t index) {
   TOLVAR_CHECK(index < kModes, "modal bank: mode index out of range");

@@ -99,8 +99,9 @@ struct alignas(64) ModalBank {
   // floating-point control bits in `settled_csr` (flush-to-zero, denormals-are-zero, rounding), so
   // ModalBank::step may skip those additions while those bits are in force. Poles: coef_re,
   // coef_im, input_gain and quadrature; gains: gain_left, gain_right and gain_mono. Kept by
-  // set_mode, set_modes and clear_mode; a clear bit only costs time, so code that writes the
-  // ramped rows directly clears these masks (0 is always safe).
+  // set_mode, set_modes, clear_mode and clear (all set: zero plus zero is zero), and worked out
+  // again from the rows when set_mode or set_modes meets other control bits; a clear bit only
+  // costs time, so code that writes the ramped rows directly clears these masks (0 is always safe).
   uint64_t settled_poles = 0;
   uint64_t settled_gains = 0;
   uint64_t settled_csr = 0;

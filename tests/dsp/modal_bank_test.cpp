@@ -485,6 +485,42 @@ TEST(ModalBank, SettledMasksFollowTheRamps) {
   EXPECT_EQ(std::memcmp(&reference, &edge, sizeof edge), 0);
 }
 
+// A voice clears its bank at every note and then sets only the modes under the frequency ceiling,
+// often not a whole number of groups: the modes it never sets are zeros, whose ramps add nothing,
+// so they must not keep the bank on the ramping kernel (as they did when a change of control bits
+// emptied the masks). The masks stay exact: the settled kernel still gives the full step's bits.
+TEST(ModalBank, ClearedAndUnsetModesCountAsSettled) {
+  const unsigned csr = _mm_getcsr();
+  for (unsigned bits : {csr & ~0x8040u, csr | 0x8040u}) {
+    _mm_setcsr(bits);
+    ModalBank bank = random_bank(5, 64);
+    bank.clear();
+    EXPECT_EQ(bank.settled_poles, ~uint64_t{0});
+    EXPECT_EQ(bank.settled_gains, ~uint64_t{0});
+    ModeSettingsBatch batch;
+    for (std::size_t k = 0; k < 64; ++k) batch.set(k, {200.0f * (k + 1), 1.0f, 0.1f, 1.0f, 1.0f, 0.0f, 0.0f});
+    bank.set_modes((uint64_t{1} << 13) - 1, batch, 48000.0f);
+    bank.mode_count = 16;
+    EXPECT_EQ(bank.settled_poles, ~uint64_t{0}) << std::hex << bits;
+    EXPECT_EQ(bank.settled_gains, ~uint64_t{0}) << std::hex << bits;
+    // Rows written directly with the masks cleared, then a change of control bits: the masks are
+    // worked out from the rows again, mode by mode.
+    bank.gain_left_step[2] = 1e-3f;
+    bank.settled_gains = 0;
+    _mm_setcsr(bits ^ 0x8040u);
+    bank.set_modes(uint64_t{1} << 40, batch, 48000.0f);
+    EXPECT_EQ(bank.settled_gains, ~uint64_t{0} & ~uint64_t{4}) << std::hex << bits;
+    ModalBank reference = bank;
+    for (int n = 0; n < 40; ++n) {
+      const BankOutput a = modal_bank_step_scalar<false>(reference, n == 0 ? 0.5f : 0.0f, n == 3 ? 1.0f : 0.0f);
+      const BankOutput b = bank.step<false>(n == 0 ? 0.5f : 0.0f, n == 3 ? 1.0f : 0.0f);
+      ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "sample " << n;
+    }
+    EXPECT_EQ(std::memcmp(&reference, &bank, sizeof bank), 0);
+  }
+  _mm_setcsr(csr);
+}
+
 // A refresh every 16 samples, as the voices run it; the kernels that skip settled ramps must leave
 // every bank record and output identical to the full scalar step.
 template <bool kContact>
