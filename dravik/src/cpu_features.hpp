@@ -2,6 +2,15 @@
 // Which vector instruction sets this CPU runs, for the kernels that pick a code path at run time.
 #include <atomic>
 
+// Whether this compiler builds the AVX-512 kernels here. Clang refuses 64-byte vectors in
+// always-inlined helpers and returns outside code compiled for AVX-512, which the shared vector
+// helpers are; its builds without AVX-512 (the sanitizer runs) stop at the AVX2 kernels.
+#if defined(__clang__) && !defined(__AVX512F__)
+#define DRAVIK_AVX512_VECTORS 0
+#else
+#define DRAVIK_AVX512_VECTORS 1
+#endif
+
 namespace dravik {
 
 struct CpuFeatures {

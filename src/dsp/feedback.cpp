@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/cpu_features.hpp"
 #include "src/dsp/fast_math.hpp"
 #include "src/dsp/fast_tanh_lanes.hpp"
 #include "src/dsp/modal_bank.hpp"
@@ -242,14 +243,6 @@ LoopRead FeedbackPath::read(const LoopConstants& k, float amount_offset, float f
 
 namespace {
 
-// Clang refuses 64-byte vectors in always-inlined helpers outside AVX-512 code, as the modal bank
-// notes: its builds without AVX-512 stop at the AVX2 lanes.
-#if defined(__clang__) && !defined(__AVX512F__)
-#define TOLVAR_LOOP_AVX512 0
-#else
-#define TOLVAR_LOOP_AVX512 1
-#endif
-
 // The loops' filter states and samples of one read_loops call, lane i = voice i.
 struct LoopLanes {
   alignas(64) std::array<float, kLoopLanes> y;      // in: the tap; out: the drive's output times the gain
@@ -301,7 +294,7 @@ void filter_lanes_generic(const LoopConstants& k, LoopLanes& l, std::size_t n) {
 [[gnu::target("avx2")]] void filter_lanes_avx2(const LoopConstants& k, LoopLanes& l, std::size_t n) {
   filter_lanes<F8, vmath::V8d>(k, l, n);
 }
-#if TOLVAR_LOOP_AVX512
+#if DRAVIK_AVX512_VECTORS
 typedef float F16 __attribute__((vector_size(64)));
 typedef double D16 __attribute__((vector_size(128)));
 [[gnu::target("avx512f")]] void filter_lanes_avx512(const LoopConstants& k, LoopLanes& l, std::size_t n) {
@@ -310,7 +303,7 @@ typedef double D16 __attribute__((vector_size(128)));
 #endif
 
 int loop_cpu_level() {
-  return modal_bank_avx512_available() && TOLVAR_LOOP_AVX512 ? 3 : modal_bank_avx2_available() ? 2 : 1;
+  return modal_bank_avx512_available() && DRAVIK_AVX512_VECTORS ? 3 : modal_bank_avx2_available() ? 2 : 1;
 }
 
 }  // namespace
@@ -341,7 +334,7 @@ void read_loops_at(const LoopConstants& k, FeedbackPath* const* paths, const Loo
   for (std::size_t i = n; i < kLoopLanes; ++i) l.y[i] = l.gain[i] = l.dc[i] = l.hp[i] = l.lp[i] = 0.0f;
 
   switch (std::min(level, loop_cpu_level())) {
-#if TOLVAR_LOOP_AVX512
+#if DRAVIK_AVX512_VECTORS
     case 3: filter_lanes_avx512(k, l, n); break;
 #endif
     case 2: filter_lanes_avx2(k, l, n); break;

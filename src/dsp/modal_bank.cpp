@@ -19,14 +19,6 @@
 
 namespace tolvar {
 
-// Clang refuses 64-byte vectors returned by functions not compiled for AVX-512, which the shared
-// vector maths are; its builds (the sanitizer runs) use the AVX2 kernels.
-#if defined(__clang__) && !defined(__AVX512F__)
-#define TOLVAR_BANK_AVX512 0
-#else
-#define TOLVAR_BANK_AVX512 1
-#endif
-
 static_assert(sizeof(ModalBank) == offsetof(ModalBank, reserved_) + sizeof(ModalBank::reserved_),
               "a bank record has no padding bytes");
 
@@ -88,7 +80,7 @@ void fix_large_angles(double frequency, double sr, double& cos_w, double& sin_w)
 // What this CPU runs: 1 baseline, 2 AVX2, 3 AVX2 and AVX-512.
 int cpu_level() {
   const dravik::CpuFeatures cpu = dravik::cpu_features();
-  return !cpu.avx2 ? 1 : (TOLVAR_BANK_AVX512 && cpu.avx512f) ? 3 : 2;
+  return !cpu.avx2 ? 1 : (DRAVIK_AVX512_VECTORS && cpu.avx512f) ? 3 : 2;
 }
 bool use_avx2() { return cpu_level() >= 2; }
 bool use_avx512() { return cpu_level() >= 3; }
@@ -245,7 +237,7 @@ template <typename T>
   store_as(tr.quadrature + k, narrow(g.quadrature));
 }
 
-#if TOLVAR_BANK_AVX512
+#if DRAVIK_AVX512_VECTORS
 [[gnu::target("avx512f"), gnu::always_inline]] inline vmath::V8d widen8(const V8f& v) {
   return __builtin_convertvector(v, vmath::V8d);
 }
@@ -472,7 +464,7 @@ inline void record_fresh(ModalBank& b, const ModeSettingsBatch& in, const Transc
   apply_groups(b, in, b.tuning, mask, n);
 }
 
-#if TOLVAR_BANK_AVX512
+#if DRAVIK_AVX512_VECTORS
 // The same with the maths eight modes per vector.
 [[gnu::target("avx512f")]] void set_modes_avx512(ModalBank& b, const ModeSettingsBatch& in, uint64_t mask,
                                                  std::size_t n, double sr, bool any_input_decay) {
@@ -1001,7 +993,7 @@ void set_modes_with(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& set
     }
   }
   const bool any_input_decay = (with_input_decay & mask) != 0;
-#if TOLVAR_BANK_AVX512
+#if DRAVIK_AVX512_VECTORS
   if (level >= 3) {
     set_modes_avx512(bank, settings, mask, n, sr, any_input_decay);
     return;
@@ -1107,7 +1099,7 @@ BankOutput modal_bank_step_settled_avx2(ModalBank& bank, float feed, float force
   return step_settled_avx2<kContact>(bank, feed, force, add_csr());
 }
 
-#if TOLVAR_BANK_AVX512
+#if DRAVIK_AVX512_VECTORS
 namespace {
 template <bool kContact>
 [[gnu::target("avx512f")]] BankOutput step_settled_avx512(ModalBank& bank, float feed, float force,
@@ -1161,7 +1153,7 @@ uint64_t modal_bank_float_mode() { return add_csr(); }
 template <bool kContact>
 BankOutput ModalBank::step(float feed, float force, uint64_t float_mode) {
   switch (cpu_level()) {
-#if TOLVAR_BANK_AVX512
+#if DRAVIK_AVX512_VECTORS
     case 3: return step_settled_avx512<kContact>(*this, feed, force, float_mode);
 #endif
     case 2: return step_settled_avx2<kContact>(*this, feed, force, float_mode);
@@ -1190,7 +1182,7 @@ void run_generic(ModalBank& bank, const float* feed, const float* force, uint32_
                                       float* left, float* right, float* mono, uint64_t float_mode) {
   TOLVAR_RUN_SWITCH(false)
 }
-#if TOLVAR_BANK_AVX512
+#if DRAVIK_AVX512_VECTORS
 [[gnu::target("avx512f")]] void run_avx512(ModalBank& bank, const float* feed, const float* force, uint32_t n,
                                            float* left, float* right, float* mono, uint64_t float_mode) {
   TOLVAR_RUN_SWITCH(true)
@@ -1201,7 +1193,7 @@ void run_generic(ModalBank& bank, const float* feed, const float* force, uint32_
 void run_at(ModalBank& bank, const float* feed, const float* force, uint32_t n, float* left, float* right,
             float* mono, uint64_t float_mode, int level) {
   switch (level) {
-#if TOLVAR_BANK_AVX512
+#if DRAVIK_AVX512_VECTORS
     case 3: return run_avx512(bank, feed, force, n, left, right, mono, float_mode);
 #endif
     case 2: return run_avx2(bank, feed, force, n, left, right, mono, float_mode);

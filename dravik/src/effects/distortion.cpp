@@ -583,13 +583,7 @@ constexpr uint32_t kHistLen = 31 + DistChannel::kBlockMax + 16;
 typedef float V16f __attribute__((vector_size(64)));
 typedef float V8f __attribute__((vector_size(32)));
 
-#if defined(__clang__) && !defined(__AVX512F__)
-#define DRAVIK_DIST_AVX512 0
-#else
-#define DRAVIK_DIST_AVX512 1
-#endif
-
-#if DRAVIK_DIST_AVX512
+#if DRAVIK_AVX512_VECTORS
 __attribute__((target("avx512f"))) void half_band_avx512(const float* hist, const float* even, float scale,
                                                          float* out, uint32_t n) {
   half_band_block<V16f>(hist, even, scale, out, n);
@@ -607,7 +601,7 @@ std::atomic<int> kernel_limit{3};
 
 void half_band(const float* hist, const float* even, float scale, float* out, uint32_t n) {
   switch (fx_kernel_level()) {
-#if DRAVIK_DIST_AVX512
+#if DRAVIK_AVX512_VECTORS
     case 3: half_band_avx512(hist, even, scale, out, n); return;
 #endif
     case 2: half_band_avx2(hist, even, scale, out, n); return;
@@ -642,7 +636,7 @@ template <typename V>
 #define DRAVIK_SOFT_ARGS                                                                                      \
   const float *xa, const float *xb, const float *pv, const float *fa, const float *fb, const float *fp, float o, \
       float *ya, float *yb, uint32_t n
-#if DRAVIK_DIST_AVX512
+#if DRAVIK_AVX512_VECTORS
 __attribute__((target("avx512f"))) void soft_quotients_avx512(DRAVIK_SOFT_ARGS) {
   soft_quotients_block<V16f>(xa, xb, pv, fa, fb, fp, o, ya, yb, n);
 }
@@ -654,7 +648,7 @@ void soft_quotients_plain(DRAVIK_SOFT_ARGS) { soft_quotients_block<V4>(xa, xb, p
 
 void soft_quotients(DRAVIK_SOFT_ARGS) {
   switch (fx_kernel_level()) {
-#if DRAVIK_DIST_AVX512
+#if DRAVIK_AVX512_VECTORS
     case 3: soft_quotients_avx512(xa, xb, pv, fa, fb, fp, o, ya, yb, n); return;
 #endif
     case 2: soft_quotients_avx2(xa, xb, pv, fa, fb, fp, o, ya, yb, n); return;
@@ -682,7 +676,7 @@ void write_ring(std::array<float, 64>& ring, unsigned& pos, const float* v, uint
 
 int fx_kernel_level() {
   const CpuFeatures features = cpu_features();
-  const int cpu = DRAVIK_DIST_AVX512 && features.avx512f ? 3 : features.avx2 ? 2 : 1;
+  const int cpu = DRAVIK_AVX512_VECTORS && features.avx512f ? 3 : features.avx2 ? 2 : 1;
   const int limit = kernel_limit.load(std::memory_order_relaxed);
   return cpu < limit ? cpu : limit;
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/cpu_features.hpp"
 #include "dravik/src/effects/distortion.hpp"
 #include "dravik/src/numeric.hpp"
 
@@ -411,15 +412,9 @@ template <typename V>
   }
 }
 
-#if defined(__clang__) && !defined(__AVX512F__)
-#define DRAVIK_REVERB_AVX512 0
-#else
-#define DRAVIK_REVERB_AVX512 1
-#endif
-
 // A network's block in stretches of at most `chunk` samples, each through the chunk kernel of the
 // CPU's level (plain, AVX2, AVX-512; a build without the AVX-512 kernels passes none).
-#if DRAVIK_REVERB_AVX512
+#if DRAVIK_AVX512_VECTORS
 #define DRAVIK_AVX512_KERNEL(name) name
 #else
 #define DRAVIK_AVX512_KERNEL(name) nullptr
@@ -444,7 +439,7 @@ void run_chunks(Net& net, std::size_t chunk, const float* xl, const float* xr, f
 }
 
 #define DRAVIK_ROOM_ARGS RoomReverb &r, const float *xl, const float *xr, float *out_l, float *out_r, std::size_t len
-#if DRAVIK_REVERB_AVX512
+#if DRAVIK_AVX512_VECTORS
 __attribute__((target("avx512f"))) void room_chunk_avx512(DRAVIK_ROOM_ARGS) {
   room_chunk<V16>(r, xl, xr, out_l, out_r, len);
 }
@@ -633,7 +628,7 @@ template <typename V>
 }
 
 #define DRAVIK_HALL_ARGS HallReverb &h, const float *xl, const float *xr, float *out_l, float *out_r, std::size_t len
-#if DRAVIK_REVERB_AVX512
+#if DRAVIK_AVX512_VECTORS
 __attribute__((target("avx512f"))) void hall_chunk_avx512(DRAVIK_HALL_ARGS) {
   hall_chunk<V8>(h, xl, xr, out_l, out_r, len);
 }
@@ -757,7 +752,7 @@ namespace {
 }
 
 #define DRAVIK_PLATE_ARGS PlateReverb &p, const float *xl, const float *xr, float *out_l, float *out_r, std::size_t len
-#if DRAVIK_REVERB_AVX512
+#if DRAVIK_AVX512_VECTORS
 __attribute__((target("avx512f"))) void plate_chunk_avx512(DRAVIK_PLATE_ARGS) { plate_chunk(p, xl, xr, out_l, out_r, len); }
 #endif
 __attribute__((target("avx2"))) void plate_chunk_avx2(DRAVIK_PLATE_ARGS) { plate_chunk(p, xl, xr, out_l, out_r, len); }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <immintrin.h>
 
+#include "dravik/src/cpu_features.hpp"
 #include "dravik/src/effects/distortion.hpp"
 #include "dravik/src/effects/eq.hpp"
 #include "dravik/src/numeric.hpp"
@@ -299,12 +300,6 @@ typedef int32_t RI16 __attribute__((vector_size(64)));
 typedef float RV8 __attribute__((vector_size(32)));
 typedef int32_t RI8 __attribute__((vector_size(32)));
 
-#if defined(__clang__) && !defined(__AVX512F__)
-#define DRAVIK_ROTARY_AVX512 0
-#else
-#define DRAVIK_ROTARY_AVX512 1
-#endif
-
 // render_rotor's path arithmetic for one path over a stretch, one sample per lane: every lane does
 // the operations render_rotor's lane of that path does, in the same order, so the bits agree.
 // c and s must be readable up to the last whole vector past n. In two halves around the square
@@ -373,7 +368,7 @@ using PathRowsFn = void (*)(const float*, const float*, uint32_t, float, float, 
   const float *c, const float *s, uint32_t n, float radius, float mx, float my, bool refl, float scale, float dist, \
       float spm, float *age, float *frac, int32_t *idx, float *ratio
 
-#if DRAVIK_ROTARY_AVX512
+#if DRAVIK_AVX512_VECTORS
 // GCC's header builds _mm512_sqrt_ps on an "undefined" vector it then warns about.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -401,7 +396,7 @@ void path_rows_plain(DRAVIK_PATH_ROWS_ARGS) {
 
 PathRowsFn path_rows_kernel() {
   switch (fx_kernel_level()) {
-#if DRAVIK_ROTARY_AVX512
+#if DRAVIK_AVX512_VECTORS
     case 3: return &path_rows_avx512;
 #endif
     case 2: return &path_rows_avx2;
@@ -461,7 +456,7 @@ using CubicRowsFn = void (*)(const float*, uint32_t, float, int32_t, int32_t*, f
 
 #define DRAVIK_CUBIC_ROWS_ARGS \
   const float *age, uint32_t count, float hi, int32_t imax, int32_t *idx, float *w0, float *w1, float *w2, float *w3
-#if DRAVIK_ROTARY_AVX512
+#if DRAVIK_AVX512_VECTORS
 __attribute__((target("avx512f"))) void cubic_rows_avx512(DRAVIK_CUBIC_ROWS_ARGS) {
   cubic_rows<RV16, RI16>(age, count, hi, imax, idx, w0, w1, w2, w3);
 }
@@ -474,7 +469,7 @@ void cubic_rows_plain(DRAVIK_CUBIC_ROWS_ARGS) { cubic_rows<FxV4, FxI4>(age, coun
 
 using LinearRowsFn = void (*)(const float*, uint32_t, float, int32_t, int32_t*, float*);
 #define DRAVIK_LINEAR_ROWS_ARGS const float *age, uint32_t count, float hi, int32_t imax, int32_t *idx, float *frac
-#if DRAVIK_ROTARY_AVX512
+#if DRAVIK_AVX512_VECTORS
 __attribute__((target("avx512f"))) void linear_rows_avx512(DRAVIK_LINEAR_ROWS_ARGS) {
   linear_rows<RV16, RI16>(age, count, hi, imax, idx, frac);
 }
@@ -487,7 +482,7 @@ void linear_rows_plain(DRAVIK_LINEAR_ROWS_ARGS) { linear_rows<FxV4, FxI4>(age, c
 
 LinearRowsFn linear_rows_kernel() {
   switch (fx_kernel_level()) {
-#if DRAVIK_ROTARY_AVX512
+#if DRAVIK_AVX512_VECTORS
     case 3: return &linear_rows_avx512;
 #endif
     case 2: return &linear_rows_avx2;
@@ -497,7 +492,7 @@ LinearRowsFn linear_rows_kernel() {
 
 CubicRowsFn cubic_rows_kernel() {
   switch (fx_kernel_level()) {
-#if DRAVIK_ROTARY_AVX512
+#if DRAVIK_AVX512_VECTORS
     case 3: return &cubic_rows_avx512;
 #endif
     case 2: return &cubic_rows_avx2;
