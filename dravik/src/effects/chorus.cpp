@@ -42,6 +42,15 @@ inline float drift_offset(float smooth2, float drift, float rate, float headroom
   return min_num(max_num(d, -headroom), headroom);
 }
 
+// The flanger's oscillator at phase phi for the left line and at phi + o for the right one.
+struct LfoPair {
+  float left, right;
+};
+inline LfoPair flanger_lfo(uint8_t shape, float phi, float o) {
+  if (shape == 1) return {fx_lfo_triangle(phi), fx_lfo_triangle(phi + o)};
+  return {std::sin(kTwoPi * phi), std::sin(kTwoPi * (o + phi))};
+}
+
 }  // namespace
 
 float fx_lfo_sine(float phase) { return std::sin(kTwoPi * phase); }
@@ -408,14 +417,7 @@ std::pair<float, float> Flanger::process(float left, float right, const FxValues
   const float phi = static_cast<float>(lfo_phase_);
   const float o = v.flanger_phase / 360.0f;
 
-  float gl, gr;
-  if (v.flanger_shape == 1) {
-    gl = fx_lfo_triangle(phi);
-    gr = fx_lfo_triangle(phi + o);
-  } else {
-    gl = std::sin(kTwoPi * phi);
-    gr = std::sin(kTwoPi * (o + phi));
-  }
+  const auto [gl, gr] = flanger_lfo(v.flanger_shape, phi, o);
 
   const float depth = v.flanger_depth * rate / 1000.0f;
   const float base = v.flanger_delay * rate / 1000.0f;
@@ -473,14 +475,7 @@ void Flanger::process_block(float* left, float* right, uint32_t n, const FxValue
     for (uint32_t k = 0; k < m; ++k) {
       lfo_phase_ = advance_phase(lfo_phase_, v.flanger_rate, rate);
       const float phi = static_cast<float>(lfo_phase_);
-      float gl, gr;
-      if (v.flanger_shape == 1) {
-        gl = fx_lfo_triangle(phi);
-        gr = fx_lfo_triangle(phi + o);
-      } else {
-        gl = std::sin(kTwoPi * phi);
-        gr = std::sin(kTwoPi * (o + phi));
-      }
+      const auto [gl, gr] = flanger_lfo(v.flanger_shape, phi, o);
       dl[k] = max_num(gl * depth + base, 1.0f);
       dr[k] = max_num(gr * depth + base, 1.0f);
     }
