@@ -39,19 +39,9 @@ class NullPlugin final : public Plugin {
   std::shared_ptr<BenchParams> p_ = std::make_shared<BenchParams>();
 };
 
-struct NullCallbacks final : HostCallbacks {
-  PluginApi plugin_api() const override { return PluginApi::Clap; }
-  void gesture_begin(uint32_t) override {}
-  void gesture_value(uint32_t, double) override {}
-  void gesture_end(uint32_t) override {}
-  void request_flush() override {}
-  void latency_changed(uint32_t) override {}
-  void request_main_thread() override {}
-};
-
 // A 512-sample stereo block with range(0) notes and range(1) parameter changes spread over it.
 void BM_InstanceProcess(benchmark::State& state) {
-  NullCallbacks callbacks;
+  SilentHostCallbacks callbacks;
   Instance instance(std::make_unique<NullPlugin>(), callbacks);
   instance.activate(AudioSetup{48000.0f, 1, 512});
   instance.start_processing();

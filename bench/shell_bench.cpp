@@ -14,17 +14,6 @@ namespace {
 using host::NoteEvent;
 using host::NoteEventKind;
 
-class NoCallbacks final : public host::HostCallbacks {
- public:
-  host::PluginApi plugin_api() const override { return host::PluginApi::Clap; }
-  void gesture_begin(uint32_t) override {}
-  void gesture_value(uint32_t, double) override {}
-  void gesture_end(uint32_t) override {}
-  void request_flush() override {}
-  void latency_changed(uint32_t) override {}
-  void request_main_thread() override {}
-};
-
 // Every voice rings: 64 modes with non-zero state, as the steal search and the mode levels see them.
 void ring_all(tolvar::TolvarPlugin& p) {
   for (std::size_t i = 0; i < tolvar::kVoiceCount; ++i) {
@@ -43,7 +32,7 @@ void ring_all(tolvar::TolvarPlugin& p) {
 
 void BM_ShellBlockWithNotes(benchmark::State& state) {
   const auto n = static_cast<uint32_t>(state.range(0));
-  NoCallbacks callbacks;
+  host::SilentHostCallbacks callbacks;
   auto owned = std::make_unique<tolvar::TolvarPlugin>();
   host::Instance inst(std::move(owned), callbacks);
   inst.activate(host::AudioSetup{48000.0f, 1, 4096});

@@ -81,16 +81,6 @@ BENCHMARK(BM_ChordImpulse16x64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChordAir16x64InitEffects)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChordMallet16x64FullLoad)->Unit(benchmark::kMicrosecond);
 
-struct QuietCallbacks final : host::HostCallbacks {
-  host::PluginApi plugin_api() const override { return host::PluginApi::Clap; }
-  void gesture_begin(uint32_t) override {}
-  void gesture_value(uint32_t, double) override {}
-  void gesture_end(uint32_t) override {}
-  void request_flush() override {}
-  void latency_changed(uint32_t) override {}
-  void request_main_thread() override {}
-};
-
 // The full load through the host layer's process, 256-sample stereo blocks, the chord struck
 // again every 4 s.
 // fx_runs: the plug-in's effect runs on (as it ships) or off (every sample through the per-sample
@@ -99,7 +89,7 @@ void process_full_load(benchmark::State& state, bool fx_runs) {
   auto plugin = std::make_unique<tolvar::TolvarPlugin>();
   plugin->fx_runs = fx_runs;
   set_chord_params(*plugin->param_set, 1, Load::Full);
-  QuietCallbacks callbacks;
+  host::SilentHostCallbacks callbacks;
   host::Instance instance(std::move(plugin), callbacks);
   instance.activate(host::AudioSetup{kRate, 1, kBlock});
   instance.start_processing();

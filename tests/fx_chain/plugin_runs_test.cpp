@@ -22,16 +22,6 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 
-struct QuietCallbacks final : host::HostCallbacks {
-  host::PluginApi plugin_api() const override { return host::PluginApi::Clap; }
-  void gesture_begin(uint32_t) override {}
-  void gesture_value(uint32_t, double) override {}
-  void gesture_end(uint32_t) override {}
-  void request_flush() override {}
-  void latency_changed(uint32_t) override {}
-  void request_main_thread() override {}
-};
-
 // A plug-in inside a host instance, all eight effects on at half mix, the feedback loop and body
 // on; `runs` says whether process gathers effect runs.
 struct Rig {
@@ -54,7 +44,7 @@ struct Rig {
     instance->activate(host::AudioSetup{kRate, 1, 512});
     instance->start_processing();
   }
-  QuietCallbacks callbacks;
+  host::SilentHostCallbacks callbacks;
   TolvarPlugin* plugin = nullptr;
   std::unique_ptr<host::Instance> instance;
 };

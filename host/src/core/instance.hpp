@@ -46,6 +46,19 @@ class HostCallbacks {
   virtual void request_main_thread() = 0;
 };
 
+// Callbacks that do nothing, for an instance driven with no host around it (offline renders,
+// benchmarks, tests); it reports itself as CLAP.
+class SilentHostCallbacks final : public HostCallbacks {
+ public:
+  PluginApi plugin_api() const override { return PluginApi::Clap; }
+  void gesture_begin(uint32_t) override {}
+  void gesture_value(uint32_t, double) override {}
+  void gesture_end(uint32_t) override {}
+  void request_flush() override {}
+  void latency_changed(uint32_t) override {}
+  void request_main_thread() override {}
+};
+
 // One timed event of the host block, pushed by the wrapper before process().
 struct HostEvent {
   enum class Kind : uint8_t {
