@@ -382,10 +382,6 @@ template <typename V>
   }
   res.attacking = attacking != 0;
 
-  // The normalisation adds every kept gain, in mode order (groups past the count add nothing).
-  const std::size_t counted = (std::min<std::size_t>(in.count, ModalBank::kModes) + kW - 1) / kW * kW;
-  for (std::size_t k = 0; k < counted; ++k) res.g_sum += sc.gain_sq[k];
-
   // The powers not kept from the last refresh, one call each.
   fill_powers(v.tilt_powers, tilt_miss, sc.tilt_base.data(), in.two_tilt);
   fill_powers(v.tone_powers, tone_miss, sc.tone_base.data(), in.two_tone);
@@ -396,7 +392,12 @@ template <typename V>
     }
 
   const V la = splat_v<V>(in.loss.a), lb = splat_v<V>(in.loss.b), lc = splat_v<V>(in.loss.c);
+  // The normalisation adds every kept gain, in mode order (groups past the count add nothing). Its
+  // additions form one chain; taken a group at a time here, they overlap with the settings' work.
+  const std::size_t counted = (std::min<std::size_t>(in.count, ModalBank::kModes) + kW - 1) / kW * kW;
   for (std::size_t k = 0; k < ModalBank::kModes; k += kW) {
+    if (k < counted)
+      for (std::size_t j = 0; j < kW; ++j) res.g_sum += sc.gain_sq[k + j];
     if (((res.set >> k) & ((uint64_t{1} << kW) - 1)) == 0) {
       for (float* row : {batch.frequency.data(), batch.decay.data(), batch.gain.data(), batch.left.data(),
                          batch.right.data(), batch.contact.data(), batch.input_decay.data()})
