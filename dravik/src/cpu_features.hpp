@@ -11,6 +11,14 @@
 #define DRAVIK_AVX512_VECTORS 1
 #endif
 
+// An AVX-512 kernel's name where this build has the AVX-512 kernels, else nullptr (for
+// cpu_kernel, which then takes the AVX2 one).
+#if DRAVIK_AVX512_VECTORS
+#define DRAVIK_AVX512_KERNEL(name) name
+#else
+#define DRAVIK_AVX512_KERNEL(name) nullptr
+#endif
+
 namespace dravik {
 
 struct CpuFeatures {
@@ -31,6 +39,20 @@ inline CpuFeatures cpu_features() noexcept {
     known.store(bits, std::memory_order_relaxed);
   }
   return {(bits & 2) != 0, (bits & 4) != 0};
+}
+
+// The widest kernel level this CPU runs with this build's kernels: 1 baseline, 2 AVX2, 3 AVX2 and
+// AVX-512 (DRAVIK_AVX512_VECTORS builds only).
+inline int cpu_kernel_level() noexcept {
+  const CpuFeatures cpu = cpu_features();
+  return !cpu.avx2 ? 1 : (DRAVIK_AVX512_VECTORS && cpu.avx512f) ? 3 : 2;
+}
+
+// The kernel of a level among one per level (baseline, AVX2, AVX-512): the AVX-512 one may be null
+// (DRAVIK_AVX512_KERNEL in a build without it), and then the AVX2 one serves level 3.
+template <typename Fn>
+Fn cpu_kernel(int level, Fn plain, Fn avx2, Fn avx512) noexcept {
+  return level >= 3 && avx512 != nullptr ? avx512 : level >= 2 ? avx2 : plain;
 }
 
 }  // namespace dravik

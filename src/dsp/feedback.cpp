@@ -13,7 +13,6 @@
 #include "dravik/src/cpu_features.hpp"
 #include "src/dsp/fast_math.hpp"
 #include "src/dsp/fast_tanh_lanes.hpp"
-#include "src/dsp/modal_bank.hpp"
 
 namespace tolvar {
 
@@ -302,9 +301,6 @@ typedef double D16 __attribute__((vector_size(128)));
 }
 #endif
 
-int loop_cpu_level() {
-  return modal_bank_avx512_available() && DRAVIK_AVX512_VECTORS ? 3 : modal_bank_avx2_available() ? 2 : 1;
-}
 
 }  // namespace
 
@@ -333,13 +329,10 @@ void read_loops_at(const LoopConstants& k, FeedbackPath* const* paths, const Loo
   // Lanes past the voices hold zeros (no denormal or NaN work).
   for (std::size_t i = n; i < kLoopLanes; ++i) l.y[i] = l.gain[i] = l.dc[i] = l.hp[i] = l.lp[i] = 0.0f;
 
-  switch (std::min(level, loop_cpu_level())) {
-#if DRAVIK_AVX512_VECTORS
-    case 3: filter_lanes_avx512(k, l, n); break;
-#endif
-    case 2: filter_lanes_avx2(k, l, n); break;
-    default: filter_lanes_generic(k, l, n); break;
-  }
+  const auto filter = dravik::cpu_kernel<decltype(&filter_lanes_generic)>(
+      std::min(level, dravik::cpu_kernel_level()), filter_lanes_generic, filter_lanes_avx2,
+      DRAVIK_AVX512_KERNEL(filter_lanes_avx512));
+  filter(k, l, n);
 
   const bool high_pass = k.frame.loop_hp > 20.0f;
   for (std::size_t i = 0; i < n; ++i) {

@@ -78,10 +78,7 @@ void fix_large_angles(double frequency, double sr, double& cos_w, double& sin_w)
 }
 
 // What this CPU runs: 1 baseline, 2 AVX2, 3 AVX2 and AVX-512.
-int cpu_level() {
-  const dravik::CpuFeatures cpu = dravik::cpu_features();
-  return !cpu.avx2 ? 1 : (DRAVIK_AVX512_VECTORS && cpu.avx512f) ? 3 : 2;
-}
+int cpu_level() { return dravik::cpu_kernel_level(); }
 bool use_avx2() { return cpu_level() >= 2; }
 bool use_avx512() { return cpu_level() >= 3; }
 

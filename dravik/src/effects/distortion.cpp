@@ -600,13 +600,9 @@ void half_band_plain(const float* hist, const float* even, float scale, float* o
 std::atomic<int> kernel_limit{3};
 
 void half_band(const float* hist, const float* even, float scale, float* out, uint32_t n) {
-  switch (fx_kernel_level()) {
-#if DRAVIK_AVX512_VECTORS
-    case 3: half_band_avx512(hist, even, scale, out, n); return;
-#endif
-    case 2: half_band_avx2(hist, even, scale, out, n); return;
-    default: half_band_plain(hist, even, scale, out, n); return;
-  }
+  const auto kernel = fx_kernel<decltype(&half_band_plain)>(half_band_plain, half_band_avx2,
+                                                            DRAVIK_AVX512_KERNEL(half_band_avx512));
+  kernel(hist, even, scale, out, n);
 }
 
 
@@ -647,13 +643,9 @@ __attribute__((target("avx2"))) void soft_quotients_avx2(DRAVIK_SOFT_ARGS) {
 void soft_quotients_plain(DRAVIK_SOFT_ARGS) { soft_quotients_block<V4>(xa, xb, pv, fa, fb, fp, o, ya, yb, n); }
 
 void soft_quotients(DRAVIK_SOFT_ARGS) {
-  switch (fx_kernel_level()) {
-#if DRAVIK_AVX512_VECTORS
-    case 3: soft_quotients_avx512(xa, xb, pv, fa, fb, fp, o, ya, yb, n); return;
-#endif
-    case 2: soft_quotients_avx2(xa, xb, pv, fa, fb, fp, o, ya, yb, n); return;
-    default: soft_quotients_plain(xa, xb, pv, fa, fb, fp, o, ya, yb, n); return;
-  }
+  const auto kernel = fx_kernel<decltype(&soft_quotients_plain)>(soft_quotients_plain, soft_quotients_avx2,
+                                                                  DRAVIK_AVX512_KERNEL(soft_quotients_avx512));
+  kernel(xa, xb, pv, fa, fb, fp, o, ya, yb, n);
 }
 #undef DRAVIK_SOFT_ARGS
 
@@ -675,8 +667,7 @@ void write_ring(std::array<float, 64>& ring, unsigned& pos, const float* v, uint
 }  // namespace
 
 int fx_kernel_level() {
-  const CpuFeatures features = cpu_features();
-  const int cpu = DRAVIK_AVX512_VECTORS && features.avx512f ? 3 : features.avx2 ? 2 : 1;
+  const int cpu = cpu_kernel_level();
   const int limit = kernel_limit.load(std::memory_order_relaxed);
   return cpu < limit ? cpu : limit;
 }

@@ -13,6 +13,7 @@
 #include <limits>
 #include <utility>
 
+#include "dravik/src/cpu_features.hpp"
 #include "dravik/src/effects/eq.hpp"
 #include "dravik/src/effects/filter.hpp"
 #include "dravik/src/presets/fx_values.hpp"
@@ -27,6 +28,11 @@ inline constexpr unsigned kDistLatency = 31;
 int fx_kernel_level();
 // Caps fx_kernel_level (3: no cap, the default); for tests that compare the levels.
 void limit_fx_kernels(int level);
+// The kernel of fx_kernel_level() among one per level (cpu_kernel).
+template <typename Fn>
+Fn fx_kernel(Fn plain, Fn avx2, Fn avx512) {
+  return cpu_kernel(fx_kernel_level(), plain, avx2, avx512);
+}
 
 // Gains of a Butterworth state-variable section derived from its cached tan coefficient.
 struct DistSvfGains {

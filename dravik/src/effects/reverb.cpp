@@ -414,19 +414,13 @@ template <typename V>
 
 // A network's block in stretches of at most `chunk` samples, each through the chunk kernel of the
 // CPU's level (plain, AVX2, AVX-512; a build without the AVX-512 kernels passes none).
-#if DRAVIK_AVX512_VECTORS
-#define DRAVIK_AVX512_KERNEL(name) name
-#else
-#define DRAVIK_AVX512_KERNEL(name) nullptr
-#endif
 template <typename Net>
 using ChunkKernel = void (*)(Net&, const float*, const float*, float*, float*, std::size_t);
 template <typename Net>
 void run_chunks(Net& net, std::size_t chunk, const float* xl, const float* xr, float* out_l, float* out_r,
                 uint32_t n, std::type_identity_t<ChunkKernel<Net>> plain, std::type_identity_t<ChunkKernel<Net>> avx2,
                 std::type_identity_t<ChunkKernel<Net>> avx512) {
-  const int level = fx_kernel_level();
-  auto* const kernel = level >= 3 && avx512 != nullptr ? avx512 : level >= 2 ? avx2 : plain;
+  const ChunkKernel<Net> kernel = fx_kernel(plain, avx2, avx512);
   while (n > 0) {
     const std::size_t len = std::min<std::size_t>(n, chunk);
     kernel(net, xl, xr, out_l, out_r, len);

@@ -394,16 +394,6 @@ void path_rows_plain(DRAVIK_PATH_ROWS_ARGS) {
 }
 #undef DRAVIK_PATH_ROWS_ARGS
 
-PathRowsFn path_rows_kernel() {
-  switch (fx_kernel_level()) {
-#if DRAVIK_AVX512_VECTORS
-    case 3: return &path_rows_avx512;
-#endif
-    case 2: return &path_rows_avx2;
-    default: return &path_rows_plain;
-  }
-}
-
 // read_cubic's clamp, floor and weights for a row of ages on a ring of n > 4 samples (hi = n - 3
 // as a float, imax = n - 3), one age per lane, with its operations in its order, so that cubic_sum
 // with them gives read_cubic's bits. age must be readable up to the last whole vector past count.
@@ -480,31 +470,12 @@ __attribute__((target("avx2"))) void linear_rows_avx2(DRAVIK_LINEAR_ROWS_ARGS) {
 void linear_rows_plain(DRAVIK_LINEAR_ROWS_ARGS) { linear_rows<FxV4, FxI4>(age, count, hi, imax, idx, frac); }
 #undef DRAVIK_LINEAR_ROWS_ARGS
 
-LinearRowsFn linear_rows_kernel() {
-  switch (fx_kernel_level()) {
-#if DRAVIK_AVX512_VECTORS
-    case 3: return &linear_rows_avx512;
-#endif
-    case 2: return &linear_rows_avx2;
-    default: return &linear_rows_plain;
-  }
-}
-
-CubicRowsFn cubic_rows_kernel() {
-  switch (fx_kernel_level()) {
-#if DRAVIK_AVX512_VECTORS
-    case 3: return &cubic_rows_avx512;
-#endif
-    case 2: return &cubic_rows_avx2;
-    default: return &cubic_rows_plain;
-  }
-}
-
 }  // namespace
 
 void Rotary::rotor_paths(const float* c, const float* s, uint32_t n, float radius, float reflection, Mic left,
                          Mic right, float dist, PathRows& rows) const {
-  const PathRowsFn kernel = path_rows_kernel();
+  const PathRowsFn kernel =
+      fx_kernel<PathRowsFn>(path_rows_plain, path_rows_avx2, DRAVIK_AVX512_KERNEL(path_rows_avx512));
   const float spm = sample_rate / kSpeedOfSound;
   const Mic mics[4] = {left, right, left, right};
   const int paths = reflection > 0.0f ? 4 : 2;
@@ -635,7 +606,8 @@ void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, u
     alignas(64) float heard[7][kBlockMax];
     alignas(64) int32_t ci[kRowLen];
     alignas(64) float cw[4][kRowLen];
-    const CubicRowsFn cubic_rows_fn = cubic_rows_kernel();
+    const CubicRowsFn cubic_rows_fn =
+        fx_kernel<CubicRowsFn>(cubic_rows_plain, cubic_rows_avx2, DRAVIK_AVX512_KERNEL(cubic_rows_avx512));
     for (int p = 0; p < h_paths; ++p) {
       cubic_rows_fn(h_rows.age[p], n, static_cast<float>(ring - 3), static_cast<int32_t>(ring - 3), ci, cw[0], cw[1],
                     cw[2], cw[3]);
@@ -645,7 +617,8 @@ void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, u
         heard[p][j] = v.cubic_sum(static_cast<std::size_t>(ci[j]), cw[0][j], cw[1][j], cw[2][j], cw[3][j]);
       }
     }
-    const LinearRowsFn linear_rows_fn = linear_rows_kernel();
+    const LinearRowsFn linear_rows_fn =
+        fx_kernel<LinearRowsFn>(linear_rows_plain, linear_rows_avx2, DRAVIK_AVX512_KERNEL(linear_rows_avx512));
     for (int p = 0; p < 2; ++p) {
       linear_rows_fn(d_rows.age[p], n, static_cast<float>(ring - 1), static_cast<int32_t>(ring - 1), ci, cw[0]);
       LineView v = d0;
