@@ -67,25 +67,38 @@ class LineView {
     return s0 + (s1 - s0) * f;
   }
 
-  float read_cubic(float d) const {
+  // The four-point Lagrange weights at the fraction x of an age, for the samples of ages floor - 1,
+  // floor, floor + 1 and floor + 2.
+  struct CubicWeights {
+    float w0, w1, w2, w3;
+  };
+  static CubicWeights cubic_weights(float x) {
+    return {-x * (x - 1.0f) * (x - 2.0f) / 6.0f, (x + 1.0f) * (x - 1.0f) * (x - 2.0f) / 2.0f,
+            -x * (x + 1.0f) * (x - 2.0f) / 2.0f, x * (x + 1.0f) * (x - 1.0f) / 6.0f};
+  }
+
+  // read_cubic's clamp of d, in place (1..max(n - 3, 1); NaN reads as 1), and its floor:
+  // read_cubic(d) reads ages floor - 1 to floor + 2.
+  std::size_t clamp_cubic(float& d) const {
     const std::size_t n = n_;
     const float hi = n > 4 ? static_cast<float>(n - 3) : 1.0f;
-    d = d > 1.0f ? d : 1.0f;  // NaN reads as 1
+    d = d > 1.0f ? d : 1.0f;
     d = d < hi ? d : hi;
     std::size_t i = static_cast<std::size_t>(d);
     if (n > 4 && i > n - 3) i = n - 3;  // n - 3 may round up as a float on very long lines
-    const float x = d - static_cast<float>(i);
-    const float w0 = -x * (x - 1.0f) * (x - 2.0f) / 6.0f;
-    const float w1 = (x + 1.0f) * (x - 1.0f) * (x - 2.0f) / 2.0f;
-    const float w2 = -x * (x + 1.0f) * (x - 2.0f) / 2.0f;
-    const float w3 = x * (x + 1.0f) * (x - 1.0f) / 6.0f;
-    if (n >= 4) return cubic_sum(i, w0, w1, w2, w3);
+    return i;
+  }
+
+  float read_cubic(float d) const {
+    const std::size_t i = clamp_cubic(d);
+    const CubicWeights w = cubic_weights(d - static_cast<float>(i));
+    if (n_ >= 4) return cubic_sum(i, w.w0, w.w1, w.w2, w.w3);
     // Too short for four distinct points: clamp each age instead.
     const float sm1 = read(i - 1);
     const float s0 = read(i);
     const float s1 = read(i + 1);
     const float s2 = read(i + 2);
-    return ((w0 * sm1 + w1 * s0) + w2 * s1) + w3 * s2;
+    return ((w.w0 * sm1 + w.w1 * s0) + w.w2 * s1) + w.w3 * s2;
   }
 
   // read_cubic's reads and weighted sum on a ring of at least 4 samples, given the floor i of its
@@ -121,15 +134,7 @@ class LineView {
   }
 
   // floor(d) after read_cubic's clamp: read_cubic(d) reads ages floor - 1 to floor + 2.
-  std::size_t cubic_floor(float d) const {
-    const std::size_t n = n_;
-    const float hi = n > 4 ? static_cast<float>(n - 3) : 1.0f;
-    d = d > 1.0f ? d : 1.0f;
-    d = d < hi ? d : hi;
-    std::size_t i = static_cast<std::size_t>(d);
-    if (n > 4 && i > n - 3) i = n - 3;
-    return i;
-  }
+  std::size_t cubic_floor(float d) const { return clamp_cubic(d); }
 
   // read_cubic(d) as it would read after k = 0, 1, ..., count - 1 further pushes, into out[k],
   // without the pushes: possible when every one of those reads comes from samples already in the
@@ -139,17 +144,9 @@ class LineView {
   bool read_cubic_run(float d, float* out, std::size_t count) const {
     const std::size_t n = n_;
     if (n < 4) return false;
-    const float hi = n > 4 ? static_cast<float>(n - 3) : 1.0f;
-    d = d > 1.0f ? d : 1.0f;  // NaN reads as 1
-    d = d < hi ? d : hi;
-    std::size_t i = static_cast<std::size_t>(d);
-    if (n > 4 && i > n - 3) i = n - 3;
+    const std::size_t i = clamp_cubic(d);
     if (i < count) return false;
-    const float x = d - static_cast<float>(i);
-    const float w0 = -x * (x - 1.0f) * (x - 2.0f) / 6.0f;
-    const float w1 = (x + 1.0f) * (x - 1.0f) * (x - 2.0f) / 2.0f;
-    const float w2 = -x * (x + 1.0f) * (x - 2.0f) / 2.0f;
-    const float w3 = x * (x + 1.0f) * (x - 1.0f) / 6.0f;
+    const auto [w0, w1, w2, w3] = cubic_weights(d - static_cast<float>(i));
     // Read k takes the four samples from index j0 + k (mod n) up, oldest first.
     std::size_t j0 = pos_ + (n - 1 - (i + 2));
     if (j0 >= n) j0 -= n;

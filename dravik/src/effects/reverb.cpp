@@ -557,11 +557,7 @@ void room_chunk_plain(DRAVIK_ROOM_ARGS) { room_chunk<V4>(r, xl, xr, out_l, out_r
     const float s1 = at_up ? win[j + 1] : win[j + 2];
     const float s0 = at_up ? win[j + 2] : win[j + 3];
     const float sm1 = at_up ? win[j + 3] : win[j + 4];
-    const float x = frac[j];
-    const float w0 = -x * (x - 1.0f) * (x - 2.0f) / 6.0f;
-    const float w1 = (x + 1.0f) * (x - 1.0f) * (x - 2.0f) / 2.0f;
-    const float w2 = -x * (x + 1.0f) * (x - 2.0f) / 2.0f;
-    const float w3 = x * (x + 1.0f) * (x - 1.0f) / 6.0f;
+    const auto [w0, w1, w2, w3] = LineView::cubic_weights(frac[j]);
     out[j] = ((w0 * sm1 + w1 * s0) + w2 * s1) + w3 * s2;
   }
 }
