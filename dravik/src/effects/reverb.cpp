@@ -172,16 +172,6 @@ namespace {
   return ((a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max())) ? x : 0.0f;
 }
 
-// The next `count` oldest samples of a ring (count at most its length): what `count` steps of
-// oldest() then push() read.
-[[gnu::always_inline]] inline void ring_read(const LoopRing& ring, float* __restrict out, std::size_t count) {
-  const float* b = ring.buf.data();
-  const std::size_t p = ring.pos;
-  const std::size_t first = std::min(count, ring.buf.size() - p);
-  std::memcpy(out, b + p, first * sizeof(float));
-  std::memcpy(out + first, b, (count - first) * sizeof(float));
-}
-
 // count samples of a ring from index `from` on, wrapping (count at most its length).
 [[gnu::always_inline]] inline void ring_copy(const LoopRing& ring, std::size_t from, float* __restrict out,
                                              std::size_t count) {
@@ -189,6 +179,12 @@ namespace {
   const std::size_t first = std::min(count, ring.buf.size() - from);
   std::memcpy(out, b + from, first * sizeof(float));
   std::memcpy(out + first, b, (count - first) * sizeof(float));
+}
+
+// The next `count` oldest samples of a ring (count at most its length): what `count` steps of
+// oldest() then push() read.
+[[gnu::always_inline]] inline void ring_read(const LoopRing& ring, float* __restrict out, std::size_t count) {
+  ring_copy(ring, ring.pos, out, count);
 }
 
 // The pushes of those `count` steps.
@@ -1086,9 +1082,21 @@ Reverb::Controls Reverb::controls(float size_in, float damp_in, float width_in, 
   return c;
 }
 
+inline std::pair<float, float> Reverb::smoothing_targets(const Controls& c) const {
+  return {std::isfinite(c.size) ? std::clamp(c.size, 0.0f, 1.0f) : size,
+          std::isfinite(c.damp) ? std::clamp(c.damp, 0.0f, 1.0f) : damp};
+}
+
+inline bool Reverb::count_check() {
+  if (++check_count > 31) {
+    check_count = 0;
+    return std::fabs(size - last_size) > 1e-4f || std::fabs(damp - last_damp) > 1e-4f;
+  }
+  return false;
+}
+
 inline bool Reverb::step_controls(const Controls& c) {
-  const float target_size = std::isfinite(c.size) ? std::clamp(c.size, 0.0f, 1.0f) : size;
-  const float target_damp = std::isfinite(c.damp) ? std::clamp(c.damp, 0.0f, 1.0f) : damp;
+  const auto [target_size, target_damp] = smoothing_targets(c);
   const std::size_t k = c.k;
 
   if (first_run) {
@@ -1110,7 +1118,6 @@ inline bool Reverb::step_controls(const Controls& c) {
     size += smooth_coef * (target_size - size);
     damp += smooth_coef * (target_damp - damp);
   }
-  // (step_smoothing repeats the smoothing and the check for the settled case.)
 
   for (std::size_t i = 0; i < kNetworks; ++i)
     fade[i] = (i == k) ? std::min(fade[i] + fade_step, 1.0f) : std::max(fade[i] - fade_step, 0.0f);
@@ -1122,31 +1129,20 @@ inline bool Reverb::step_controls(const Controls& c) {
     idle[k] = 0;
     update_network(k);
   }
-
-  if (++check_count > 31) {
-    check_count = 0;
-    return std::fabs(size - last_size) > 1e-4f || std::fabs(damp - last_damp) > 1e-4f;
-  }
-  return false;
+  return count_check();
 }
 
 inline bool Reverb::step_smoothing(const Controls& c) {
-  const float target_size = std::isfinite(c.size) ? std::clamp(c.size, 0.0f, 1.0f) : size;
-  const float target_damp = std::isfinite(c.damp) ? std::clamp(c.damp, 0.0f, 1.0f) : damp;
+  const auto [target_size, target_damp] = smoothing_targets(c);
   size += smooth_coef * (target_size - size);
   damp += smooth_coef * (target_damp - damp);
-  if (++check_count > 31) {
-    check_count = 0;
-    return std::fabs(size - last_size) > 1e-4f || std::fabs(damp - last_damp) > 1e-4f;
-  }
-  return false;
+  return count_check();
 }
 
 bool Reverb::smoothing_at_rest(const Controls& c) const {
   // One step of the smoothing that leaves both values with the same bits leaves them so for good
   // (the targets stay fixed over a block).
-  const float target_size = std::isfinite(c.size) ? std::clamp(c.size, 0.0f, 1.0f) : size;
-  const float target_damp = std::isfinite(c.damp) ? std::clamp(c.damp, 0.0f, 1.0f) : damp;
+  const auto [target_size, target_damp] = smoothing_targets(c);
   const float next_size = size + smooth_coef * (target_size - size);
   const float next_damp = damp + smooth_coef * (target_damp - damp);
   return std::bit_cast<uint32_t>(next_size) == std::bit_cast<uint32_t>(size) &&
@@ -1238,13 +1234,10 @@ void Reverb::process_block(float* left, float* right, uint32_t n, const FxValues
       if (smoothing_at_rest(c)) {
         // Size and damp stay as they are: only the checks count on.
         for (uint32_t j = 0; j < m; ++j) {
-          if (++check_count > 31) {
-            check_count = 0;
-            if (std::fabs(size - last_size) > 1e-4f || std::fabs(damp - last_damp) > 1e-4f) {
-              run_networks(from, j, pl, pr, fades, c.k, wet_l, wet_r);
-              from = j;
-              update_active();
-            }
+          if (count_check()) {
+            run_networks(from, j, pl, pr, fades, c.k, wet_l, wet_r);
+            from = j;
+            update_active();
           }
         }
       } else {

@@ -306,6 +306,10 @@ class Reverb {
   bool step_smoothing(const Controls& c);
   // Whether step_smoothing would leave size and damp exactly as they are.
   bool smoothing_at_rest(const Controls& c) const;
+  // The clamped Size and Damp the smoothing moves toward (a value that is not finite holds its own).
+  std::pair<float, float> smoothing_targets(const Controls& c) const;
+  // The coefficient check, every 32nd sample: true when the size or damp moved since the last update.
+  bool count_check();
   void update_active();
   // Pre-delay of one sample: pushes the input and returns the delayed pair.
   StereoOut step_pre_delay(LineView& line_l, LineView& line_r, float sl, float sr);
