@@ -539,6 +539,25 @@ typedef float V16 __attribute__((vector_size(64)));
   s -= __builtin_shufflevector(p, p, 8, 9, 10, 11, 12, 13, 14, 15);
 }
 
+// The bookkeeping that opens every sample: the clock, the time of the last input and the feed
+// history. Returns x, the feed's difference from two samples before.
+[[gnu::always_inline]] inline float take_feed(ModalBank& b, float feed, float force) {
+  b.clock += 1;
+  const float x = feed - b.feed_prev2;
+  if (force != 0.0f || x != 0.0f) b.last_input = b.clock;
+  b.feed_prev2 = b.feed_prev1;
+  b.feed_prev1 = feed;
+  return x;
+}
+
+// The modes the step runs, checked: a multiple of 8, at most 64.
+[[gnu::always_inline]] inline std::size_t stepped_modes(const ModalBank& b) {
+  const std::size_t count = b.mode_count;
+  TOLVAR_CHECK(count <= ModalBank::kModes && count % ModalBank::kLanes == 0,
+               "modal bank: mode count must be a multiple of 8 and at most 64");
+  return count;
+}
+
 struct PartialSums {
   V8 left{}, right{}, mono{}, displacement{}, velocity{};
 };
@@ -607,16 +626,8 @@ template <bool kContact, bool kPoleRamp, bool kGainRamp, bool kWide, bool kForce
 // kWide: two groups per vector (AVX-512), the odd last group on its own.
 template <bool kContact, bool kPoleRamp = true, bool kGainRamp = true, bool kWide = false>
 [[gnu::always_inline]] inline BankOutput step_kernel(ModalBank& b, float feed, float force) {
-  constexpr std::size_t kLanes = ModalBank::kLanes;
-  b.clock += 1;
-  const float x = feed - b.feed_prev2;
-  if (force != 0.0f || x != 0.0f) b.last_input = b.clock;
-  b.feed_prev2 = b.feed_prev1;
-  b.feed_prev1 = feed;
-
-  const std::size_t count = b.mode_count;
-  TOLVAR_CHECK(count <= ModalBank::kModes && count % kLanes == 0,
-               "modal bank: mode count must be a multiple of 8 and at most 64");
+  const float x = take_feed(b, feed, force);
+  const std::size_t count = stepped_modes(b);
 
   PartialSums s;
   if (std::bit_cast<uint32_t>(force) != 0)
@@ -638,14 +649,8 @@ template <bool kContact, bool kPoleRamp = true, bool kGainRamp = true, bool kWid
 template <bool kContact>
 BankOutput step_scalar(ModalBank& b, float feed, float force) {
   constexpr std::size_t kLanes = ModalBank::kLanes;
-  b.clock += 1;
-  const float x = feed - b.feed_prev2;
-  if (force != 0.0f || x != 0.0f) b.last_input = b.clock;
-  b.feed_prev2 = b.feed_prev1;
-  b.feed_prev1 = feed;
-  const std::size_t count = b.mode_count;
-  TOLVAR_CHECK(count <= ModalBank::kModes && count % kLanes == 0,
-               "modal bank: mode count must be a multiple of 8 and at most 64");
+  const float x = take_feed(b, feed, force);
+  const std::size_t count = stepped_modes(b);
   float sl[kLanes] = {}, sr[kLanes] = {}, sm[kLanes] = {}, sd[kLanes] = {}, sv[kLanes] = {};
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t l = k % kLanes;
@@ -705,12 +710,8 @@ struct RunInput {
 inline void run_input(ModalBank& b, const float* feed, const float* force, uint32_t n, RunInput& in) {
   in.any_force = false;
   for (uint32_t i = 0; i < n; ++i) {
-    b.clock += 1;
     const float f = force != nullptr ? force[i] : 0.0f;
-    const float x = feed[i] - b.feed_prev2;
-    if (f != 0.0f || x != 0.0f) b.last_input = b.clock;
-    b.feed_prev2 = b.feed_prev1;
-    b.feed_prev1 = feed[i];
+    const float x = take_feed(b, feed[i], f);
     in.x[i] = x;
     in.force[i] = f;
     // A force of +0 takes no term in the per-sample kernel; taking it here subtracts enabled * +0,
@@ -877,9 +878,7 @@ template <bool kPoleRamp, bool kGainRamp, bool kWide>
 [[gnu::always_inline]] inline void run_kernel(ModalBank& b, const float* feed, const float* force, uint32_t n,
                                               float* left, float* right, float* mono) {
   TOLVAR_CHECK(n <= ModalBank::kMaxRun, "modal bank: run longer than kMaxRun");
-  const std::size_t count = b.mode_count;
-  TOLVAR_CHECK(count <= ModalBank::kModes && count % ModalBank::kLanes == 0,
-               "modal bank: mode count must be a multiple of 8 and at most 64");
+  const std::size_t count = stepped_modes(b);
   RunInput in;
   run_input(b, feed, force, n, in);
   RunSums s[ModalBank::kMaxRun];
