@@ -45,15 +45,8 @@ bool is_generator(ExciterKind k) {
   return k == ExciterKind::Impulse || k == ExciterKind::Noise || k == ExciterKind::Air;
 }
 
-// Held peak, release rise and quiet time of a released voice decide when its loop is cut.
-void loop_tail_control(Voice& v, const ParamFrame& frame, float peak) {
-  v.hold_peak = std::max(peak, v.hold_peak * frame.decay_20s);
-  if (!v.released) {
-    v.release_samples = 0;
-    v.tail_checks = 0;
-    v.quiet_samples = 0;
-    return;
-  }
+// loop_tail_control once the key is released, out of line: the held case is every voice's sample.
+void released_tail_control(Voice& v, const ParamFrame& frame, float peak) {
   v.release_samples = saturating_inc(v.release_samples);
   if (v.release_samples == 1) v.release_level = v.hold_peak;
   if (!v.attacking && static_cast<float>(v.release_samples) >= 0.05f * frame.sample_rate) {
@@ -81,6 +74,19 @@ void loop_tail_control(Voice& v, const ParamFrame& frame, float peak) {
     v.loop_factor *= frame.decay_200ms;
     if (v.loop_factor < 0.0001f) v.loop_factor = 0.0f;
   }
+}
+
+// Held peak, release rise and quiet time of a released voice decide when its loop is cut. A held
+// key only follows the peak.
+[[gnu::always_inline]] inline void loop_tail_control(Voice& v, const ParamFrame& frame, float peak) {
+  v.hold_peak = std::max(peak, v.hold_peak * frame.decay_20s);
+  if (!v.released) {
+    v.release_samples = 0;
+    v.tail_checks = 0;
+    v.quiet_samples = 0;
+    return;
+  }
+  released_tail_control(v, frame, peak);
 }
 
 }  // namespace
@@ -357,17 +363,7 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
   const float peak = std::max(std::fabs(left), std::fabs(right));
 
   // Tail control of a released loop, then the end of a voice that fell silent.
-  if (loop.gain != 0.0f) {
-    // A held key only follows the peak (loop_tail_control's first steps, inline).
-    if (!v.released) {
-      v.hold_peak = std::max(peak, v.hold_peak * frame.decay_20s);
-      v.release_samples = 0;
-      v.tail_checks = 0;
-      v.quiet_samples = 0;
-    } else {
-      loop_tail_control(v, frame, peak);
-    }
-  }
+  if (loop.gain != 0.0f) loop_tail_control(v, frame, peak);
   if (peak < kQuiet && done && v.modes_set == 0) {
     v.silence_samples = saturating_inc(v.silence_samples);
     if (v.silence_samples > frame.samples_150ms) v.active = false;

@@ -188,10 +188,14 @@ void TolvarPlugin::step_pedals() {
   pedal_smoother.latch = step_pedal(pedal_smoother.latch, pedal_smoother.coefficient, midi.pedal_latch);
 }
 
+OutputStage TolvarPlugin::output_stage() {
+  return OutputStage{*fx_chain, param_set->fx_params, *level_meters, *osc_buffer, output_gain};
+}
+
 RenderedSample TolvarPlugin::render_frame(const ParamFrame& frame, const RenderTick& tick, const BlockCoeffs& coeffs) {
   const VoiceSums sums = render_voices(voices, frame, tick, RestartContext{*param_set, mode_table});
 
-  OutputStage stage{*fx_chain, param_set->fx_params, *level_meters, *osc_buffer, output_gain};
+  OutputStage stage = output_stage();
   RenderedSample out;
   std::tie(out.left, out.right) =
       run_output_stage(stage, sums.left, sums.right, frame, tick.mod.routes, sums.sources, midi.expression, coeffs);
@@ -227,7 +231,7 @@ void TolvarPlugin::publish_block(const ModSourceValues& sources) {
 }
 
 void TolvarPlugin::flush_run(float* left, float* right, const BlockCoeffs& coeffs) {
-  OutputStage stage{*fx_chain, param_set->fx_params, *level_meters, *osc_buffer, output_gain};
+  OutputStage stage = output_stage();
   run_output_stage_block(stage, run_left.data(), run_right.data(), run_length, run_fx, run_gain.data(),
                          run_expression.data(), coeffs);
   if (left != nullptr) std::memcpy(left + run_start, run_left.data(), run_length * sizeof(float));
@@ -290,7 +294,7 @@ host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessCon
       ++run_length;
       continue;
     }
-    OutputStage stage{*fx_chain, param_set->fx_params, *level_meters, *osc_buffer, output_gain};
+    OutputStage stage = output_stage();
     const auto [l, r] =
         run_output_stage(stage, sums.left, sums.right, frame, tick.mod.routes, sums.sources, midi.expression, coeffs);
     if (left != nullptr) left[i] = l;

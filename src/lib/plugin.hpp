@@ -37,6 +37,8 @@
 
 namespace tolvar {
 
+struct OutputStage;
+
 inline constexpr std::size_t kVoiceCount = 16;
 inline constexpr std::size_t kModOffsetCount = 64;
 inline constexpr uint8_t kNoPreset = 255;
@@ -129,6 +131,8 @@ class TolvarPlugin final : public host::Plugin {
  private:
   // Puts the gathered run through the output stage and writes it to the block's channels.
   void flush_run(float* left, float* right, const BlockCoeffs& coeffs);
+  // The output stage over this plug-in's effects, meters, oscilloscope and output gain.
+  OutputStage output_stage();
 };
 
 }  // namespace tolvar
