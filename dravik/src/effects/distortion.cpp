@@ -65,10 +65,6 @@ typedef float V4 __attribute__((vector_size(16)));
   return ((lo[0] + hi[0]) + (lo[1] + hi[1])) + ((lo[2] + hi[2]) + (lo[3] + hi[3]));
 }
 
-struct SvfTaps {
-  float band, low;
-};
-
 // One step of the trapezoidal state-variable filter with Butterworth damping (k = √2), returning
 // both band and low outputs; the split needs them together. Shares the `Svf` record and its
 // coefficient cache, and keeps the derived gains beside it so a steady cutoff costs no division;
@@ -76,20 +72,12 @@ struct SvfTaps {
 // The state update of that step on integrators the caller holds (the gains already settled):
 // a state that is not finite restarts both from 0, tiny ones are dropped after the update.
 [[gnu::always_inline]] inline SvfTaps svf_step(float& ic1eq, float& ic2eq, const DistSvfGains& k, float x) {
-  if (!std::isfinite(ic1eq) || !std::isfinite(ic2eq)) {
-    ic1eq = 0.0f;
-    ic2eq = 0.0f;
-  }
-  const float d = x - ic2eq;
-  const float bp = k.a1 * ic1eq + k.a2 * d;
-  const float lp = ic2eq + k.a2 * ic1eq + k.a3 * d;
-  ic1eq = 2.0f * bp - ic1eq;
-  ic2eq = 2.0f * lp - ic2eq;
+  const SvfTaps t = svf_tick(ic1eq, ic2eq, k.a1, k.a2, k.a3, x);
   if (std::fabs(ic1eq) < 1e-24f && std::fabs(ic2eq) < 1e-24f) {
     ic1eq = 0.0f;
     ic2eq = 0.0f;
   }
-  return {bp, lp};
+  return t;
 }
 
 [[gnu::always_inline]] inline SvfTaps svf_butterworth(Svf& f, DistSvfGains& k, float x, float cutoff, float rate) {

@@ -9,6 +9,26 @@
 
 namespace dravik {
 
+// The band- and low-pass outputs of one step of a state-variable filter.
+struct SvfTaps {
+  float band, low;
+};
+
+// One trapezoidal step of the integrators s1, s2 with the gains a1, a2, a3 on the input x; a state
+// that is not finite first restarts both from 0.
+[[gnu::always_inline]] inline SvfTaps svf_tick(float& s1, float& s2, float a1, float a2, float a3, float x) {
+  if (!std::isfinite(s1) || !std::isfinite(s2)) {
+    s1 = 0.0f;
+    s2 = 0.0f;
+  }
+  const float d = x - s2;
+  const float bp = a1 * s1 + a2 * d;
+  const float lp = s2 + a2 * s1 + a3 * d;
+  s1 = 2.0f * bp - s1;
+  s2 = 2.0f * lp - s2;
+  return {bp, lp};
+}
+
 struct Svf {
   float ic1eq = 0.0f;
   float ic2eq = 0.0f;
@@ -70,17 +90,9 @@ struct Svf {
     float s1 = ic1eq, s2 = ic2eq;
     const auto run = [&](auto pick) {
       for (uint32_t i = 0; i < n; ++i) {
-        if (!std::isfinite(s1) || !std::isfinite(s2)) {
-          s1 = 0.0f;
-          s2 = 0.0f;
-        }
         const float in = x[i];
-        const float d = in - s2;
-        const float bp = c1 * s1 + c2 * d;
-        const float lp = s2 + c2 * s1 + c3 * d;
-        s1 = 2.0f * bp - s1;
-        s2 = 2.0f * lp - s2;
-        x[i] = pick(in, bp, lp);
+        const SvfTaps t = svf_tick(s1, s2, c1, c2, c3, in);
+        x[i] = pick(in, t.band, t.low);
       }
     };
     switch (mode) {
@@ -94,16 +106,8 @@ struct Svf {
   }
 
   float process(float x, float cutoff, float resonance, float rate) {
-    if (!std::isfinite(ic1eq) || !std::isfinite(ic2eq)) {
-      ic1eq = 0.0f;
-      ic2eq = 0.0f;
-    }
     const float k = settle(cutoff, resonance, rate);
-    const float d = x - ic2eq;
-    const float bp = a1 * ic1eq + a2 * d;
-    const float lp = ic2eq + a2 * ic1eq + a3 * d;
-    ic1eq = 2.0f * bp - ic1eq;
-    ic2eq = 2.0f * lp - ic2eq;
+    const auto [bp, lp] = svf_tick(ic1eq, ic2eq, a1, a2, a3, x);
     const float hp = x - k * bp - lp;
     switch (mode) {
       case 1: return hp;

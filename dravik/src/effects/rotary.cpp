@@ -31,20 +31,11 @@ struct SplitOut {
 // One Linkwitz-Riley section: the same update as Svf::process at resonance 0 (k = 2), but giving
 // the low-pass and the high-pass output of that single update.
 inline SplitOut lr_split(Svf& f, float x, float cutoff, float rate) {
-  if (!std::isfinite(f.ic1eq) || !std::isfinite(f.ic2eq)) {
-    f.ic1eq = 0.0f;
-    f.ic2eq = 0.0f;
-  }
   // rate' is at least 8000 Hz and the cutoffs are fixed, so only the upper limit can apply.
   const float fc = cutoff < 0.45f * rate ? cutoff : 0.45f * rate;
   f.set_cutoff(fc, rate);
   f.set_damping(2.0f);
-  const float a1 = f.a1, a2 = f.a2, a3 = f.a3;
-  const float d = x - f.ic2eq;
-  const float bp = a1 * f.ic1eq + a2 * d;
-  const float lp = f.ic2eq + a2 * f.ic1eq + a3 * d;
-  f.ic1eq = 2.0f * bp - f.ic1eq;
-  f.ic2eq = 2.0f * lp - f.ic2eq;
+  const auto [bp, lp] = svf_tick(f.ic1eq, f.ic2eq, f.a1, f.a2, f.a3, x);
   return {lp, x - 2.0f * bp - lp};
 }
 
