@@ -39,7 +39,8 @@ inline float state_energy(const ModalBank& b, std::size_t k) {
   return b.state_re[k] * b.state_re[k] + b.state_im[k] * b.state_im[k];
 }
 
-void update_tables(Voice& v, const ParamFrame& frame) {
+// Each update returns whether it worked its values out again.
+bool update_tables(Voice& v, const ParamFrame& frame) {
   if (v.table_shape != frame.shape || std::fabs(v.table_form - v.form) > 0.0001f) {
     const ModeTable table = build_mode_table(frame.shape, v.form);
     // The weight keys name the position family, not the shape: shapes of one family may number
@@ -57,37 +58,41 @@ void update_tables(Voice& v, const ParamFrame& frame) {
     v.table_form = v.form;
     // A rebuilt table means a new note (or a new form): its random pan is worked out again.
     v.pan_spread = std::numeric_limits<float>::quiet_NaN();
+    return true;
   }
+  return false;
 }
 
-void update_strike_weights(Voice& v, float s, uint64_t count) {
+bool update_strike_weights(Voice& v, float s, uint64_t count) {
   const auto family = static_cast<uint8_t>(v.position_family);
   const StrikeWeightKey& c = v.strike_cache;
-  if (c.position == s && c.form == v.form && c.family == family && c.count == count) return;
+  if (c.position == s && c.form == v.form && c.family == family && c.count == count) return false;
   for (uint64_t k = 0; k < count; ++k) {
     const ModeEntry& e = v.mode_table[k];
     v.strike_weights[k] = mode_shape_weight(v.position_family, e.index_a, e.index_b, s);
   }
   v.strike_cache = StrikeWeightKey{s, v.form, family, count};
+  return true;
 }
 
-void update_pickup_weights(Voice& v, float left_pos, float right_pos, uint64_t count) {
+bool update_pickup_weights(Voice& v, float left_pos, float right_pos, uint64_t count) {
   const auto family = static_cast<uint8_t>(v.position_family);
   const PickupWeightKey& c = v.pickup_cache;
   if (c.left_position == left_pos && c.right_position == right_pos && c.form == v.form && c.family == family &&
       c.count == count)
-    return;
+    return false;
   for (uint64_t k = 0; k < count; ++k) {
     const ModeEntry& e = v.mode_table[k];
     v.pickup_left[k] = mode_shape_weight(v.position_family, e.index_a, e.index_b, left_pos);
     v.pickup_right[k] = mode_shape_weight(v.position_family, e.index_a, e.index_b, right_pos);
   }
   v.pickup_cache = PickupWeightKey{left_pos, right_pos, v.form, family, count};
+  return true;
 }
 
 // Random pan of every mode, scaled by the spread; powers are costly, so only on a change.
-void update_pan_weights(Voice& v, float spread) {
-  if (v.pan_spread == spread) return;
+bool update_pan_weights(Voice& v, float spread) {
+  if (v.pan_spread == spread) return false;
   for (std::size_t k = 0; k < ModalBank::kModes; ++k) {
     const float y = 2.0f * v.mode_random[k] - 1.0f;
     const float pan = clamp_to(std::copysign(std::pow(std::fabs(y), 0.3f), y) * spread, -1.0f, 1.0f);
@@ -95,6 +100,7 @@ void update_pan_weights(Voice& v, float spread) {
     v.pan_right[k] = std::sqrt(std::min(std::max(1.0f + pan, 0.0f), 1.0f));
   }
   v.pan_spread = spread;
+  return true;
 }
 
 // Energy-driven pitch: the glide energy follows the bank's energy, fast up and slow down.
@@ -280,6 +286,10 @@ struct PassResult {
   uint64_t drop = 0;  // modes to clear that are not clear already
   float g_sum = 0.0f;
   bool attacking = false;
+  // Whether the settings depend on nothing but the inputs and the note's mode data: no attack ramp
+  // rising and no mode set at or above the frequency limit (a mode there stays set only while its
+  // bank state rings; one left unset is cleared now and stays clear, so it stays unset).
+  bool steady = false;
 };
 
 // Per-mode values carried from the first pass to the second.
@@ -308,6 +318,7 @@ template <typename V>
   uint64_t tone_miss = 0;
   uint64_t attack = 0;
   uint64_t attacking = 0;
+  uint64_t above_set = 0;
   const uint32_t tilt_bits = std::bit_cast<uint32_t>(in.two_tilt);
   const uint32_t tone_bits = std::bit_cast<uint32_t>(in.two_tone);
   const V one = splat_v<V>(1.0f), zero = splat_v<V>(0.0f);
@@ -340,6 +351,7 @@ template <typename V>
     const I still = (re == 0.0f) & (im == 0.0f);
     const I faded = above & (still | ((gm < 0.000001f) & (gm > -0.000001f)));
     const I set = keep & ~dead & ~faded;
+    above_set |= bits_of(set & above) << k;
     const I normal = set & ~above;
     const I clear = (load_as<V>(&bank.enabled[k]) == 0.0f) & still;
     const uint64_t set_bits = bits_of(set);
@@ -381,6 +393,7 @@ template <typename V>
     }
   }
   res.attacking = attacking != 0;
+  res.steady = above_set == 0 && attack == 0;
 
   // The powers not kept from the last refresh, one call each.
   fill_powers(v.tilt_powers, tilt_miss, sc.tilt_base.data(), in.two_tilt);
@@ -468,14 +481,27 @@ float glide_ratio_vector(Voice& v, const ParamFrame& frame, uint64_t count) {
 
 bool cpu_has_avx2() { return dravik::cpu_features().avx2; }
 
+// Every input of the passes, as bits.
+std::array<uint32_t, 19> pass_key(const PassInputs& in) {
+  const auto b = [](float x) { return std::bit_cast<uint32_t>(x); };
+  return {b(in.f),          b(in.f0),          b(in.b),          b(in.two_tilt),
+          b(in.two_tone),   b(in.damping_factor), b(in.key),     b(in.q),
+          b(in.hf_loss10),  b(in.glide),       b(in.limit),      b(in.pickup_mix),
+          b(in.attack_exponent), b(in.loss.a), b(in.loss.b),     b(in.loss.c),
+          static_cast<uint32_t>(in.count), static_cast<uint32_t>(in.count >> 32),
+          uint32_t{in.live} | uint32_t{in.tilt_on} << 1 | uint32_t{in.tone_on} << 2 | uint32_t{in.pickup} << 3 |
+              uint32_t{in.input_decay_on} << 4 | uint32_t{in.attack_linear} << 5};
+}
+
 void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets,
                   bool live, float sample_rate) {
   const uint64_t count = frame.mode_count;
   TOLVAR_CHECK(count <= ModalBank::kModes, "mode count above 64");
   ModalBank& bank = v.bank;
 
-  // Table, strike, damping, release damping and key tracking.
-  update_tables(v, frame);
+  // Table, strike, damping, release damping and key tracking. A change of the note's mode data
+  // leaves the kept settings behind.
+  bool moved = update_tables(v, frame);
   const float s = clamp_to(frame.exciter.strike + offset(offsets, ModDestination::Strike), 0.0f, 1.0f);
   const float d = clamp_to(frame.damping + offset(offsets, ModDestination::Damping), 0.0f, 1.0f);
   const float damping_factor = std::exp((1.0f - 2.0f * d) * 1.3862944f);
@@ -484,15 +510,15 @@ void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float
   const float key = clamp_to(std::pow(261.63f / f0, frame.key_track), 1.0f / 16.0f, 16.0f);
 
   // Position weights, recomputed only when their inputs move.
-  update_strike_weights(v, s, count);
+  moved |= update_strike_weights(v, s, count);
   const bool pickup = frame.pickup_mix > 0.0001f;
   if (pickup) {
     const float p = clamp_to(frame.pickup + offset(offsets, ModDestination::Pickup), 0.0f, 1.0f);
     const float w = frame.spread * 0.25f;
-    update_pickup_weights(v, clamp_to(p - w, 0.0f, 1.0f), clamp_to(p + w, 0.0f, 1.0f), count);
+    moved |= update_pickup_weights(v, clamp_to(p - w, 0.0f, 1.0f), clamp_to(p + w, 0.0f, 1.0f), count);
   }
 
-  update_pan_weights(v, frame.spread);
+  moved |= update_pan_weights(v, frame.spread);
 
   v.glide_ratio = glide_ratio_vector(v, frame, count);
   const float b = clamp_to(frame.stiffness + offset(offsets, ModDestination::Stiffness), 0.0f, 1.0f) * 0.01f;
@@ -520,11 +546,25 @@ void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float
   in.input_decay_on = q > 0.0f && frame.loop_on;
   in.attack_linear = frame.attack_linear;
 
-  // The passes write every lane of the batch, so it is not zeroed first: its storage is a byte
-  // array, in which the (aggregate) batch exists without being initialised.
-  alignas(ModeSettingsBatch) std::byte storage[sizeof(ModeSettingsBatch)];
-  ModeSettingsBatch& batch = *std::launder(reinterpret_cast<ModeSettingsBatch*>(storage));
-  const PassResult r = kernel == RefreshKernel::Avx2 ? mode_passes_avx2(v, in, batch) : mode_passes_baseline(v, in, batch);
+  // The passes write every lane of the kept batch. Settings that are steady (see PassResult) of
+  // a live bank depend only on the inputs and the note's mode data; while both stay the same, the
+  // passes would write the same batch again and drop nothing (every mode they left unset was
+  // cleared then, and a cleared mode stays clear: nothing feeds it and Crash moves energy only
+  // between set modes), so the kept one is taken as it is.
+  Voice::PassMemo& memo = v.pass_memo;
+  const std::array<uint32_t, 19> inputs = pass_key(in);
+  PassResult r;
+  if (memo.valid && !moved && memo.key == inputs) {
+    r.set = memo.set;
+    r.g_sum = memo.g_sum;
+  } else {
+    r = kernel == RefreshKernel::Avx2 ? mode_passes_avx2(v, in, memo.batch) : mode_passes_baseline(v, in, memo.batch);
+    memo.valid = r.steady && in.live;
+    memo.key = inputs;
+    memo.set = r.set;
+    memo.g_sum = r.g_sum;
+  }
+  const ModeSettingsBatch& batch = memo.batch;
   v.modes_set = static_cast<uint64_t>(std::popcount(r.set));
   v.attacking = r.attacking;
   const uint64_t last = r.set == 0 ? 0 : 64 - static_cast<uint64_t>(std::countl_zero(r.set));

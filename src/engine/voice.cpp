@@ -48,6 +48,7 @@ void Voice::silence() {
   bank.clear();
   refresh_countdown = 0;
   modes_set = 0;
+  pass_memo.valid = false;
   body.clear();
 }
 
@@ -134,6 +135,7 @@ void Voice::trigger(uint64_t voice_index, uint8_t new_note, float new_velocity, 
   bank.clear();
   refresh_countdown = 0;
   modes_set = 0;
+  pass_memo.valid = false;
   body.clear();
   glide_energy = 0.0f;
   glide_ratio = 1.0f;

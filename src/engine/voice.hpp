@@ -196,6 +196,18 @@ struct Voice {
   PowerCache tilt_powers{};
   StrikeWeightKey strike_cache{};
   PickupWeightKey pickup_cache{};
+  // The per-mode settings of the last mode refresh, with the bits of the inputs they were worked
+  // out from. Valid only while they are what the refresh would work out again from those inputs:
+  // a held note whose inputs stay put takes them as they are (see mode_refresh.cpp). A new note,
+  // a silencing and a change of the note's mode data (table, weights, pans) make them invalid.
+  struct PassMemo {
+    bool valid = false;
+    std::array<uint32_t, 19> key{};
+    uint64_t set = 0;
+    float g_sum = 0.0f;
+    ModeSettingsBatch batch{};
+  };
+  PassMemo pass_memo{};
 
  private:
   void draw_randoms(float detune_cents);

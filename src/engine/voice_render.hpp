@@ -62,11 +62,18 @@ class RenderTickCache {
   uint32_t valid_ = 0;  // bits: modulation, tilt, loop
 };
 
+// exciter_busy for a voice whose kind the caller knows to be Mallet or Pluck (without the switch
+// over every kind: the render asks twice per sample).
+inline bool struck_busy(const Voice& v, ExciterKind kind) noexcept {
+  return kind == ExciterKind::Mallet ? v.contact_pending || !v.mallet.done || v.flam_countdown != 0
+                                     : v.contact_pending || !v.pluck.done;
+}
+
 // Whether the voice's exciter still puts energy in (the negation of "done").
 inline bool exciter_busy(const Voice& v) noexcept {
   switch (v.exciter_kind) {
-    case ExciterKind::Mallet: return v.contact_pending || !v.mallet.done || v.flam_countdown != 0;
-    case ExciterKind::Pluck: return v.contact_pending || !v.pluck.done;
+    case ExciterKind::Mallet:
+    case ExciterKind::Pluck: return struck_busy(v, v.exciter_kind);
     case ExciterKind::Reed: return v.gate || v.reed_level > 0.0f;
     case ExciterKind::Bow:
     case ExciterKind::Scrape: return v.gate || v.friction_level > 0.0f;

@@ -387,3 +387,93 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace tolvar
+
+namespace tolvar {
+namespace {
+
+// A held note whose refresh inputs stay put for a while, then move one at a time (pan spread,
+// strike and pickup offsets, release damping, shape, Crash, a silencing): the refresh takes its
+// kept settings while nothing moved, and must give the plain form's records at every refresh,
+// with the banks ringing from the loop's feed in between and modes above the frequency limit.
+TEST(ModeRefresh, HeldNoteWithSteadyInputsMatchesReference) {
+  for (const Under under : {Under::Dispatch, Under::Baseline, Under::Avx2}) {
+    if (under == Under::Avx2 && !refresh_kernel_available(RefreshKernel::Avx2)) continue;
+    SCOPED_TRACE(under == Under::Dispatch ? "dispatch" : under == Under::Baseline ? "baseline" : "avx2");
+    ParamFrame f = plain_frame(64);
+    f.hf_tilt = 0.2f;
+    f.tone = -0.3f;
+    f.pickup = 0.4f;
+    f.pickup_mix = 0.5f;
+    f.spread = 0.6f;
+    f.loop_on = true;
+    f.crash_rate = 0.5f;
+    f.crash_level = 1e-9f;
+    Voice a(0);
+    a.active = true;
+    for (std::size_t k = 0; k < kModeCount; ++k) {
+      a.mode_random[k] = static_cast<float>((k * 37) % 64) / 64.0f;
+      a.mode_detune[k] = 1.0f + 0.001f * static_cast<float>(static_cast<int>(k % 7) - 3);
+      // A few attack ramps still rise over the first refreshes.
+      a.attack_progress[k] = k % 5 == 0 ? 0.5f : 1.0f;
+      a.attack_rate[k] = k % 5 == 0 ? 0.3f : 1.0f;
+    }
+    Voice b = a;
+    bool kept_while_steady = false;
+    uint64_t steady_modes = 0;
+    for (int r = 0; r < 90; ++r) {
+      // The pitch rises once while the bank rings: the upper modes of the bar cross the limit and
+      // fade out there.
+      const float pitch = r < 5 ? 600.0f : 900.0f;
+      if (r == 15) f.spread = 0.2f;
+      if (r == 45) f.shape = kShapeMembrane;
+      f.crash_on = r >= 60 && r < 64;
+      if (r == 70) {
+        a.silence();
+        b.silence();
+        a.active = b.active = true;
+      }
+      // From refresh 80 no input reaches the bank, and some of its modes have all but died away.
+      const bool live = r < 80;
+      if (r == 82)
+        for (std::size_t k = 0; k < kModeCount; k += 3) {
+          a.bank.state_re[k] = b.bank.state_re[k] = 1e-6f;
+          a.bank.state_im[k] = b.bank.state_im[k] = 0.0f;
+        }
+      ModOffsets offsets{};
+      offsets[static_cast<std::size_t>(dravik::ModDestination::Strike)] = r >= 25 ? 0.1f : 0.0f;
+      offsets[static_cast<std::size_t>(dravik::ModDestination::Pickup)] = r >= 35 ? -0.1f : 0.0f;
+      a.release_damp_level = b.release_damp_level = r >= 52 && r < 56 ? 0.01f : 0.0f;
+      if (under == Under::Dispatch) {
+        refresh_modes(a, f, pitch, offsets, live, kRate);
+      } else {
+        refresh_modes_using(under == Under::Avx2 ? RefreshKernel::Avx2 : RefreshKernel::Baseline, a, f, pitch, offsets,
+                            live, kRate);
+      }
+      refresh_modes_reference(b, f, pitch, offsets, live, kRate);
+      ASSERT_EQ(std::memcmp(&a.bank, &b.bank, sizeof(ModalBank)), 0) << "refresh " << r;
+      ASSERT_EQ(std::memcmp(a.attack_progress.data(), b.attack_progress.data(), sizeof(a.attack_progress)), 0) << r;
+      ASSERT_EQ(a.modes_set, b.modes_set) << r;
+      ASSERT_EQ(a.attacking, b.attacking) << r;
+      ASSERT_EQ(std::bit_cast<uint32_t>(a.voice_gain), std::bit_cast<uint32_t>(b.voice_gain)) << r;
+      ASSERT_EQ(std::bit_cast<uint32_t>(a.contact_mobility), std::bit_cast<uint32_t>(b.contact_mobility)) << r;
+      ASSERT_EQ(std::bit_cast<uint32_t>(a.contact_compliance), std::bit_cast<uint32_t>(b.contact_compliance)) << r;
+      if (r == 14) {
+        kept_while_steady = a.pass_memo.valid;
+        steady_modes = a.modes_set;
+      }
+      for (int i = 0; i < 16; ++i) {
+        const float feed = live ? 0.01f * static_cast<float>((r * 16 + i) % 7 - 3) : 0.0f;
+        const float force = live && i == 0 && r % 10 == 0 ? 1.0f : 0.0f;
+        a.bank.step<false>(feed, force);
+        b.bank.step<false>(feed, force);
+      }
+    }
+    // The steady stretch did run on kept settings, with some modes above the limit.
+    EXPECT_TRUE(kept_while_steady);
+    EXPECT_LT(steady_modes, 64u);
+    EXPECT_GT(steady_modes, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace tolvar
