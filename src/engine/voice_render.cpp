@@ -409,14 +409,15 @@ struct Unfilled {
 };
 
 [[gnu::always_inline]] inline VoiceSums render_voices_at(std::span<Voice> voices, const ParamFrame& frame,
-                                                         const RenderTick& tick,
-                                                         const RestartContext& restart) noexcept {
+                                                         const RenderTick& tick, const RestartContext& restart,
+                                                         BlockSources wanted) noexcept {
   VoiceSums sums;
   const SharedFront shared = shared_front(frame, tick);
   sums.sources = shared.controllers;
   const Voice* recent = nullptr;
   for (const Voice& v : voices)
     if (v.active && (recent == nullptr || v.trigger_serial > recent->trigger_serial)) recent = &v;
+  const Voice* lfo_voice = wanted == BlockSources::All ? recent : nullptr;
   // The banks' step depends on the floating-point control bits; reading them costs more than a
   // bank step, so they are read once for all the voices.
   const uint64_t float_mode = modal_bank_float_mode();
@@ -443,7 +444,7 @@ struct Unfilled {
     for (std::size_t i = 0; i < n; ++i) {
       Voice& v = *group[i];
       // Only the most recent voice's LFO values reach the block-wide values.
-      render_front(v, frame, tick, &shared, &v == recent, samples[i].sources, fronts[i]);
+      render_front(v, frame, tick, &shared, &v == lfo_voice, samples[i].sources, fronts[i]);
       inputs[i] = loop_inputs(v, fronts[i]);
       paths[i] = &v.loop;
     }
@@ -465,13 +466,14 @@ struct Unfilled {
 // AVX2 the compiler takes the body's eight resonator lanes in one register and the three-operand
 // forms, and it never contracts a multiply and an add (-ffp-contract=off), so both give the same bits.
 VoiceSums render_voices_baseline(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
-                                 const RestartContext& restart) noexcept {
-  return render_voices_at(voices, frame, tick, restart);
+                                 const RestartContext& restart, BlockSources wanted) noexcept {
+  return render_voices_at(voices, frame, tick, restart, wanted);
 }
 
 [[gnu::target("avx2")]] VoiceSums render_voices_avx2(std::span<Voice> voices, const ParamFrame& frame,
-                                                     const RenderTick& tick, const RestartContext& restart) noexcept {
-  return render_voices_at(voices, frame, tick, restart);
+                                                     const RenderTick& tick, const RestartContext& restart,
+                                                     BlockSources wanted) noexcept {
+  return render_voices_at(voices, frame, tick, restart, wanted);
 }
 
 // 1 baseline, 2 AVX2: what this CPU runs.
@@ -488,9 +490,9 @@ int voice_render_level() noexcept {
 }
 
 VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
-                        const RestartContext& restart) noexcept {
-  if (voice_render_level() >= 2) return render_voices_avx2(voices, frame, tick, restart);
-  return render_voices_baseline(voices, frame, tick, restart);
+                        const RestartContext& restart, BlockSources wanted) noexcept {
+  if (voice_render_level() >= 2) return render_voices_avx2(voices, frame, tick, restart, wanted);
+  return render_voices_baseline(voices, frame, tick, restart, wanted);
 }
 
 }  // namespace tolvar

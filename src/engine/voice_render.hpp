@@ -107,11 +107,17 @@ struct VoiceSums {
   ModSourceValues sources{};  // block-wide values for the editor and the effect destinations
 };
 
+// Which block-wide source values a caller takes from render_voices: all of them, or all but the
+// most recent voice's LFO values (left 0 then unless a voice route reads them). An LFO value
+// costs a sine for the Sine shape, and the plug-in needs them only on the samples whose effect
+// values they move and on the last sample of a block, which the editor shows.
+enum class BlockSources : uint8_t { All, WithoutLfos };
+
 // Every active voice in index order, summed. The voices are taken up to 16 at a time in phases
 // (the fronts of their samples, their loop reads side by side, their bank steps, their outputs);
 // each voice's sample is the one render_voice gives it, and the sums add them in index order.
 VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
-                        const RestartContext& restart) noexcept;
+                        const RestartContext& restart, BlockSources wanted = BlockSources::All) noexcept;
 
 // The instruction level render_voices runs at: 1 baseline, 2 AVX2; the widest this CPU has, or
 // less under limit_voice_render_level (for tests: every level gives the same bits).

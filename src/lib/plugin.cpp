@@ -273,11 +273,16 @@ host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessCon
     // A reused frame has the parameter values of the sample before, so the tick made from them (and
     // from the LFO delays, plain values taken at the block start like the frame's) stands as well.
     const RenderTick& tick = frame_reader.reused() ? tick_cache.current() : tick_cache.update(frame, *param_set);
-    const VoiceSums sums = render_voices(voices, frame, tick, RestartContext{*param_set, mode_table});
+    // The block-wide source values move this sample's effect values when a route reaches them;
+    // otherwise only the last sample's reach the editor.
+    const bool fx_routes = routes_reach_effects(tick.mod.routes);
+    const BlockSources wanted =
+        fx_routes || i + 1 == buffer.samples ? BlockSources::All : BlockSources::WithoutLfos;
+    const VoiceSums sums = render_voices(voices, frame, tick, RestartContext{*param_set, mode_table}, wanted);
     kept = sums.sources;
     // A sample joins the run when it plays the run's effect values (a reused frame has those of
     // the sample before) and no route moves them.
-    const bool joins = fx_runs && !routes_reach_effects(tick.mod.routes);
+    const bool joins = fx_runs && !fx_routes;
     if (run_length > 0 &&
         (!joins || run_length == kFxRun ||
          (!frame_reader.reused() && std::memcmp(&frame.fx, &run_fx, sizeof run_fx) != 0)))

@@ -478,6 +478,26 @@ TEST_F(Stealing, NoteOffAndChokeOfAStolenVoice) {
   EXPECT_TRUE(p.voices[0].choke);
 }
 
+// The published LFO values are those of the block's last sample, of the most recent voice, with
+// the LFOs at their default sine shape: the render works them out for that sample only.
+TEST(TolvarPluginPublish, LfoValuesAreTheMostRecentVoicesAtTheLastSample) {
+  Rig rig;
+  rig.params().lfo1.rate.set_plain(3.0f, 0.0f);
+  rig.params().lfo2.rate.set_plain(7.0f, 0.0f);
+  rig.note_on(0, 60).note_on(10, 64);
+  for (const uint32_t n : {100u, 37u, 1u, 256u}) {
+    rig.run(n);
+    const Voice& recent = rig.voice(1);
+    ASSERT_TRUE(recent.active);
+    for (const auto& [source, lfo] : {std::pair{kSrcLfo1, recent.lfo1}, std::pair{kSrcLfo2, recent.lfo2}}) {
+      const float p = static_cast<float>(lfo.phase >> 40) * 0x1.0p-24f;
+      const float want = std::sin(6.28318530717958647692f * p);
+      EXPECT_EQ(rig.plugin->mod_source_values->get(source), want) << "block of " << n << ", source " << source;
+      EXPECT_NE(want, 0.0f);
+    }
+  }
+}
+
 TEST(TolvarPluginPublish, ModOffsetsFollowSlotsFlipAndVia) {
   TolvarPlugin p;
   dravik::ModSlotParams& slot = p.param_set->mod_slots[0];
