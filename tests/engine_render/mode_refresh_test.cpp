@@ -274,6 +274,34 @@ class RefreshMatchesReference : public ::testing::TestWithParam<ReferenceCase> {
 
 enum class Under { Dispatch, Baseline, Avx2 };
 
+// One refresh of `a` under the given passes and of `b` in the plain form.
+void refresh_pair(Under under, Voice& a, Voice& b, const ParamFrame& f, float pitch, const ModOffsets& offsets,
+                  bool live) {
+  if (under == Under::Dispatch) {
+    refresh_modes(a, f, pitch, offsets, live, kRate);
+  } else {
+    refresh_modes_using(under == Under::Avx2 ? RefreshKernel::Avx2 : RefreshKernel::Baseline, a, f, pitch, offsets,
+                        live, kRate);
+  }
+  refresh_modes_reference(b, f, pitch, offsets, live, kRate);
+}
+
+// The bank records and the voice values a refresh sets, bit for bit.
+::testing::AssertionResult same_refresh(const Voice& a, const Voice& b) {
+  const auto same = [](float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
+  if (std::memcmp(&a.bank, &b.bank, sizeof(ModalBank)) != 0) return ::testing::AssertionFailure() << "bank";
+  if (std::memcmp(a.attack_progress.data(), b.attack_progress.data(), sizeof(a.attack_progress)) != 0)
+    return ::testing::AssertionFailure() << "attack progress";
+  if (a.modes_set != b.modes_set || a.attacking != b.attacking)
+    return ::testing::AssertionFailure() << "modes set " << a.modes_set << " / " << b.modes_set;
+  if (!same(a.voice_gain, b.voice_gain)) return ::testing::AssertionFailure() << "voice gain";
+  if (!same(a.glide_energy, b.glide_energy) || !same(a.glide_ratio, b.glide_ratio))
+    return ::testing::AssertionFailure() << "glide";
+  if (!same(a.contact_mobility, b.contact_mobility) || !same(a.contact_compliance, b.contact_compliance))
+    return ::testing::AssertionFailure() << "contact sums";
+  return ::testing::AssertionSuccess();
+}
+
 TEST_P(RefreshMatchesReference, SameBits) {
   const ReferenceCase& c = GetParam();
   for (const Under under : {Under::Dispatch, Under::Baseline, Under::Avx2}) {
@@ -337,22 +365,8 @@ TEST_P(RefreshMatchesReference, SameBits) {
       offsets[static_cast<std::size_t>(dravik::ModDestination::Pickup)] = 0.02f * static_cast<float>((r / 5) % 4);
       // A voice that is not live still starts live, so that it has modes to drop.
       const bool live = c.live || r < 4;
-      if (under == Under::Dispatch) {
-        refresh_modes(a, f, pitch, offsets, live, kRate);
-      } else {
-        refresh_modes_using(under == Under::Avx2 ? RefreshKernel::Avx2 : RefreshKernel::Baseline, a, f, pitch, offsets,
-                            live, kRate);
-      }
-      refresh_modes_reference(b, f, pitch, offsets, live, kRate);
-      ASSERT_EQ(std::memcmp(&a.bank, &b.bank, sizeof(ModalBank)), 0) << "refresh " << r;
-      ASSERT_EQ(std::memcmp(a.attack_progress.data(), b.attack_progress.data(), sizeof(a.attack_progress)), 0);
-      ASSERT_EQ(a.modes_set, b.modes_set);
-      ASSERT_EQ(a.attacking, b.attacking);
-      ASSERT_EQ(std::bit_cast<uint32_t>(a.voice_gain), std::bit_cast<uint32_t>(b.voice_gain));
-      ASSERT_EQ(std::bit_cast<uint32_t>(a.glide_energy), std::bit_cast<uint32_t>(b.glide_energy));
-      ASSERT_EQ(std::bit_cast<uint32_t>(a.glide_ratio), std::bit_cast<uint32_t>(b.glide_ratio));
-      ASSERT_EQ(std::bit_cast<uint32_t>(a.contact_mobility), std::bit_cast<uint32_t>(b.contact_mobility));
-      ASSERT_EQ(std::bit_cast<uint32_t>(a.contact_compliance), std::bit_cast<uint32_t>(b.contact_compliance));
+      refresh_pair(under, a, b, f, pitch, offsets, live);
+      ASSERT_TRUE(same_refresh(a, b)) << "refresh " << r;
       // Ring both banks alike until the next refresh; struck now and then.
       for (int i = 0; i < 16; ++i) {
         const float force = ((c.live || r < 4) && r % 5 == 0 && i == 0) ? c.force : 0.0f;
@@ -385,11 +399,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"SoftGlide",    0.1f, 0.0f, 0.0f,  0.0f, 0.0f, 0.7f, 0.0f, 0.0f, 0.0f, 1, false, true, 250.0f, 40, 1, false, 0.002f}),
     [](const ::testing::TestParamInfo<ReferenceCase>& i) { return std::string(i.param.name); });
 
-}  // namespace
-}  // namespace tolvar
-
-namespace tolvar {
-namespace {
 
 // A held note whose refresh inputs stay put for a while, then move one at a time (pan spread,
 // strike and pickup offsets, release damping, shape, Crash, a silencing): the refresh takes its
@@ -443,20 +452,8 @@ TEST(ModeRefresh, HeldNoteWithSteadyInputsMatchesReference) {
       offsets[static_cast<std::size_t>(dravik::ModDestination::Strike)] = r >= 25 ? 0.1f : 0.0f;
       offsets[static_cast<std::size_t>(dravik::ModDestination::Pickup)] = r >= 35 ? -0.1f : 0.0f;
       a.release_damp_level = b.release_damp_level = r >= 52 && r < 56 ? 0.01f : 0.0f;
-      if (under == Under::Dispatch) {
-        refresh_modes(a, f, pitch, offsets, live, kRate);
-      } else {
-        refresh_modes_using(under == Under::Avx2 ? RefreshKernel::Avx2 : RefreshKernel::Baseline, a, f, pitch, offsets,
-                            live, kRate);
-      }
-      refresh_modes_reference(b, f, pitch, offsets, live, kRate);
-      ASSERT_EQ(std::memcmp(&a.bank, &b.bank, sizeof(ModalBank)), 0) << "refresh " << r;
-      ASSERT_EQ(std::memcmp(a.attack_progress.data(), b.attack_progress.data(), sizeof(a.attack_progress)), 0) << r;
-      ASSERT_EQ(a.modes_set, b.modes_set) << r;
-      ASSERT_EQ(a.attacking, b.attacking) << r;
-      ASSERT_EQ(std::bit_cast<uint32_t>(a.voice_gain), std::bit_cast<uint32_t>(b.voice_gain)) << r;
-      ASSERT_EQ(std::bit_cast<uint32_t>(a.contact_mobility), std::bit_cast<uint32_t>(b.contact_mobility)) << r;
-      ASSERT_EQ(std::bit_cast<uint32_t>(a.contact_compliance), std::bit_cast<uint32_t>(b.contact_compliance)) << r;
+      refresh_pair(under, a, b, f, pitch, offsets, live);
+      ASSERT_TRUE(same_refresh(a, b)) << "refresh " << r;
       if (r == 14) {
         kept_while_steady = a.pass_memo.valid;
         steady_modes = a.modes_set;
