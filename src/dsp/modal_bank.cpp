@@ -963,6 +963,32 @@ void ModalBank::set_modes(uint64_t mask, const ModeSettingsBatch& settings, floa
   set_modes_with(*this, mask, settings, sample_rate, cpu_level());
 }
 
+bool ModalBank::repeat_keeps_rows(uint64_t mask) const {
+  // Settled under the control bits now in force, so the steps since the last call left every
+  // value as it was.
+  if (settled_csr != add_csr() || (settled_poles & settled_gains & mask) != mask) return false;
+  // Not taken at once (a silent mode, or one without a pole, takes its targets at once), and no
+  // energy correction (a mode set at or after the last input is corrected for its free ringing).
+  uint64_t taken_at_once = 0;
+  for (std::size_t k = 0; k < kModes && (mask >> k) != 0; k += 4) {
+    const V4s silent = (load_as<V4f>(&state_re[k]) == 0.0f) & (load_as<V4f>(&state_im[k]) == 0.0f);
+    const V4s no_pole = (load_as<V4f>(&coef_re[k]) == 0.0f) & (load_as<V4f>(&coef_im[k]) == 0.0f);
+    taken_at_once |= static_cast<uint64_t>(_mm_movemask_ps(reinterpret_cast<__m128>(silent | no_pole))) << k;
+  }
+  if ((taken_at_once & mask) != 0) return false;
+  for (uint64_t m = mask; m != 0; m &= m - 1)
+    if (set_at[static_cast<std::size_t>(std::countr_zero(m))] >= last_input) return false;
+  return true;
+}
+
+void ModalBank::repeat_modes(uint64_t mask, const ModeSettingsBatch& settings, float sample_rate) {
+  if (!repeat_keeps_rows(mask)) {
+    set_modes(mask, settings, sample_rate);
+    return;
+  }
+  for (uint64_t m = mask; m != 0; m &= m - 1) set_at[static_cast<std::size_t>(std::countr_zero(m))] = clock;
+}
+
 namespace {
 void set_modes_with(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& settings, float sample_rate,
                     int level) {

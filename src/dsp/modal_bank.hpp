@@ -119,6 +119,14 @@ struct alignas(64) ModalBank {
   // Same result, bit for bit, as set_mode for every index whose bit is set in `mask` (bit k =
   // mode k), computed eight modes at a time where the CPU has AVX2.
   void set_modes(uint64_t mask, const ModeSettingsBatch& settings, float sample_rate);
+  // set_modes for a caller that repeats its last call: the same mask, settings and sample rate,
+  // with nothing but steps and energy moves (cascade_energy) on the bank since. When every mode of
+  // the mask is settled, rings and was last set before the last input, that call would write
+  // back the rows as they are (each ramp step again (target - value) / 16 of an unchanged value)
+  // but for the time it records, so only that is written; otherwise it is set_modes.
+  void repeat_modes(uint64_t mask, const ModeSettingsBatch& settings, float sample_rate);
+  // Whether repeat_modes(mask, ...) takes the short way.
+  bool repeat_keeps_rows(uint64_t mask) const;
 
   void cascade_energy(uint64_t count, float rate, const std::array<float, kModes>& phases,
                       float sample_rate);

@@ -138,9 +138,17 @@ inline void keep_power(Voice::PowerCache& c, std::size_t k, float base, float ex
 }
 
 // The batch handed to the bank, the step's mode count, the contact sums, Crash, the voice gain.
+// repeated: the batch, the mask and the sample rate are those of the last refresh.
 void finish_refresh(Voice& v, const ParamFrame& frame, ModalBank& bank, uint64_t set_mask,
-                    const ModeSettingsBatch& batch, uint64_t last, float g_sum, uint64_t count, float sample_rate) {
-  if (set_mask != 0) bank.set_modes(set_mask, batch, sample_rate);
+                    const ModeSettingsBatch& batch, uint64_t last, float g_sum, uint64_t count, float sample_rate,
+                    bool repeated = false) {
+  if (set_mask != 0) {
+    if (repeated) {
+      bank.repeat_modes(set_mask, batch, sample_rate);
+    } else {
+      bank.set_modes(set_mask, batch, sample_rate);
+    }
+  }
 
   // The bank steps whole groups of 8; the contact exciters read the summed coupling.
   bank.mode_count = 8 * std::min<uint64_t>((last + 7) / 8, 8);
@@ -481,8 +489,8 @@ float glide_ratio_vector(Voice& v, const ParamFrame& frame, uint64_t count) {
 
 bool cpu_has_avx2() { return dravik::cpu_features().avx2; }
 
-// Every input of the passes, as bits.
-std::array<uint32_t, 19> pass_key(const PassInputs& in) {
+// Every input of the passes, and the sample rate the bank is tuned at, as bits.
+std::array<uint32_t, 20> pass_key(const PassInputs& in, float sample_rate) {
   const auto b = [](float x) { return std::bit_cast<uint32_t>(x); };
   return {b(in.f),          b(in.f0),          b(in.b),          b(in.two_tilt),
           b(in.two_tone),   b(in.damping_factor), b(in.key),     b(in.q),
@@ -490,7 +498,8 @@ std::array<uint32_t, 19> pass_key(const PassInputs& in) {
           b(in.attack_exponent), b(in.loss.a), b(in.loss.b),     b(in.loss.c),
           static_cast<uint32_t>(in.count), static_cast<uint32_t>(in.count >> 32),
           uint32_t{in.live} | uint32_t{in.tilt_on} << 1 | uint32_t{in.tone_on} << 2 | uint32_t{in.pickup} << 3 |
-              uint32_t{in.input_decay_on} << 4 | uint32_t{in.attack_linear} << 5};
+              uint32_t{in.input_decay_on} << 4 | uint32_t{in.attack_linear} << 5,
+          b(sample_rate)};
 }
 
 void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets,
@@ -552,9 +561,10 @@ void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float
   // cleared then, and a cleared mode stays clear: nothing feeds it and Crash moves energy only
   // between set modes), so the kept one is taken as it is.
   Voice::PassMemo& memo = v.pass_memo;
-  const std::array<uint32_t, 19> inputs = pass_key(in);
+  const std::array<uint32_t, 20> inputs = pass_key(in, sample_rate);
   PassResult r;
-  if (memo.valid && !moved && memo.key == inputs) {
+  const bool repeated = memo.valid && !moved && memo.key == inputs;
+  if (repeated) {
     r.set = memo.set;
     r.g_sum = memo.g_sum;
   } else {
@@ -570,7 +580,7 @@ void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float
   const uint64_t last = r.set == 0 ? 0 : 64 - static_cast<uint64_t>(std::countl_zero(r.set));
   // Each drop touches only its own mode, so the order of drops and settings does not matter.
   for (uint64_t m = r.drop; m != 0; m &= m - 1) bank.clear_mode(static_cast<uint64_t>(std::countr_zero(m)));
-  finish_refresh(v, frame, bank, r.set, batch, last, r.g_sum, count, sample_rate);
+  finish_refresh(v, frame, bank, r.set, batch, last, r.g_sum, count, sample_rate, repeated);
 }
 
 }  // namespace

@@ -202,7 +202,7 @@ struct Voice {
   // a silencing and a change of the note's mode data (table, weights, pans) make them invalid.
   struct PassMemo {
     bool valid = false;
-    std::array<uint32_t, 19> key{};
+    std::array<uint32_t, 20> key{};
     uint64_t set = 0;
     float g_sum = 0.0f;
     ModeSettingsBatch batch{};

@@ -402,8 +402,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A held note whose refresh inputs stay put for a while, then move one at a time (pan spread,
 // strike and pickup offsets, release damping, shape, Crash, a silencing): the refresh takes its
-// kept settings while nothing moved, and must give the plain form's records at every refresh,
-// with the banks ringing from the loop's feed in between and modes above the frequency limit.
+// kept settings while nothing moved, and the settled bank keeps its rows, and must give the plain
+// form's records at every refresh, with the banks ringing from the loop's feed in between and
+// modes above the frequency limit.
 TEST(ModeRefresh, HeldNoteWithSteadyInputsMatchesReference) {
   for (const Under under : {Under::Dispatch, Under::Baseline, Under::Avx2}) {
     if (under == Under::Avx2 && !refresh_kernel_available(RefreshKernel::Avx2)) continue;
@@ -429,7 +430,8 @@ TEST(ModeRefresh, HeldNoteWithSteadyInputsMatchesReference) {
     Voice b = a;
     bool kept_while_steady = false;
     uint64_t steady_modes = 0;
-    for (int r = 0; r < 90; ++r) {
+    int rows_kept = 0;  // refreshes that found their bank's rows already where the settings put them
+    for (int r = 0; r < 92; ++r) {
       // The pitch rises once while the bank rings: the upper modes of the bar cross the limit and
       // fade out there.
       const float pitch = r < 5 ? 600.0f : 900.0f;
@@ -441,7 +443,14 @@ TEST(ModeRefresh, HeldNoteWithSteadyInputsMatchesReference) {
         b.silence();
         a.active = b.active = true;
       }
-      // From refresh 80 no input reaches the bank, and some of its modes have all but died away.
+      // Two modes fall silent in a steady stretch: they take their settings at once.
+      if (r == 40)
+        for (std::size_t k = 0; k < 2; ++k) a.bank.state_re[k] = b.bank.state_re[k] = a.bank.state_im[k] =
+            b.bank.state_im[k] = 0.0f;
+      // From refresh 76 no input reaches the bank, which the caller still counts live (the modes
+      // are corrected for their free ringing); from 80 it does not, and some of its modes have all
+      // but died away.
+      const bool input = r < 76;
       const bool live = r < 80;
       if (r == 82)
         for (std::size_t k = 0; k < kModeCount; k += 3) {
@@ -452,6 +461,7 @@ TEST(ModeRefresh, HeldNoteWithSteadyInputsMatchesReference) {
       offsets[static_cast<std::size_t>(dravik::ModDestination::Strike)] = r >= 25 ? 0.1f : 0.0f;
       offsets[static_cast<std::size_t>(dravik::ModDestination::Pickup)] = r >= 35 ? -0.1f : 0.0f;
       a.release_damp_level = b.release_damp_level = r >= 52 && r < 56 ? 0.01f : 0.0f;
+      if (a.pass_memo.valid && a.bank.repeat_keeps_rows(a.pass_memo.set)) ++rows_kept;
       refresh_pair(under, a, b, f, pitch, offsets, live);
       ASSERT_TRUE(same_refresh(a, b)) << "refresh " << r;
       if (r == 14) {
@@ -459,14 +469,15 @@ TEST(ModeRefresh, HeldNoteWithSteadyInputsMatchesReference) {
         steady_modes = a.modes_set;
       }
       for (int i = 0; i < 16; ++i) {
-        const float feed = live ? 0.01f * static_cast<float>((r * 16 + i) % 7 - 3) : 0.0f;
-        const float force = live && i == 0 && r % 10 == 0 ? 1.0f : 0.0f;
+        const float feed = input ? 0.01f * static_cast<float>((r * 16 + i) % 7 - 3) : 0.0f;
+        const float force = input && i == 0 && r % 10 == 0 ? 1.0f : 0.0f;
         a.bank.step<false>(feed, force);
         b.bank.step<false>(feed, force);
       }
     }
     // The steady stretch did run on kept settings, with some modes above the limit.
     EXPECT_TRUE(kept_while_steady);
+    EXPECT_GT(rows_kept, 10);
     EXPECT_LT(steady_modes, 64u);
     EXPECT_GT(steady_modes, 0u);
   }
