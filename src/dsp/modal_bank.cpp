@@ -153,6 +153,7 @@ void apply_tuning(ModalBank& b, std::size_t k, const ModeSettings& s) {
   }
   b.radius_sq[k] = r * r;
   b.set_at[k] = b.clock;
+  b.set_clock = b.clock;
 
   const bool immediate = (b.state_re[k] == 0.0f && b.state_im[k] == 0.0f) ||
                          (b.coef_re[k] == 0.0f && b.coef_im[k] == 0.0f);
@@ -379,6 +380,7 @@ template <bool kAll>
   const V8s lane = {0, 1, 2, 3, 4, 5, 6, 7};
   const int64_t clock = static_cast<int64_t>(b.clock);
   const int64_t last_input = static_cast<int64_t>(b.last_input);
+  if (mask != 0) b.set_clock = b.clock;
   for (std::size_t k = 0; k < n; k += 8) {
     const int32_t bits = static_cast<int32_t>((mask >> k) & 0xff);
     if (bits == 0xff)
@@ -975,10 +977,8 @@ bool ModalBank::repeat_keeps_rows(uint64_t mask) const {
     const V4s no_pole = (load_as<V4f>(&coef_re[k]) == 0.0f) & (load_as<V4f>(&coef_im[k]) == 0.0f);
     taken_at_once |= static_cast<uint64_t>(_mm_movemask_ps(reinterpret_cast<__m128>(silent | no_pole))) << k;
   }
-  if ((taken_at_once & mask) != 0) return false;
-  for (uint64_t m = mask; m != 0; m &= m - 1)
-    if (set_at[static_cast<std::size_t>(std::countr_zero(m))] >= last_input) return false;
-  return true;
+  // The modes of the mask were all set by the last call, at set_clock.
+  return (taken_at_once & mask) == 0 && set_clock < last_input;
 }
 
 void ModalBank::repeat_modes(uint64_t mask, const ModeSettingsBatch& settings, float sample_rate) {
@@ -986,7 +986,13 @@ void ModalBank::repeat_modes(uint64_t mask, const ModeSettingsBatch& settings, f
     set_modes(mask, settings, sample_rate);
     return;
   }
-  for (uint64_t m = mask; m != 0; m &= m - 1) set_at[static_cast<std::size_t>(std::countr_zero(m))] = clock;
+  typedef uint64_t V2q __attribute__((vector_size(16)));
+  const V2q now = V2q{} + clock;
+  for (std::size_t k = 0; k < kModes && (mask >> k) != 0; k += 2) {
+    const V2q chosen = -((V2q{mask >> k, mask >> (k + 1)}) & 1);  // all ones where the mode is set
+    store_as(&set_at[k], (load_as<V2q>(&set_at[k]) & ~chosen) | (now & chosen));
+  }
+  set_clock = clock;
 }
 
 namespace {

@@ -108,7 +108,9 @@ struct alignas(64) ModalBank {
   // Bit k: `tuning` holds mode k's maths for its recorded values at `tuned_rate`.
   uint64_t tuned_valid = 0;
   double tuned_rate = 0.0;
-  uint64_t reserved_[7] = {};  // no padding bytes: whole records compare with memcmp
+  // The latest time a mode was set: the largest `set_at`.
+  uint64_t set_clock = 0;
+  uint64_t reserved_[6] = {};  // no padding bytes: whole records compare with memcmp
 
   // Zeroes the whole record.
   void clear();
