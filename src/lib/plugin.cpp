@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
+#include <limits>
 #include <utility>
 
 #include "dravik/src/check.hpp"
@@ -203,15 +205,39 @@ RenderedSample TolvarPlugin::render_frame(const ParamFrame& frame, const RenderT
   return out;
 }
 
+namespace {
+
+// hypotf of four pairs: the squares of floats are exact in double and their sum cannot overflow
+// there, so the square root in double rounded once to float gives the library's hypotf, bit for
+// bit; an infinite part gives infinity also beside a part that is not a number, as hypotf does.
+inline __m128 hypot4(__m128 re, __m128 im) {
+  const __m128d re_lo = _mm_cvtps_pd(re), im_lo = _mm_cvtps_pd(im);
+  const __m128d re_hi = _mm_cvtps_pd(_mm_movehl_ps(re, re)), im_hi = _mm_cvtps_pd(_mm_movehl_ps(im, im));
+  const __m128d lo = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re_lo, re_lo), _mm_mul_pd(im_lo, im_lo)));
+  const __m128d hi = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re_hi, re_hi), _mm_mul_pd(im_hi, im_hi)));
+  const __m128 sum = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+  const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 infinite = _mm_or_ps(_mm_cmpeq_ps(_mm_and_ps(re, abs_mask), inf), _mm_cmpeq_ps(_mm_and_ps(im, abs_mask), inf));
+  return _mm_or_ps(_mm_and_ps(infinite, inf), _mm_andnot_ps(infinite, sum));
+}
+
+}  // namespace
+
 void TolvarPlugin::publish_block(const ModSourceValues& sources) {
-  // Mode levels: the loudest active voice per mode, |z| / (2 pi) capped at 1.
-  std::array<float, ModalBank::kModes> levels{};
+  // Mode levels: the loudest active voice per mode, |z| / (2 pi) capped at 1 (a level that is not
+  // a number leaves the mode's as it is).
+  alignas(16) std::array<float, ModalBank::kModes> levels{};
+  const __m128 scale = _mm_set1_ps(0.15915494f), one = _mm_set1_ps(1.0f);
   for (const Voice& v : voices) {
     if (!v.active) continue;
-    for (std::size_t m = 0; m < ModalBank::kModes; ++m) {
-      const float level = std::hypot(v.bank.state_re[m], v.bank.state_im[m]) * 0.15915494f;
-      if (std::isnan(level)) continue;
-      levels[m] = std::max(levels[m], std::min(level, 1.0f));
+    for (std::size_t m = 0; m < ModalBank::kModes; m += 4) {
+      const __m128 level =
+          _mm_mul_ps(hypot4(_mm_loadu_ps(&v.bank.state_re[m]), _mm_loadu_ps(&v.bank.state_im[m])), scale);
+      const __m128 capped = _mm_min_ps(one, level);  // 1 < level ? 1 : level, so NaN stays NaN
+      const __m128 old = _mm_load_ps(&levels[m]);
+      const __m128 louder = _mm_cmplt_ps(old, capped);  // false where level is not a number
+      _mm_store_ps(&levels[m], _mm_or_ps(_mm_and_ps(louder, capped), _mm_andnot_ps(louder, old)));
     }
   }
   mode_levels->store(levels.data(), levels.size());

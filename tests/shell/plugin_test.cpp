@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -542,6 +544,37 @@ TEST(TolvarPluginPublish, ModeLevelsTakeTheLoudestActiveVoice) {
   EXPECT_NEAR(p.mode_levels->get(1), 0.1f, 1e-6f);
   EXPECT_EQ(p.mode_levels->get(2), 1.0f);
   EXPECT_EQ(p.mode_levels->get(3), 0.0f);
+}
+
+// The levels are |z| / (2 pi) as hypotf gives |z|, bit for bit, over states of every size (squares
+// that would overflow or vanish in single precision) and non-finite parts, the louder voice winning.
+TEST(TolvarPluginPublish, ModeLevelsAreHypotOfTheStates) {
+  TolvarPlugin p;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> exponent(-140, 30);
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (const std::size_t i : {3u, 11u}) {
+    Voice& v = p.voices[i];
+    v.active = true;
+    for (std::size_t m = 0; m < ModalBank::kModes; ++m) {
+      v.bank.state_re[m] = std::ldexp(unit(random), exponent(random));
+      v.bank.state_im[m] = std::ldexp(unit(random), exponent(random));
+    }
+  }
+  p.voices[3].bank.state_re[60] = inf;
+  p.voices[3].bank.state_im[60] = nan;
+  p.voices[11].bank.state_re[61] = nan;
+  p.voices[3].bank.state_im[62] = -inf;
+  p.publish_block(ModSourceValues{});
+  for (std::size_t m = 0; m < ModalBank::kModes; ++m) {
+    float want = 0.0f;
+    for (const std::size_t i : {3u, 11u}) {
+      const float level = std::hypot(p.voices[i].bank.state_re[m], p.voices[i].bank.state_im[m]) * 0.15915494f;
+      if (!std::isnan(level)) want = std::max(want, std::min(level, 1.0f));
+    }
+    EXPECT_EQ(std::bit_cast<uint32_t>(p.mode_levels->get(m)), std::bit_cast<uint32_t>(want)) << m;
+  }
 }
 
 TEST(TolvarPluginRealtime, BlocksAllocateNothingWhileTheEditorSendsNotes) {
