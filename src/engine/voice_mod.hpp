@@ -239,15 +239,21 @@ inline void zero_offsets(ModOffsets& offsets) noexcept {
 #undef TOLVAR_ZERO4
 }
 
-// offsets = 0, then each route adds amount * value in slot order (slots sharing a destination add up).
-inline void evaluate_matrix(const MatrixRoutes& routes, const ModSourceValues& sources, ModOffsets& offsets) noexcept {
-  zero_offsets(offsets);
+// Each route adds amount * value to offsets[destination], in slot order (slots sharing a
+// destination add up).
+inline void add_routes(const MatrixRoutes& routes, const ModSourceValues& sources, float* offsets) noexcept {
   for (uint8_t i = 0; i < routes.count; ++i) {
     const MatrixRoute& m = routes.routes[i];
     float v = sources[m.source] * m.scale + m.bias;
     if (m.via != dravik::kNoSource) v *= sources[m.via];
     offsets[m.destination] += m.amount * v;
   }
+}
+
+// offsets = 0, then each route adds amount * value in slot order.
+inline void evaluate_matrix(const MatrixRoutes& routes, const ModSourceValues& sources, ModOffsets& offsets) noexcept {
+  zero_offsets(offsets);
+  add_routes(routes, sources, offsets.data());
 }
 
 inline void evaluate_matrix(const dravik::SlotSnapshots& slots, const ModSourceValues& sources,
@@ -273,12 +279,7 @@ inline MatrixRoutes sound_routes(const MatrixRoutes& all) noexcept {
 inline void evaluate_voice_matrix(const MatrixRoutes& routes, const ModSourceValues& sources,
                                   VoiceOffsets& offsets) noexcept {
   offsets.fill(0.0f);
-  for (uint8_t i = 0; i < routes.count; ++i) {
-    const MatrixRoute& m = routes.routes[i];
-    float v = sources[m.source] * m.scale + m.bias;
-    if (m.via != dravik::kNoSource) v *= sources[m.via];
-    offsets[m.destination] += m.amount * v;
-  }
+  add_routes(routes, sources, offsets.data());
 }
 
 // Whether a source's value is the same for every voice in one sample: the controllers are; the
@@ -329,12 +330,7 @@ inline void shared_offsets(const SplitRoutes& split, const ModSourceValues& cont
 inline void evaluate_own_routes(const SplitRoutes& split, const VoiceOffsets& start, const ModSourceValues& sources,
                                 VoiceOffsets& offsets) noexcept {
   offsets = start;
-  for (uint8_t i = 0; i < split.own.count; ++i) {
-    const MatrixRoute& m = split.own.routes[i];
-    float v = sources[m.source] * m.scale + m.bias;
-    if (m.via != dravik::kNoSource) v *= sources[m.via];
-    offsets[m.destination] += m.amount * v;
-  }
+  add_routes(split.own, sources, offsets.data());
 }
 
 // The voice's offsets in the full array by destination (the effect destinations 0).
