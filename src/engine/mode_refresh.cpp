@@ -489,7 +489,9 @@ float glide_ratio_vector(Voice& v, const ParamFrame& frame, uint64_t count) {
 
 bool cpu_has_avx2() { return dravik::cpu_features().avx2; }
 
-// Every input of the passes, and the sample rate the bank is tuned at, as bits.
+// Every input of the passes, and the sample rate the bank is tuned at, as bits. A new field of
+// PassInputs needs its place here.
+static_assert(sizeof(PassInputs) == 16 * sizeof(float) + sizeof(uint64_t) + 8, "PassInputs changed: extend pass_key");
 std::array<uint32_t, 20> pass_key(const PassInputs& in, float sample_rate) {
   const auto b = [](float x) { return std::bit_cast<uint32_t>(x); };
   return {b(in.f),          b(in.f0),          b(in.b),          b(in.two_tilt),
