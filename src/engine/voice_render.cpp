@@ -414,10 +414,11 @@ struct Unfilled {
   VoiceSums sums;
   const SharedFront shared = shared_front(frame, tick);
   sums.sources = shared.controllers;
+  const bool gather = wanted == BlockSources::All;
   const Voice* recent = nullptr;
-  for (const Voice& v : voices)
-    if (v.active && (recent == nullptr || v.trigger_serial > recent->trigger_serial)) recent = &v;
-  const Voice* lfo_voice = wanted == BlockSources::All ? recent : nullptr;
+  if (gather)
+    for (const Voice& v : voices)
+      if (v.active && (recent == nullptr || v.trigger_serial > recent->trigger_serial)) recent = &v;
   // The banks' step depends on the floating-point control bits; reading them costs more than a
   // bank step, so they are read once for all the voices.
   const uint64_t float_mode = modal_bank_float_mode();
@@ -444,7 +445,7 @@ struct Unfilled {
     for (std::size_t i = 0; i < n; ++i) {
       Voice& v = *group[i];
       // Only the most recent voice's LFO values reach the block-wide values.
-      render_front(v, frame, tick, &shared, &v == lfo_voice, samples[i].sources, fronts[i]);
+      render_front(v, frame, tick, &shared, &v == recent, samples[i].sources, fronts[i]);
       inputs[i] = loop_inputs(v, fronts[i]);
       paths[i] = &v.loop;
     }
@@ -454,7 +455,7 @@ struct Unfilled {
       Voice& v = *group[i];
       Sample& s = samples[i];
       render_out(v, frame, tick, restart, fronts[i], reads[i], s.left, s.right);
-      gather_block_sources(sums.sources, s.sources, &v == recent);
+      if (gather) gather_block_sources(sums.sources, s.sources, &v == recent);
       sums.left += s.left;
       sums.right += s.right;
     }

@@ -107,11 +107,11 @@ struct VoiceSums {
   ModSourceValues sources{};  // block-wide values for the editor and the effect destinations
 };
 
-// Which block-wide source values a caller takes from render_voices: all of them, or all but the
-// most recent voice's LFO values (left 0 then unless a voice route reads them). An LFO value
-// costs a sine for the Sine shape, and the plug-in needs them only on the samples whose effect
-// values they move and on the last sample of a block, which the editor shows.
-enum class BlockSources : uint8_t { All, WithoutLfos };
+// Whether a caller takes the block-wide source values from render_voices (with None, `sources`
+// holds the controllers' values only). Gathering them costs every voice a little, and the most
+// recent voice's LFO values a sine each at the Sine shape; the plug-in needs them only on the
+// samples whose effect values they move and on the last sample of a block, which the editor shows.
+enum class BlockSources : uint8_t { All, None };
 
 // Every active voice in index order, summed. The voices are taken up to 16 at a time in phases
 // (the fronts of their samples, their loop reads side by side, their bank steps, their outputs);

@@ -303,7 +303,7 @@ host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessCon
     // otherwise only the last sample's reach the editor.
     const bool fx_routes = routes_reach_effects(tick.mod.routes);
     const BlockSources wanted =
-        fx_routes || i + 1 == buffer.samples ? BlockSources::All : BlockSources::WithoutLfos;
+        fx_routes || i + 1 == buffer.samples ? BlockSources::All : BlockSources::None;
     const VoiceSums sums = render_voices(voices, frame, tick, RestartContext{*param_set, mode_table}, wanted);
     kept = sums.sources;
     // A sample joins the run when it plays the run's effect values (a reused frame has those of

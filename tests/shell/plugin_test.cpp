@@ -480,17 +480,23 @@ TEST_F(Stealing, NoteOffAndChokeOfAStolenVoice) {
   EXPECT_TRUE(p.voices[0].choke);
 }
 
-// The published LFO values are those of the block's last sample, of the most recent voice, with
-// the LFOs at their default sine shape: the render works them out for that sample only.
-TEST(TolvarPluginPublish, LfoValuesAreTheMostRecentVoicesAtTheLastSample) {
+// The published source values are those of the block's last sample: the envelopes' largest level
+// over the voices, the LFO values (at their default sine shape) and velocity of the most recent
+// voice. The render gathers them on that sample only.
+TEST(TolvarPluginPublish, SourceValuesAreThoseOfTheLastSample) {
   Rig rig;
   rig.params().lfo1.rate.set_plain(3.0f, 0.0f);
   rig.params().lfo2.rate.set_plain(7.0f, 0.0f);
-  rig.note_on(0, 60).note_on(10, 64);
+  rig.params().env1.atk.set_plain(0.05f, 0.0f);
+  rig.note_on(0, 60, 0.7f).note_on(10, 64, 0.5f);
   for (const uint32_t n : {100u, 37u, 1u, 256u}) {
     rig.run(n);
     const Voice& recent = rig.voice(1);
     ASSERT_TRUE(recent.active);
+    // The first voice's attack started 10 samples earlier: its level is the larger.
+    EXPECT_EQ(rig.plugin->mod_source_values->get(kSrcEnv1), std::max(rig.voice(0).env1.level, recent.env1.level));
+    EXPECT_GT(rig.voice(0).env1.level, recent.env1.level);
+    EXPECT_EQ(rig.plugin->mod_source_values->get(kSrcVelocity), 0.5f);
     for (const auto& [source, lfo] : {std::pair{kSrcLfo1, recent.lfo1}, std::pair{kSrcLfo2, recent.lfo2}}) {
       const float p = static_cast<float>(lfo.phase >> 40) * 0x1.0p-24f;
       const float want = std::sin(6.28318530717958647692f * p);
