@@ -150,19 +150,23 @@ void finish_refresh(Voice& v, const ParamFrame& frame, ModalBank& bank, uint64_t
     }
   }
 
-  // The bank steps whole groups of 8; the contact exciters read the summed coupling.
+  // The bank steps whole groups of 8; the contact exciters read the summed coupling. Its rows are
+  // the batch's for the modes set and 0 for the others (cleared), so repeated settings sum to the
+  // last refresh's.
   bank.mode_count = 8 * std::min<uint64_t>((last + 7) / 8, 8);
-  float mobility = 0.0f;
-  float compliance = 0.0f;
-  if (last != 0) {
-    for (uint64_t k = 0; k < bank.mode_count; ++k) {
-      const float c = bank.contact[k] * bank.enabled[k];
-      mobility += c;
-      compliance += c * bank.inv_omega[k] * bank.inv_omega[k];
+  if (!repeated) {
+    float mobility = 0.0f;
+    float compliance = 0.0f;
+    if (last != 0) {
+      for (uint64_t k = 0; k < bank.mode_count; ++k) {
+        const float c = bank.contact[k] * bank.enabled[k];
+        mobility += c;
+        compliance += c * bank.inv_omega[k] * bank.inv_omega[k];
+      }
     }
+    v.contact_mobility = mobility;
+    v.contact_compliance = compliance;
   }
-  v.contact_mobility = mobility;
-  v.contact_compliance = compliance;
 
   // Crash pushes energy up the modes while the bank is loud.
   if (frame.crash_on) {
@@ -489,13 +493,15 @@ float glide_ratio_vector(Voice& v, const ParamFrame& frame, uint64_t count) {
 
 bool cpu_has_avx2() { return dravik::cpu_features().avx2; }
 
-// Every input of the passes, and the sample rate the bank is tuned at, as bits. A new field of
+// Every input of the passes, and the sample rate the bank is tuned at, as bits; the damping factor
+// and the key tracking factor by what they are worked out from (the damping d and Key Track, with
+// f0 beside them), so that a refresh that finds its settings kept needs neither. A new field of
 // PassInputs needs its place here.
 static_assert(sizeof(PassInputs) == 16 * sizeof(float) + sizeof(uint64_t) + 8, "PassInputs changed: extend pass_key");
-std::array<uint32_t, 20> pass_key(const PassInputs& in, float sample_rate) {
+std::array<uint32_t, 20> pass_key(const PassInputs& in, float d, float key_track, float sample_rate) {
   const auto b = [](float x) { return std::bit_cast<uint32_t>(x); };
   return {b(in.f),          b(in.f0),          b(in.b),          b(in.two_tilt),
-          b(in.two_tone),   b(in.damping_factor), b(in.key),     b(in.q),
+          b(in.two_tone),   b(d),              b(key_track),     b(in.q),
           b(in.hf_loss10),  b(in.glide),       b(in.limit),      b(in.pickup_mix),
           b(in.attack_exponent), b(in.loss.a), b(in.loss.b),     b(in.loss.c),
           static_cast<uint32_t>(in.count), static_cast<uint32_t>(in.count >> 32),
@@ -515,10 +521,8 @@ void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float
   bool moved = update_tables(v, frame);
   const float s = clamp_to(frame.exciter.strike + offset(offsets, ModDestination::Strike), 0.0f, 1.0f);
   const float d = clamp_to(frame.damping + offset(offsets, ModDestination::Damping), 0.0f, 1.0f);
-  const float damping_factor = std::exp((1.0f - 2.0f * d) * 1.3862944f);
   const float q = v.release_damp_level / 0.05f;
   const float f0 = std::max(f, 1.0f);
-  const float key = clamp_to(std::pow(261.63f / f0, frame.key_track), 1.0f / 16.0f, 16.0f);
 
   // Position weights, recomputed only when their inputs move.
   moved |= update_strike_weights(v, s, count);
@@ -540,8 +544,6 @@ void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float
   in.b = b;
   in.two_tilt = 2.0f * frame.hf_tilt;
   in.two_tone = 2.0f * frame.tone;
-  in.damping_factor = damping_factor;
-  in.key = key;
   in.q = q;
   in.hf_loss10 = frame.hf_loss * 10.0f;
   in.glide = v.glide_ratio;
@@ -563,13 +565,15 @@ void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float
   // cleared then, and a cleared mode stays clear: nothing feeds it and Crash moves energy only
   // between set modes), so the kept one is taken as it is.
   Voice::PassMemo& memo = v.pass_memo;
-  const std::array<uint32_t, 20> inputs = pass_key(in, sample_rate);
+  const std::array<uint32_t, 20> inputs = pass_key(in, d, frame.key_track, sample_rate);
   PassResult r;
   const bool repeated = memo.valid && !moved && memo.key == inputs;
   if (repeated) {
     r.set = memo.set;
     r.g_sum = memo.g_sum;
   } else {
+    in.damping_factor = std::exp((1.0f - 2.0f * d) * 1.3862944f);
+    in.key = clamp_to(std::pow(261.63f / f0, frame.key_track), 1.0f / 16.0f, 16.0f);
     r = kernel == RefreshKernel::Avx2 ? mode_passes_avx2(v, in, memo.batch) : mode_passes_baseline(v, in, memo.batch);
     memo.valid = r.steady && in.live;
     memo.key = inputs;
