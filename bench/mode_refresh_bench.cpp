@@ -44,8 +44,8 @@ void refresh_modes64(benchmark::State& state) {
     // A strike position moved by the matrix (kMovingStrike) asks for new position weights.
     if constexpr (kMovingStrike)
       offsets[static_cast<std::size_t>(dravik::ModDestination::Strike)] = 0.001f * static_cast<float>(++step % 50);
-    // A slow vibrato (kVibrato) keeps every mode retuning; otherwise the pitch holds and the modes'
-    // Tone and Tilt powers carry over from one refresh to the next.
+    // A slow vibrato (kVibrato) keeps every mode retuning; otherwise the pitch holds, and the
+    // refresh takes the settings it kept from the last one (the plain reference works them out).
     if constexpr (kVibrato) pitch = pitch > 111.0f ? 110.0f : pitch + 0.01f;
     if constexpr (kRefresh == Refresh::Reference) {
       tolvar::refresh_modes_reference(v, f, pitch, offsets, true, kRate);
