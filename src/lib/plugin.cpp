@@ -218,7 +218,8 @@ inline __m128 hypot4(__m128 re, __m128 im) {
   const __m128 sum = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
   const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
   const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const __m128 infinite = _mm_or_ps(_mm_cmpeq_ps(_mm_and_ps(re, abs_mask), inf), _mm_cmpeq_ps(_mm_and_ps(im, abs_mask), inf));
+  const __m128 infinite =
+      _mm_or_ps(_mm_cmpeq_ps(_mm_and_ps(re, abs_mask), inf), _mm_cmpeq_ps(_mm_and_ps(im, abs_mask), inf));
   return _mm_or_ps(_mm_and_ps(infinite, inf), _mm_andnot_ps(infinite, sum));
 }
 
