@@ -5,6 +5,7 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -51,6 +52,8 @@ LoopConstants make_loop_constants(const LoopFrame& frame) {
   k.fade_step = 1.0f / at_least(std::trunc(0.01f * frame.sample_rate), 1.0f);
   k.lower = std::clamp(frame.shift_lower, 0.0f, 1.0f);
   k.drive = at_least(frame.loop_drive, 0.001f);
+  static std::atomic<uint64_t> serials{0};
+  k.serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
   return k;
 }
 
@@ -81,6 +84,7 @@ void FeedbackPath::clear(float shift) {
   shift_phase = 0.0f;
   loop_delay_samples = 0.0f;
   shift_hz = shift;
+  forget_last_read();
 }
 
 [[gnu::always_inline]] inline float FeedbackPath::tap(float delay) const {
@@ -106,6 +110,17 @@ void FeedbackPath::clear(float shift) {
   __builtin_prefetch(loop_line.data() + a);
 }
 
+[[gnu::always_inline]] inline float FeedbackPath::read_delay(float fade_step) {
+  prefetch_tap_ahead(loop_delay_samples);
+  // Without older taps the current one has weight 1 exactly.
+  float y = tap(loop_delay_samples);
+  if (tap_fades[1] != 0.0f || tap_fades[3] != 0.0f) [[unlikely]] {
+    y *= at_least(1.0f - tap_fades[1] - tap_fades[3], 0.0f);
+    fade_taps(y, fade_step);
+  }
+  return y;
+}
+
 void FeedbackPath::fade_taps(float& y, float step) {
   for (std::size_t t = 0; t < 4; t += 2) {
     if (tap_fades[t + 1] > 0.0f) {
@@ -117,8 +132,25 @@ void FeedbackPath::fade_taps(float& y, float step) {
 
 [[gnu::always_inline]] inline bool FeedbackPath::read_tap(const LoopConstants& k, float amount_offset, float frequency,
                               float glide_ratio, float loop_factor, float& gain, float& y) {
+  const std::array<uint32_t, 4> inputs{std::bit_cast<uint32_t>(amount_offset), std::bit_cast<uint32_t>(frequency),
+                                       std::bit_cast<uint32_t>(glide_ratio), std::bit_cast<uint32_t>(loop_factor)};
+  LastRead& last = last_read;
+  if (k.serial != 0 && k.serial == last.serial && inputs == last.inputs) {
+    // Nothing the gain and the delay are worked out from has moved since the last read.
+    gain = last.gain;
+    if (!last.ran) return false;
+    if (std::bit_cast<uint32_t>(loop_delay_samples) == std::bit_cast<uint32_t>(last.delay)) {
+      y = read_delay(k.fade_step);
+      return true;
+    }
+  }
+  last.serial = k.serial;
+  last.inputs = inputs;
+  last.ran = false;
+
   const LoopFrame& fr = k.frame;
   gain = std::clamp((1.0f + amount_offset) * fr.loop_gain, -0.99f, 0.99f) * loop_factor;
+  last.gain = gain;
 
   if (std::fabs(gain) <= 0.000001f || loop_line.empty()) return false;
 
@@ -178,14 +210,9 @@ void FeedbackPath::fade_taps(float& y, float step) {
     }
   }
   loop_delay_samples = d;
-  prefetch_tap_ahead(d);
-
-  // Without older taps the current one has weight 1 exactly.
-  y = tap(loop_delay_samples);
-  if (tap_fades[1] != 0.0f || tap_fades[3] != 0.0f) [[unlikely]] {
-    y *= at_least(1.0f - tap_fades[1] - tap_fades[3], 0.0f);
-    fade_taps(y, k.fade_step);
-  }
+  last.ran = true;
+  last.delay = d;
+  y = read_delay(k.fade_step);
   return true;
 }
 

@@ -52,6 +52,9 @@ struct LoopConstants {
   float fade_step = 0.0f;  // per-sample weight step of a 10 ms tap fade
   float lower = 0.0f;      // shift_lower clamped to 0..1
   float drive = 1.0f;      // at least 0.001
+  // make_loop_constants numbers every set it makes (from 1 on); a path that reads again with the
+  // same set and the same inputs takes its last gain and delay as they are. 0: never the same.
+  uint64_t serial = 0;
 };
 
 LoopConstants make_loop_constants(const LoopFrame& frame);
@@ -111,6 +114,20 @@ struct FeedbackPath {
   };
   LockedDelay locked_delay{};
 
+  // The last read's constants and inputs and what they gave: the gain, whether the loop ran and
+  // the delay in samples. The same constants (serial) and inputs, bit for bit, give the same gain
+  // and delay again while loop_delay_samples still holds that delay (whoever changes the line or
+  // the delay from outside sets loop_delay_samples, as a new sample rate does, or calls
+  // forget_last_read).
+  struct LastRead {
+    uint64_t serial = 0;  // 0: none
+    std::array<uint32_t, 4> inputs{};
+    float gain = 0.0f;
+    bool ran = false;
+    float delay = 0.0f;
+  };
+  LastRead last_read{};
+
   // Sizes and zeroes the line (the voice's loop_line_length for the rate) and clears the state
   // but the shift. Allocates: main thread only.
   void prepare(uint32_t length);
@@ -118,6 +135,9 @@ struct FeedbackPath {
   // the filter states, the shift phase and the tap; the shift starts at `shift`. The phase
   // compensation cache survives.
   void clear(float shift);
+  // The next read works its gain and delay out afresh (after the line or the delay was changed
+  // from outside).
+  void forget_last_read() { last_read.serial = 0; }
 
   // One sample out of the loop. amount_offset is the voice's modulation of the loop amount,
   // frequency the voice's frequency in Hz, glide_ratio its energy-driven pitch factor and
@@ -147,6 +167,8 @@ struct FeedbackPath {
                        float loop_factor, float& gain, float& y);
   float tap(float delay) const;
   void prefetch_tap_ahead(float delay) const;
+  // The sample at loop_delay_samples with the fading taps added.
+  float read_delay(float fade_step);
   // Adds the fading taps to y and steps their weights down.
   void fade_taps(float& y, float step);
 };

@@ -80,6 +80,7 @@ bool TolvarPlugin::initialize(const host::AudioSetup& setup) {
     loop.loop_write_pos = 0;
     loop.tap_fades.fill(0.0f);
     loop.loop_delay_samples = 0.0f;
+    loop.forget_last_read();
     design_hilbert(loop.shifter, sr);
   }
   fx_chain = std::make_unique<dravik::FxChain>(sr);

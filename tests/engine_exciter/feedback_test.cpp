@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -280,6 +281,81 @@ TEST(FeedbackLoop, TapFadesHoldAtMostTwoOlderTapsAndEndAfterTenMilliseconds) {
   for (int i = 0; i < 480; ++i) step(9.0f);
   EXPECT_EQ(p.tap_fades[1], 0.0f);
   EXPECT_EQ(p.tap_fades[3], 0.0f);
+}
+
+// A path reading again with the same constants and inputs takes its last gain and delay; a twin
+// given the same constants without their serial works everything out on every read. Both must
+// give the same bits through steady stretches and one change at a time.
+TEST(FeedbackLoop, RepeatedReadsMatchReadsWorkedOutAfresh) {
+  LoopFrame locked = base_frame();
+  locked.loop_locked = true;
+  locked.loop_ratio = 2.0f;
+  LoopFrame locked_hp = locked;
+  locked_hp.loop_hp = 300.0f;
+  locked_hp.loop_lp = 3000.0f;
+  LoopFrame off = locked;
+  off.loop_gain = 0.0f;
+  // One set of constants per frame, taken again whenever the frame comes back, as the render's
+  // tick cache does.
+  const LoopConstants free_k = make_loop_constants(base_frame());
+  const LoopConstants locked_k = make_loop_constants(locked);
+  const LoopConstants locked_hp_k = make_loop_constants(locked_hp);
+  const LoopConstants off_k = make_loop_constants(off);
+  struct Step {
+    int samples;
+    const LoopConstants* k;
+    LoopInputs in;
+    void (*poke)(FeedbackPath&);  // done to both paths before the stretch, or null
+  };
+  const LoopInputs plain{0.0f, 220.0f, 1.0f, 1.0f};
+  const LoopInputs moved{0.0f, 233.0f, 1.01f, 0.5f};
+  const std::vector<Step> steps = {
+      {300, &free_k, plain, nullptr},
+      {200, &free_k, {0.4f, 220.0f, 1.0f, 1.0f}, nullptr},   // amount moved
+      {200, &locked_k, plain, nullptr},                       // locked: a jump, taps fading
+      {200, &locked_k, {0.0f, 233.0f, 1.0f, 1.0f}, nullptr},  // another pitch
+      {200, &locked_k, {0.0f, 233.0f, 1.01f, 1.0f}, nullptr}, // glide
+      {200, &locked_k, moved, nullptr},                       // loop factor
+      {100, &off_k, moved, nullptr},                          // skipped reads
+      {200, &locked_k, moved, nullptr},                       // back on
+      {200, &locked_hp_k, moved, nullptr},                    // filters moved
+      {200, &locked_hp_k, moved, [](FeedbackPath& p) { p.loop_delay_samples = 17.0f; }},  // set from outside
+      {200, &locked_hp_k, moved,
+       [](FeedbackPath& p) {  // a shorter line from outside, as a new sample rate gives
+         p.loop_line.assign(200, 0.1f);
+         p.loop_write_pos = 0;
+         p.tap_fades.fill(0.0f);
+         p.loop_delay_samples = 0.0f;
+       }},
+      {100, &free_k, moved, nullptr},
+  };
+  FeedbackPath kept = prepared_path();
+  FeedbackPath fresh = prepared_path();
+  uint32_t noise = 1;
+  int n = 0;
+  for (const Step& step : steps) {
+    const LoopConstants& k = *step.k;
+    LoopConstants unnumbered = k;
+    unnumbered.serial = 0;
+    ASSERT_NE(k.serial, 0u);
+    if (step.poke != nullptr) {
+      step.poke(kept);
+      step.poke(fresh);
+    }
+    for (int i = 0; i < step.samples; ++i, ++n) {
+      const LoopInputs& in = step.in;
+      const LoopRead a = kept.read(k, in.amount_offset, in.frequency, in.glide_ratio, in.loop_factor);
+      const LoopRead b = fresh.read(unnumbered, in.amount_offset, in.frequency, in.glide_ratio, in.loop_factor);
+      ASSERT_EQ(std::bit_cast<uint32_t>(a.y_loop), std::bit_cast<uint32_t>(b.y_loop)) << "sample " << n;
+      ASSERT_EQ(std::bit_cast<uint32_t>(a.gain), std::bit_cast<uint32_t>(b.gain)) << "sample " << n;
+      ASSERT_EQ(kept.loop_delay_samples, fresh.loop_delay_samples) << "sample " << n;
+      ASSERT_EQ(kept.tap_fades, fresh.tap_fades) << "sample " << n;
+      noise = noise * 1664525u + 1013904223u;
+      const float x = static_cast<float>(noise >> 8) * 0x1.0p-24f - 0.5f;
+      kept.write(k, x, a.y_loop, 1.0f);
+      fresh.write(unnumbered, x, b.y_loop, 1.0f);
+    }
+  }
 }
 
 TEST(FeedbackLoop, FrequencyShifterMovesASineToTheChosenSideband) {
