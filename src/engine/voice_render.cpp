@@ -179,6 +179,8 @@ struct VoiceFront {
   float e;      // the inline generator's sample (0 for the other exciters)
   float force;  // into the bank
   BankOutput bank;
+  float body;   // the body's output times its amount (render_body, when the body is on)
+  bool finished;  // a Mallet or Pluck that has finished its hits (render_bank)
 };
 
 // What the fronts of all the voices of a sample share: the frame's controller values and the
@@ -279,11 +281,11 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
   // the contact no more until the voice is struck again, which zeroes it, and its bank then steps
   // without the contact sums (the sound is the same).
   const bool struck = kind == ExciterKind::Mallet || kind == ExciterKind::Pluck;
-  const bool finished = struck && !exciter_busy(v);
+  const bool finished = struck && !struck_busy(v, kind);
   if (contact && !finished) force = exciter_force(v, frame.exciter, level, sr);
   if (feed != 0.0f || force != 0.0f) v.excited = true;
   BankOutput& bank = front.bank;
-  const bool reads_contact = contact && (!struck || exciter_busy(v));
+  const bool reads_contact = contact && !finished && (!struck || struck_busy(v, kind));
   if (reads_contact) {
     bank = v.bank.step<true>(feed, force, float_mode);
     v.contact_displacement = bank.displacement;
@@ -292,6 +294,17 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
     bank = v.bank.step<false>(feed, force, float_mode);
   }
   front.force = force;
+  front.finished = finished;
+}
+
+// The voice's body sample, after its bank step, when the body is on. The render takes the bodies
+// of a group in a phase of their own: each is a short chain of dependent operations, and side by
+// side those of many voices overlap.
+[[gnu::always_inline]] inline void render_body(Voice& v, const ParamFrame& frame, VoiceFront& front) noexcept {
+  const float sr = frame.sample_rate;
+  v.body.update(frame.body_type, frame.body_size, frame.body_damp, frame.body_track, v.note, sr);
+  const float drive = v.exciter_kind == ExciterKind::Air ? 4.0f * front.e : 80.0f * front.force * sr / 44100.0f;
+  front.body = frame.body_amount * v.body.process(0.6f * front.bank.mono + drive);
 }
 
 // The rest of the voice's sample after its bank step.
@@ -300,20 +313,14 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
                                               const LoopRead& loop, float& out_left, float& out_right) noexcept {
   const float sr = frame.sample_rate;
   const VoiceOffsets& offsets = front.offsets;
-  const float e = front.e;
-  const float force = front.force;
   const BankOutput& bank = front.bank;
-  const ExciterKind kind = v.exciter_kind;
 
   // Output: voice gain, body, loop, pan.
   float left = bank.left * v.voice_gain;
   float right = bank.right * v.voice_gain;
   if (frame.body_on) {
-    v.body.update(frame.body_type, frame.body_size, frame.body_damp, frame.body_track, v.note, sr);
-    const float drive = kind == ExciterKind::Air ? 4.0f * e : 80.0f * force * sr / 44100.0f;
-    const float body = frame.body_amount * v.body.process(0.6f * bank.mono + drive);
-    left += body;
-    right += body;
+    left += front.body;
+    right += front.body;
   }
   left += loop.y_loop;
   right += loop.y_loop;
@@ -336,8 +343,10 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
   v.loop.write(tick.loop, mono, loop.y_loop, fade);
 
   // End of a fade: the stolen voice restarts, the choked one stops.
+  bool restarted = false;
   if (v.fade_gain <= 0.0f) {
     if (v.pending_restart) {
+      restarted = true;
       const PendingRestart next = *v.pending_restart;
       const bool start_released = v.pending_released;
       v.pending_restart.reset();
@@ -352,7 +361,8 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
     }
   }
 
-  const bool done = !exciter_busy(v);
+  // A finished Mallet or Pluck stays finished unless the voice restarted.
+  const bool done = (front.finished && !restarted) || !exciter_busy(v);
   if (fade <= 0.0f) {
     left = 0.0f;  // fully faded: the old note's last sample is silent
     right = 0.0f;
@@ -391,6 +401,7 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
   const LoopInputs in = loop_inputs(v, front);
   const LoopRead loop = v.loop.read(tick.loop, in.amount_offset, in.frequency, in.glide_ratio, in.loop_factor);
   render_bank(v, frame, modal_bank_float_mode(), front, loop);
+  if (frame.body_on) render_body(v, frame, front);
   render_out(v, frame, tick, restart, front, loop, out.left, out.right);
   return out;
 }
@@ -451,6 +462,8 @@ struct Unfilled {
     }
     read_loops(tick.loop, paths.data(), inputs.data(), reads.data(), n);
     for (std::size_t i = 0; i < n; ++i) render_bank(*group[i], frame, float_mode, fronts[i], reads[i]);
+    if (frame.body_on)
+      for (std::size_t i = 0; i < n; ++i) render_body(*group[i], frame, fronts[i]);
     for (std::size_t i = 0; i < n; ++i) {
       Voice& v = *group[i];
       Sample& s = samples[i];
