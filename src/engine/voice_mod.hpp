@@ -419,8 +419,9 @@ std::array<float, 2> lfo_delays(const TolvarParams& params) noexcept;
 // are left 0 (their phases still advance): for a voice whose LFO values nothing else shows (only
 // the most recent voice's reach the effect destinations).
 // controllers: controller_sources(f), worked out once for all the voices of the sample.
-inline ModSourceValues voice_mod_step(Voice& m, const ParamFrame& f, const ModTick& tick, bool lfo_values,
-                                      const ModSourceValues& controllers) noexcept {
+[[gnu::always_inline]] inline ModSourceValues voice_mod_step(Voice& m, const ParamFrame& f, const ModTick& tick,
+                                                             bool lfo_values,
+                                                             const ModSourceValues& controllers) noexcept {
   const float sr = f.sample_rate;
   const bool released = !m.gate;
   mod_envelope_step(m.env1, released, tick.env1);
