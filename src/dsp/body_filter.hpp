@@ -44,8 +44,9 @@ struct BodyFilter {
   static constexpr std::size_t kLanes = 8;  // resonators, padded to a vector
   using Row = std::array<float, kLanes>;
 
-  // Per resonator: the cached coefficients, and their gains (1 - r) and feedback terms in rows.
-  std::array<ResonatorCoeffs, kBodyResonators> coeffs{};
+  // What every sample reads comes first (three cache lines), the coefficients' caches that only a
+  // retuning reads last.
+  // Per resonator: the gains (1 - r) and feedback terms in rows.
   alignas(32) Row gain{};
   alignas(32) Row a1{};
   alignas(32) Row a2{};
@@ -61,6 +62,8 @@ struct BodyFilter {
   uint8_t key_type = kNoKey;
   uint8_t key_note = 0;
   float key_sample_rate = 0.0f;
+  // Per resonator: the cached coefficients.
+  std::array<ResonatorCoeffs, kBodyResonators> coeffs{};
 
   // Recomputes the resonators when any argument changed. type is 0 (Off) .. 5 (Tube). The check is
   // inline: the voices call this every sample and the arguments rarely move.

@@ -91,18 +91,6 @@ struct FeedbackPath {
     float samples = 0.0f;
   };
 
-  std::vector<float> loop_line;  // sized off the audio thread; empty skips the loop
-  CompCache loop_comp_cache{};
-  uint64_t loop_write_pos = 0;
-  HilbertPair shifter{};
-  std::array<float, 4> tap_fades{};  // old delay 1, weight 1, old delay 2, weight 2
-  float loop_lp_state = 0.0f;
-  float loop_hp_state = 0.0f;
-  float dc_state = 0.0f;
-  float shift_phase = 0.0f;  // 0 .. 2 pi
-  float shift_hz = 0.0f;
-  float loop_delay_samples = 0.0f;
-
   // The locked delay (ms) and its compensation frequency (Hz) for the last pitch and ratio, so
   // that an unchanged pitch skips the octave folding. Any pitch or ratio that differs bit for
   // bit recomputes them; the initial pitch matches no input (inputs are at least 0.001 Hz).
@@ -112,7 +100,6 @@ struct FeedbackPath {
     float ms = 0.0f;
     float compensated_hz = 0.0f;
   };
-  LockedDelay locked_delay{};
 
   // The last read's constants and inputs and what they gave: the gain, whether the loop ran and
   // the delay in samples. The same constants (serial) and inputs, bit for bit, give the same gain
@@ -126,7 +113,22 @@ struct FeedbackPath {
     bool ran = false;
     float delay = 0.0f;
   };
+
+  // What a read and a write use on every sample comes first (two cache lines), then what only a
+  // change of delay or the frequency shifter reads: the voices' working set stays small.
+  std::vector<float> loop_line;  // sized off the audio thread; empty skips the loop
+  uint64_t loop_write_pos = 0;
+  std::array<float, 4> tap_fades{};  // old delay 1, weight 1, old delay 2, weight 2
+  float loop_lp_state = 0.0f;
+  float loop_hp_state = 0.0f;
+  float dc_state = 0.0f;
+  float loop_delay_samples = 0.0f;
   LastRead last_read{};
+  LockedDelay locked_delay{};
+  CompCache loop_comp_cache{};
+  float shift_phase = 0.0f;  // 0 .. 2 pi
+  float shift_hz = 0.0f;
+  HilbertPair shifter{};
 
   // Sizes and zeroes the line (the voice's loop_line_length for the rate) and clears the state
   // but the shift. Allocates: main thread only.

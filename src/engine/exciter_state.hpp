@@ -42,15 +42,15 @@ struct ExciterState {
 };
 
 struct MalletState {
+  bool in_contact = false;
+  bool done = false;  // first: the render asks it on every sample
+  uint32_t samples = 0;
   double position = 0.0;  // positive into the surface
   double velocity = 0.0;
   double mass = 0.0;
   double stiffness = 0.0;
   double exponent = 0.0;
   double damping = 0.0;
-  uint32_t samples = 0;
-  bool in_contact = false;
-  bool done = false;
 };
 
 struct PluckState {

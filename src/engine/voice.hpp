@@ -146,12 +146,12 @@ struct Voice {
   uint32_t quiet_samples = 0;
   bool loop_killed = false;
 
-  // Exciter part.
-  ExciterState exciter{};
+  // Exciter part: what the render asks of a struck exciter on every sample first.
   bool contact_pending = false;
+  uint32_t flam_countdown = 0;
   MalletState mallet{};
   PluckState pluck{};
-  uint32_t flam_countdown = 0;
+  ExciterState exciter{};
   float friction_level = 0.0f;
   float friction_solution = 0.0f;
   uint32_t scrape_seed = 0x9e3779b9u;
