@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <numbers>
 #include <type_traits>
+#include <xmmintrin.h>
 
 #include "dravik/src/cpu_features.hpp"
 #include "dravik/src/params/mod_types.hpp"
@@ -26,6 +27,10 @@ constexpr float kQuiet = 0.00005f;
 inline float offset(const VoiceOffsets& o, ModDestination d) { return o[static_cast<std::size_t>(d)]; }
 inline float clamp_to(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 inline uint32_t saturating_inc(uint32_t n) { return n == UINT32_MAX ? n : n + 1; }
+// std::max(a, b), that is b > a ? b : a (a when either is not a number), as one instruction: GCC
+// makes the std::max of two computed values a branch, which the level comparisons of a voice's
+// samples send the wrong way about every other time.
+inline float max_of(float a, float b) { return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(b), _mm_set_ss(a))); }
 
 // One-pole coefficient g / (g + 1) of the generators' Colour split, without a lower bound.
 float colour_coef(float sample_rate) {
@@ -79,7 +84,7 @@ void released_tail_control(Voice& v, const ParamFrame& frame, float peak) {
 // Held peak, release rise and quiet time of a released voice decide when its loop is cut. A held
 // key only follows the peak.
 [[gnu::always_inline]] inline void loop_tail_control(Voice& v, const ParamFrame& frame, float peak) {
-  v.hold_peak = std::max(peak, v.hold_peak * frame.decay_20s);
+  v.hold_peak = max_of(peak, v.hold_peak * frame.decay_20s);
   if (!v.released) {
     v.release_samples = 0;
     v.tail_checks = 0;
@@ -370,7 +375,7 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
     left *= fade;
     right *= fade;
   }
-  const float peak = std::max(std::fabs(left), std::fabs(right));
+  const float peak = max_of(std::fabs(left), std::fabs(right));
 
   // Tail control of a released loop, then the end of a voice that fell silent.
   if (loop.gain != 0.0f) loop_tail_control(v, frame, peak);
