@@ -3,11 +3,39 @@
 // total order used by stable sorts.
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
 namespace dravik {
+
+// Whether the first N bytes at a and b are the same, compared 16 and 8 bytes at a time in
+// registers (the library's memcmp is a call once N passes a few words).
+template <std::size_t N>
+[[gnu::always_inline]] inline bool same_bytes(const void* a, const void* b) noexcept {
+  typedef uint64_t Pair __attribute__((vector_size(16)));
+  const auto* p = static_cast<const unsigned char*>(a);
+  const auto* q = static_cast<const unsigned char*>(b);
+  Pair diff{};
+  std::size_t i = 0;
+  for (; i + 16 <= N; i += 16) {
+    Pair x, y;
+    std::memcpy(&x, p + i, 16);
+    std::memcpy(&y, q + i, 16);
+    diff |= x ^ y;
+  }
+  uint64_t rest = 0;
+  for (; i + 8 <= N; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, q + i, 8);
+    rest |= x ^ y;
+  }
+  for (; i < N; ++i) rest |= static_cast<uint64_t>(p[i] ^ q[i]);
+  return (diff[0] | diff[1] | rest) == 0;
+}
 
 // Float to integer with saturation: values beyond the target's range give its min or max, NaN gives 0.
 // The fractional part is truncated toward zero, like a plain cast.

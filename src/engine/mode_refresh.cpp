@@ -15,6 +15,7 @@
 
 #include "dravik/src/check.hpp"
 #include "dravik/src/cpu_features.hpp"
+#include "dravik/src/numeric.hpp"
 #include "dravik/src/params/mod_types.hpp"
 #include "src/dsp/mode_table.hpp"
 #include "src/dsp/vec_math.hpp"
@@ -567,7 +568,7 @@ void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float
   Voice::PassMemo& memo = v.pass_memo;
   const std::array<uint32_t, 20> inputs = pass_key(in, d, frame.key_track, sample_rate);
   PassResult r;
-  const bool repeated = memo.valid && !moved && memo.key == inputs;
+  const bool repeated = memo.valid && !moved && dravik::same_bytes<sizeof inputs>(memo.key.data(), inputs.data());
   if (repeated) {
     r.set = memo.set;
     r.g_sum = memo.g_sum;

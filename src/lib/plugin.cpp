@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/numeric.hpp"
 #include "src/dsp/hilbert.hpp"
 #include "src/engine/output_stage.hpp"
 #include "src/engine/voice_render.hpp"
@@ -313,7 +314,7 @@ host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessCon
     const bool joins = fx_runs && !fx_routes;
     if (run_length > 0 &&
         (!joins || run_length == kFxRun ||
-         (!frame_reader.reused() && std::memcmp(&frame.fx, &run_fx, sizeof run_fx) != 0)))
+         (!frame_reader.reused() && !dravik::same_bytes<sizeof run_fx>(&frame.fx, &run_fx))))
       flush_run(left, right, coeffs);
     if (joins) {
       if (run_length == 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cmath>
@@ -57,6 +58,34 @@ void expect_max_min_match_library() {
 TEST(MaxNumMinNum, MatchTheLibraryBitForBit) {
   expect_max_min_match_library<float, uint32_t>();
   expect_max_min_match_library<double, uint64_t>();
+}
+
+// A difference in any single byte is seen, at every position of every size the chunks split
+// differently (16- and 8-byte pieces and single bytes).
+template <std::size_t N>
+void check_same_bytes() {
+  std::array<unsigned char, N> a{};
+  for (std::size_t i = 0; i < N; ++i) a[i] = static_cast<unsigned char>(37 * i + 11);
+  std::array<unsigned char, N> b = a;
+  EXPECT_TRUE(dravik::same_bytes<N>(a.data(), b.data())) << N;
+  for (std::size_t i = 0; i < N; ++i) {
+    for (const unsigned char bit : {0x01, 0x80}) {
+      b = a;
+      b[i] ^= bit;
+      EXPECT_FALSE(dravik::same_bytes<N>(a.data(), b.data())) << N << " byte " << i;
+    }
+  }
+}
+
+TEST(SameBytes, SeesEveryByte) {
+  check_same_bytes<1>();
+  check_same_bytes<7>();
+  check_same_bytes<8>();
+  check_same_bytes<13>();
+  check_same_bytes<16>();
+  check_same_bytes<40>();
+  check_same_bytes<80>();
+  check_same_bytes<85>();
 }
 
 }  // namespace
