@@ -300,7 +300,18 @@ constexpr bool shared_source(uint8_t source) noexcept {
 struct SplitRoutes {
   MatrixRoutes shared;
   MatrixRoutes own;
+  // Every own route reads only a note's values (velocity, key track, random value), as source and
+  // as via: values a voice's modulation step does not move.
+  bool own_reads_note_values = false;
 };
+
+// Whether a source's value is one the note fixes for the voice: its velocity, key track or random
+// value.
+constexpr bool note_source(uint8_t source) noexcept {
+  using dravik::ModSource;
+  return source == static_cast<uint8_t>(ModSource::Velocity) || source == static_cast<uint8_t>(ModSource::KeyTrack) ||
+         source == static_cast<uint8_t>(ModSource::Random);
+}
 
 // routes: sound destinations only (sound_routes).
 inline SplitRoutes split_routes(const MatrixRoutes& routes) noexcept {
@@ -315,6 +326,11 @@ inline SplitRoutes split_routes(const MatrixRoutes& routes) noexcept {
     } else {
       r.shared.routes[r.shared.count++] = m;
     }
+  }
+  r.own_reads_note_values = true;
+  for (uint8_t i = 0; i < r.own.count; ++i) {
+    const MatrixRoute& m = r.own.routes[i];
+    if (!note_source(m.source) || (m.via != dravik::kNoSource && !note_source(m.via))) r.own_reads_note_values = false;
   }
   return r;
 }

@@ -211,8 +211,21 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
   // Modulation.
   VoiceOffsets& offsets = front.offsets;
   if (shared != nullptr) {
-    sources = voice_mod_step(v, frame, tick.mod, lfo_values, shared->controllers);
-    evaluate_own_routes(tick.mod.voice_split, shared->start, sources, offsets);
+    const SplitRoutes& split = tick.mod.voice_split;
+    if (split.own_reads_note_values) {
+      // The note's values are in the voice's record, as the modulation step hands them on: the
+      // offsets need not wait for the step (nor the step's source values, when nothing else reads
+      // them).
+      ModSourceValues note{};
+      note[static_cast<std::size_t>(ModSource::Velocity)] = v.velocity;
+      note[static_cast<std::size_t>(ModSource::KeyTrack)] = kKeyTrack[v.note];
+      note[static_cast<std::size_t>(ModSource::Random)] = v.random;
+      evaluate_own_routes(split, shared->start, note, offsets);
+      sources = voice_mod_step(v, frame, tick.mod, lfo_values, shared->controllers);
+    } else {
+      sources = voice_mod_step(v, frame, tick.mod, lfo_values, shared->controllers);
+      evaluate_own_routes(split, shared->start, sources, offsets);
+    }
   } else {
     sources = voice_mod_step(v, frame, tick.mod, lfo_values);
     evaluate_voice_matrix(tick.mod.voice_routes, sources, offsets);
@@ -424,13 +437,16 @@ struct Unfilled {
   T& operator[](std::size_t i) noexcept { return data()[i]; }
 };
 
+// kGather: the block-wide source values are gathered (BlockSources::All). Without them a voice's
+// source values serve only its own routes, and none at all when those read only the note's values.
+template <bool kGather>
 [[gnu::always_inline]] inline VoiceSums render_voices_at(std::span<Voice> voices, const ParamFrame& frame,
-                                                         const RenderTick& tick, const RestartContext& restart,
-                                                         BlockSources wanted) noexcept {
+                                                         const RenderTick& tick,
+                                                         const RestartContext& restart) noexcept {
   VoiceSums sums;
   const SharedFront shared = shared_front(frame, tick);
   sums.sources = shared.controllers;
-  const bool gather = wanted == BlockSources::All;
+  constexpr bool gather = kGather;
   const Voice* recent = nullptr;
   if (gather)
     for (const Voice& v : voices)
@@ -461,7 +477,12 @@ struct Unfilled {
     for (std::size_t i = 0; i < n; ++i) {
       Voice& v = *group[i];
       // Only the most recent voice's LFO values reach the block-wide values.
-      render_front(v, frame, tick, &shared, &v == recent, samples[i].sources, fronts[i]);
+      if constexpr (kGather) {
+        render_front(v, frame, tick, &shared, &v == recent, samples[i].sources, fronts[i]);
+      } else {
+        ModSourceValues unused;
+        render_front(v, frame, tick, &shared, false, unused, fronts[i]);
+      }
       inputs[i] = loop_inputs(v, fronts[i]);
       paths[i] = &v.loop;
     }
@@ -473,7 +494,7 @@ struct Unfilled {
       Voice& v = *group[i];
       Sample& s = samples[i];
       render_out(v, frame, tick, restart, fronts[i], reads[i], s.left, s.right);
-      if (gather) gather_block_sources(sums.sources, s.sources, &v == recent);
+      if constexpr (gather) gather_block_sources(sums.sources, s.sources, &v == recent);
       sums.left += s.left;
       sums.right += s.right;
     }
@@ -486,13 +507,15 @@ struct Unfilled {
 // forms, and it never contracts a multiply and an add (-ffp-contract=off), so both give the same bits.
 VoiceSums render_voices_baseline(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
                                  const RestartContext& restart, BlockSources wanted) noexcept {
-  return render_voices_at(voices, frame, tick, restart, wanted);
+  if (wanted == BlockSources::All) return render_voices_at<true>(voices, frame, tick, restart);
+  return render_voices_at<false>(voices, frame, tick, restart);
 }
 
 [[gnu::target("avx2")]] VoiceSums render_voices_avx2(std::span<Voice> voices, const ParamFrame& frame,
                                                      const RenderTick& tick, const RestartContext& restart,
                                                      BlockSources wanted) noexcept {
-  return render_voices_at(voices, frame, tick, restart, wanted);
+  if (wanted == BlockSources::All) return render_voices_at<true>(voices, frame, tick, restart);
+  return render_voices_at<false>(voices, frame, tick, restart);
 }
 
 // 1 baseline, 2 AVX2: what this CPU runs.

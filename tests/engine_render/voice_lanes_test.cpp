@@ -1,6 +1,6 @@
 // render_voices renders its voices in phases (fronts, loop reads side by side, the rest); every
 // sample must be the one render_voice gives each voice alone, summed in index order, whatever the
-// loop, the body and the voices do.
+// loop, the body and the voices do, with the block-wide source values gathered or not.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -153,6 +153,21 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
          m.pitch_bend = 2.0f * t - 1.0f;
          m.breath = 0.5f * t;
        }},
+      // Own routes that read only the note's values (velocity, key track, random value), which
+      // the render takes from the voice's record.
+      {"note values into several destinations",
+       [](TolvarParams& p) {
+         using D = dravik::ModDestination;
+         using S = dravik::ModSource;
+         set(p.loop_amount, 0.4f);
+         route(p, 0, S::Velocity, D::Pan, 0.6f, static_cast<int>(S::KeyTrack));
+         route(p, 1, S::KeyTrack, D::FeedbackAmount, 0.4f);
+         route(p, 2, S::Random, D::Level, 0.3f);
+         route(p, 3, S::ModWheel, D::Form, 0.5f);
+         route(p, 4, S::Random, D::Pitch, 0.01f);
+       },
+       {},
+       [](MidiInputState& m, int s) { m.mod_wheel = static_cast<float>(s) / 14000.0f; }},
   };
   // Every instruction level this CPU has (render_voice, the reference, is compiled for the baseline).
   const int levels = voice_render_level();
@@ -190,7 +205,9 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
 
       int active_before = 0;
       for (const Voice& v : lanes.plugin.voices) active_before += v.active ? 1 : 0;
-      const VoiceSums sums = render_voices(lanes.plugin.voices, frame, tick, lanes_restart);
+      // Two samples in three without the block-wide values, as the plug-in renders most samples.
+      const BlockSources wanted = s % 3 == 0 ? BlockSources::All : BlockSources::None;
+      const VoiceSums sums = render_voices(lanes.plugin.voices, frame, tick, lanes_restart, wanted);
 
       VoiceSums want;
       want.sources = controller_sources(frame);
@@ -209,6 +226,7 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
       }
       ASSERT_EQ(std::bit_cast<uint32_t>(sums.left), std::bit_cast<uint32_t>(want.left)) << s;
       ASSERT_EQ(std::bit_cast<uint32_t>(sums.right), std::bit_cast<uint32_t>(want.right)) << s;
+      if (wanted == BlockSources::None) want.sources = controller_sources(frame);
       ASSERT_EQ(std::memcmp(sums.sources.data(), want.sources.data(), sizeof(sums.sources)), 0) << s;
       for (std::size_t i = 0; i < kVoiceCount; ++i) {
         const Voice& a = lanes.plugin.voices[i];

@@ -128,5 +128,34 @@ TEST(VoiceMatrixSplit, RoutesGoWhereTheirValuesAreTheSame) {
   EXPECT_EQ(split.own.routes[2].amount, 0.4f);
 }
 
+// The render takes a voice's own routes straight from the note's values when they read nothing
+// else (as source or via); a controller or an envelope among them rules that out.
+TEST(VoiceMatrixSplit, OwnRoutesReadingOnlyTheNotesValuesAreMarked) {
+  using D = ModDestination;
+  using S = ModSource;
+  struct Case {
+    const char* name;
+    std::vector<Slot> slots;
+    bool note_values;
+  };
+  const Case cases[] = {
+      {"no routes", {}, true},
+      {"controllers only (all shared)", {{S::ModWheel, D::Pitch, 0.1f}, {S::Breath, D::Level, 0.2f}}, true},
+      {"velocity, key track and random, one through another",
+       {{S::Random, D::Pitch, 0.1f}, {S::Velocity, D::Strike, 0.2f, v(S::KeyTrack)}, {S::ModWheel, D::Damping, 0.3f}},
+       true},
+      {"a note value through a controller", {{S::Velocity, D::Level, 0.2f, v(S::ModWheel)}}, false},
+      {"a controller after a destination's first own route",
+       {{S::Random, D::Pitch, 0.1f}, {S::Aftertouch, D::Pitch, 0.4f}},
+       false},
+      {"an envelope", {{S::Random, D::Pitch, 0.1f}, {S::Env1, D::Form, 0.3f}}, false},
+      {"an LFO as via", {{S::KeyTrack, D::Pan, 0.5f, v(S::Lfo2)}}, false},
+  };
+  for (const Case& c : cases) {
+    const SplitRoutes split = split_routes(sound_routes(matrix_routes(snapshots(c.slots))));
+    EXPECT_EQ(split.own_reads_note_values, c.note_values) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tolvar
