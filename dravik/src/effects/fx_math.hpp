@@ -1,0 +1,193 @@
+#pragma once
+// Branch-free float maths for the effects' block paths: the Soft shape's antiderivative, the
+// natural logarithm, the exponential, and sine with cosine. Each is worked out in double and
+// rounded to float once, which keeps it within an ulp of the C library's float function over the
+// ranges the effects use. One template per function serves the scalar form and the lanes of the
+// row forms with the same operations in the same order, so an effect's per-sample path (scalar)
+// and its block path (rows) give the same bits, at every kernel level.
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+
+namespace dravik {
+
+namespace fx_math_detail {
+
+// The templates take D, double or a vector of doubles, and U, the matching uint64 lanes; vectors go
+// in and out by reference, so no call ever passes one in registers of a width its caller lacks.
+
+// Added to a double of magnitude below 2^51, rounds it to an integer held in the low mantissa bits.
+constexpr double kRoundShift = 0x1.8p52;
+
+
+// v with its lowest `bits` mantissa bits cleared: its products with integers below 2^bits are exact.
+constexpr double clear_low_bits(double v, int bits) {
+  return std::bit_cast<double>(std::bit_cast<uint64_t>(v) & ~((uint64_t{1} << bits) - 1));
+}
+
+constexpr double kLn2 = std::numbers::ln2;
+constexpr double kInvLn2 = 1.0 / std::numbers::ln2;
+// ln 2 in two parts (21 and about 40 bits, from the long double value).
+constexpr double kLn2Hi = clear_low_bits(kLn2, 32);
+constexpr double kLn2Lo = static_cast<double>(std::numbers::ln2_v<long double> - kLn2Hi);
+// π/2 in two parts; k × kHalfPi1 is exact for |k| < 2^20.
+constexpr double kHalfPi1 = clear_low_bits(static_cast<double>(std::numbers::pi_v<long double> / 2), 20);
+constexpr double kHalfPi2 = static_cast<double>(std::numbers::pi_v<long double> / 2 - kHalfPi1);
+constexpr double kTwoOverPi = 2.0 / std::numbers::pi;
+constexpr double kSqrt2 = std::numbers::sqrt2;
+constexpr double kSqrtHalf = std::numbers::sqrt2 / 2.0;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+constexpr double factorial(int n) { return n <= 1 ? 1.0 : n * factorial(n - 1); }
+
+// Series coefficients, worked out at compile time: exp's 1/k!, sine's (-1)^k / (2k+1)!, cosine's
+// (-1)^k / (2k)!, and atanh's 1/(2k+1).
+template <int kCount, typename Fn>
+constexpr std::array<double, kCount> series(Fn term) {
+  std::array<double, kCount> c{};
+  for (int k = 0; k < kCount; ++k) c[static_cast<std::size_t>(k)] = term(k);
+  return c;
+}
+constexpr auto kExpCoef = series<13>([](int k) { return 1.0 / factorial(k); });
+constexpr auto kSinCoef = series<7>([](int k) { return (k % 2 == 0 ? 1.0 : -1.0) / factorial(2 * k + 1); });
+constexpr auto kCosCoef = series<8>([](int k) { return (k % 2 == 0 ? 1.0 : -1.0) / factorial(2 * k); });
+constexpr auto kAtanhCoef = series<9>([](int k) { return 1.0 / (2 * k + 1); });
+
+// e^y for |y| up to 700, relative error about 1e-15. y = k ln 2 + r with |r| <= ln 2 / 2; e^r by
+// its Taylor series to r^12 (the first term left out, r^13/13!, is below 2e-16 there); 2^k put
+// straight into the exponent bits. D is double or a vector of doubles, U the matching uint64.
+template <typename D, typename U>
+[[gnu::always_inline]] inline void exp_lanes(const D& y, D& out) {
+  const D t = y * kInvLn2 + kRoundShift;
+  const D k = t - kRoundShift;
+  const D r = (y - k * kLn2Hi) - k * kLn2Lo;
+  D p = D{} + kExpCoef[12];
+  for (int i = 11; i >= 0; --i) p = p * r + kExpCoef[static_cast<std::size_t>(i)];
+  // The low bits of t hold k in two's complement; shifted up they give k × 2^52.
+  const U scale = (__builtin_bit_cast(U, t) << 52) + (uint64_t{1023} << 52);
+  out = p * __builtin_bit_cast(D, scale);
+}
+
+// ln v for v within [√½, √2]: 2 atanh(s) with s = (v - 1) / (v + 1), |s| <= 0.1716, by its series
+// to s^17 (the first term left out, 2 s^19 / 19, is below 2e-16).
+template <typename D>
+[[gnu::always_inline]] inline void log_near_one_lanes(const D& v, D& out) {
+  const D s = (v - 1.0) / (v + 1.0);
+  const D z = s * s;
+  D p = D{} + kAtanhCoef[8];
+  for (int i = 7; i >= 0; --i) p = p * z + kAtanhCoef[static_cast<std::size_t>(i)];
+  out = (2.0 * s) * p;
+}
+
+// ln d for positive normal d: d = m 2^e with m in [√½, √2), read from the bits.
+template <typename D, typename U>
+[[gnu::always_inline]] inline void log_lanes(const D& d, D& out) {
+  const U bits = __builtin_bit_cast(U, d);
+  // e + 1024, kept positive so that the shift is a logical one.
+  const U biased = (bits - std::bit_cast<uint64_t>(kSqrtHalf) + (uint64_t{1024} << 52)) >> 52;
+  const D m = __builtin_bit_cast(D, bits - ((biased << 52) - (uint64_t{1024} << 52)));
+  const D e = __builtin_bit_cast(D, biased | std::bit_cast<uint64_t>(0x1p52)) - (0x1p52 + 1024.0);
+  D lm;
+  log_near_one_lanes(m, lm);
+  out = e * kLn2Hi + (lm + e * kLn2Lo);
+}
+
+// The Soft shape's antiderivative log(2 cosh x) = |x| + log1p(exp(-2|x|)). From |x| = 8 on the
+// second term is below half an ulp of |x| in float and the result is |x| itself.
+template <typename D, typename U>
+[[gnu::always_inline]] inline void soft_antiderivative_lanes(const D& x, D& out) {
+  const D a = x < 0.0 ? -x : x;
+  const D am = a > 8.0 ? D{} + 8.0 : a;
+  D e;
+  exp_lanes<D, U>(-2.0 * am, e);
+  const D u = 1.0 + e;  // 1 + e^(-2|x|), within (1, 2]
+  // log1p by ln of u or of u / 2, whichever lies within [√½, √2].
+  const auto high = u > kSqrt2;
+  const D v = high ? 0.5 * u : u;
+  D lv;
+  log_near_one_lanes(v, lv);
+  const D l = lv + (high ? D{} + kLn2 : D{});
+  out = a >= 8.0 ? a : am + l;
+}
+
+// Arguments beyond this size give NaN: k × kHalfPi1 would no longer be exact.
+constexpr double kSinCosMax = 0x1p20;
+
+// sin d and cos d: d = k π/2 + r with |r| <= π/4; both series of r to r^13 and r^14 (the first
+// terms left out are below 3e-14 and 1e-15), then the quadrant k mod 4 swaps and signs them.
+template <typename D, typename U>
+[[gnu::always_inline]] inline void sin_cos_lanes(const D& x, D& sin_out, D& cos_out) {
+  // One comparison, on |x|, that feeds the selection straight away: AVX-512F without its DQ part
+  // has no instruction that turns a comparison into a vector of lanes, so two would be combined
+  // lane by lane.
+  const D ax = __builtin_bit_cast(D, __builtin_bit_cast(U, x) & ~(uint64_t{1} << 63));
+  const D d = ax <= kSinCosMax ? x : D{} + kNaN;
+  const D t = d * kTwoOverPi + kRoundShift;
+  const D k = t - kRoundShift;
+  const D r = (d - k * kHalfPi1) - k * kHalfPi2;
+  const D z = r * r;
+  D ps = D{} + kSinCoef[6];
+  for (int i = 5; i >= 1; --i) ps = ps * z + kSinCoef[static_cast<std::size_t>(i)];
+  const D s = r + (r * z) * ps;
+  D pc = D{} + kCosCoef[7];
+  for (int i = 6; i >= 0; --i) pc = pc * z + kCosCoef[static_cast<std::size_t>(i)];
+  const D c = pc;
+  const U q = __builtin_bit_cast(U, t);  // k mod 4 in the low two bits
+  const auto odd = (q & uint64_t{1}) != uint64_t{0};
+  const D sv = odd ? c : s;
+  const D cv = odd ? s : c;
+  sin_out = __builtin_bit_cast(D, __builtin_bit_cast(U, sv) ^ ((q & uint64_t{2}) << 62));
+  cos_out = __builtin_bit_cast(D, __builtin_bit_cast(U, cv) ^ (((q + uint64_t{1}) & uint64_t{2}) << 62));
+}
+
+}  // namespace fx_math_detail
+
+// log(2 cosh x): the antiderivative of tanh up to a constant (|x| itself from 8 on).
+inline float fx_soft_antiderivative(float x) {
+  double y;
+  fx_math_detail::soft_antiderivative_lanes<double, uint64_t>(x, y);
+  return static_cast<float>(y);
+}
+
+// ln x for positive normal x (the level match takes it within 0.02 .. 16).
+inline float fx_log(float x) {
+  double y;
+  fx_math_detail::log_lanes<double, uint64_t>(x, y);
+  return static_cast<float>(y);
+}
+
+// e^x; 0 below about -104, infinity above about 89, NaN for NaN.
+inline float fx_exp(float x) {
+  double y = x;
+  y = y < -200.0 ? -200.0 : y;
+  y = y > 200.0 ? 200.0 : y;
+  double e;
+  fx_math_detail::exp_lanes<double, uint64_t>(y, e);
+  return static_cast<float>(e);
+}
+
+// sin x and cos x for |x| <= 2^20 (the effects use 0 .. 8π); NaN beyond and for NaN.
+inline void fx_sin_cos(float x, float& s, float& c) {
+  double sd, cd;
+  fx_math_detail::sin_cos_lanes<double, uint64_t>(x, sd, cd);
+  s = static_cast<float>(sd);
+  c = static_cast<float>(cd);
+}
+inline float fx_sin(float x) {
+  float s, c;
+  fx_sin_cos(x, s, c);
+  return s;
+}
+
+// The same over rows of n values, at the effects' kernel level (fx_kernel_level): y[j] is the
+// scalar function of x[j] to the bit. Outputs may be the inputs.
+void fx_soft_antiderivative_rows(const float* x, float* y, uint32_t n);
+void fx_log_rows(const float* x, float* y, uint32_t n);
+void fx_exp_rows(const float* x, float* y, uint32_t n);
+void fx_sin_rows(const float* x, float* y, uint32_t n);
+void fx_sin_cos_rows(const float* x, float* s, float* c, uint32_t n);
+
+}  // namespace dravik
