@@ -1,6 +1,7 @@
 #include "dravik/src/effects/distortion.hpp"
 
 #include "dravik/src/cpu_features.hpp"
+#include "dravik/src/effects/fx_math.hpp"
 
 #include <atomic>
 #include <cmath>
@@ -107,14 +108,9 @@ float shape_offset(uint8_t shape, float bias) {
   return std::sin(kHalfPi * bias);
 }
 
-// Antiderivative of tanh up to a constant: log(2 cosh x), in a form that does not overflow.
-float soft_antiderivative(float x) {
-  const float a = std::fabs(x);
-  // From |x| = 8 on, log1p(exp(-2|x|)) (below 1.2e-7) is under half a unit in the last place of
-  // |x|, so the sum rounds to |x| itself (true of every float from 7.6247 up): no library calls.
-  if (a >= 8.0f) return a;
-  return a + std::log1p(std::exp(-2.0f * a));
-}
+// Antiderivative of tanh up to a constant: log(2 cosh x) = |x| + log1p(exp(-2|x|)), worked out in
+// double and rounded once (fx_math.hpp), the same function soft_block takes over its rows.
+float soft_antiderivative(float x) { return fx_soft_antiderivative(x); }
 
 // Soft ADAA from the antiderivative values at both ends; a tiny step falls back to the shape at the
 // midpoint, where the quotient would only be rounding noise.
@@ -496,11 +492,11 @@ inline float DistChannel::level(const Aligned& a, const Inputs& in) {
     power_slow_[1] = power_fast_[1];
   }
   if (power_slow_[0] > 1e-10f && power_slow_[1] > 1e-10f) {
-    const float target = std::log(clamp_finite(std::sqrt(power_slow_[0] / power_slow_[1]), 0.02f, 16.0f));
+    const float target = fx_log(clamp_finite(std::sqrt(power_slow_[0] / power_slow_[1]), 0.02f, 16.0f));
     const float coef = target >= log_gain_ ? gain_rise_ : gain_fall_;
     log_gain_ += clamp_finite((target - log_gain_) * coef, -0.0575f, 0.0575f);
   }
-  const float gain = std::exp(log_gain_);
+  const float gain = fx_exp(log_gain_);
 
   const float wet = gain * e + keep * low_d;
   return dry_d + (wet - dry_d) * mix;
@@ -772,7 +768,7 @@ void DistChannel::run_pair_block(DistChannel& left, DistChannel& right, const fl
 void DistChannel::level_block(const Aligned* a, float* y, uint32_t n, const Inputs& in) {
   // The power followers step on the signals alone, and the gain only on their ratio's logarithm:
   // the library calls have loops of their own, free of the recursions.
-  float arg[kBlockMax], target[kBlockMax], gain[kBlockMax];
+  float arg[kBlockMax] = {}, target[kBlockMax], gain[kBlockMax];
   bool steer[kBlockMax];
   float ps0 = power_slow_[0], ps1 = power_slow_[1], pf0 = power_fast_[0], pf1 = power_fast_[1];
   const float slow = slow_coef_, fast = fast_coef_;
@@ -798,7 +794,8 @@ void DistChannel::level_block(const Aligned* a, float* y, uint32_t n, const Inpu
   power_slow_[1] = ps1;
   power_fast_[0] = pf0;
   power_fast_[1] = pf1;
-  for (uint32_t j = 0; j < n; ++j) target[j] = steer[j] ? std::log(arg[j]) : 0.0f;
+  fx_log_rows(arg, target, n);
+  for (uint32_t j = 0; j < n; ++j) target[j] = steer[j] ? target[j] : 0.0f;
   float lg = log_gain_;
   for (uint32_t j = 0; j < n; ++j) {
     if (steer[j]) {
@@ -808,15 +805,7 @@ void DistChannel::level_block(const Aligned* a, float* y, uint32_t n, const Inpu
     gain[j] = lg;
   }
   log_gain_ = lg;
-  // A gain held still (silence, or a step too small to move it) takes its exponential again.
-  float last_lg = 0.0f, last_gain = 1.0f;
-  for (uint32_t j = 0; j < n; ++j) {
-    if (gain[j] != last_lg) {
-      last_lg = gain[j];
-      last_gain = std::exp(last_lg);
-    }
-    gain[j] = last_gain;
-  }
+  fx_exp_rows(gain, gain, n);
   const float keep = in.keep, mix = in.mix;
   for (uint32_t j = 0; j < n; ++j) {
     const float wet = gain[j] * a[j].e + keep * a[j].low_d;
@@ -836,20 +825,16 @@ void DistChannel::soft_block(BlockRows& r, uint32_t n, const Inputs& in) {
   }
   pv[0] = adaa_prev_;
   for (uint32_t j = 1; j < n; ++j) pv[j] = xb[j - 1];
-  // The antiderivative values shape_pair takes, with its memo (a value at an argument already
-  // worked out is taken again, never recomputed).
-  SoftMemo memo = memo_;
-  for (uint32_t j = 0; j < n; ++j) {
-    const bool step_a = std::fabs(xa[j] - pv[j]) > 0.001f;
-    const bool step_b = std::fabs(xb[j] - xa[j]) > 0.001f;
-    if (step_a) fp[j] = memo.arg == pv[j] ? memo.value : soft_antiderivative(pv[j]);
-    if (step_a || step_b) fa[j] = soft_antiderivative(xa[j]);
-    if (step_b) {
-      fb[j] = soft_antiderivative(xb[j]);
-      memo = {xb[j], fb[j]};
-    }
-  }
-  memo_ = memo;
+  // The antiderivative values shape_pair takes, over whole rows: the function is the same, so a
+  // value shape_pair would take from its memo is the one worked out here. The previous argument of
+  // sample j > 0 is xb[j - 1], whose value is already in fb.
+  fx_soft_antiderivative_rows(xa, fa, n);
+  fx_soft_antiderivative_rows(xb, fb, n);
+  fp[0] = memo_.arg == pv[0] ? memo_.value : soft_antiderivative(pv[0]);
+  for (uint32_t j = 1; j < n; ++j) fp[j] = fb[j - 1];
+  // The memo as shape_pair leaves it: the last argument of a step large enough for a quotient.
+  for (uint32_t j = 0; j < n; ++j)
+    if (std::fabs(xb[j] - xa[j]) > 0.001f) memo_ = {xb[j], fb[j]};
   adaa_prev_ = xb[n - 1];
   float* ya = r.odd + 31;
   float* yb = r.even + 31;
