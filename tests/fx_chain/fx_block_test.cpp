@@ -190,6 +190,27 @@ TEST(FxBlock, ChorusMatchesPerSample) {
   for (const Case& c : cases) expect_blocks_match<Chorus>([] { return Chorus(kRate); }, c);
 }
 
+// The oscillators' phase as the block paths step it over a run, against the per-sample step: runs
+// long enough for the phase to wrap at the fastest rate the control allows, rates far above it
+// (many wraps per block), a negative one, and one stepping more than half a cycle per sample.
+TEST(FxBlock, OscillatorWrapsMatchPerSample) {
+  std::vector<uint32_t> lens;
+  for (int i = 0; i < 160; ++i) lens.push_back(i % 5 == 4 ? 37u : 64u);
+  for (float rate : {10.0f, 700.0f, -3.0f, 30000.0f}) {
+    SCOPED_TRACE(rate);
+    FxValues f = flanger_values(rate, 2.0f, 3.0f, 0.5f, 20000.0f, 0);
+    FxValues c = chorus_values(4, 0.3f, 20000.0f, 0);
+    c.chorus_rate = rate;
+    Case fc{"flanger", {}}, cc{"chorus", {}};
+    for (uint32_t n : lens) {
+      fc.schedule.push_back({n, f});
+      cc.schedule.push_back({n, c});
+    }
+    expect_blocks_match<Flanger>([] { return Flanger(kRate); }, fc);
+    expect_blocks_match<Chorus>([] { return Chorus(kRate); }, cc);
+  }
+}
+
 FxValues eq_values(float lcut, float lgain, float mgain, float mq, float hgain, float hcut, float mix) {
   FxValues v;
   v.eq_lcut = lcut;

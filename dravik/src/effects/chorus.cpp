@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/effects/fx_math.hpp"
 #include "dravik/src/numeric.hpp"
 
 namespace dravik {
@@ -34,6 +35,28 @@ double advance_phase(double phase, float rate_hz, float sample_rate) {
   return phase - std::floor(phase);
 }
 
+// advance_phase over n samples, each phase kept as a float in out; returns the last. With an
+// increment within [0, 0.5] and a phase within [0, 1], every sum lies in [0, 2), where
+// phase - floor(phase) is the sum less 1 from 1 up and the sum itself below: the same bits with a
+// shorter chain of dependent operations from one sample to the next.
+double advance_phase_row(double phase, float rate_hz, float sample_rate, float* out, uint32_t n) {
+  const double inc = static_cast<double>(rate_hz) / static_cast<double>(sample_rate);
+  if (inc >= 0.0 && inc <= 0.5 && phase >= 0.0 && phase <= 1.0) {
+    for (uint32_t k = 0; k < n; ++k) {
+      phase += inc;
+      const double wrapped = phase - 1.0;
+      phase = phase >= 1.0 ? wrapped : phase;
+      out[k] = static_cast<float>(phase);
+    }
+  } else {
+    for (uint32_t k = 0; k < n; ++k) {
+      phase = advance_phase(phase, rate_hz, sample_rate);
+      out[k] = static_cast<float>(phase);
+    }
+  }
+  return phase;
+}
+
 
 // A line's drift in samples from its smoothed random value (smooth2), the Drift control (ms) and
 // the rate, kept within +-headroom.
@@ -48,12 +71,13 @@ struct LfoPair {
 };
 inline LfoPair flanger_lfo(uint8_t shape, float phi, float o) {
   if (shape == 1) return {fx_lfo_triangle(phi), fx_lfo_triangle(phi + o)};
-  return {std::sin(kTwoPi * phi), std::sin(kTwoPi * (o + phi))};
+  return {fx_sin(kTwoPi * phi), fx_sin(kTwoPi * (o + phi))};
 }
 
 }  // namespace
 
-float fx_lfo_sine(float phase) { return std::sin(kTwoPi * phase); }
+// fx_sin rather than the library's: the block paths take the same function over rows.
+float fx_lfo_sine(float phase) { return fx_sin(kTwoPi * phase); }
 
 float fx_lfo_triangle(float phase) {
   const float t = phase - std::floor(phase);
@@ -307,35 +331,50 @@ bool Chorus::steady_block(float* left, float* right, uint32_t n, const FxValues&
   // Read k (after the block's pushes, ahead by n - 1 - k) must not reach a sample pushes k + 1..n - 1
   // overwrite: age floor + 2 + (n - 1 - k) must stay below the ring's length.
   Drift drift[2] = {drift_[0], drift_[1]};
-  const auto lfo = [b](float f) {
-    if (b <= 0.0f) return fx_lfo_sine(f);
-    if (b >= 1.0f) return fx_lfo_triangle(f);
-    return b * fx_lfo_triangle(f) + (1.0f - b) * fx_lfo_sine(f);
-  };
   bool fits = true;
   const auto check = [&](const LineView& line, float a, uint32_t k) {
     if (line.cubic_floor(a) + 2 + (n - 1 - k) >= line.size()) fits = false;
   };
+  // The recursions first: the oscillator's phase and the drift, sample by sample, each in a loop
+  // of its own.
+  float phis[64], drifts[2][64];
+  phase = advance_phase_row(phase, v.chorus_rate, rate, phis, n);
   for (uint32_t k = 0; k < n; ++k) {
-    phase = advance_phase(phase, v.chorus_rate, rate);
-    const float phi = static_cast<float>(phase);
     if (drift_on) {
       step_drift(drift[0]);
       step_drift(drift[1]);
       drift_l = drift_offset(drift[0].smooth2, v.chorus_drift, rate, headroom);
       drift_r = drift_offset(drift[1].smooth2, v.chorus_drift, rate, headroom);
     }
+    drifts[0][k] = drift_l;
+    drifts[1][k] = drift_r;
+  }
+  // Then each voice's oscillator as a row (lfo's values, the sines through fx_sin_rows), left in
+  // age[i] and turned into the read ages there. One voice reads both lines at the same sweep.
+  const unsigned rows = nv <= 1 ? 1 : nv;
+  for (unsigned i = 0; i < rows; ++i) {
+    float* o = age[i];
+    for (uint32_t k = 0; k < n; ++k) o[k] = nv <= 1 ? phis[k] : static_cast<float>(i) * phase_offset + phis[k];
+    if (b >= 1.0f) {
+      for (uint32_t k = 0; k < n; ++k) o[k] = fx_lfo_triangle(o[k]);
+    } else {
+      float sine[64];
+      for (uint32_t k = 0; k < n; ++k) sine[k] = kTwoPi * o[k];
+      fx_sin_rows(sine, sine, n);
+      for (uint32_t k = 0; k < n; ++k) o[k] = b <= 0.0f ? sine[k] : b * fx_lfo_triangle(o[k]) + (1.0f - b) * sine[k];
+    }
+  }
+  for (uint32_t k = 0; k < n; ++k) {
     if (nv <= 1) {
-      const float sweep = lfo(phi) * depth + base;
-      age[0][k] = sweep + drift_l;
-      age[1][k] = sweep + drift_r;
+      const float sweep = age[0][k] * depth + base;
+      age[0][k] = sweep + drifts[0][k];
+      age[1][k] = sweep + drifts[1][k];
       check(line_l, age[0][k], k);
       check(line_r, age[1][k], k);
     } else {
       for (unsigned i = 0; i < nv; ++i) {
         const bool odd = (i & 1u) != 0;
-        const float f = static_cast<float>(i) * phase_offset + phi;
-        age[i][k] = lfo(f) * depth + base + (odd ? drift_r : drift_l);
+        age[i][k] = age[i][k] * depth + base + drifts[odd ? 1 : 0][k];
         check(odd ? line_r : line_l, age[i][k], k);
       }
     }
@@ -469,15 +508,29 @@ void Flanger::process_block(float* left, float* right, uint32_t n, const FxValue
 
   constexpr uint32_t kChunk = 64;
   float dl[kChunk], dr[kChunk], rl[kChunk], rr[kChunk];
+  // The oscillator of the chunk, left line's then right line's: flanger_lfo's values, the sines
+  // as one row.
+  float g[2 * kChunk];
+  const bool triangle = v.flanger_shape == 1;
   while (n > 0) {
     const uint32_t m = n < kChunk ? n : kChunk;
     // The oscillator and the read ages of the chunk: nothing here depends on the signal.
+    float phis[kChunk];
+    lfo_phase_ = advance_phase_row(lfo_phase_, v.flanger_rate, rate, phis, m);
     for (uint32_t k = 0; k < m; ++k) {
-      lfo_phase_ = advance_phase(lfo_phase_, v.flanger_rate, rate);
-      const float phi = static_cast<float>(lfo_phase_);
-      const auto [gl, gr] = flanger_lfo(v.flanger_shape, phi, o);
-      dl[k] = max_num(gl * depth + base, 1.0f);
-      dr[k] = max_num(gr * depth + base, 1.0f);
+      const float phi = phis[k];
+      if (triangle) {
+        g[k] = fx_lfo_triangle(phi);
+        g[m + k] = fx_lfo_triangle(phi + o);
+      } else {
+        g[k] = kTwoPi * phi;
+        g[m + k] = kTwoPi * (o + phi);
+      }
+    }
+    if (!triangle) fx_sin_rows(g, g, 2 * m);
+    for (uint32_t k = 0; k < m; ++k) {
+      dl[k] = max_num(g[k] * depth + base, 1.0f);
+      dr[k] = max_num(g[m + k] * depth + base, 1.0f);
     }
     uint32_t k = 0;
     while (k < m) {
