@@ -8,6 +8,7 @@
 #include "dravik/src/cpu_features.hpp"
 #include "dravik/src/effects/distortion.hpp"
 #include "dravik/src/effects/eq.hpp"
+#include "dravik/src/effects/fx_math.hpp"
 #include "dravik/src/numeric.hpp"
 
 namespace dravik {
@@ -146,8 +147,9 @@ std::pair<float, float> Rotary::render_rotor(const DelayLine& line, const Rotor&
                                              float reflection, std::array<float, 4>& state, Mic left,
                                              Mic right, float dist) const {
   const float theta = 6.2831855f * static_cast<float>(rotor.phase);
-  const float c = std::cos(theta);
-  const float s = std::sin(theta);
+  // fx_sin_cos rather than the library's: run_block takes the same function over rows.
+  float s, c;
+  fx_sin_cos(theta, s, c);
   const float mouth_x = radius * c;
   const float mouth_y = radius * s;
   const float spm = sample_rate / kSpeedOfSound;
@@ -502,34 +504,18 @@ void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, u
   const Mic left{mic_x_, mic_y_};
   const Mic right{mic_x_, -mic_y_};
 
-  // The rotors' angles, sample by sample (the phases are a recursion), as render_rotor takes them.
-  // A rotor at rest keeps its angle: an angle equal to the one before takes that one's cosine and
-  // sine again rather than calling the library with the same argument (the first is always worked
-  // out; the phases are finite, so equal angles have equal results).
+  // The rotors' angles, sample by sample (the phases are a recursion), as render_rotor takes them;
+  // then their cosines and sines over the whole rows.
+  alignas(64) float ha[kBlockMax], da[kBlockMax];
   alignas(64) float hc[kRowLen] = {}, hs[kRowLen] = {}, dc[kRowLen] = {}, ds[kRowLen] = {};
-  float prev_ht = 0.0f, prev_dt = 0.0f;
   for (uint32_t j = 0; j < n; ++j) {
     step_rotor(horn, kHornSpeed[speed_index], brake);
     step_rotor(drum, kDrumSpeed[speed_index], brake);
-    const float ht = 6.2831855f * static_cast<float>(horn.phase);
-    const float dt = 6.2831855f * static_cast<float>(drum.phase);
-    if (j > 0 && ht == prev_ht) {
-      hc[j] = hc[j - 1];
-      hs[j] = hs[j - 1];
-    } else {
-      hc[j] = std::cos(ht);
-      hs[j] = std::sin(ht);
-    }
-    if (j > 0 && dt == prev_dt) {
-      dc[j] = dc[j - 1];
-      ds[j] = ds[j - 1];
-    } else {
-      dc[j] = std::cos(dt);
-      ds[j] = std::sin(dt);
-    }
-    prev_ht = ht;
-    prev_dt = dt;
+    ha[j] = 6.2831855f * static_cast<float>(horn.phase);
+    da[j] = 6.2831855f * static_cast<float>(drum.phase);
   }
+  fx_sin_cos_rows(ha, hs, hc, n);
+  fx_sin_cos_rows(da, ds, dc, n);
   PathRows h_rows, d_rows;
   rotor_paths(hc, hs, n, horn_radius, horn_reflection, left, right, dist, h_rows);
   rotor_paths(dc, ds, n, drum_radius, 0.0f, left, right, dist, d_rows);
