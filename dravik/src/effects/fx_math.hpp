@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <tuple>
+#include <type_traits>
 
 namespace dravik {
 
@@ -43,42 +45,70 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 constexpr double factorial(int n) { return n <= 1 ? 1.0 : n * factorial(n - 1); }
 
-// Series coefficients, worked out at compile time: exp's 1/k!, sine's (-1)^k / (2k+1)!, cosine's
-// (-1)^k / (2k)!, and atanh's 1/(2k+1).
+// Series coefficients, worked out at compile time: exp's 1/k!, sine's (-1)^(k+1) / (2k+3)! (the
+// terms after r), cosine's (-1)^k / (2k)!, and atanh's 1/(2k+1).
 template <int kCount, typename Fn>
 constexpr std::array<double, kCount> series(Fn term) {
   std::array<double, kCount> c{};
   for (int k = 0; k < kCount; ++k) c[static_cast<std::size_t>(k)] = term(k);
   return c;
 }
-constexpr auto kExpCoef = series<13>([](int k) { return 1.0 / factorial(k); });
-constexpr auto kSinCoef = series<7>([](int k) { return (k % 2 == 0 ? 1.0 : -1.0) / factorial(2 * k + 1); });
-constexpr auto kCosCoef = series<8>([](int k) { return (k % 2 == 0 ? 1.0 : -1.0) / factorial(2 * k); });
-constexpr auto kAtanhCoef = series<9>([](int k) { return 1.0 / (2 * k + 1); });
+inline constexpr auto kExpCoef = series<12>([](int k) { return 1.0 / factorial(k); });
+inline constexpr auto kSinCoef = series<6>([](int k) { return (k % 2 == 0 ? -1.0 : 1.0) / factorial(2 * k + 3); });
+inline constexpr auto kCosCoef = series<8>([](int k) { return (k % 2 == 0 ? 1.0 : -1.0) / factorial(2 * k); });
+inline constexpr auto kAtanhCoef = series<8>([](int k) { return 1.0 / (2 * k + 1); });
 
-// e^y for |y| up to 700, relative error about 1e-15. y = k ln 2 + r with |r| <= ln 2 / 2; e^r by
-// its Taylor series to r^12 (the first term left out, r^13/13!, is below 2e-16 there); 2^k put
+// Σ C[kLo + k] x^k for k < kN by Estrin's scheme (pw[i] holds x^(2^i)): the two halves are
+// independent, so the chain of dependent operations is a few steps long rather than kN.
+template <const auto& C, std::size_t kLo, std::size_t kN, typename D>
+[[gnu::always_inline]] inline void estrin(const D* pw, D& out) {
+  if constexpr (kN == 1) {
+    out = D{} + C[kLo];
+  } else if constexpr (kN == 2) {
+    out = pw[0] * C[kLo + 1] + C[kLo];
+  } else {
+    constexpr std::size_t kHalf = std::bit_floor(kN - 1);
+    D low, high;
+    estrin<C, kLo, kHalf>(pw, low);
+    estrin<C, kLo + kHalf, kN - kHalf>(pw, high);
+    out = low + pw[std::countr_zero(kHalf)] * high;
+  }
+}
+
+// The polynomial with coefficients C (lowest first, at most 16) at x.
+template <const auto& C, typename D>
+[[gnu::always_inline]] inline void polynomial(const D& x, D& out) {
+  constexpr std::size_t kN = std::tuple_size_v<std::remove_cvref_t<decltype(C)>>;
+  static_assert(kN >= 1 && kN <= 16);
+  D pw[4];
+  pw[0] = x;
+  for (int i = 1; i < 4; ++i) pw[i] = pw[i - 1] * pw[i - 1];  // the powers not needed are dropped
+  estrin<C, 0, kN>(pw, out);
+}
+
+// e^y for |y| up to 700, relative error about 1e-14. y = k ln 2 + r with |r| <= ln 2 / 2; e^r by
+// its Taylor series to r^11 (the first term left out, r^12/12!, is below 7e-15 there); 2^k put
 // straight into the exponent bits. D is double or a vector of doubles, U the matching uint64.
 template <typename D, typename U>
 [[gnu::always_inline]] inline void exp_lanes(const D& y, D& out) {
   const D t = y * kInvLn2 + kRoundShift;
   const D k = t - kRoundShift;
   const D r = (y - k * kLn2Hi) - k * kLn2Lo;
-  D p = D{} + kExpCoef[12];
-  for (int i = 11; i >= 0; --i) p = p * r + kExpCoef[static_cast<std::size_t>(i)];
+  D p;
+  polynomial<kExpCoef>(r, p);
   // The low bits of t hold k in two's complement; shifted up they give k × 2^52.
   const U scale = (__builtin_bit_cast(U, t) << 52) + (uint64_t{1023} << 52);
   out = p * __builtin_bit_cast(D, scale);
 }
 
 // ln v for v within [√½, √2]: 2 atanh(s) with s = (v - 1) / (v + 1), |s| <= 0.1716, by its series
-// to s^17 (the first term left out, 2 s^19 / 19, is below 2e-16).
+// to s^15 (the first term left out, 2 s^17 / 17, is below 2e-14).
 template <typename D>
 [[gnu::always_inline]] inline void log_near_one_lanes(const D& v, D& out) {
   const D s = (v - 1.0) / (v + 1.0);
   const D z = s * s;
-  D p = D{} + kAtanhCoef[8];
-  for (int i = 7; i >= 0; --i) p = p * z + kAtanhCoef[static_cast<std::size_t>(i)];
+  D p;
+  polynomial<kAtanhCoef>(z, p);
   out = (2.0 * s) * p;
 }
 
@@ -129,12 +159,10 @@ template <typename D, typename U>
   const D k = t - kRoundShift;
   const D r = (d - k * kHalfPi1) - k * kHalfPi2;
   const D z = r * r;
-  D ps = D{} + kSinCoef[6];
-  for (int i = 5; i >= 1; --i) ps = ps * z + kSinCoef[static_cast<std::size_t>(i)];
+  D ps, c;
+  polynomial<kSinCoef>(z, ps);
+  polynomial<kCosCoef>(z, c);
   const D s = r + (r * z) * ps;
-  D pc = D{} + kCosCoef[7];
-  for (int i = 6; i >= 0; --i) pc = pc * z + kCosCoef[static_cast<std::size_t>(i)];
-  const D c = pc;
   const U q = __builtin_bit_cast(U, t);  // k mod 4 in the low two bits
   const auto odd = (q & uint64_t{1}) != uint64_t{0};
   const D sv = odd ? c : s;
