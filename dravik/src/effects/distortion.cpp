@@ -767,7 +767,7 @@ void DistChannel::run_pair_block(DistChannel& left, DistChannel& right, const fl
 
 void DistChannel::level_block(const Aligned* a, float* y, uint32_t n, const Inputs& in) {
   // The power followers step on the signals alone, and the gain only on their ratio's logarithm:
-  // the library calls have loops of their own, free of the recursions.
+  // the logarithms and the exponentials are rows of their own, free of the recursions.
   float arg[kBlockMax] = {}, target[kBlockMax], gain[kBlockMax];
   bool steer[kBlockMax];
   float ps0 = power_slow_[0], ps1 = power_slow_[1], pf0 = power_fast_[0], pf1 = power_fast_[1];
