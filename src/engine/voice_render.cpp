@@ -446,16 +446,15 @@ template <bool kGather>
   VoiceSums sums;
   const SharedFront shared = shared_front(frame, tick);
   sums.sources = shared.controllers;
-  constexpr bool gather = kGather;
   const Voice* recent = nullptr;
-  if (gather)
+  if constexpr (kGather)
     for (const Voice& v : voices)
       if (v.active && (recent == nullptr || v.trigger_serial > recent->trigger_serial)) recent = &v;
   // The banks' step depends on the floating-point control bits; reading them costs more than a
   // bank step, so they are read once for all the voices.
   const uint64_t float_mode = modal_bank_float_mode();
-  // Up to kLoopLanes active voices at a time in four phases: the fronts of their samples, their
-  // loop reads side by side, their bank steps, their outputs. A voice's sample touches no other
+  // Up to kLoopLanes active voices at a time in five phases: the fronts of their samples, their
+  // loop reads side by side, their bank steps, their bodies, their outputs. A voice's sample touches no other
   // voice, so each voice's result is the one render_voice gives.
   std::array<Voice*, kLoopLanes> group;
   std::array<FeedbackPath*, kLoopLanes> paths;
@@ -494,7 +493,7 @@ template <bool kGather>
       Voice& v = *group[i];
       Sample& s = samples[i];
       render_out(v, frame, tick, restart, fronts[i], reads[i], s.left, s.right);
-      if constexpr (gather) gather_block_sources(sums.sources, s.sources, &v == recent);
+      if constexpr (kGather) gather_block_sources(sums.sources, s.sources, &v == recent);
       sums.left += s.left;
       sums.right += s.right;
     }
