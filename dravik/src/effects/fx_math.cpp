@@ -44,10 +44,7 @@ template <Op kOp, typename D, typename U>
   } else if constexpr (kOp == Op::Log) {
     log_lanes<D, U>(x, y);
   } else if constexpr (kOp == Op::Exp) {
-    // fx_exp's clamp.
-    D d = x < -200.0 ? D{} - 200.0 : x;
-    d = d > 200.0 ? D{} + 200.0 : d;
-    exp_lanes<D, U>(d, y);
+    clamped_exp_lanes<D, U>(x, y);
   } else {
     D c;
     sin_cos_lanes<D, U>(x, y, c);

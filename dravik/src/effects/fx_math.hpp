@@ -101,6 +101,15 @@ template <typename D, typename U>
   out = p * __builtin_bit_cast(D, scale);
 }
 
+// e^y with y clamped to ±200 first (the exponent bits hold 2^k only within about ±700; beyond ±200
+// the float result is 0 or infinity either way): what fx_exp and its rows work out.
+template <typename D, typename U>
+[[gnu::always_inline]] inline void clamped_exp_lanes(const D& y, D& out) {
+  D d = y < -200.0 ? D{} - 200.0 : y;
+  d = d > 200.0 ? D{} + 200.0 : d;
+  exp_lanes<D, U>(d, out);
+}
+
 // ln v for v within [√½, √2]: 2 atanh(s) with s = (v - 1) / (v + 1), |s| <= 0.1716, by its series
 // to s^15 (the first term left out, 2 s^17 / 17, is below 2e-14).
 template <typename D>
@@ -189,11 +198,8 @@ inline float fx_log(float x) {
 
 // e^x; 0 below about -104, infinity above about 89, NaN for NaN.
 inline float fx_exp(float x) {
-  double y = x;
-  y = y < -200.0 ? -200.0 : y;
-  y = y > 200.0 ? 200.0 : y;
   double e;
-  fx_math_detail::exp_lanes<double, uint64_t>(y, e);
+  fx_math_detail::clamped_exp_lanes<double, uint64_t>(x, e);
   return static_cast<float>(e);
 }
 
