@@ -224,6 +224,68 @@ TEST(Routing, ModifiersFromPointerEventsArriveFirst) {
   EXPECT_EQ(h.received(), (std::vector<M>{"move", "mods shift", "move", "move", "mods ctrl", "move"}));
 }
 
+// Records the modifiers it is told about; captures them, as a greedy widget might.
+class ModsProbe final : public Widget<M> {
+ public:
+  ModsProbe(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
+  Lengths size() const override { return {Length::fixed(20), Length::fixed(20)}; }
+  LayoutNode layout(Tree&, const Limits& l) override { return LayoutNode(l.resolve(Length::fixed(20), Length::fixed(20), {})); }
+  void draw(const Tree&, Renderer&, const DrawStyle&, Layout, Cursor, const Rect&) const override {}
+  void on_event(Tree&, const Event& e, Layout, Cursor, Shell<M>& shell, const Rect&) override {
+    if (auto* m = event_as<keyboard::ModifiersChanged>(e)) {
+      log_->push_back(name_ + (m->modifiers.shift ? " shift" : "") + (m->modifiers.ctrl ? " ctrl" : ""));
+      shell.capture_event();
+    }
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* log_;
+};
+
+// Every widget hears a modifier change: not only a focused or pressed one, and not only the
+// first of several that capture it, across rows, stacks, scrollables, maps and an open menu.
+TEST(Routing, ModifierChangesReachEveryWidget) {
+  std::vector<std::string> log;
+  Harness<M> h(Scripted<M>([&log](Size) {
+    Column<M> col;
+    col.push(PickList<M, std::string>({"a", "b"}, std::nullopt, [](std::string s) { return s; },
+                                      [](const std::string& s) { return s; })
+                 .width(Length::fixed(80)).text_size(10).padding(0));
+    col.push(TextInput<M>("", "x").id("field").on_input([](std::string s) { return s; }).width(80));
+    Row<M> row;
+    row.push(ModsProbe("row 1", &log)).push(ModsProbe("row 2", &log));
+    col.push(std::move(row));
+    Stack<M> stack;
+    stack.push(ModsProbe("under", &log)).push(ModsProbe("over", &log));
+    col.push(std::move(stack));
+    col.push(Scrollable<M>(ModsProbe("scrolled", &log)).height(Length::fixed(10)));
+    col.push(Element<M>(ModsProbe("mapped", &log)).map([](M) { return 0; }).map([](int) { return M("mapped"); }));
+    return Element<M>(std::move(col));
+  }, [](M m) { return m == "focus" ? Task<M>::focus("field") : Task<M>::none(); }, [] {
+    return Subscription<M>::events_with([](const Event& e, EventStatus) -> std::optional<M> {
+      if (auto* k = event_as<keyboard::KeyPressed>(e); k && k->key.named == NamedKey::F1) return M("focus");
+      return std::nullopt;
+    });
+  }));
+  h.window.click({10, 5});  // the menu opens over the rest
+  keyboard::KeyPressed f1;
+  f1.key.named = NamedKey::F1;
+  h.window.inject(f1);  // the text input takes the focus
+  ASSERT_TRUE(h.runtime->wants_keyboard());
+  log.clear();
+  h.window.move_to({10, 40}, Modifiers{true, false, false, false});
+  h.window.inject(keyboard::ModifiersChanged{Modifiers{false, true, false, false}});
+  const std::vector<std::string> expected = {"row 1 shift", "row 2 shift", "under shift", "over shift", "scrolled shift",
+                                             "mapped shift", "row 1 ctrl", "row 2 ctrl", "under ctrl", "over ctrl",
+                                             "scrolled ctrl", "mapped ctrl"};
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(sorted(log), sorted(expected));
+}
+
 TEST(Runtime, RefreshAndResizeSignals) {
   std::vector<Size> views;
   Harness<M> h(Scripted<M>(

@@ -163,4 +163,32 @@ TEST(Text, ShrinkTextMeasuresAndFixedWidthWraps) {
   EXPECT_GT(b.size.height, 2 * 16 * 1.3f);
 }
 
+// Elements named for tests report their laid-out rectangles in window coordinates, also inside
+// padding, maps and scrolled content.
+TEST(TestId, NamedElementsReportTheirWindowRectangles) {
+  using S = std::string;
+  probe::Harness<S> h(probe::Scripted<S>([](Size) {
+    Column<S> inner;
+    for (int i = 0; i < 6; ++i) inner.push(test_id<S>("row", Box(Length::fill(), Length::fixed(30))));
+    Column<S> col;
+    col.push(test_id<S>("title", Box(Length::fixed(40), Length::fixed(12))));
+    col.push(test_id("list", Scrollable<S>(std::move(inner)).height(Length::fixed(60)).width(Length::fixed(90))));
+    Element<int> mapped = test_id<int>("mapped", Box(Length::fixed(7), Length::fixed(8)));
+    col.push(std::move(mapped).map([](int v) { return std::to_string(v); }));
+    return Element<S>(Container<S>(std::move(col)).padding(Padding(10, 20)));
+  }));
+  auto& w = h.window;
+  EXPECT_EQ(w.bounds_of("title"), (Rect(20, 10, 40, 12)));
+  EXPECT_EQ(w.bounds_of("list"), (Rect(20, 22, 90, 60)));
+  EXPECT_EQ(w.bounds_of("mapped"), (Rect(20, 82, 7, 8)));
+  EXPECT_EQ(w.bounds_of("nothing"), std::nullopt);
+  auto rows = w.runtime().all_bounds_of("row");
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[2], (Rect(20, 82, 90, 30)));
+  // Scrolled by 45: the rows move up with the content.
+  w.move_to({30, 40});
+  w.inject(mouse::WheelScrolled{{ScrollDelta::Unit::Pixels, 0, -45}});
+  EXPECT_EQ(w.runtime().all_bounds_of("row")[2], (Rect(20, 37, 90, 30)));
+}
+
 }  // namespace

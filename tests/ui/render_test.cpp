@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "probe.hpp"
 #include "ui/renderer.hpp"
 
 using namespace ui;
@@ -171,7 +172,7 @@ TEST(Renderer, AntialiasingOffLeavesNoPartialPixels) {
     Frame f({20, 20});
     f.fill(Path::circle({10, 10}, 7.3f), Color::kBlack);
     c.r->draw_frame(f, {0, 0});
-    TextSpec t;
+    TextRun t;
     t.content = "o";
     t.size = 12;
     c.r->fill_text(t, {2, 2}, Color::kBlack, Rect(0, 0, 20, 20));
@@ -220,6 +221,51 @@ TEST(Cache, RedrawsOnlyWhenSizeScaleOrClearChanges) {
   cache.draw(*scaled.r, {21, 20}, paint);
   EXPECT_EQ(draws, 4);
   EXPECT_EQ(cache.redraw_count(), 4u);
+}
+
+// Draws a red line one pixel high just below its bounds, where a panel's highlight sits.
+class LineBelow final : public WidgetCore {
+ public:
+  explicit LineBelow(float height) : height_(height) {}
+  Lengths size() const override { return {Length::fixed(40), Length::fixed(height_)}; }
+  LayoutNode layout(Tree&, const Limits& l) override { return LayoutNode(l.resolve(size().width, size().height, {})); }
+  void draw(const Tree&, Renderer& r, const DrawStyle&, Layout layout, Cursor, const Rect&) const override {
+    Rect b = layout.bounds();
+    r.fill_quad(Quad(Rect(b.x, b.bottom(), b.width, 1)), Color{1, 0, 0, 1});
+  }
+
+ private:
+  float height_;
+};
+
+// A widget's drawing is not clipped to its bounds (nor culled when it has no height); a
+// container clips only when asked to.
+TEST(Layer, WidgetsDrawOutsideTheirBoundsUnlessAContainerClips) {
+  using S = std::string;
+  for (float scale : {1.0f, 1.75f}) {
+    for (bool clip : {false, true}) {
+      probe::Harness<S> h(probe::Scripted<S>([clip](Size) {
+        Column<S> col;
+        col.push(Container<S>(LineBelow(20)).clip(clip).style([] {
+          ContainerStyle cs;
+          cs.background = Color{0, 0, 1, 1};
+          return cs;
+        }));
+        col.push(probe::Box(Length::fixed(40), Length::fixed(10)));
+        col.push(LineBelow(0));  // a zero-height separator at y 30, drawing its line below it
+        col.push(probe::Box(Length::fixed(40), Length::fixed(20)));
+        return Element<S>(std::move(col));
+      }), {60, 60}, scale);
+      h.window.render();
+      auto red = [&](float logical_y) {
+        uint32_t p = h.window.pixel(int(20 * scale), int(logical_y * scale));
+        return (p >> 16 & 255) == 255 && (p & 255) == 0;
+      };
+      EXPECT_EQ(red(20.5f), !clip) << "the line below the panel, scale " << scale << " clip " << clip;
+      EXPECT_FALSE(red(19.5f)) << "the panel itself, scale " << scale;
+      EXPECT_TRUE(red(30.5f)) << "the separator's line, scale " << scale;
+    }
+  }
 }
 
 }  // namespace

@@ -142,6 +142,14 @@ class RuntimeBase {
   virtual const Settings& settings() const = 0;
   // How many times the view was built, for tests and diagnostics.
   virtual uint64_t view_count() const = 0;
+  // The laid-out rectangles (logical window coordinates) of the elements named `name` with
+  // test_id, in tree order; empty when none is in the view.
+  virtual std::vector<Rect> all_bounds_of(const std::string& name) = 0;
+  std::optional<Rect> bounds_of(const std::string& name) {
+    auto all = all_bounds_of(name);
+    if (all.empty()) return std::nullopt;
+    return all.front();
+  }
 };
 
 // Tracks the modifiers seen in pointer events: an embedded window rarely has keyboard focus, so
@@ -219,7 +227,8 @@ class Runtime final : public RuntimeBase {
       if (cursor_.position() && overlay->is_over(ol, *cursor_.position())) base_cursor = Cursor::unavailable();
       overlay->on_event(event, ol, cursor_, shell);
     }
-    if (!shell.is_event_captured()) root_->on_event(tree_, event, Layout(layout_), base_cursor, shell, viewport);
+    if (!shell.is_event_captured() || reaches_every_widget(event))
+      root_->on_event(tree_, event, Layout(layout_), base_cursor, shell, viewport);
     overlay.reset();
     EventStatus status = shell.is_event_captured() ? EventStatus::Captured : EventStatus::Ignored;
     for (auto& r : subscription_.recipes) {
@@ -272,6 +281,12 @@ class Runtime final : public RuntimeBase {
       }
     }
     return root_->mouse_interaction(tree_, Layout(layout_), base_cursor, viewport);
+  }
+
+  std::vector<Rect> all_bounds_of(const std::string& name) override {
+    NamedBounds op(name);
+    root_->operate(tree_, Layout(layout_), op);
+    return op.found();
   }
 
   bool wants_keyboard() override {

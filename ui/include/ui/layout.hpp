@@ -81,6 +81,8 @@ class Layout {
     return Layout(node_->children[i], offset_ + (node_->position - Point{}));
   }
   const LayoutNode& node() const { return *node_; }
+  // The same node seen shifted by v (scrolled content).
+  Layout translated(Vector v) const { return Layout(*node_, offset_ + v); }
 
  private:
   const LayoutNode* node_;

@@ -4,7 +4,7 @@
 // scale once.
 //
 //   Background / Gradient / Quad ........ fill_quad
-//   Font / TextSpec ..................... fill_text (faces from the font system, text.hpp)
+//   Font / TextRun ...................... fill_text (faces from the font system, text.hpp)
 //   Path / PathBuilder / Fill / Stroke .. recorded into a Frame, drawn as Geometry
 //   Cache ............................... keeps a rasterised frame until its size or scale changes
 #pragma once
@@ -93,7 +93,8 @@ enum class HAlign : uint8_t { Left, Center, Right };
 enum class VAlign : uint8_t { Top, Center, Bottom };
 enum class Wrapping : uint8_t { None, Word };
 
-struct TextSpec {
+// One run of text for fill_text: its content and how it is laid out.
+struct TextRun {
   std::string_view content;
   Font font;
   float size = 16;
@@ -267,7 +268,7 @@ class Renderer {
   bool antialiasing() const { return antialiasing_; }
   void clear(Color c);
   void fill_quad(const Quad& quad, const Background& background);
-  void fill_text(const TextSpec& text, Point position, Color color, const Rect& clip);
+  void fill_text(const TextRun& text, Point position, Color color, const Rect& clip);
   void with_layer(const Rect& clip, const std::function<void()>& fn);
   void with_translation(Vector v, const std::function<void()>& fn);
   void draw_geometry(const Geometry& g, Point at);

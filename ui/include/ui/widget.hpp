@@ -14,6 +14,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "ui/event.hpp"
@@ -87,14 +88,25 @@ struct DrawStyle {
   Color text_color = Color::kBlack;
 };
 
-// Walks the widget tree; the text input answers focusable().
+// Walks the widget tree; the text input answers focusable(), an element named for tests
+// (test_id) answers named().
 class Operation {
  public:
   virtual ~Operation() = default;
   virtual void focusable(bool& focused, const std::string& id, const Rect& bounds) {
     (void)focused; (void)id; (void)bounds;
   }
+  virtual void named(const std::string& name, const Rect& bounds) { (void)name; (void)bounds; }
 };
+
+// Widgets are not clipped to their bounds: a widget may draw outside them (a highlight line
+// one pixel below a panel), and asks for a clip layer (Renderer::with_layer, a container's clip)
+// where it wants one. Containers skip drawing a child only when it lies this far out of sight.
+inline constexpr float kDrawOverflow = 8;
+
+// Modifier changes go to every widget: a widget that captures one does not hide it from the
+// others (knobs read Shift and Ctrl from them whether or not they hold the pointer or focus).
+inline bool reaches_every_widget(const Event& e) { return std::holds_alternative<keyboard::ModifiersChanged>(e); }
 
 class WidgetCore {
  public:
@@ -174,6 +186,7 @@ class Overlay {
 template <class M>
 class Widget : public WidgetCore {
  public:
+  using Message = M;
   // 10. on event.
   virtual void on_event(Tree& tree, const Event& event, Layout layout, Cursor cursor,
                         Shell<M>& shell, const Rect& viewport) {
@@ -260,7 +273,7 @@ class OverlayGroup final : public Overlay<M> {
   void on_event(const Event& e, Layout l, Cursor c, Shell<M>& shell) override {
     for (size_t i = items_.size(); i-- > 0;) {
       items_[i]->on_event(e, l.child(i), c, shell);
-      if (shell.is_event_captured()) return;
+      if (shell.is_event_captured() && !reaches_every_widget(e)) return;
     }
   }
   MouseInteraction mouse_interaction(Layout l, Cursor c) const override {
@@ -355,6 +368,66 @@ class Map final : public Widget<N> {
   };
   Element<M> inner_;
   std::function<N(M)> f_;
+};
+
+// Names an element for tests: after layout, a test reads its rectangle by the name
+// (RuntimeBase::bounds_of, OffscreenWindow::bounds_of). Everything else passes through, the
+// state tree included, so naming an element changes neither its layout nor its state, and costs
+// nothing until a test asks.
+template <class M>
+class TestId final : public Widget<M> {
+ public:
+  TestId(std::string name, Element<M> inner) : name_(std::move(name)), inner_(std::move(inner)) {}
+  Lengths size() const override { return inner_->size(); }
+  Lengths size_hint() const override { return inner_->size_hint(); }
+  LayoutNode layout(Tree& t, const Limits& l) override { return inner_->layout(t, l); }
+  void draw(const Tree& t, Renderer& r, const DrawStyle& s, Layout l, Cursor c, const Rect& v) const override {
+    inner_->draw(t, r, s, l, c, v);
+  }
+  Tag tag() const override { return inner_->tag(); }
+  std::unique_ptr<StateBase> state() const override { return inner_->state(); }
+  std::vector<Tree> children() const override { return inner_->children(); }
+  void diff(Tree& t) const override { inner_->diff(t); }
+  void operate(Tree& t, Layout l, Operation& op) override {
+    op.named(name_, l.bounds());
+    inner_->operate(t, l, op);
+  }
+  MouseInteraction mouse_interaction(const Tree& t, Layout l, Cursor c, const Rect& v) const override {
+    return inner_->mouse_interaction(t, l, c, v);
+  }
+  std::vector<const WidgetCore*> child_widgets() const override { return inner_->child_widgets(); }
+  void on_event(Tree& t, const Event& e, Layout l, Cursor c, Shell<M>& shell, const Rect& v) override {
+    inner_->on_event(t, e, l, c, shell, v);
+  }
+  std::unique_ptr<Overlay<M>> overlay(Tree& t, Layout l) override { return inner_->overlay(t, l); }
+
+ private:
+  std::string name_;
+  Element<M> inner_;
+};
+template <class M>
+Element<M> test_id(std::string name, Element<M> content) {
+  return Element<M>(std::make_unique<TestId<M>>(std::move(name), std::move(content)));
+}
+// For a widget that publishes messages; a passive one (text, space) needs test_id<M>(...).
+template <class W, class D = std::decay_t<W>,
+          std::enable_if_t<std::is_base_of_v<Widget<typename D::Message>, D> && !std::is_lvalue_reference_v<W>, int> = 0>
+Element<typename D::Message> test_id(std::string name, W&& widget) {
+  return test_id(std::move(name), Element<typename D::Message>(std::move(widget)));
+}
+
+// Collects the rectangles of the elements named for tests.
+class NamedBounds final : public Operation {
+ public:
+  explicit NamedBounds(std::string name) : name_(std::move(name)) {}
+  void named(const std::string& name, const Rect& bounds) override {
+    if (name == name_) found_.push_back(bounds);
+  }
+  const std::vector<Rect>& found() const { return found_; }
+
+ private:
+  std::string name_;
+  std::vector<Rect> found_;
 };
 
 template <class M>

@@ -214,7 +214,7 @@ class Flex final : public Widget<M> {
             const Rect& viewport) const override {
     for (size_t i = 0; i < children_.size(); ++i) {
       Layout cl = layout.child(i);
-      if (!cl.bounds().intersects(viewport) && cl.bounds().width > 0) continue;
+      if (!cl.bounds().expand(kDrawOverflow).intersects(viewport)) continue;  // out of sight
       children_[i]->draw(tree.children[i], r, s, cl, cursor, viewport);
     }
   }
@@ -226,7 +226,7 @@ class Flex final : public Widget<M> {
                 const Rect& viewport) override {
     for (size_t i = 0; i < children_.size(); ++i) {
       children_[i]->on_event(tree.children[i], e, layout.child(i), cursor, shell, viewport);
-      if (shell.is_event_captured()) return;
+      if (shell.is_event_captured() && !reaches_every_widget(e)) return;
     }
   }
   MouseInteraction mouse_interaction(const Tree& tree, Layout layout, Cursor cursor,
@@ -301,7 +301,7 @@ class Stack final : public Widget<M> {
                 const Rect& viewport) override {
     for (size_t i = layers_.size(); i-- > 0;) {
       layers_[i]->on_event(tree.children[i], e, layout.child(i), cursor, shell, viewport);
-      if (shell.is_event_captured()) return;
+      if (shell.is_event_captured() && !reaches_every_widget(e)) return;
     }
   }
   MouseInteraction mouse_interaction(const Tree& tree, Layout layout, Cursor cursor,
@@ -725,14 +725,14 @@ class PickList final : public Widget<M> {
     float ts = resolved_text_size();
     Rect inner = b.shrink(padding_.left, padding_.top, padding_.right, padding_.bottom);
     std::string shown = selected_ ? label_(*selected_) : placeholder_;
-    TextSpec text_spec;
-    text_spec.content = shown;
-    text_spec.font = resolved_font();
-    text_spec.size = ts;
-    text_spec.bounds = {std::max(0.0f, inner.width - handle_width(ts)), inner.height};
-    text_spec.align_y = VAlign::Center;
-    text_spec.wrapping = Wrapping::None;
-    r.fill_text(text_spec, {inner.x, inner.center().y}, selected_ ? s.text_color : s.placeholder_color, b);
+    TextRun run;
+    run.content = shown;
+    run.font = resolved_font();
+    run.size = ts;
+    run.bounds = {std::max(0.0f, inner.width - handle_width(ts)), inner.height};
+    run.align_y = VAlign::Center;
+    run.wrapping = Wrapping::None;
+    r.fill_text(run, {inner.x, inner.center().y}, selected_ ? s.text_color : s.placeholder_color, b);
     float hs = ts * 0.5f;
     draw_chevron_down(r, Rect(inner.right() - hs, inner.center().y - hs / 2, hs, hs / 2 + 1), s.handle_color);
   }
@@ -793,14 +793,14 @@ class PickList final : public Widget<M> {
         bool hot = cursor.is_over(item);
         if (hot) draw_background(r, item, s.selected_background, Border{Color::kTransparent, 0, s.border.radius}, {}, true);
         std::string lbl = p_->label_(p_->options_[i]);
-        TextSpec text_spec;
-        text_spec.content = lbl;
-        text_spec.font = p_->resolved_font();
-        text_spec.size = p_->resolved_text_size();
-        text_spec.bounds = {item.width - p_->padding_.horizontal(), item.height};
-        text_spec.align_y = VAlign::Center;
-        text_spec.wrapping = Wrapping::None;
-        r.fill_text(text_spec, {item.x + p_->padding_.left, item.center().y}, hot ? s.selected_text_color : s.text_color, item);
+        TextRun run;
+        run.content = lbl;
+        run.font = p_->resolved_font();
+        run.size = p_->resolved_text_size();
+        run.bounds = {item.width - p_->padding_.horizontal(), item.height};
+        run.align_y = VAlign::Center;
+        run.wrapping = Wrapping::None;
+        r.fill_text(run, {item.x + p_->padding_.left, item.center().y}, hot ? s.selected_text_color : s.text_color, item);
       }
     }
     void on_event(const Event& e, Layout layout, Cursor cursor, Shell<M>& shell) override {
@@ -928,13 +928,13 @@ class TextInput final : public Widget<M> {
         if (s1 > s0)
           r.fill_quad({Rect(inner.x + carets[s0] - scroll, inner.y, carets[s1] - carets[s0], inner.height)}, s.selection);
       }
-      TextSpec text_spec;
-      text_spec.content = value_.empty() ? std::string_view(placeholder_) : std::string_view(value_);
-      text_spec.font = f;
-      text_spec.size = ts;
-      text_spec.align_y = VAlign::Center;
-      text_spec.wrapping = Wrapping::None;
-      r.fill_text(text_spec, {inner.x - scroll, inner.center().y}, value_.empty() ? s.placeholder : s.value, inner);
+      TextRun run;
+      run.content = value_.empty() ? std::string_view(placeholder_) : std::string_view(value_);
+      run.font = f;
+      run.size = ts;
+      run.align_y = VAlign::Center;
+      run.wrapping = Wrapping::None;
+      r.fill_text(run, {inner.x - scroll, inner.center().y}, value_.empty() ? s.placeholder : s.value, inner);
       if (st.focused && st.selection().first == st.selection().second)
         r.fill_quad({Rect(inner.x + carets[caret] - scroll, inner.y + 1, 1, inner.height - 2)}, s.value);
     });
@@ -1132,7 +1132,11 @@ class Scrollable final : public Widget<M> {
       r.fill_quad({g.scroller, {Color::kTransparent, 0, Radius(scroller_w_ / 2)}}, scroller_);
     }
   }
-  void operate(Tree& tree, Layout layout, Operation& op) override { content_->operate(tree.children[0], layout.child(0), op); }
+  // In window coordinates, like everything operations see.
+  void operate(Tree& tree, Layout layout, Operation& op) override {
+    float offset = tree.state_as<ScrollState>().offset;
+    content_->operate(tree.children[0], layout.child(0).translated({0, -offset}), op);
+  }
   void on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Shell<M>& shell,
                 const Rect& viewport) override {
     auto& st = tree.state_as<ScrollState>();

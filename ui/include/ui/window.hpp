@@ -22,6 +22,8 @@ class OffscreenWindow {
   ~OffscreenWindow();
 
   RuntimeBase& runtime() { return *runtime_; }
+  // The laid-out rectangle of the (first) element named with test_id, in logical pixels.
+  std::optional<Rect> bounds_of(const std::string& name) { return runtime_->bounds_of(name); }
   void inject(const Event& event);
   // Pointer helpers: move, then press/release the left button (with modifiers taken as a pointer
   // event's state would give them).

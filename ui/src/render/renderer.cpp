@@ -461,7 +461,7 @@ void Renderer::fill_quad(const Quad& quad, const Background& background) {
   }
 }
 
-void Renderer::fill_text(const TextSpec& t, Point position, Color color, const Rect& clip) {
+void Renderer::fill_text(const TextRun& t, Point position, Color color, const Rect& clip) {
   bool clipped = std::isfinite(clip.width) && std::isfinite(clip.height);
   if (clipped) {
     cairo_save(cr_);

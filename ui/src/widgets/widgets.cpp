@@ -58,21 +58,21 @@ LayoutNode Text::layout(Tree&, const Limits& limits) {
 void Text::draw(const Tree&, Renderer& r, const DrawStyle& style, Layout layout, Cursor,
                 const Rect& viewport) const {
   Rect b = layout.bounds();
-  if (!b.intersects(viewport) && b.width > 0) return;
-  TextSpec text_spec;
-  text_spec.content = content_;
-  text_spec.font = resolved_font();
-  text_spec.size = resolved_size();
-  text_spec.line_height = line_height_;
-  text_spec.bounds = b.size();
-  text_spec.align_x = align_x_;
-  text_spec.align_y = align_y_;
-  text_spec.wrapping = wrapping_;
+  if (!b.expand(kDrawOverflow).intersects(viewport)) return;
+  TextRun run;
+  run.content = content_;
+  run.font = resolved_font();
+  run.size = resolved_size();
+  run.line_height = line_height_;
+  run.bounds = b.size();
+  run.align_x = align_x_;
+  run.align_y = align_y_;
+  run.wrapping = wrapping_;
   Point at{align_x_ == HAlign::Left ? b.x : align_x_ == HAlign::Center ? b.center().x : b.right(),
            align_y_ == VAlign::Top ? b.y : align_y_ == VAlign::Center ? b.center().y : b.bottom()};
   // Text is not clipped to its own box (a fixed box narrower than the text shows it whole, as a
   // label overflowing its slot would); the viewport limits it.
-  r.fill_text(text_spec, at, color_ ? *color_ : style.text_color, viewport);
+  r.fill_text(run, at, color_ ? *color_ : style.text_color, viewport);
 }
 
 // --- Tooltip --------------------------------------------------------------------------------------
