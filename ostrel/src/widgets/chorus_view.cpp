@@ -1,0 +1,50 @@
+#include "ostrel/src/widgets/chorus_view.hpp"
+
+#include <algorithm>
+
+#include "dravik/src/effects/chorus.hpp"
+#include "ostrel/src/widgets/flanger_comb.hpp"
+
+namespace ostrel {
+namespace {
+
+ui::Color mix_colour(const ui::Color& a, const ui::Color& b, float c) {
+  return {a.r + c * (b.r - a.r), a.g + c * (b.g - a.g), a.b + c * (b.b - a.b), a.a + c * (b.a - a.a)};
+}
+
+}  // namespace
+
+float chorus_delay_y(const ui::Rect& plot, float delay_ms) {
+  return plot.y + plot.height * (1.0f - delay_ms / 40.0f);
+}
+
+ChorusScene chorus_scene(const ChorusView& view, const ui::Rect& bounds, float t) {
+  ChorusScene scene;
+  scene.inner = {bounds.x + 8.0f, bounds.y + 8.0f, std::max(bounds.width - 16.0f, 1.0f),
+                 std::max(bounds.height - 16.0f, 1.0f)};
+  scene.plot = {scene.inner.x + 30.0f, scene.inner.y + 14.0f, std::max(scene.inner.width - 34.0f, 1.0f),
+                std::max(scene.inner.height - 22.0f, 1.0f)};
+  const ui::Rect& plot = scene.plot;
+
+  // The depth never takes a voice below 1 ms.
+  const float dc = std::min(view.depth, std::max(view.delay - 1.0f, 0.0f));
+  if (view.drift > 0.0f) {
+    const float e = std::min(view.drift * 1.6f, std::max(view.delay - 1.0f - dc, 0.0f));
+    const float top = chorus_delay_y(plot, view.delay + e);
+    scene.drift_band = ui::Rect(plot.x, top, plot.width, chorus_delay_y(plot, view.delay - e) - top);
+  }
+
+  const uint8_t n = std::clamp<uint8_t>(view.voices, 1, 4);
+  const uint32_t last = static_cast<uint32_t>(plot.width) / 3;  // one point every 3 px
+  const ChorusSweep sweep{view.rate, view.phase, view.triangle, view.delay, dc};
+  for (uint8_t i = 0; i < n; ++i) {
+    const float position = dravik::chorus_voice_position(n, i, view.spread);
+    const float c = std::clamp((position + 1.0f) * 0.5f, 0.0f, 1.0f);
+    scene.traces.push_back({mix_colour(view.colour_a, view.colour_b, c), chorus_traces(t, plot, sweep, i, 0, last)});
+  }
+  scene.voice_label = std::to_string(n) + (n == 1 ? " voice" : " voices");
+  if (view.tone < 20000.0f) scene.tone_box = ui::Rect(plot.x + plot.width - 138.0f, plot.y + 6.0f, 130.0f, 50.0f);
+  return scene;
+}
+
+}  // namespace ostrel
