@@ -239,7 +239,7 @@ void draw_puck_halo(ui::Renderer& r, const ui::Rect& clip, float x, float y, boo
 
 void draw_text(ui::Renderer& r, std::string_view text, const ui::Font& font, float size, float x, float y,
                ui::HAlign align, ui::Color color, const ui::Rect& clip) {
-  ui::TextSpec spec;
+  ui::TextRun spec;
   spec.content = text;  // the renderer lays it out before returning: no copy needed
   spec.font = font;
   spec.size = size;
