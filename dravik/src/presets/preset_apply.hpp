@@ -8,7 +8,8 @@
 //   fx_default_changes                the 12 entries that restore chain order, syncs and pre-delay
 //   preset_slot_changes               the 48 modulation-slot entries
 //   changes_differ                    whether the current parameters have left a change list
-//   apply_param_change                one widget gesture through the host's GUI context
+// (apply_param_change and apply_param_changes, which send them to the host, are in
+// params/param_change.hpp.)
 //
 // The whole list of a preset, with the sound parameters, is built beside the parameter set
 // (preset_to_changes). All of this runs on the main thread and allocates freely.
@@ -62,7 +63,5 @@ std::vector<ParamChange> preset_slot_changes(std::array<ModSlotParams, kModSlotC
 // True as soon as one parameter's unmodulated normalised value is more than 0.0001 away from its
 // entry, the entry taken through the plain value the parameter would hold. Host modulation is ignored.
 bool changes_differ(std::span<const ParamChange> changes);
-
-void apply_param_change(host::GuiContext& context, const ParamMessage& message);
 
 }  // namespace dravik
