@@ -1,0 +1,19 @@
+#pragma once
+// ostrel: the editor's widget library (namespace ostrel). Widgets know their parameter handles and
+// publish dravik::ParamMessage gestures; they never call the host. Runs on the editor's thread.
+//
+// Map (one line per part; a part's own header says more):
+//   gestures.hpp       Set publishers, resets, the one-shot division and the picker messages
+//   ui_scale.hpp       the thread-local UI scale, ui_scale_for_window, ui_px_16 ... ui_px_4,
+//                      scaled_view
+//   pointer_lock.hpp   DragLock: endless drags with the pointer hidden and put back
+//   palette.hpp        the fixed colours and the style functions of containers, buttons, pick
+//                      lists and menus
+//   draw.hpp           drawing helpers on the toolkit's renderer: hairlines, arcs, polylines,
+//                      the display well, ring ticks, halos, shape icons
+//   widgets/           one module per widget (knob, pill_toggle, segmented, param_slider, ...)
+//   builders, modulation, panels, fx_rack: section and card builders, the routing model and its
+//                      views, the envelope and LFO panels, the effect rack (to come)
+#include "ostrel/src/gestures.hpp"
+#include "ostrel/src/pointer_lock.hpp"
+#include "ostrel/src/ui_scale.hpp"

@@ -1,0 +1,17 @@
+#pragma once
+// The editor application (namespace tolvar): four pages (Main, Body, Mod, FX) with a header,
+// footer, preset browser and on-screen keyboard, in one X11 child window of the host, drawn by
+// the toolkit and built fresh from the parameters and the engine's shared buffers on every pass.
+// Only its update applies parameter gestures (dravik::apply_param_change, apply_param_changes).
+//
+// Map of the parts (each its own module in this folder):
+//   app            the editor object and its start-up: settings, fonts, TolvarGui
+//   messages       GuiMessage, EditorMessage and gui_update, the dispatch of every message
+//   state          EditorState, note input and the computer keyboard
+//   subscriptions  the event filters, refresh and resize signals
+//   root_view      scaled_view around root_view, the page frame
+//   header         preset bar, tabs, oscilloscope and zoom
+//   main_page, body_page, mod_page, modes_section, voice_strip
+//   browser_view, preset_bar, page_area (the page, footer and keyboard strip)
+// The resonator visuals and the oscilloscope are in src/visuals (visuals.hpp); the widgets in
+// ostrel (ostrel/src/ostrel.hpp).
