@@ -30,3 +30,14 @@ function(tolvar_gtest target)
   target_link_libraries(${target} PRIVATE ${A_LINK} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${A_PROPERTIES})
 endfunction()
+
+# tolvar_editor_gtest(<target> SOURCES <file>... [LINK <lib>...] [PROPERTIES ...])
+# A test of the editor on the harness (tests/editor_support): reference PNGs are read from
+# reference/ beside the test's CMakeLists.txt, failure images go to the test's build folder.
+function(tolvar_editor_gtest target)
+  cmake_parse_arguments(A "" "" "SOURCES;LINK;PROPERTIES" ${ARGN})
+  tolvar_gtest(${target} SOURCES ${A_SOURCES} LINK editor_support ${A_LINK} PROPERTIES ${A_PROPERTIES})
+  target_compile_definitions(${target} PRIVATE
+    TOLVAR_REFERENCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/reference"
+    TOLVAR_ARTIFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}/failed_references")
+endfunction()
