@@ -1,0 +1,191 @@
+// A pick list: a field showing the selected option and a menu of the options.
+#pragma once
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/style.hpp"
+#include "ui/text.hpp"
+#include "ui/widget.hpp"
+#include "ui/widgets/support.hpp"
+
+namespace ui {
+
+template <class M, class T>
+class PickList final : public Widget<M> {
+ public:
+  using StyleFn = std::function<PickListStyle(PickListStatus)>;
+  using MenuStyleFn = std::function<MenuStyle()>;
+  struct State { bool open = false; std::optional<size_t> hovered; };
+
+  PickList(std::vector<T> options, std::optional<T> selected, std::function<M(T)> on_select,
+           std::function<std::string(const T&)> label)
+      : options_(std::move(options)), selected_(std::move(selected)), on_select_(std::move(on_select)),
+        label_(std::move(label)) {}
+  PickList&& placeholder(std::string p) { placeholder_ = std::move(p); return std::move(*this); }
+  PickList&& text_size(float s) { text_size_ = s; return std::move(*this); }
+  PickList&& font(Font f) { font_ = std::move(f); return std::move(*this); }
+  PickList&& padding(Padding p) { padding_ = p; return std::move(*this); }
+  PickList&& width(Length w) { width_ = w; return std::move(*this); }
+  PickList&& style(StyleFn fn) { style_ = std::move(fn); return std::move(*this); }
+  PickList&& menu_style(MenuStyleFn fn) { menu_style_ = std::move(fn); return std::move(*this); }
+
+  Lengths size() const override { return {width_, Length::shrink()}; }
+  Tag tag() const override { return Tag::of<State>(); }
+  std::unique_ptr<StateBase> state() const override { return make_state<State>(); }
+
+  LayoutNode layout(Tree&, const Limits& limits) override {
+    float ts = resolved_text_size();
+    float line = ts * 1.3f;
+    float widest = 0;
+    auto& fs = FontSystem::instance();
+    if (width_.kind() == Length::Kind::Shrink) {
+      for (auto& o : options_) widest = std::max(widest, fs.measure(label_(o), resolved_font(), ts, 1.3f).width);
+      if (!placeholder_.empty()) widest = std::max(widest, fs.measure(placeholder_, resolved_font(), ts, 1.3f).width);
+    }
+    Size intrinsic{widest + handle_width(ts) + padding_.horizontal(), line + padding_.vertical()};
+    Limits l = limits.width(width_).height(Length::shrink());
+    return LayoutNode(l.resolve(width_, Length::shrink(), intrinsic));
+  }
+  void draw(const Tree& tree, Renderer& r, const DrawStyle&, Layout layout, Cursor cursor,
+            const Rect&) const override {
+    const auto& st = tree.state_as<State>();
+    Rect b = layout.bounds();
+    bool over = cursor.is_over(b);
+    PickListStatus status = st.open ? (over ? PickListStatus::OpenedHovered : PickListStatus::Opened)
+                                    : (over ? PickListStatus::Hovered : PickListStatus::Active);
+    PickListStyle s = style_ ? style_(status) : default_pick_list_style(status);
+    draw_background(r, b, s.background, s.border, {}, true);
+    float ts = resolved_text_size();
+    Rect inner = b.shrink(padding_.left, padding_.top, padding_.right, padding_.bottom);
+    std::string shown = selected_ ? label_(*selected_) : placeholder_;
+    TextRun run;
+    run.content = shown;
+    run.font = resolved_font();
+    run.size = ts;
+    run.bounds = {std::max(0.0f, inner.width - handle_width(ts)), inner.height};
+    run.align_y = VAlign::Center;
+    run.wrapping = Wrapping::None;
+    r.fill_text(run, {inner.x, inner.center().y}, selected_ ? s.text_color : s.placeholder_color, b);
+    float hs = ts * 0.5f;
+    draw_chevron_down(r, Rect(inner.right() - hs, inner.center().y - hs / 2, hs, hs / 2 + 1), s.handle_color);
+  }
+  void on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Shell<M>& shell,
+                const Rect&) override {
+    auto& st = tree.state_as<State>();
+    if (auto* p = event_as<mouse::ButtonPressed>(e); p && p->button == MouseButton::Left) {
+      if (st.open) {  // a press that the menu did not take closes it
+        st.open = false;
+        shell.capture_event();
+        shell.request_redraw();
+      } else if (cursor.is_over(layout.bounds())) {
+        st.open = true;
+        st.hovered.reset();
+        shell.capture_event();
+        shell.request_redraw();
+      }
+    } else if (event_as<mouse::CursorMoved>(e)) {
+      shell.request_redraw();
+    }
+  }
+  MouseInteraction mouse_interaction(const Tree&, Layout layout, Cursor cursor, const Rect&) const override {
+    return cursor.is_over(layout.bounds()) ? MouseInteraction::Pointer : MouseInteraction::Inherit;
+  }
+  std::unique_ptr<Overlay<M>> overlay(Tree& tree, Layout layout) override {
+    auto& st = tree.state_as<State>();
+    if (!st.open) return nullptr;
+    return std::make_unique<Menu>(this, &st, layout.bounds());
+  }
+
+ private:
+  float resolved_text_size() const { return text_size_ ? *text_size_ : FontSystem::instance().default_size(); }
+  Font resolved_font() const { return font_ ? *font_ : FontSystem::instance().default_font(); }
+  static float handle_width(float ts) { return ts * 0.5f + 6; }
+
+  class Menu final : public Overlay<M> {
+   public:
+    Menu(PickList* p, State* st, Rect field) : p_(p), st_(st), field_(field) {}
+    float item_height() const { return p_->resolved_text_size() * 1.3f + p_->padding_.vertical(); }
+    LayoutNode layout(Size window) override {
+      float h = item_height() * static_cast<float>(p_->options_.size());
+      float y = field_.bottom();
+      if (y + h > window.height) {
+        if (field_.y - h >= 0) y = field_.y - h;  // no room below: above
+        else y = std::max(0.0f, window.height - h);  // room on neither side: as far up as fits
+      }
+      LayoutNode n({field_.width, h});
+      n.move_to({field_.x, y});
+      return n;
+    }
+    void draw(Renderer& r, const DrawStyle&, Layout layout, Cursor cursor) const override {
+      MenuStyle s = p_->menu_style_ ? p_->menu_style_() : default_menu_style();
+      Rect b = layout.bounds();
+      draw_background(r, b, s.background, s.border, s.shadow, true);
+      float ih = item_height();
+      for (size_t i = 0; i < p_->options_.size(); ++i) {
+        Rect item(b.x, b.y + ih * static_cast<float>(i), b.width, ih);
+        bool hot = cursor.is_over(item);
+        if (hot) draw_background(r, item, s.selected_background, Border{Color::kTransparent, 0, s.border.radius}, {}, true);
+        std::string lbl = p_->label_(p_->options_[i]);
+        TextRun run;
+        run.content = lbl;
+        run.font = p_->resolved_font();
+        run.size = p_->resolved_text_size();
+        run.bounds = {item.width - p_->padding_.horizontal(), item.height};
+        run.align_y = VAlign::Center;
+        run.wrapping = Wrapping::None;
+        r.fill_text(run, {item.x + p_->padding_.left, item.center().y}, hot ? s.selected_text_color : s.text_color, item);
+      }
+    }
+    void on_event(const Event& e, Layout layout, Cursor cursor, Shell<M>& shell) override {
+      Rect b = layout.bounds();
+      if (event_as<mouse::CursorMoved>(e)) {
+        shell.request_redraw();
+        return;
+      }
+      auto* rl = event_as<mouse::ButtonReleased>(e);
+      auto* pr = event_as<mouse::ButtonPressed>(e);
+      if ((rl && rl->button == MouseButton::Left) || (pr && pr->button == MouseButton::Left)) {
+        if (!cursor.is_over(b)) return;
+        shell.capture_event();
+        if (pr) return;  // select on release, like a native menu
+        auto idx = static_cast<size_t>((cursor.position()->y - b.y) / item_height());
+        if (idx < p_->options_.size()) {
+          shell.publish(p_->on_select_(p_->options_[idx]));
+          st_->open = false;
+          shell.request_redraw();
+        }
+      }
+    }
+    MouseInteraction mouse_interaction(Layout layout, Cursor cursor) const override {
+      return cursor.is_over(layout.bounds()) ? MouseInteraction::Pointer : MouseInteraction::Inherit;
+    }
+
+   private:
+    PickList* p_;
+    State* st_;
+    Rect field_;
+  };
+
+  std::vector<T> options_;
+  std::optional<T> selected_;
+  std::function<M(T)> on_select_;
+  std::function<std::string(const T&)> label_;
+  std::string placeholder_;
+  std::optional<float> text_size_;
+  std::optional<Font> font_;
+  Padding padding_{5, 10};
+  Length width_ = Length::shrink();
+  StyleFn style_;
+  MenuStyleFn menu_style_;
+};
+template <class M>
+PickList<M, std::string> pick_list(std::vector<std::string> options, std::optional<std::string> selected,
+                                   std::function<M(std::string)> on_select) {
+  return PickList<M, std::string>(std::move(options), std::move(selected), std::move(on_select),
+                                  [](const std::string& s) { return s; });
+}
+
+}  // namespace ui
