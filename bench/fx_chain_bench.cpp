@@ -14,6 +14,7 @@
 #include "dravik/src/effects/delay_line.hpp"
 #include "dravik/src/effects/eq.hpp"
 #include "dravik/src/effects/filter.hpp"
+#include "tests/common/noise.hpp"
 
 namespace {
 
@@ -23,15 +24,7 @@ using dravik::FxValues;
 
 constexpr std::size_t kBlock = 1024;
 
-std::vector<float> noise_block() {
-  std::vector<float> v(kBlock);
-  uint32_t s = 22222;
-  for (float& x : v) {
-    s = s * 1664525u + 1013904223u;
-    x = static_cast<float>(s >> 8) / 8388608.0f - 1.0f;
-  }
-  return v;
-}
+std::vector<float> noise_block() { return test_support::noise(kBlock, 22222); }
 
 // Filter and EQ on with all five bands in use; the other six effects are switched off.
 FxValues filter_eq_values() {

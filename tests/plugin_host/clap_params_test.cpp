@@ -10,24 +10,14 @@
 #include <string_view>
 
 #include "clap_fixture.hpp"
+#include "tests/common/param_ids.hpp"
 
 namespace plugin_host {
 namespace {
 
 using ClapParams = ClapFixture;
 
-// The numeric id scheme, computed independently: FNV-1a 32 of the identifier, 31 bits, with the
-// block from 0x7FFFF000 up kept free.
-uint32_t expected_id(std::string_view identifier) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : identifier) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  h &= 0x7FFFFFFFu;
-  if (h >= 0x7FFFF000u) h -= 0x1000u;
-  return h;
-}
+using test_support::expected_param_id;
 
 constexpr uint32_t kAuto = clap::kParamIsAutomatable | clap::kParamIsModulatable;
 constexpr uint32_t kStepped = clap::kParamIsStepped;
@@ -60,7 +50,7 @@ TEST_F(ClapParams, ListInHostOrderWithIdsFlagsModulesAndRanges) {
     const Expected& e = table[i];
     const clap::ParamInfo info = inst->param_info(i);
     SCOPED_TRACE(e.identifier);
-    EXPECT_EQ(info.id, expected_id(e.identifier));
+    EXPECT_EQ(info.id, expected_param_id(e.identifier));
     ids.insert(info.id);
     EXPECT_STREQ(info.name, e.name);
     EXPECT_STREQ(info.module, e.module);

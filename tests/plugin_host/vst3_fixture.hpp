@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/param_ids.hpp"
+#include "tests/common/vst3_bring_up.hpp"
 #include "tests/plugin_host/vst3_host.hpp"
 
 namespace vst3_test {
@@ -15,38 +17,17 @@ inline constexpr const char* kParamIdentifiers[] = {"gain",   "offset", "tune", 
                                                     "latency", "wave",  "probe", "slot"};
 inline constexpr int32_t kRealParams = 9;
 
-// FNV-1a (32 bit) of the identifier, masked to 31 bits, moved out of the block kept for the
-// wrappers' own parameters: the numeric id both formats show.
-inline uint32_t expected_param_id(std::string_view identifier) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : identifier) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  h &= 0x7FFFFFFFu;
-  if (h >= 0x7FFFF000u) h -= 0x1000u;
-  return h;
-}
+using test_support::expected_param_id;
 
-class Vst3Fixture : public ::testing::Test {
+class Vst3Fixture : public ::testing::Test, protected Vst3BringUp {
  protected:
   void SetUp() override {
-    module = std::make_unique<Module>();
-    ASSERT_TRUE(module->ok()) << module->error();
-    ASSERT_TRUE(module->module_entry(nullptr));
-    factory = module->get_factory();
-    ASSERT_NE(factory, nullptr);
-    plugin = make_plugin();
-    ASSERT_TRUE(plugin->ok());
-    ASSERT_EQ(plugin->init_result, kResultOk);
+    ASSERT_NO_FATAL_FAILURE(bring_up(kTestClassId));
     ASSERT_EQ(plugin->controller->setComponentHandler(&handler), kResultOk);
   }
 
   void TearDown() override {
-    plugin.reset();
-    if (factory != nullptr) factory->release();
-    if (module != nullptr) module->module_exit();
-    module.reset();
+    tear_down();
     EXPECT_EQ(handler.counter.refs(), 0) << "the plug-in keeps a reference to the component handler";
     EXPECT_EQ(app.counter.refs(), 0) << "the plug-in keeps a reference to the host context";
     EXPECT_EQ(loop.counter.refs(), 0) << "the plug-in keeps a reference to the run loop";
@@ -57,12 +38,7 @@ class Vst3Fixture : public ::testing::Test {
 
   ParamID id_of(std::string_view identifier) const { return expected_param_id(identifier); }
 
-  RunLoop loop;
-  HostApp app{&loop};
   ComponentHandler handler;
-  std::unique_ptr<Module> module;
-  IPluginFactory* factory = nullptr;
-  std::unique_ptr<Plugin> plugin;
 };
 
 }  // namespace vst3_test

@@ -7,24 +7,19 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/common/param_ids.hpp"
+
 namespace product_test {
+
+// The product's VST3 class id.
+inline constexpr char kVst3ClassId[17] = "zirvomeld_tolvar";
 
 inline constexpr uint32_t kParamCount = 210;
 inline constexpr uint32_t kFirstFxIndex = 115;   // "fx_filter_on"
 inline constexpr uint32_t kFirstSlotIndex = 185;  // "FX Slot 1" .. "FX Slot 8", then the pad axes
 inline constexpr uint32_t kLastIndex = 209;       // "gain"
 
-// FNV-1a (32 bit) of the identifier, masked to 31 bits, moved out of the wrappers' own block.
-inline uint32_t expected_param_id(std::string_view identifier) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : identifier) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  h &= 0x7FFFFFFFu;
-  if (h >= 0x7FFFF000u) h -= 0x1000u;
-  return h;
-}
+using test_support::expected_param_id;
 
 struct ListEntry {
   std::string identifier;

@@ -8,6 +8,7 @@
 
 #include "clap_host.hpp"
 #include "product_ids.hpp"
+#include "tests/common/vst3_bring_up.hpp"
 #include "tests/plugin_host/vst3_host.hpp"
 
 namespace plugin_host {
@@ -125,15 +126,10 @@ TEST_F(ProductNotes, PedalHoldsAReleasedNoteAndAChokeSilencesIt) {
 }
 
 TEST(ProductNotesVst3, NothingSoundsBeforeTheOffsetAndTheNoteStartsOnIt) {
-  vst3_test::Module module;
-  ASSERT_TRUE(module.ok()) << module.error();
-  ASSERT_TRUE(module.module_entry(nullptr));
-  vst3_test::IPluginFactory* factory = module.get_factory();
+  vst3_test::Vst3BringUp vst3;
+  ASSERT_NO_FATAL_FAILURE(vst3.bring_up(product_test::kVst3ClassId));
   {
-    vst3_test::RunLoop loop;
-    vst3_test::HostApp app(&loop);
-    vst3_test::Plugin plugin(factory, "zirvomeld_tolvar", &app);
-    ASSERT_TRUE(plugin.ok());
+    vst3_test::Plugin& plugin = *vst3.plugin;
     for (const int32_t k : {0, 37, 300, 510}) {
       ASSERT_TRUE(plugin.start(kRate, static_cast<int32_t>(kBlock)));
       vst3_test::EventList events;
@@ -145,8 +141,7 @@ TEST(ProductNotesVst3, NothingSoundsBeforeTheOffsetAndTheNoteStartsOnIt) {
       plugin.stop();
     }
   }
-  EXPECT_EQ(factory->release(), 0u);
-  EXPECT_TRUE(module.module_exit());
+  EXPECT_TRUE(vst3.tear_down());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "clap_host.hpp"
 #include "tests/common/tone_analysis.hpp"
+#include "product_ids.hpp"
+#include "tests/common/vst3_bring_up.hpp"
 #include "tests/plugin_host/vst3_host.hpp"
 
 namespace vst3_test {
@@ -35,16 +37,12 @@ std::vector<float> clap_a4() {
 }
 
 std::vector<float> vst3_a4() {
-  RunLoop loop;
-  HostApp app{&loop};
-  Module module;
-  EXPECT_TRUE(module.ok()) << module.error();
-  EXPECT_TRUE(module.module_entry(nullptr));
-  IPluginFactory* factory = module.get_factory();
+  Vst3BringUp vst3;
   std::vector<float> out;
+  vst3.bring_up(product_test::kVst3ClassId);
+  if (vst3.plugin == nullptr || !vst3.plugin->ok()) return out;
   {
-    Plugin plugin(factory, "zirvomeld_tolvar", &app);
-    EXPECT_TRUE(plugin.ok());
+    Plugin& plugin = *vst3.plugin;
     EXPECT_TRUE(plugin.start(kRate, kBlock));
     EventList events;
     events.note_on(0, 69, 0.75f);
@@ -54,8 +52,7 @@ std::vector<float> vst3_a4() {
     }
     plugin.stop();
   }
-  factory->release();
-  module.module_exit();
+  vst3.tear_down();
   return out;
 }
 

@@ -9,12 +9,13 @@
 
 #include "product_ids.hpp"
 #include "rt_counters.hpp"
+#include "tests/common/vst3_bring_up.hpp"
 #include "tests/plugin_host/vst3_host.hpp"
 
 namespace vst3_test {
 namespace {
 
-constexpr char kClassId[17] = "zirvomeld_tolvar";
+constexpr const char* kClassId = product_test::kVst3ClassId;
 
 TEST(ProductVst3, FactoryAndClassInformation) {
   Module module;
@@ -71,28 +72,10 @@ TEST(ProductVst3, FactoryAndClassInformation) {
   EXPECT_TRUE(module.module_exit());
 }
 
-class ProductVst3Instance : public ::testing::Test {
+class ProductVst3Instance : public ::testing::Test, protected Vst3BringUp {
  protected:
-  void SetUp() override {
-    module = std::make_unique<Module>();
-    ASSERT_TRUE(module->ok()) << module->error();
-    ASSERT_TRUE(module->module_entry(nullptr));
-    factory = module->get_factory();
-    plugin = std::make_unique<Plugin>(factory, kClassId, &app);
-    ASSERT_TRUE(plugin->ok());
-    ASSERT_EQ(plugin->init_result, kResultOk);
-  }
-  void TearDown() override {
-    plugin.reset();
-    if (factory != nullptr) factory->release();
-    if (module != nullptr) module->module_exit();
-  }
-
-  RunLoop loop;
-  HostApp app{&loop};
-  std::unique_ptr<Module> module;
-  IPluginFactory* factory = nullptr;
-  std::unique_ptr<Plugin> plugin;
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(bring_up(kClassId)); }
+  void TearDown() override { tear_down(); }
 };
 
 TEST_F(ProductVst3Instance, EveryParameterWithIdAndFlags) {
