@@ -68,10 +68,17 @@ void stroke_points(ui::Renderer& r, std::span<const ui::Point> points, float wid
 }
 
 // The shade inside the top of a surface: black at `alpha` fading to transparent 3 pixels down,
-// never lower than half the height.
-ui::AngleGradient top_shade(float alpha, float height) {
-  return vertical_gradient({{0.0f, ui::Color{0, 0, 0, alpha}},
-                            {std::min(3.0f / std::max(height, 1.0f), 0.5f), kTransparentBlack}});
+// never lower than half the height. Below that the gradient is transparent, so only a band at the
+// top is composited: the same pixels for a fraction of the work on a large surface.
+void fill_top_shade(ui::Renderer& r, const ui::Rect& rc, float radius, float alpha) {
+  float stop = std::min(3.0f / std::max(rc.height, 1.0f), 0.5f);
+  ui::AngleGradient shade = vertical_gradient({{0.0f, ui::Color{0, 0, 0, alpha}}, {stop, kTransparentBlack}});
+  float band = stop * rc.height + 1;
+  if (!(band < rc.height)) {
+    quad(r, rc, radius, shade);
+    return;
+  }
+  r.with_layer(ui::Rect(rc.x - 1, rc.y - 1, rc.width + 2, band + 1), [&] { quad(r, rc, radius, shade); });
 }
 
 }  // namespace
@@ -197,13 +204,13 @@ void draw_display_well(ui::Renderer& r, const ui::Rect& rc) {
   const ui::Color fill = ui::Color::rgb8(10, 11, 13), edge = ui::Color::rgb8(5, 5, 6);
   quad(r, rc, 4, fill, {}, ui::Border{edge, 1, {}});
   float ih = std::max(rc.height - 2, 0.0f);
-  quad(r, ui::Rect(rc.x + 1, rc.y + 1, std::max(rc.width - 2, 0.0f), ih), 3, top_shade(0.55f, ih));
+  fill_top_shade(r, ui::Rect(rc.x + 1, rc.y + 1, std::max(rc.width - 2, 0.0f), ih), 3, 0.55f);
   quad(r, ui::Rect(rc.x + 4, rc.y + rc.height, std::max(rc.width - 8, 0.0f), 1), 0, ui::Color{1, 1, 1, 0.07f});
 }
 
 void draw_raised_panel(ui::Renderer& r, const ui::Rect& rc, float radius, float o) {
   quad(r, rc, radius, ui::Color::rgb8(14, 15, 17, o));
-  quad(r, rc, radius, top_shade(0.55f * o, rc.height));
+  fill_top_shade(r, rc, radius, 0.55f * o);
   float k = std::min(radius, rc.width / 2);
   quad(r, ui::Rect(rc.x + k, rc.y + rc.height, std::max(rc.width - 2 * k, 0.0f), 1), 0,
        ui::Color{1, 1, 1, 0.07f * o});
@@ -225,7 +232,7 @@ void draw_gradient_pill(ui::Renderer& r, const ui::Rect& rc, float radius, ui::C
 
 void draw_lit_cap(ui::Renderer& r, const ui::Rect& rc, float radius, ui::Color bottom, ui::Color top, float o) {
   quad(r, rc, radius, vertical_gradient({{0, top.with_alpha(top.a * o)}, {1, bottom.with_alpha(bottom.a * o)}}));
-  quad(r, rc, radius, top_shade(0.55f * o, rc.height));
+  fill_top_shade(r, rc, radius, 0.55f * o);
 }
 
 void draw_puck_halo(ui::Renderer& r, const ui::Rect& clip, float x, float y, bool active, ui::Color color) {
