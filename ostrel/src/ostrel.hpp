@@ -14,6 +14,8 @@
 //   widgets/           one module per widget (knob, pill_toggle, segmented, param_slider, ...)
 //   builders, modulation, panels, fx_rack: section and card builders, the routing model and its
 //                      views, the envelope and LFO panels, the effect rack (to come)
+#include "ostrel/src/draw.hpp"
 #include "ostrel/src/gestures.hpp"
+#include "ostrel/src/palette.hpp"
 #include "ostrel/src/pointer_lock.hpp"
 #include "ostrel/src/ui_scale.hpp"
