@@ -7,10 +7,10 @@
 //   ui_scale.hpp       the thread-local UI scale, ui_scale_for_window, ui_px_16 ... ui_px_4,
 //                      scaled_view
 //   pointer_lock.hpp   DragLock: endless drags with the pointer hidden and put back
-//   palette.hpp        the fixed colours and the style functions of containers, buttons, pick
-//                      lists and menus
-//   draw.hpp           drawing helpers on the toolkit's renderer: hairlines, arcs, polylines,
-//                      the display well, ring ticks, halos, shape icons
+//   palette.hpp        the fixed palette, the display colours and the style functions of
+//                      containers, buttons, pick lists and menus
+//   draw.hpp           drawing helpers on the toolkit's renderer: hairlines, rectangles, circles,
+//                      arcs, polylines, the display well, ring ticks, halos, shape icons, text
 //   widgets/           one module per widget (knob, pill_toggle, segmented, param_slider, ...)
 //   builders, modulation, panels, fx_rack: section and card builders, the routing model and its
 //                      views, the envelope and LFO panels, the effect rack (to come)
