@@ -187,6 +187,89 @@ TEST(Routing, MenuOpensAboveWhenThereIsNoRoomBelow) {
   EXPECT_EQ(h.received(), (std::vector<M>{"pick a"}));
 }
 
+TEST(PickList, MenuGoesBelowAboveOrOnTheRoomierSide) {
+  struct Case {
+    const char* name;
+    Rect field;
+    float content;
+    Rect expected;
+  };
+  const Size window{300, 700};
+  const Case cases[] = {
+      {"fits below", Rect(10, 100, 80, 20), 200, Rect(10, 120, 80, 200)},
+      {"exactly fits below", Rect(10, 100, 80, 20), 580, Rect(10, 120, 80, 580)},
+      {"no room below: above", Rect(10, 600, 80, 20), 300, Rect(10, 300, 80, 300)},
+      {"fits neither: below, scrolling", Rect(10, 300, 80, 20), 1000, Rect(10, 320, 80, 380)},
+      {"fits neither: above, scrolling", Rect(10, 650, 80, 20), 1000, Rect(10, 0, 80, 650)},
+      {"field at the very bottom", Rect(10, 680, 80, 20), 50, Rect(10, 630, 80, 50)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(menu_bounds(c.field, c.content, window), c.expected) << c.name;
+}
+
+TEST(PickList, ScrollToRevealMovesAsLittleAsPossible) {
+  EXPECT_FLOAT_EQ(scroll_to_reveal(0, 40, 20, 100), 0);      // already in view
+  EXPECT_FLOAT_EQ(scroll_to_reveal(0, 100, 20, 100), 20);    // below: its bottom at the view's bottom
+  EXPECT_FLOAT_EQ(scroll_to_reveal(200, 40, 20, 100), 40);   // above: its top at the view's top
+}
+
+// A list longer than the window: its menu scrolls to the last entry by wheel and by arrow keys.
+TEST(PickList, FortyEntriesInASevenHundredPixelWindowScrollToTheLast) {
+  std::vector<std::string> options;
+  for (int i = 0; i < 40; ++i) options.push_back("entry " + std::to_string(i));
+  for (float field_y : {300.0f, 640.0f}) {  // the menu opens below, then above
+    Harness<M> h(Scripted<M>([&](Size) {
+      Column<M> col;
+      col.push(Box(Length::fill(), Length::fixed(field_y)));
+      col.push(PickList<M, std::string>(options, std::string("entry 0"), [](std::string s) { return "pick " + s; },
+                                        [](const std::string& s) { return s; })
+                   .width(Length::fixed(120)).text_size(12).padding(Padding(5, 10)));
+      return Element<M>(std::move(col));
+    }), {1100, 700});
+    const float item = 12 * 1.3f + 10;
+    const bool below = field_y < 350;
+    // The menu's last visible row: just above its bottom edge, the window's or the field's.
+    const Point last_row{20, below ? 700 - item / 2 : field_y - item / 2};
+    const Point first_row{20, below ? field_y + item + item / 2 : item / 2};
+    auto open = [&] { h.window.click({20, field_y + 5}); };
+
+    open();
+    h.window.click(first_row);
+    EXPECT_EQ(h.received().back(), "pick entry 0") << field_y;  // not scrolled yet
+
+    open();
+    h.window.move_to(first_row);
+    for (int i = 0; i < 20; ++i) h.window.inject(mouse::WheelScrolled{{ScrollDelta::Unit::Lines, 0, -1}});
+    h.window.click(last_row);
+    EXPECT_EQ(h.received().back(), "pick entry 39") << "by wheel, field at " << field_y;
+
+    open();
+    keyboard::KeyPressed down;
+    down.key.named = NamedKey::ArrowDown;
+    for (int i = 0; i < 45; ++i) h.window.inject(down);  // stops at the last entry
+    h.window.click(last_row);
+    EXPECT_EQ(h.received().back(), "pick entry 39") << "by arrow keys, field at " << field_y;
+
+    open();  // Enter picks the entry the arrows reached; Escape closes without a pick
+    keyboard::KeyPressed up;
+    up.key.named = NamedKey::ArrowUp;
+    keyboard::KeyPressed enter;
+    enter.key.named = NamedKey::Enter;
+    h.window.move_to({500, 20});
+    h.window.inject(down);
+    h.window.inject(down);
+    h.window.inject(up);
+    h.window.inject(enter);
+    EXPECT_EQ(h.received().back(), "pick entry 1") << field_y;
+    size_t picks = h.received().size();
+    open();
+    keyboard::KeyPressed escape;
+    escape.key.named = NamedKey::Escape;
+    h.window.inject(escape);
+    h.window.click(first_row);  // the menu is gone: nothing there to pick
+    EXPECT_EQ(h.received().size(), picks) << field_y;
+  }
+}
+
 TEST(Routing, ListenersSeeEveryEventWithTheCaptureFlag) {
   std::vector<std::string> log;
   Harness<M> h(Scripted<M>(

@@ -98,6 +98,8 @@ class Operation {
     (void)focused; (void)id; (void)bounds;
   }
   virtual void named(const std::string& name, const Rect& bounds) { (void)name; (void)bounds; }
+  // A widget that needs key events now (an open menu); a focused input says so through focusable().
+  virtual void keyboard_wanted() {}
 };
 
 // Widgets are not clipped to their bounds: a widget may draw outside them (a highlight line
@@ -392,10 +394,12 @@ class FocusOperation final : public Operation {
   std::string id_;
   bool found_ = false;
 };
-// Whether any input holds the focus (the window then asks for keyboard input).
+// Whether any input holds the focus or a widget wants keys (the window then asks for keyboard
+// input).
 class FocusQuery final : public Operation {
  public:
   void focusable(bool& focused, const std::string&, const Rect&) override { any_ |= focused; }
+  void keyboard_wanted() override { any_ = true; }
   bool any() const { return any_; }
 
  private:
