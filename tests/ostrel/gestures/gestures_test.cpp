@@ -293,4 +293,24 @@ TEST(Pickers, AlwaysPublishOneSetOnce) {
   EXPECT_TRUE(fx.gui.gestures_balanced());
 }
 
+// A widget hands what the publishers appended to its shell, in order, as its own message type.
+TEST(PublishAll, HandsTheListToTheShellInOrder) {
+  EditorFixture fx;
+  struct Wrapped {
+    ParamMessage inner;
+    explicit Wrapped(const ParamMessage& m) : inner(m) {}
+  };
+  ParamMessages list;
+  ostrel::reset_float_to_default(list, fx.params().hardness);
+  fx.params().hardness.set_plain(0.1f, 0.0f);
+  ostrel::reset_float_to_default(list, fx.params().hardness);
+  std::vector<Wrapped> published;
+  ui::Shell<Wrapped> shell(published);
+  ostrel::publish_all(shell, list);
+  EXPECT_TRUE(list.empty());
+  std::vector<ParamGesture> gestures;
+  for (const Wrapped& w : published) gestures.push_back(w.inner.gesture);
+  EXPECT_EQ(gestures, (std::vector<ParamGesture>{B, E, B, S, E}));
+}
+
 }  // namespace
