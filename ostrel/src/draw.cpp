@@ -246,16 +246,16 @@ void draw_puck_halo(ui::Renderer& r, const ui::Rect& clip, float x, float y, boo
 
 void draw_text(ui::Renderer& r, std::string_view text, const ui::Font& font, float size, float x, float y,
                ui::HAlign align, ui::Color color, const ui::Rect& clip) {
-  ui::TextRun spec;
-  spec.content = text;  // the renderer lays it out before returning: no copy needed
-  spec.font = font;
-  spec.size = size;
-  spec.line_height = 1.3f;
-  spec.bounds = {400, 1.4f * size};
-  spec.align_x = align;
-  spec.align_y = ui::VAlign::Center;
-  spec.wrapping = ui::Wrapping::None;  // always one line
-  r.fill_text(spec, {x, y}, color, clip);
+  ui::TextRun run;
+  run.content = text;  // the renderer lays it out before returning: no copy needed
+  run.font = font;
+  run.size = size;
+  run.line_height = 1.3f;
+  run.bounds = {400, 1.4f * size};
+  run.align_x = align;
+  run.align_y = ui::VAlign::Center;
+  run.wrapping = ui::Wrapping::None;  // always one line
+  r.fill_text(run, {x, y}, color, clip);
 }
 
 float text_width_estimate(std::string_view text, float size) {
