@@ -22,7 +22,7 @@ void refresh_modes64(benchmark::State& state) {
   f.sample_rate = kRate;
   f.mode_count = 64;
   f.damping = 0.4f;
-  f.shape = tolvar::kShapeBar;
+  f.shape = dravik::enum_index(dravik::ResonatorShape::Bar);
   f.exciter.strike = 0.3f;
   if constexpr (kSettings == Settings::Coloured) {
     f.spread = 0.6f;

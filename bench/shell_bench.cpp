@@ -68,7 +68,7 @@ void BM_PublishBlock(benchmark::State& state) {
   auto p = std::make_unique<tolvar::TolvarPlugin>();
   ring_all(*p);
   tolvar::ModSourceValues sources{};
-  sources[tolvar::kSrcLfo1] = 0.3f;
+  sources[dravik::enum_index(dravik::ModSource::Lfo1)] = 0.3f;
   for (auto _ : state) {
     p->publish_block(sources);
     benchmark::ClobberMemory();

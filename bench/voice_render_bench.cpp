@@ -28,7 +28,7 @@ void set_chord_params(tolvar::TolvarParams& params, int32_t exciter, Load load) 
     for (int k = 0; k < 8; ++k) params.fx_params.on(static_cast<dravik::FxKind>(k)).set_plain(false);
   if (load == Load::Full) {
     params.loop_amount.set_plain(0.3f, 0.0f);
-    params.body.set_plain(1);
+    params.body.set_plain(dravik::enum_index(dravik::BodyType::Wood));
     params.body_amount.set_plain(0.5f, 0.0f);
     for (int k = 0; k < 8; ++k) params.fx_params.on(static_cast<dravik::FxKind>(k)).set_plain(true);
     // At half mix, as a player would set them: an effect whose mix is 0 is passed by.

@@ -348,33 +348,33 @@ const std::array<MembraneMode, kModeCount> kMembraneModes = {{
 ModeTable build_mode_table(uint8_t shape, float form) {
   const float x = clamp01(form);
   ModeTable t{};  // ratio 1.0, everything else 0
-  switch (shape) {
-    case kShapeBar: build_bar(t, x); break;
-    case kShapeTine: build_tine(t, x); break;
-    case kShapeMembrane: build_membrane(t, x); break;
-    case kShapePlate: build_plate(t, x); break;
-    case kShapeDisc: build_disc(t, x); break;
-    case kShapeBowl: build_bowl(t, x); break;
-    case kShapeBell: build_bell(t, x); break;
-    case kShapeTube: build_tube(t, x); break;
-    case kShapeSteelpan: build_steelpan(t, x); break;
+  switch (static_cast<ResonatorShape>(shape)) {
+    case ResonatorShape::Bar: build_bar(t, x); break;
+    case ResonatorShape::Tine: build_tine(t, x); break;
+    case ResonatorShape::Membrane: build_membrane(t, x); break;
+    case ResonatorShape::Plate: build_plate(t, x); break;
+    case ResonatorShape::Disc: build_disc(t, x); break;
+    case ResonatorShape::Bowl: build_bowl(t, x); break;
+    case ResonatorShape::Bell: build_bell(t, x); break;
+    case ResonatorShape::Tube: build_tube(t, x); break;
+    case ResonatorShape::Steelpan: build_steelpan(t, x); break;
     default: build_string(t, x); break;
   }
   return t;
 }
 
 PositionFamily position_family(uint8_t shape, float form) {
-  switch (shape) {
-    case kShapeBar: return PositionFamily::FreeBeam;
-    case kShapeTine: return PositionFamily::ClampedBeam;
-    case kShapeMembrane: return PositionFamily::MembraneTable;
-    case kShapePlate: return PositionFamily::PlateLine;
-    case kShapeBowl: return PositionFamily::RingPair;
-    case kShapeDisc:
-    case kShapeBell:
-    case kShapeSteelpan: return PositionFamily::CentreFalloff;
+  switch (static_cast<ResonatorShape>(shape)) {
+    case ResonatorShape::Bar: return PositionFamily::FreeBeam;
+    case ResonatorShape::Tine: return PositionFamily::ClampedBeam;
+    case ResonatorShape::Membrane: return PositionFamily::MembraneTable;
+    case ResonatorShape::Plate: return PositionFamily::PlateLine;
+    case ResonatorShape::Bowl: return PositionFamily::RingPair;
+    case ResonatorShape::Disc:
+    case ResonatorShape::Bell:
+    case ResonatorShape::Steelpan: return PositionFamily::CentreFalloff;
     // Clamped like the table's Form, so a NaN Form weighs the odd-harmonic table it builds.
-    case kShapeTube: return clamp01(form) < 0.5f ? PositionFamily::QuarterWave : PositionFamily::StringSine;
+    case ResonatorShape::Tube: return clamp01(form) < 0.5f ? PositionFamily::QuarterWave : PositionFamily::StringSine;
     default: return PositionFamily::StringSine;
   }
 }

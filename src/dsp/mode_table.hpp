@@ -9,21 +9,14 @@
 #include <array>
 #include <cstdint>
 
+#include "dravik/src/params/sound_types.hpp"
+
 namespace tolvar {
 
 constexpr std::size_t kModeCount = 64;
 
-// Resonator shape codes (the "shape" parameter's variant index).
-constexpr uint8_t kShapeString = 0;
-constexpr uint8_t kShapeBar = 1;
-constexpr uint8_t kShapeTine = 2;
-constexpr uint8_t kShapeMembrane = 3;
-constexpr uint8_t kShapePlate = 4;
-constexpr uint8_t kShapeDisc = 5;
-constexpr uint8_t kShapeBowl = 6;
-constexpr uint8_t kShapeBell = 7;
-constexpr uint8_t kShapeTube = 8;
-constexpr uint8_t kShapeSteelpan = 9;
+// The shape code is the "shape" parameter's variant index.
+using dravik::ResonatorShape;
 
 struct ModeEntry {
   float ratio = 1.0f;          // frequency relative to the voice's fundamental
@@ -57,8 +50,14 @@ extern const std::array<MembraneMode, kModeCount> kMembraneModes;
 
 // Form is clamped to 0..1. A shape code above 9 builds String. Allocates nothing.
 ModeTable build_mode_table(uint8_t shape, float form);
+inline ModeTable build_mode_table(ResonatorShape shape, float form) {
+  return build_mode_table(static_cast<uint8_t>(shape), form);
+}
 
 PositionFamily position_family(uint8_t shape, float form);
+inline PositionFamily position_family(ResonatorShape shape, float form) {
+  return position_family(static_cast<uint8_t>(shape), form);
+}
 
 // Position is clamped to 0..1; the result lies in 0..1.
 float mode_shape_weight(PositionFamily family, uint8_t index_a, uint8_t index_b, float position);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dravik/src/numeric.hpp"
+#include "dravik/src/params/sound_types.hpp"
 #include "src/dsp/fast_math.hpp"
 #include "src/engine/random.hpp"
 #include "src/engine/voice.hpp"
@@ -13,16 +14,19 @@
 namespace tolvar {
 
 ExciterKind exciter_kind_from_index(int32_t index) {
-  switch (index) {
-    case 1: return ExciterKind::Mallet;
-    case 2: return ExciterKind::Pluck;
-    case 3: return ExciterKind::Bow;
-    case 4: return ExciterKind::Scrape;
-    case 5: return ExciterKind::Reed;
-    case 6: return ExciterKind::Air;
-    case 7: return ExciterKind::Noise;
-    default: return ExciterKind::Impulse;
+  using dravik::Exciter;
+  if (index < 0 || index > dravik::enum_index(Exciter::Noise)) return ExciterKind::Impulse;
+  switch (static_cast<Exciter>(index)) {
+    case Exciter::Mallet: return ExciterKind::Mallet;
+    case Exciter::Pluck: return ExciterKind::Pluck;
+    case Exciter::Bow: return ExciterKind::Bow;
+    case Exciter::Scrape: return ExciterKind::Scrape;
+    case Exciter::Reed: return ExciterKind::Reed;
+    case Exciter::Air: return ExciterKind::Air;
+    case Exciter::Noise: return ExciterKind::Noise;
+    case Exciter::Impulse: break;
   }
+  return ExciterKind::Impulse;
 }
 
 void exciter_setup(ExciterState& s, ExciterKind kind, float hardness, float velocity, float vel_hardness,

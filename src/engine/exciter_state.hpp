@@ -6,7 +6,8 @@
 
 namespace tolvar {
 
-// The engine's exciter codes. The Exciter parameter lists the same kinds in another order.
+// The engine's exciter codes. The Exciter parameter (dravik::Exciter) lists the same kinds in
+// another order; exciter_kind_from_index is the one map between the two.
 enum class ExciterKind : uint8_t {
   Impulse = 0,
   Noise = 1,

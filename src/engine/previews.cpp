@@ -38,7 +38,7 @@ ExciterValues preview_exciter_values(const TolvarParams& params) {
 
 void prepare_ring_preview(Voice& voice, const TolvarParams& params, float sample_rate) {
   const int32_t shape_value = params.shape.index();
-  const uint8_t shape = shape_value >= 1 && shape_value <= 9 ? static_cast<uint8_t>(shape_value) : kShapeString;
+  const uint8_t shape = shape_value >= 1 && shape_value <= 9 ? static_cast<uint8_t>(shape_value) : static_cast<uint8_t>(ResonatorShape::String);
   const float form = params.form.value();
   const ModeTable table = build_mode_table(shape, form);
   const PositionFamily family = position_family(shape, form);

@@ -24,9 +24,10 @@ std::array<Voice, sizeof...(I)> make_voices(std::index_sequence<I...>) {
 
 // Sources that run 0..1 (the others run -1..1); a flipped slot maps them to the other range.
 constexpr bool is_unipolar(std::size_t source) {
-  switch (source) {
-    case kSrcEnv1: case kSrcEnv2: case kSrcVelocity: case kSrcModWheel: case kSrcAftertouch:
-    case kSrcBreath: case kSrcPedal: case kSrcPedalLatch:
+  using dravik::ModSource;
+  switch (static_cast<ModSource>(source)) {
+    case ModSource::Env1: case ModSource::Env2: case ModSource::Velocity: case ModSource::ModWheel:
+    case ModSource::Aftertouch: case ModSource::Breath: case ModSource::Pedal: case ModSource::PedalLatch:
       return true;
     default:
       return false;
@@ -54,7 +55,7 @@ TolvarPlugin::TolvarPlugin()
       level_meters(std::make_shared<dravik::LevelMeters>()),
       mod_source_values(std::make_shared<dravik::SharedFloats>(kModSourceCount)),
       mod_offsets(std::make_shared<dravik::SharedFloats>(kModOffsetCount)),
-      mode_table(build_mode_table(kShapeBar, 0.0f)),
+      mode_table(build_mode_table(ResonatorShape::Bar, 0.0f)),
       fx_chain(std::make_unique<dravik::FxChain>(44100.0f)),
       midi(),
       pedal_smoother(dravik::smoothing_coefficient(44100.0f)) {}
@@ -282,8 +283,8 @@ host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessCon
   drain_gui_notes();
 
   ModSourceValues kept{};
-  kept[kSrcPedal] = pedal_smoother.pedal;
-  kept[kSrcPedalLatch] = pedal_smoother.latch;
+  kept[dravik::enum_index(dravik::ModSource::Pedal)] = pedal_smoother.pedal;
+  kept[dravik::enum_index(dravik::ModSource::PedalLatch)] = pedal_smoother.latch;
 
   // The host layer cuts its blocks at parameter changes, so the frame may rest within this one.
   frame_reader.begin_block();

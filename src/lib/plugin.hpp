@@ -43,11 +43,8 @@ inline constexpr std::size_t kVoiceCount = 16;
 inline constexpr std::size_t kModOffsetCount = 64;
 inline constexpr uint8_t kNoPreset = 255;
 
-// Indices of the modulation sources (ModSource order); ModSourceValues holds them in this order.
+// ModSourceValues holds the modulation sources in ModSource order.
 inline constexpr std::size_t kModSourceCount = dravik::kModSourceCount;
-inline constexpr std::size_t kSrcEnv1 = 0, kSrcEnv2 = 1, kSrcLfo1 = 2, kSrcLfo2 = 3, kSrcVelocity = 4,
-                             kSrcKeyTrack = 5, kSrcModWheel = 6, kSrcPitchBend = 7, kSrcAftertouch = 8,
-                             kSrcRandom = 9, kSrcBreath = 10, kSrcPedal = 11, kSrcPedalLatch = 12;
 
 // One rendered sample: the stereo output and the 13 modulation-source values for the editor.
 struct RenderedSample {

@@ -6,12 +6,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace dravik {
 
 // Effect index: the default chain order, the slot values (index + 1), the pads and the panels use it.
 enum class FxKind : uint8_t { Filter = 0, Distortion, Chorus, Flanger, Delay, Reverb, Eq, Rotary };
 inline constexpr std::size_t kFxCount = 8;
+
+// A variant's index: the value its parameter stores, the position of its row in the variant tables.
+template <typename E>
+  requires std::is_enum_v<E>
+constexpr std::underlying_type_t<E> enum_index(E e) {
+  return static_cast<std::underlying_type_t<E>>(e);
+}
 
 struct EnumVariant {
   std::string_view name;  // display name

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "clap_host.hpp"
+#include "dravik/src/params/sound_types.hpp"
 #include "product_ids.hpp"
 
 namespace product_test {
@@ -13,7 +14,7 @@ namespace product_test {
 // CLAP values: a float takes its normalised value, a stepped parameter the index of its step.
 inline void add_full_load_settings(plugin_host::EventList& events) {
   auto set = [&](const char* identifier, double value) { events.param(0, expected_param_id(identifier), value); };
-  set("exciter", 1);        // Mallet
+  set("exciter", dravik::enum_index(dravik::Exciter::Mallet));
   set("mode_count", 63);    // 64 modes (the range starts at 1)
   set("loop_amount", 0.7);  // about 0.49
   set("body", 1);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "clap_host.hpp"
+#include "dravik/src/params/sound_types.hpp"
 #include "full_load.hpp"
 #include "product_ids.hpp"
 #include "rt_counters.hpp"
@@ -58,7 +59,12 @@ std::vector<float> render(ClapModule& module, const Settings& base, const Settin
   EXPECT_TRUE(inst.start_processing());
   EventList setup;
   add(setup, 0,
-      {{"exciter", 3}, {"shape", 0}, {"loop_amount", 0.7}, {"loop_mode", 1}, {"fx_eq_on", 0}, {"fx_eq_mix", 0.5}});
+      {{"exciter", dravik::enum_index(dravik::Exciter::Bow)},
+       {"shape", dravik::enum_index(dravik::ResonatorShape::String)},
+       {"loop_amount", 0.7},
+       {"loop_mode", dravik::enum_index(dravik::LoopMode::Lock)},
+       {"fx_eq_on", 0},
+       {"fx_eq_mix", 0.5}});
   add(setup, 0, base);
   inst.process(kBlock, setup);
   std::vector<float> out;

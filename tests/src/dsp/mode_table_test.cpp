@@ -13,11 +13,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-const char* shape_name(uint8_t s) {
-  static const char* names[] = {"String", "Bar",  "Tine", "Membrane", "Plate",
-                                "Disc",   "Bowl", "Bell", "Tube",     "Steelpan"};
-  return names[s];
-}
+std::string_view shape_name(uint8_t s) { return dravik::variant_name(dravik::kResonatorShapeVariants, s); }
 
 TEST(ModeTable, EveryShapeAndFormGivesPositiveGainsAndUnitFundamental) {
   const bool sorted_shape[10] = {false, false, true, true, true, true, false, false, false, true};
@@ -31,7 +27,7 @@ TEST(ModeTable, EveryShapeAndFormGivesPositiveGainsAndUnitFundamental) {
         EXPECT_GT(e.ratio, 0.0f);
         EXPECT_EQ(e.attack_offset, 0.0f);
       }
-      if (shape == kShapeMembrane && form > 0.0f)
+      if (shape == dravik::enum_index(ResonatorShape::Membrane) && form > 0.0f)
         EXPECT_LT(t[0].ratio, 1.0f);
       else
         EXPECT_NEAR(t[0].ratio, 1.0f, 1e-6f);
@@ -51,18 +47,18 @@ TEST(ModeTable, FormIsClampedAndUnknownShapesBuildString) {
       EXPECT_EQ(hi[i].ratio, at1[i].ratio);
     }
   }
-  const ModeTable odd = build_mode_table(200, 0.3f), str = build_mode_table(kShapeString, 0.3f);
+  const ModeTable odd = build_mode_table(200, 0.3f), str = build_mode_table(ResonatorShape::String, 0.3f);
   for (std::size_t i = 0; i < kModeCount; ++i) EXPECT_EQ(odd[i].ratio, str[i].ratio);
 }
 
 TEST(ModeTable, StringStretchesWithForm) {
-  const ModeTable t0 = build_mode_table(kShapeString, 0.0f);
+  const ModeTable t0 = build_mode_table(ResonatorShape::String, 0.0f);
   for (std::size_t i = 0; i < kModeCount; ++i) {
     EXPECT_EQ(t0[i].ratio, static_cast<float>(i + 1));
     EXPECT_EQ(t0[i].gain, 1.0f / static_cast<float>(i + 1));
     EXPECT_EQ(t0[i].index_a, i);
   }
-  const ModeTable t1 = build_mode_table(kShapeString, 1.0f);
+  const ModeTable t1 = build_mode_table(ResonatorShape::String, 1.0f);
   for (std::size_t i = 0; i < kModeCount; ++i) {
     const double n = i + 1.0, b = 0.0005;
     EXPECT_NEAR(t1[i].ratio, n * std::sqrt((b * n * n + 1) / (1 + b)), 2e-6 * n) << i;
@@ -77,7 +73,7 @@ TEST(ModeTable, BarRetunesSecondAndThirdModes) {
   };
   for (const Case& k : {Case{0.0f, 2.756f, 5.404f}, Case{0.5f, 3.0f, 6.0f}, Case{1.0f, 4.0f, 10.0f}}) {
     SCOPED_TRACE(k.form);
-    const ModeTable t = build_mode_table(kShapeBar, k.form);
+    const ModeTable t = build_mode_table(ResonatorShape::Bar, k.form);
     EXPECT_EQ(t[0].ratio, 1.0f);
     EXPECT_NEAR(t[1].ratio, k.d, 1e-6);
     EXPECT_NEAR(t[2].ratio, k.c, 1e-6);
@@ -94,7 +90,7 @@ TEST(ModeTable, BarRetunesSecondAndThirdModes) {
 
 TEST(ModeTable, TineBlendsBeamAndTineRatios) {
   const double roots[5] = {1.875104069, 4.694091133, 7.854757438, 10.995540735, 14.137168391};
-  const ModeTable beam = build_mode_table(kShapeTine, 0.0f);
+  const ModeTable beam = build_mode_table(ResonatorShape::Tine, 0.0f);
   for (std::size_t i = 0; i < kModeCount; ++i) {
     const double k = i < 5 ? roots[i] : (i + 0.5) * kPi;
     const double expected = std::pow(k / roots[0], 2.0);
@@ -103,24 +99,24 @@ TEST(ModeTable, TineBlendsBeamAndTineRatios) {
   }
   const double tine16[16] = {1.0, 2.01, 3.92, 5.85, 8.2, 10.75, 13.9, 17.4,
                              21.3, 25.7, 30.4, 35.8, 41.7, 48.2, 55.0, 62.5};
-  const ModeTable tine = build_mode_table(kShapeTine, 1.0f);
+  const ModeTable tine = build_mode_table(ResonatorShape::Tine, 1.0f);
   for (std::size_t i = 0; i < kModeCount; ++i) {
     const double expected = i < 16 ? tine16[i] : 62.5 * std::pow(1.14, i - 15.0);
     EXPECT_NEAR(tine[i].ratio, expected, 2e-6 * expected) << i;
   }
   // Halfway the ratio is the geometric mean.
-  const ModeTable mid = build_mode_table(kShapeTine, 0.5f);
+  const ModeTable mid = build_mode_table(ResonatorShape::Tine, 0.5f);
   EXPECT_NEAR(mid[1].ratio, std::sqrt(6.266893 * 2.01), 1e-5);
 }
 
 TEST(ModeTable, MembraneFollowsBesselRatiosAndHarmonicTuning) {
-  const ModeTable t0 = build_mode_table(kShapeMembrane, 0.0f);
+  const ModeTable t0 = build_mode_table(ResonatorShape::Membrane, 0.0f);
   for (std::size_t i = 0; i < kModeCount; ++i) {
     EXPECT_EQ(t0[i].index_a, i);  // already ascending; the equal rows 46 and 47 keep their order
     EXPECT_EQ(t0[i].ratio, kMembraneModes[i].ratio);
     EXPECT_NEAR(t0[i].gain, std::pow(i + 1.0, -0.8), 1e-6);
   }
-  const ModeTable t1 = build_mode_table(kShapeMembrane, 1.0f);
+  const ModeTable t1 = build_mode_table(ResonatorShape::Membrane, 1.0f);
   EXPECT_EQ(t1[0].index_a, 0);
   EXPECT_NEAR(t1[0].ratio, 0.85 / 1.5933, 1e-6);
   EXPECT_EQ(t1[1].index_a, 1);
@@ -139,7 +135,7 @@ TEST(ModeTable, MembraneFollowsBesselRatiosAndHarmonicTuning) {
 }
 
 TEST(ModeTable, PlateOrdersCandidatesStably) {
-  const ModeTable t0 = build_mode_table(kShapePlate, 0.0f);
+  const ModeTable t0 = build_mode_table(ResonatorShape::Plate, 0.0f);
   const std::pair<int, int> mk[8] = {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {1, 3}, {3, 1}, {2, 3}, {3, 2}};
   const float ratios[8] = {1, 2.5, 2.5, 4, 5, 5, 6.5, 6.5};
   for (int j = 0; j < 8; ++j) {
@@ -148,7 +144,7 @@ TEST(ModeTable, PlateOrdersCandidatesStably) {
     EXPECT_EQ(t0[j].ratio, ratios[j]) << j;
     EXPECT_NEAR(t0[j].gain, std::pow(j + 1.0, -0.7), 1e-6);
   }
-  const ModeTable t1 = build_mode_table(kShapePlate, 1.0f);
+  const ModeTable t1 = build_mode_table(ResonatorShape::Plate, 1.0f);
   const double a = 6.25;
   for (int j = 0; j < 8; ++j) {
     const double m = j + 1;
@@ -161,7 +157,7 @@ TEST(ModeTable, PlateOrdersCandidatesStably) {
 }
 
 TEST(ModeTable, DiscFollowsChladniLaw) {
-  const ModeTable t0 = build_mode_table(kShapeDisc, 0.0f);
+  const ModeTable t0 = build_mode_table(ResonatorShape::Disc, 0.0f);
   const std::pair<int, int> mk[8] = {{2, 0}, {0, 1}, {3, 0}, {1, 1}, {4, 0}, {2, 1}, {5, 0}, {0, 2}};
   const double ratios[8] = {1, 1.69, 2.25, 3.24, 4, 5.29, 6.25, 6.76};
   for (int j = 0; j < 8; ++j) {
@@ -171,7 +167,7 @@ TEST(ModeTable, DiscFollowsChladniLaw) {
     EXPECT_NEAR(t0[j].gain, 0.6 * std::pow(j + 1.0, -0.3), 1e-6);
   }
   // Form 1: exponent 1.1 on the same candidates.
-  const ModeTable t1 = build_mode_table(kShapeDisc, 1.0f);
+  const ModeTable t1 = build_mode_table(ResonatorShape::Disc, 1.0f);
   for (std::size_t j = 0; j < kModeCount; ++j) {
     const double v = t1[j].index_a + 2.6 * t1[j].index_b;
     EXPECT_NEAR(t1[j].ratio, std::pow(v, 1.1) / std::pow(2.0, 1.1), 1e-5 * t1[j].ratio) << j;
@@ -198,7 +194,7 @@ TEST(ModeTable, PlateAndDiscAreTheLowestCandidatesInStableOrder) {
     const auto by_value = [](const Cand& l, const Cand& r) { return l.value < r.value; };
     std::stable_sort(plate.begin(), plate.end(), by_value);
     std::stable_sort(disc.begin(), disc.end(), by_value);
-    const ModeTable tp = build_mode_table(kShapePlate, x), td = build_mode_table(kShapeDisc, x);
+    const ModeTable tp = build_mode_table(ResonatorShape::Plate, x), td = build_mode_table(ResonatorShape::Disc, x);
     for (std::size_t j = 0; j < kModeCount; ++j) {
       EXPECT_EQ(tp[j].index_a, plate[j].m) << j;
       EXPECT_EQ(tp[j].index_b, plate[j].k) << j;
@@ -211,8 +207,8 @@ TEST(ModeTable, PlateAndDiscAreTheLowestCandidatesInStableOrder) {
 }
 
 TEST(ModeTable, BowlPairsSplitWithForm) {
-  const ModeTable t0 = build_mode_table(kShapeBowl, 0.0f);
-  const ModeTable t1 = build_mode_table(kShapeBowl, 1.0f);
+  const ModeTable t0 = build_mode_table(ResonatorShape::Bowl, 0.0f);
+  const ModeTable t1 = build_mode_table(ResonatorShape::Bowl, 1.0f);
   const auto ring = [](double q) { return q * (q * q - 1) / std::sqrt(q * q + 1); };
   for (std::size_t i = 0; i < kModeCount; ++i) {
     const double q = i / 2 + 2.0;
@@ -231,19 +227,19 @@ TEST(ModeTable, BowlPairsSplitWithForm) {
 
 TEST(ModeTable, BellTubeAndSteelpan) {
   for (float form : {0.0f, 1.0f}) {
-    const ModeTable bell = build_mode_table(kShapeBell, form);
+    const ModeTable bell = build_mode_table(ResonatorShape::Bell, form);
     EXPECT_NEAR(bell[2].ratio, 2.4 + 0.1 * form, 1e-6);
     for (std::size_t i = 16; i < kModeCount; ++i)
       EXPECT_NEAR(bell[i].ratio, 39.8 * std::pow(1.16, i - 15.0), 1e-5 * bell[i].ratio) << i;
     EXPECT_NEAR(bell[9].gain, std::pow(10.0, -0.65), 1e-6);
   }
-  const ModeTable tube0 = build_mode_table(kShapeTube, 0.0f), tube1 = build_mode_table(kShapeTube, 1.0f);
+  const ModeTable tube0 = build_mode_table(ResonatorShape::Tube, 0.0f), tube1 = build_mode_table(ResonatorShape::Tube, 1.0f);
   for (std::size_t i = 0; i < kModeCount; ++i) {
     EXPECT_EQ(tube0[i].ratio, 2.0f * i + 1.0f);
     EXPECT_EQ(tube1[i].ratio, i + 1.0f);
   }
   for (float form : {0.0f, 0.37f, 1.0f}) {
-    const ModeTable pan = build_mode_table(kShapeSteelpan, form);
+    const ModeTable pan = build_mode_table(ResonatorShape::Steelpan, form);
     EXPECT_EQ(pan[0].ratio, 1.0f);
     EXPECT_EQ(pan[1].ratio, 2.0f);
     EXPECT_EQ(pan[2].ratio, 3.0f);
@@ -251,7 +247,7 @@ TEST(ModeTable, BellTubeAndSteelpan) {
     EXPECT_EQ(pan[1].gain, 0.55f);
     EXPECT_EQ(pan[2].gain, 0.42f);
   }
-  const ModeTable pan1 = build_mode_table(kShapeSteelpan, 1.0f);
+  const ModeTable pan1 = build_mode_table(ResonatorShape::Steelpan, 1.0f);
   EXPECT_NEAR(pan1[3].ratio, 4.05, 1e-6);
   EXPECT_EQ(pan1[3].index_a, 3);
   EXPECT_NEAR(pan1[63].ratio, 24.5 * std::pow(1.12, 48.0), 1e-5 * pan1[63].ratio);
@@ -259,17 +255,17 @@ TEST(ModeTable, BellTubeAndSteelpan) {
 }
 
 TEST(PositionFamily, MapsShapesAndSwitchesTubeAtHalf) {
-  EXPECT_EQ(position_family(kShapeString, 0.9f), PositionFamily::StringSine);
-  EXPECT_EQ(position_family(kShapeBar, 0.0f), PositionFamily::FreeBeam);
-  EXPECT_EQ(position_family(kShapeTine, 0.0f), PositionFamily::ClampedBeam);
-  EXPECT_EQ(position_family(kShapeMembrane, 0.0f), PositionFamily::MembraneTable);
-  EXPECT_EQ(position_family(kShapePlate, 0.0f), PositionFamily::PlateLine);
-  EXPECT_EQ(position_family(kShapeBowl, 0.0f), PositionFamily::RingPair);
-  for (uint8_t s : {kShapeDisc, kShapeBell, kShapeSteelpan})
+  EXPECT_EQ(position_family(ResonatorShape::String, 0.9f), PositionFamily::StringSine);
+  EXPECT_EQ(position_family(ResonatorShape::Bar, 0.0f), PositionFamily::FreeBeam);
+  EXPECT_EQ(position_family(ResonatorShape::Tine, 0.0f), PositionFamily::ClampedBeam);
+  EXPECT_EQ(position_family(ResonatorShape::Membrane, 0.0f), PositionFamily::MembraneTable);
+  EXPECT_EQ(position_family(ResonatorShape::Plate, 0.0f), PositionFamily::PlateLine);
+  EXPECT_EQ(position_family(ResonatorShape::Bowl, 0.0f), PositionFamily::RingPair);
+  for (ResonatorShape s : {ResonatorShape::Disc, ResonatorShape::Bell, ResonatorShape::Steelpan})
     EXPECT_EQ(position_family(s, 0.0f), PositionFamily::CentreFalloff);
-  EXPECT_EQ(position_family(kShapeTube, 0.49999997f), PositionFamily::QuarterWave);
-  EXPECT_EQ(position_family(kShapeTube, 0.5f), PositionFamily::StringSine);
-  EXPECT_EQ(position_family(kShapeTube, NAN), PositionFamily::QuarterWave);  // Form NaN builds Form 0
+  EXPECT_EQ(position_family(ResonatorShape::Tube, 0.49999997f), PositionFamily::QuarterWave);
+  EXPECT_EQ(position_family(ResonatorShape::Tube, 0.5f), PositionFamily::StringSine);
+  EXPECT_EQ(position_family(ResonatorShape::Tube, NAN), PositionFamily::QuarterWave);  // Form NaN builds Form 0
 }
 
 // Beam shapes straight from the textbook form, in long double, for modes whose terms stay small.

@@ -23,7 +23,7 @@ ParamFrame plain_frame(uint64_t count) {
   f.mode_count = count;
   f.damping = 0.5f;
   f.material = 0;
-  f.shape = kShapeBar;
+  f.shape = dravik::enum_index(ResonatorShape::Bar);
   f.exciter.strike = 0.3f;
   return f;
 }
@@ -222,11 +222,11 @@ TEST(ModeRefresh, CrashMovesEnergyUpOnlyAboveItsLevel) {
 // diameters, Bell and Steelpan by their order), so a change between them at an unchanged strike
 // and pickup position must still weight every mode by the new table's mode numbers.
 TEST(ModeRefresh, PositionWeightsFollowAShapeChangeWithinAFamily) {
-  struct Case { uint8_t from, to; };
-  for (const Case c : {Case{kShapeDisc, kShapeBell}, Case{kShapeBell, kShapeDisc}, Case{kShapeDisc, kShapeSteelpan}}) {
+  struct Case { ResonatorShape from, to; };
+  for (const Case c : {Case{ResonatorShape::Disc, ResonatorShape::Bell}, Case{ResonatorShape::Bell, ResonatorShape::Disc}, Case{ResonatorShape::Disc, ResonatorShape::Steelpan}}) {
     for (const bool reference : {false, true}) {
       ParamFrame f = plain_frame(24);
-      f.shape = c.from;
+      f.shape = dravik::enum_index(c.from);
       f.pickup = 0.7f;
       f.pickup_mix = 0.5f;
       f.spread = 0.2f;
@@ -240,7 +240,7 @@ TEST(ModeRefresh, PositionWeightsFollowAShapeChangeWithinAFamily) {
         }
       };
       refresh();
-      f.shape = c.to;
+      f.shape = dravik::enum_index(c.to);
       refresh();
       const ModeTable table = build_mode_table(c.to, v.form);
       const PositionFamily family = position_family(c.to, v.form);
@@ -436,7 +436,7 @@ TEST(ModeRefresh, HeldNoteWithSteadyInputsMatchesReference) {
       // fade out there.
       const float pitch = r < 5 ? 600.0f : 900.0f;
       if (r == 15) f.spread = 0.2f;
-      if (r == 45) f.shape = kShapeMembrane;
+      if (r == 45) f.shape = dravik::enum_index(ResonatorShape::Membrane);
       f.crash_on = r >= 60 && r < 64;
       if (r == 70) {
         a.silence();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dravik/src/params/sound_types.hpp"
 #include "src/params/params.hpp"
 
 namespace tolvar {
@@ -198,11 +199,11 @@ TEST_F(FrameFixture, DerivedTermsFollowTheirFormulas) {
   p.loop_polarity.set_plain(1);
   p.loop_drive.set_plain(0.25f, 0.0f);
   p.loop_mode.set_plain(0);
-  p.body.set_plain(1);
+  p.body.set_plain(dravik::enum_index(dravik::BodyType::Wood));
   p.glide.set_plain(0.3f, 0.0f);
   p.mode_count.set_plain(64);
-  p.shape.set_plain(0);  // String reads as 0 like any unknown shape
-  p.material.set_plain(7);
+  p.shape.set_plain(dravik::enum_index(dravik::ResonatorShape::String));  // String reads as 0 like any unknown shape
+  p.material.set_plain(dravik::enum_index(dravik::Material::Plastic));
   p.bend.set_plain(2);
   midi.pitch_bend = 1.0f;
   f = frame();
@@ -269,7 +270,7 @@ TEST_F(FrameFixture, SlotsCarrySmoothedAmountsAndEncodedRoutes) {
   s.amt.set_plain(0.96f, kRate);
   s.dst.set_plain(0);
   s.via.set_plain(0);
-  s.src.set_plain(12);
+  s.src.set_plain(dravik::enum_index(dravik::ModSource::PedalLatch));
   s.flip.set_plain(true);
   params->mod_slots[5].via.set_plain(1);
   params->mod_slots[5].dst.set_plain(32);

@@ -16,7 +16,8 @@ namespace {
 constexpr float kRate = 48000.0f;
 
 // Exciter parameter indices (Impulse, Mallet, Pluck, Bow, Scrape, Reed, Air, Noise).
-constexpr int32_t kParamMallet = 1, kParamBow = 3, kParamScrape = 4, kParamReed = 5;
+using dravik::enum_index;
+using dravik::Exciter;
 
 std::unique_ptr<TolvarParams> params_with(int32_t exciter, int32_t shape = 0) {
   auto p = std::make_unique<TolvarParams>();
@@ -34,17 +35,17 @@ double loss(int material, double f) {
 }
 
 TEST(RingPreview, CountZeroIsEmpty) {
-  auto p = params_with(kParamMallet);
+  auto p = params_with(enum_index(Exciter::Mallet));
   EXPECT_TRUE(render_ring_preview(*p, 0, kRate).empty());
   EXPECT_EQ(render_ring_preview(*p, 17, kRate).size(), 17u);
 }
 
 TEST(RingPreview, SetsTheModesBelowTheLimitWithTheirContactSums) {
-  auto p = params_with(kParamMallet, kShapeTine);
+  auto p = params_with(enum_index(Exciter::Mallet), enum_index(ResonatorShape::Tine));
   p->form.set_plain(0.0f, 0.0f);
   auto voice = std::make_unique<Voice>(0);
   prepare_ring_preview(*voice, *p, kRate);
-  const ModeTable table = build_mode_table(kShapeTine, 0.0f);
+  const ModeTable table = build_mode_table(ResonatorShape::Tine, 0.0f);
   // The seventh Tine ratio (about 118.6) is above 0.49 * 48000 / 261.63 = 89.9.
   EXPECT_NEAR(table[6].ratio, 118.6f, 0.1f);
   int enabled = 0;
@@ -55,7 +56,7 @@ TEST(RingPreview, SetsTheModesBelowTheLimitWithTheirContactSums) {
   EXPECT_TRUE(voice->gate && voice->contact_pending && !voice->active);
   EXPECT_EQ(voice->strike_gain, 0.8f);
 
-  const PositionFamily fam = position_family(kShapeTine, 0.0f);
+  const PositionFamily fam = position_family(ResonatorShape::Tine, 0.0f);
   const float strike = p->strike.value();
   double mobility = 0, compliance = 0;
   for (std::size_t k = 0; k < 6; ++k) {
@@ -73,7 +74,7 @@ TEST(RingPreview, SetsTheModesBelowTheLimitWithTheirContactSums) {
 }
 
 TEST(RingPreview, SustainedExcitersSeeAHeldGateMalletHitsOnce) {
-  for (int32_t kind : {kParamBow, kParamScrape, kParamReed}) {
+  for (int32_t kind : {enum_index(Exciter::Bow), enum_index(Exciter::Scrape), enum_index(Exciter::Reed)}) {
     auto p = params_with(kind);
     const std::vector<float> f = render_ring_preview(*p, 960, kRate);
     // With the gate held the contact never lets go: the end is no weaker than mid-way.
@@ -84,7 +85,7 @@ TEST(RingPreview, SustainedExcitersSeeAHeldGateMalletHitsOnce) {
     EXPECT_GT(late, 0.5 * middle) << kind;
     for (float x : f) ASSERT_TRUE(std::isfinite(x));
   }
-  auto p = params_with(kParamMallet);
+  auto p = params_with(enum_index(Exciter::Mallet));
   const std::vector<float> f = render_ring_preview(*p, 960, kRate);
   EXPECT_EQ(f[0], 0.0f);  // the mallet starts at the surface
   EXPECT_GT(f[1], 0.0f);
@@ -94,7 +95,7 @@ TEST(RingPreview, SustainedExcitersSeeAHeldGateMalletHitsOnce) {
 // Bowing and blowing on the preview's string: the contact force locks into a steady periodic
 // oscillation with the resonator instead of dying out or running away.
 TEST(RingPreview, BowAndReedSustainAPeriodicOscillation) {
-  for (int32_t kind : {kParamBow, kParamReed}) {
+  for (int32_t kind : {enum_index(Exciter::Bow), enum_index(Exciter::Reed)}) {
     auto p = params_with(kind);
     const std::vector<float> f = render_ring_preview(*p, 19200, kRate);
     double energy = 0, first = 0, second = 0;
@@ -144,7 +145,7 @@ ModeDisplayContext display_context() {
   ModeDisplayContext c;
   c.fundamental = 220.0f;
   c.family = PositionFamily::StringSine;
-  c.table = build_mode_table(kShapeString, 0.0f);
+  c.table = build_mode_table(ResonatorShape::String, 0.0f);
   c.strike = 0.3f;
   c.count = 16;
   return c;
@@ -221,8 +222,8 @@ TEST(ModeDisplay, AmplitudeAndVisibility) {
 }
 
 TEST(PositionCurve, EndsAndHighModes) {
-  const ModeTable t = build_mode_table(kShapeBar, 0.3f);
-  const PositionFamily fam = position_family(kShapeBar, 0.3f);
+  const ModeTable t = build_mode_table(ResonatorShape::Bar, 0.3f);
+  const PositionFamily fam = position_family(ResonatorShape::Bar, 0.3f);
   for (std::size_t m : {0u, 1u, 2u}) {
     EXPECT_EQ(position_curve_point(fam, t, m, 0, 64), mode_shape_weight(fam, t[m].index_a, t[m].index_b, 0.0f));
     EXPECT_EQ(position_curve_point(fam, t, m, 64, 64), mode_shape_weight(fam, t[m].index_a, t[m].index_b, 1.0f));

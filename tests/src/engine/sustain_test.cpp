@@ -21,14 +21,8 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 
-// "Exciter" variant order.
-constexpr int32_t kBow = 3;
-constexpr int32_t kReed = 5;
-constexpr int32_t kAir = 6;
-// "Resonator" shape and "Material" variant order.
-constexpr int32_t kString = 0;
-constexpr int32_t kNylon = 4;
-constexpr int32_t kLoopLock = 1;
+using dravik::enum_index;
+using dravik::Exciter;
 
 double note_hz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
 double cents(double f, double reference) { return 1200.0 * std::log2(f / reference); }
@@ -83,12 +77,12 @@ std::unique_ptr<Renderer> locked_loop_voice(int32_t exciter, float hardness, flo
   auto r = std::make_unique<Renderer>(kRate);
   TolvarParams& p = r->params();
   p.exciter.set_plain(exciter);
-  p.shape.set_plain(kString);
-  p.material.set_plain(kNylon);
+  p.shape.set_plain(enum_index(dravik::ResonatorShape::String));
+  p.material.set_plain(enum_index(dravik::Material::Nylon));
   p.mode_count.set_plain(24);
   p.hardness.set_plain(hardness, 0.0f);
   p.loop_amount.set_plain(loop, 0.0f);
-  p.loop_mode.set_plain(kLoopLock);
+  p.loop_mode.set_plain(enum_index(dravik::LoopMode::Lock));
   return r;
 }
 
@@ -112,14 +106,14 @@ TEST_P(SustainedToneAtPitch, HeldNoteSoundsAtThePlayedPitch) {
 
 INSTANTIATE_TEST_SUITE_P(
     BowReedAir, SustainedToneAtPitch,
-    ::testing::Values(ToneCase{"Bow", kBow, 0.5f, 45, 10.0}, ToneCase{"Bow", kBow, 0.5f, 60, 10.0},
-                      ToneCase{"Bow", kBow, 0.5f, 69, 10.0}, ToneCase{"Bow", kBow, 0.3f, 60, 10.0},
-                      ToneCase{"Reed", kReed, 0.5f, 45, 10.0}, ToneCase{"Reed", kReed, 0.5f, 60, 10.0},
-                      ToneCase{"Reed", kReed, 0.5f, 69, 10.0}, ToneCase{"Air", kAir, 0.5f, 45, 10.0},
-                      ToneCase{"Air", kAir, 0.5f, 60, 10.0}, ToneCase{"Air", kAir, 0.5f, 69, 10.0}));
+    ::testing::Values(ToneCase{"Bow", enum_index(Exciter::Bow), 0.5f, 45, 10.0}, ToneCase{"Bow", enum_index(Exciter::Bow), 0.5f, 60, 10.0},
+                      ToneCase{"Bow", enum_index(Exciter::Bow), 0.5f, 69, 10.0}, ToneCase{"Bow", enum_index(Exciter::Bow), 0.3f, 60, 10.0},
+                      ToneCase{"Reed", enum_index(Exciter::Reed), 0.5f, 45, 10.0}, ToneCase{"Reed", enum_index(Exciter::Reed), 0.5f, 60, 10.0},
+                      ToneCase{"Reed", enum_index(Exciter::Reed), 0.5f, 69, 10.0}, ToneCase{"Air", enum_index(Exciter::Air), 0.5f, 45, 10.0},
+                      ToneCase{"Air", enum_index(Exciter::Air), 0.5f, 60, 10.0}, ToneCase{"Air", enum_index(Exciter::Air), 0.5f, 69, 10.0}));
 
 TEST(SustainedTone, BowWithFullLoopAndDriveStaysFiniteAndBoundedForAMinute) {
-  const auto r = locked_loop_voice(kBow, 0.5f, 0.99f);
+  const auto r = locked_loop_voice(enum_index(Exciter::Bow), 0.5f, 0.99f);
   TolvarParams& p = r->params();
   p.loop_drive.set_plain(p.loop_drive.range().max, 0.0f);
   r->render(2400);

@@ -39,7 +39,7 @@ dravik::SlotSnapshots snapshots(const std::vector<Slot>& slots) {
   return out;
 }
 
-constexpr int v(ModSource s) { return static_cast<int>(s); }
+using dravik::enum_index;
 
 TEST(VoiceMatrixSplit, SharedStartPlusOwnRoutesIsTheWholeMatrix) {
   using D = ModDestination;
@@ -56,10 +56,10 @@ TEST(VoiceMatrixSplit, SharedStartPlusOwnRoutesIsTheWholeMatrix) {
       {"own, then shared to one destination",
        {{S::Velocity, D::Damping, 0.4f}, {S::Pedal, D::Damping, 0.61f}, {S::PedalLatch, D::Damping, -0.2f}}},
       {"shared source through a voice's via",
-       {{S::Aftertouch, D::Form, 0.6f}, {S::ModWheel, D::Form, 0.45f, v(S::Env1)}, {S::Breath, D::Form, 0.2f}}},
+       {{S::Aftertouch, D::Form, 0.6f}, {S::ModWheel, D::Form, 0.45f, enum_index(S::Env1)}, {S::Breath, D::Form, 0.2f}}},
       {"voice source through a shared via",
-       {{S::Breath, D::Pickup, 0.6f}, {S::KeyTrack, D::Pickup, -0.45f, v(S::ModWheel)},
-        {S::Aftertouch, D::Pickup, 0.2f, v(S::Pedal)}}},
+       {{S::Breath, D::Pickup, 0.6f}, {S::KeyTrack, D::Pickup, -0.45f, enum_index(S::ModWheel)},
+        {S::Aftertouch, D::Pickup, 0.2f, enum_index(S::Pedal)}}},
       {"flipped sources",
        {{S::ModWheel, D::Stiffness, 0.5f, -1, true}, {S::PitchBend, D::Stiffness, 0.25f, -1, true},
         {S::Lfo1, D::Stiffness, 0.75f, -1, true}, {S::Aftertouch, D::Stiffness, -0.5f, -1, true}}},
@@ -114,10 +114,10 @@ TEST(VoiceMatrixSplit, RoutesGoWhereTheirValuesAreTheSame) {
   using S = ModSource;
   const SplitRoutes split = split_routes(sound_routes(matrix_routes(snapshots({
       {S::ModWheel, D::Pitch, 0.1f},                 // shared
-      {S::ModWheel, D::Level, 0.2f, v(S::Velocity)},  // own (via)
+      {S::ModWheel, D::Level, 0.2f, enum_index(S::Velocity)},  // own (via)
       {S::Lfo1, D::Pitch, 0.3f},                     // own
       {S::Aftertouch, D::Pitch, 0.4f},               // own: after Pitch's first own route
-      {S::Aftertouch, D::Damping, 0.5f, v(S::Breath)},  // shared
+      {S::Aftertouch, D::Damping, 0.5f, enum_index(S::Breath)},  // shared
   }))));
   ASSERT_EQ(split.shared.count, 2);
   EXPECT_EQ(split.shared.routes[0].amount, 0.1f);
@@ -142,14 +142,14 @@ TEST(VoiceMatrixSplit, OwnRoutesReadingOnlyTheNotesValuesAreMarked) {
       {"no routes", {}, true},
       {"controllers only (all shared)", {{S::ModWheel, D::Pitch, 0.1f}, {S::Breath, D::Level, 0.2f}}, true},
       {"velocity, key track and random, one through another",
-       {{S::Random, D::Pitch, 0.1f}, {S::Velocity, D::Strike, 0.2f, v(S::KeyTrack)}, {S::ModWheel, D::Damping, 0.3f}},
+       {{S::Random, D::Pitch, 0.1f}, {S::Velocity, D::Strike, 0.2f, enum_index(S::KeyTrack)}, {S::ModWheel, D::Damping, 0.3f}},
        true},
-      {"a note value through a controller", {{S::Velocity, D::Level, 0.2f, v(S::ModWheel)}}, false},
+      {"a note value through a controller", {{S::Velocity, D::Level, 0.2f, enum_index(S::ModWheel)}}, false},
       {"a controller after a destination's first own route",
        {{S::Random, D::Pitch, 0.1f}, {S::Aftertouch, D::Pitch, 0.4f}},
        false},
       {"an envelope", {{S::Random, D::Pitch, 0.1f}, {S::Env1, D::Form, 0.3f}}, false},
-      {"an LFO as via", {{S::KeyTrack, D::Pan, 0.5f, v(S::Lfo2)}}, false},
+      {"an LFO as via", {{S::KeyTrack, D::Pan, 0.5f, enum_index(S::Lfo2)}}, false},
   };
   for (const Case& c : cases) {
     const SplitRoutes split = split_routes(sound_routes(matrix_routes(snapshots(c.slots))));

@@ -16,7 +16,7 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 using dravik::ModSource;
-constexpr std::size_t idx(ModSource s) { return static_cast<std::size_t>(s); }
+using dravik::enum_index;
 
 // Samples until the envelope leaves `stage` (the call that changes the stage counts).
 int samples_in_stage(ModEnvelope& env, uint8_t stage, bool released, float a, float d, float s, float r) {
@@ -246,19 +246,19 @@ TEST(VoiceMod, StepGivesTheThirteenSourcesInOrder) {
   Voice m = triggered_voice(72, 0.8f, -0.375f);
   const ModTick tick = frozen_lfo_tick(f);  // both phases stay at 0
   const ModSourceValues v = voice_mod_step(m, f, tick);
-  EXPECT_FLOAT_EQ(v[idx(ModSource::Env1)], 1.0f / 480.0f);
-  EXPECT_FLOAT_EQ(v[idx(ModSource::Env2)], 0.20833333f);
-  EXPECT_EQ(v[idx(ModSource::Lfo1)], 1.0f);   // square at phase 0
-  EXPECT_EQ(v[idx(ModSource::Lfo2)], -1.0f);  // saw at phase 0
-  EXPECT_EQ(v[idx(ModSource::Velocity)], 0.8f);
-  EXPECT_FLOAT_EQ(v[idx(ModSource::KeyTrack)], 0.2f);
-  EXPECT_EQ(v[idx(ModSource::ModWheel)], 0.1f);
-  EXPECT_EQ(v[idx(ModSource::PitchBend)], -0.2f);
-  EXPECT_EQ(v[idx(ModSource::Aftertouch)], 0.3f);
-  EXPECT_EQ(v[idx(ModSource::Random)], -0.375f);
-  EXPECT_EQ(v[idx(ModSource::Breath)], 0.4f);
-  EXPECT_EQ(v[idx(ModSource::Pedal)], 0.5f);
-  EXPECT_EQ(v[idx(ModSource::PedalLatch)], 0.6f);
+  EXPECT_FLOAT_EQ(v[enum_index(ModSource::Env1)], 1.0f / 480.0f);
+  EXPECT_FLOAT_EQ(v[enum_index(ModSource::Env2)], 0.20833333f);
+  EXPECT_EQ(v[enum_index(ModSource::Lfo1)], 1.0f);   // square at phase 0
+  EXPECT_EQ(v[enum_index(ModSource::Lfo2)], -1.0f);  // saw at phase 0
+  EXPECT_EQ(v[enum_index(ModSource::Velocity)], 0.8f);
+  EXPECT_FLOAT_EQ(v[enum_index(ModSource::KeyTrack)], 0.2f);
+  EXPECT_EQ(v[enum_index(ModSource::ModWheel)], 0.1f);
+  EXPECT_EQ(v[enum_index(ModSource::PitchBend)], -0.2f);
+  EXPECT_EQ(v[enum_index(ModSource::Aftertouch)], 0.3f);
+  EXPECT_EQ(v[enum_index(ModSource::Random)], -0.375f);
+  EXPECT_EQ(v[enum_index(ModSource::Breath)], 0.4f);
+  EXPECT_EQ(v[enum_index(ModSource::Pedal)], 0.5f);
+  EXPECT_EQ(v[enum_index(ModSource::PedalLatch)], 0.6f);
   EXPECT_EQ(m.age_samples, 1u);
 
   // Gate off releases both envelopes from where they stand.
@@ -293,11 +293,11 @@ TEST(VoiceMod, LfoValuesNoRouteReadsAreLeftOutWhileTheirPhasesRun) {
     const ModSourceValues a = voice_mod_step(all, f, tick);
     const ModSourceValues u = voice_mod_step(unread, f, tick, false);
     const ModSourceValues r = voice_mod_step(routed, f, routed_tick, false);
-    EXPECT_EQ(u[idx(ModSource::Lfo1)], 0.0f);
-    EXPECT_EQ(u[idx(ModSource::Lfo2)], 0.0f);
-    EXPECT_EQ(r[idx(ModSource::Lfo1)], a[idx(ModSource::Lfo1)]) << i;
-    EXPECT_EQ(r[idx(ModSource::Lfo2)], 0.0f);
-    EXPECT_EQ(u[idx(ModSource::Env1)], a[idx(ModSource::Env1)]);
+    EXPECT_EQ(u[enum_index(ModSource::Lfo1)], 0.0f);
+    EXPECT_EQ(u[enum_index(ModSource::Lfo2)], 0.0f);
+    EXPECT_EQ(r[enum_index(ModSource::Lfo1)], a[enum_index(ModSource::Lfo1)]) << i;
+    EXPECT_EQ(r[enum_index(ModSource::Lfo2)], 0.0f);
+    EXPECT_EQ(u[enum_index(ModSource::Env1)], a[enum_index(ModSource::Env1)]);
     ASSERT_EQ(unread.lfo1.phase, all.lfo1.phase);
     ASSERT_EQ(unread.lfo1.seed, all.lfo1.seed);
     ASSERT_EQ(unread.lfo1.held, all.lfo1.held);
@@ -340,7 +340,7 @@ TEST(VoiceMod, DelayedLfoUsesTheAgeBeforeThisSample) {
   ModTick tick = frozen_lfo_tick(f);
   tick.delay1 = 0.001f;  // 48 samples silent, full after 72
   for (uint32_t age = 0; age < 100; ++age) {
-    const float out = voice_mod_step(m, f, tick)[idx(ModSource::Lfo1)];
+    const float out = voice_mod_step(m, f, tick)[enum_index(ModSource::Lfo1)];
     const float expect = std::clamp((static_cast<float>(age) / kRate - 0.001f) / 0.0005f, 0.0f, 1.0f);
     ASSERT_NEAR(out, expect, 1e-4f) << age;
   }
@@ -379,10 +379,10 @@ dravik::SlotSnapshot slot(float amount, ModSource src, uint8_t dst, uint8_t via 
 
 TEST(Matrix, WorkedCases) {
   ModSourceValues src{};
-  src[idx(ModSource::Env1)] = 0.25f;
-  src[idx(ModSource::Lfo1)] = 0.2f;
-  src[idx(ModSource::Velocity)] = 0.8f;
-  src[idx(ModSource::KeyTrack)] = -0.5f;
+  src[enum_index(ModSource::Env1)] = 0.25f;
+  src[enum_index(ModSource::Lfo1)] = 0.2f;
+  src[enum_index(ModSource::Velocity)] = 0.8f;
+  src[enum_index(ModSource::KeyTrack)] = -0.5f;
   struct Case {
     const char* what;
     dravik::SlotSnapshot s;
@@ -420,8 +420,8 @@ TEST(Matrix, WorkedCases) {
 
 TEST(Matrix, SlotsSharingADestinationAddUp) {
   ModSourceValues src{};
-  src[idx(ModSource::Velocity)] = 1.0f;
-  src[idx(ModSource::ModWheel)] = 0.5f;
+  src[enum_index(ModSource::Velocity)] = 1.0f;
+  src[enum_index(ModSource::ModWheel)] = 0.5f;
   dravik::SlotSnapshots slots{};
   slots[0] = slot(0.25f, ModSource::Velocity, 8);
   slots[4] = slot(0.5f, ModSource::ModWheel, 8);
@@ -508,7 +508,7 @@ TEST(Matrix, BlockWideSources) {
     older[i] = 0.9f - 0.01f * static_cast<float>(i);
     recent[i] = 0.05f * static_cast<float>(i);
   }
-  older[idx(ModSource::Env2)] = 0.1f;
+  older[enum_index(ModSource::Env2)] = 0.1f;
   gather_block_sources(block, recent, true);
   gather_block_sources(block, older, false);
   const float after[dravik::kModSourceCount] = {0.9f, 0.1f, 0.1f, 0.15f, 0.2f, 0.25f, 0.1f,

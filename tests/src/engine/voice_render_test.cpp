@@ -24,13 +24,9 @@ constexpr float kRate = 48000.0f;
 
 void set(host::FloatParam& p, float v) { p.set_plain(v, 0.0f); }
 
-// Parameter index of the exciters (the "Exciter" variant order).
-constexpr int32_t kImpulse = 0;
-constexpr int32_t kAir = 6;
-constexpr int32_t kNoise = 7;
-// "Material" variant order.
-constexpr int32_t kWood = 3;
-constexpr int32_t kPlastic = 7;
+using dravik::enum_index;
+using dravik::Exciter;
+using dravik::Material;
 
 // Loss rate per second (A f^2 + B f + C, f in kHz) of the material table, written out here.
 double loss_rate(int32_t material, double hz) {
@@ -73,7 +69,7 @@ TEST(VoiceRender, EveryExciterIsHeard) {
 
 TEST(VoiceRender, SingleModeDecayFollowsMaterialLossAndDamping) {
   struct Case { int32_t material; float damping; double factor; };
-  const Case cases[] = {{kWood, 0.5f, 1.0}, {kWood, 0.0f, 4.0}, {kWood, 1.0f, 0.25}, {kPlastic, 0.5f, 1.0}};
+  const Case cases[] = {{enum_index(Material::Wood), 0.5f, 1.0}, {enum_index(Material::Wood), 0.0f, 4.0}, {enum_index(Material::Wood), 1.0f, 0.25}, {enum_index(Material::Plastic), 0.5f, 1.0}};
   for (const Case& c : cases) {
     Renderer r(kRate);
     r.params().mode_count.set_plain(1);
@@ -94,7 +90,7 @@ TEST(VoiceRender, SingleModeDecayFollowsMaterialLossAndDamping) {
 
 TEST(VoiceRender, VoiceEndsWithinItsQuietTimeOnceItsModesAreDropped) {
   Renderer r(kRate);
-  r.params().material.set_plain(kPlastic);
+  r.params().material.set_plain(enum_index(Material::Plastic));
   r.render(2400);
   r.note_on(69);
   const Voice& v = r.voice(0);
@@ -133,7 +129,7 @@ void set_lively(TolvarParams& p, int32_t exciter) {
   set(p.crash, 0.6f);
   set(p.glide, 0.5f);
   set(p.shift, 40.0f);
-  p.body.set_plain(2);
+  p.body.set_plain(enum_index(dravik::BodyType::Metal));
   set(p.body_amount, 0.5f);
   set(p.spread, 1.0f);
   set(p.pickup_mix, 0.5f);
@@ -142,7 +138,7 @@ void set_lively(TolvarParams& p, int32_t exciter) {
 TEST(VoiceRender, AfterReleaseTheLoopIsCutAndTheVoiceEnds) {
   for (const float amount : {0.0f, 0.6f}) {
     Renderer r(kRate);
-    r.params().material.set_plain(kWood);
+    r.params().material.set_plain(enum_index(Material::Wood));
     set(r.params().loop_amount, amount);
     set(r.params().release_damp, 1.0f);
     r.render(2400);
@@ -171,8 +167,8 @@ TEST(VoiceRender, AfterReleaseTheLoopIsCutAndTheVoiceEnds) {
 
 TEST(VoiceRender, TwoRendersOfTheSameInputAreBitIdentical) {
   Renderer a(kRate, false), b(kRate, false);
-  set_lively(a.params(), kNoise);
-  set_lively(b.params(), kNoise);
+  set_lively(a.params(), enum_index(Exciter::Noise));
+  set_lively(b.params(), enum_index(Exciter::Noise));
   const Rendered x = perform(a, 24000);
   const Rendered y = perform(b, 24000);
   ASSERT_EQ(x.left.size(), y.left.size());
@@ -182,7 +178,7 @@ TEST(VoiceRender, TwoRendersOfTheSameInputAreBitIdentical) {
 }
 
 TEST(VoiceRender, ExtremeSettingsStayFiniteAndWithinFour) {
-  for (const int32_t exciter : {kImpulse, kNoise, kAir}) {
+  for (const int32_t exciter : {enum_index(Exciter::Impulse), enum_index(Exciter::Noise), enum_index(Exciter::Air)}) {
     for (const float edge : {-1e9f, 1e9f}) {
       Renderer r(kRate, false);
       TolvarParams& p = r.params();
@@ -245,7 +241,7 @@ TEST(VoiceRender, ChokeAndReleasedPendingNoteEndTheirFades) {
   for (const Case c : {Case{"choke", true, false}, Case{"steal then note-off", false, true},
                        Case{"steal", false, false}}) {
     Renderer r(kRate);
-    r.params().exciter.set_plain(kAir);  // endless until release
+    r.params().exciter.set_plain(enum_index(Exciter::Air));  // endless until release
     r.render(2400);
     r.note_on(60);
     r.render(2400);
@@ -284,7 +280,7 @@ TEST(VoiceRender, NoActiveVoiceGivesSilenceAndOnlyControllerValues) {
   EXPECT_EQ(s.left, 0.0f);
   EXPECT_EQ(s.right, 0.0f);
   for (std::size_t i = 0; i < kModSourceCount; ++i)
-    EXPECT_EQ(s.sources[i], i == kSrcModWheel ? 0.5f : 0.0f) << i;
+    EXPECT_EQ(s.sources[i], i == dravik::enum_index(dravik::ModSource::ModWheel) ? 0.5f : 0.0f) << i;
 }
 
 TEST(VoiceRender, EditorValuesComeFromTheMostRecentVoiceAndTheLargestEnvelopes) {
@@ -297,12 +293,12 @@ TEST(VoiceRender, EditorValuesComeFromTheMostRecentVoiceAndTheLargestEnvelopes) 
   for (int i = 0; i < 100; ++i) s = r.plugin.render_sample(r.plugin.begin_block(120.0f));
   const Voice& older = r.voice(0);
   const Voice& recent = r.voice(1);
-  EXPECT_EQ(s.sources[kSrcVelocity], 0.9f);
-  EXPECT_FLOAT_EQ(s.sources[kSrcKeyTrack], (84.0f - 60.0f) / 60.0f);
-  EXPECT_EQ(s.sources[kSrcRandom], recent.random);
-  EXPECT_EQ(s.sources[kSrcEnv1], std::max(older.env1.level, recent.env1.level));
-  EXPECT_EQ(s.sources[kSrcEnv2], std::max(older.env2.level, recent.env2.level));
-  EXPECT_GT(s.sources[kSrcEnv1], 0.0f);
+  EXPECT_EQ(s.sources[dravik::enum_index(dravik::ModSource::Velocity)], 0.9f);
+  EXPECT_FLOAT_EQ(s.sources[dravik::enum_index(dravik::ModSource::KeyTrack)], (84.0f - 60.0f) / 60.0f);
+  EXPECT_EQ(s.sources[dravik::enum_index(dravik::ModSource::Random)], recent.random);
+  EXPECT_EQ(s.sources[dravik::enum_index(dravik::ModSource::Env1)], std::max(older.env1.level, recent.env1.level));
+  EXPECT_EQ(s.sources[dravik::enum_index(dravik::ModSource::Env2)], std::max(older.env2.level, recent.env2.level));
+  EXPECT_GT(s.sources[dravik::enum_index(dravik::ModSource::Env1)], 0.0f);
 }
 
 TEST(VoiceRender, VoicesSummedAsEachRenderedAlone) {
@@ -479,7 +475,7 @@ TEST(VoiceRender, AnInfiniteVoiceIsRemovedAndTheOthersPlayOn) {
 
 TEST(VoiceRender, RenderingAllocatesNothing) {
   Renderer r(kRate, false);
-  set_lively(r.params(), kAir);
+  set_lively(r.params(), enum_index(Exciter::Air));
   r.render(2400);
   const long before = test_support::thread_allocations();
   for (int i = 0; i < 8000; ++i) {

@@ -98,7 +98,7 @@ TEST(TolvarPlugin, ConstructionDefaults) {
   EXPECT_EQ(p.fx_chain->sample_rate, 44100.0f);
   EXPECT_EQ(p.midi.expression, 1.0f);
   EXPECT_EQ(p.pedal_smoother.coefficient, dravik::smoothing_coefficient(44100.0f).coefficient);
-  const ModeTable bar = build_mode_table(kShapeBar, 0.0f);
+  const ModeTable bar = build_mode_table(ResonatorShape::Bar, 0.0f);
   for (std::size_t k = 0; k < 64; ++k) EXPECT_EQ(p.mode_table[k].ratio, bar[k].ratio) << k;
   for (std::size_t i = 0; i < kVoiceCount; ++i) {
     EXPECT_EQ(p.voices[i].index, i);
@@ -196,10 +196,10 @@ TEST(TolvarPlugin, ZeroSampleBlockStillAppliesNotesAndPublishes) {
   EXPECT_EQ(rig.voice(1).note, 72);
   EXPECT_TRUE(rig.voice(1).active);
   const std::vector<float> sources = rig.plugin->mod_source_values->to_vec();
-  for (std::size_t s = 0; s < kSrcPedal; ++s) EXPECT_EQ(sources[s], 0.0f) << s;
-  EXPECT_EQ(sources[kSrcPedal], rig.plugin->pedal_smoother.pedal);
-  EXPECT_EQ(sources[kSrcPedalLatch], rig.plugin->pedal_smoother.latch);
-  EXPECT_GT(sources[kSrcPedal], 0.99f);
+  for (std::size_t s = 0; s < dravik::enum_index(dravik::ModSource::Pedal); ++s) EXPECT_EQ(sources[s], 0.0f) << s;
+  EXPECT_EQ(sources[dravik::enum_index(dravik::ModSource::Pedal)], rig.plugin->pedal_smoother.pedal);
+  EXPECT_EQ(sources[dravik::enum_index(dravik::ModSource::PedalLatch)], rig.plugin->pedal_smoother.latch);
+  EXPECT_GT(sources[dravik::enum_index(dravik::ModSource::Pedal)], 0.99f);
   // The host note-off of the empty block is not lost: it lands no later than the next block.
   rig.run(8);
   EXPECT_FALSE(rig.voice(0).gate);
@@ -494,10 +494,10 @@ TEST(TolvarPluginPublish, SourceValuesAreThoseOfTheLastSample) {
     const Voice& recent = rig.voice(1);
     ASSERT_TRUE(recent.active);
     // The first voice's attack started 10 samples earlier: its level is the larger.
-    EXPECT_EQ(rig.plugin->mod_source_values->get(kSrcEnv1), std::max(rig.voice(0).env1.level, recent.env1.level));
+    EXPECT_EQ(rig.plugin->mod_source_values->get(dravik::enum_index(dravik::ModSource::Env1)), std::max(rig.voice(0).env1.level, recent.env1.level));
     EXPECT_GT(rig.voice(0).env1.level, recent.env1.level);
-    EXPECT_EQ(rig.plugin->mod_source_values->get(kSrcVelocity), 0.5f);
-    for (const auto& [source, lfo] : {std::pair{kSrcLfo1, recent.lfo1}, std::pair{kSrcLfo2, recent.lfo2}}) {
+    EXPECT_EQ(rig.plugin->mod_source_values->get(dravik::enum_index(dravik::ModSource::Velocity)), 0.5f);
+    for (const auto& [source, lfo] : {std::pair{dravik::enum_index(dravik::ModSource::Lfo1), recent.lfo1}, std::pair{dravik::enum_index(dravik::ModSource::Lfo2), recent.lfo2}}) {
       const float p = static_cast<float>(lfo.phase >> 40) * 0x1.0p-24f;
       const float want = std::sin(6.28318530717958647692f * p);
       EXPECT_EQ(rig.plugin->mod_source_values->get(source), want) << "block of " << n << ", source " << source;
@@ -515,8 +515,8 @@ TEST(TolvarPluginPublish, ModOffsetsFollowSlotsFlipAndVia) {
   slot.amt.set_plain(0.5f, 0.0f);
   slot.flip.set_plain(true);
   ModSourceValues sources{};
-  sources[kSrcLfo1] = 0.2f;
-  sources[kSrcVelocity] = 0.8f;
+  sources[dravik::enum_index(dravik::ModSource::Lfo1)] = 0.2f;
+  sources[dravik::enum_index(dravik::ModSource::Velocity)] = 0.8f;
   p.publish_block(sources);
   EXPECT_FLOAT_EQ(p.mod_offsets->get(dst), 0.3f);  // 0.5 * (0.2 + 1) / 2
   slot.via.set_plain(1 + static_cast<int32_t>(dravik::ModSource::Velocity));
@@ -531,7 +531,7 @@ TEST(TolvarPluginPublish, ModOffsetsFollowSlotsFlipAndVia) {
   p.publish_block(sources);
   EXPECT_EQ(p.mod_offsets->get(dst), 0.0f);
   EXPECT_EQ(p.mod_offsets->get(0), 0.0f);
-  EXPECT_EQ(p.mod_source_values->get(kSrcVelocity), 0.8f);
+  EXPECT_EQ(p.mod_source_values->get(dravik::enum_index(dravik::ModSource::Velocity)), 0.8f);
 }
 
 TEST(TolvarPluginPublish, ModeLevelsTakeTheLoudestActiveVoice) {

@@ -13,6 +13,7 @@
 #include "dravik/src/presets/preset.hpp"
 #include "host/logger.hpp"
 #include "host/param.hpp"
+#include "dravik/src/params/sound_types.hpp"
 #include "src/params/params.hpp"
 
 using tolvar::TolvarParams;
@@ -328,8 +329,8 @@ TEST(ParamsState, NonDefaultSetRestoresExactly) {
   auto source = std::make_shared<TolvarParams>();
   host::ParamRegistry registry(source);
   ASSERT_TRUE(source->preset.set_plain(133));
-  ASSERT_TRUE(source->exciter.set_plain(6));
-  ASSERT_TRUE(source->shape.set_plain(9));
+  ASSERT_TRUE(source->exciter.set_plain(dravik::enum_index(dravik::Exciter::Air)));
+  ASSERT_TRUE(source->shape.set_plain(dravik::enum_index(dravik::ResonatorShape::Steelpan)));
   ASSERT_TRUE(source->mode_count.set_plain(37));
   ASSERT_TRUE(source->hardness.set_plain(0.123f, 0.0f));
   ASSERT_TRUE(source->shift.set_plain(-740.5f, 0.0f));
