@@ -10,6 +10,7 @@
 #include "dravik/src/check.hpp"
 #include "dravik/src/numeric.hpp"
 #include "src/dsp/hilbert.hpp"
+#include "src/editor/app.hpp"
 #include "src/engine/output_stage.hpp"
 #include "src/engine/voice_render.hpp"
 
@@ -61,8 +62,9 @@ TolvarPlugin::TolvarPlugin()
       pedal_smoother(dravik::smoothing_coefficient(44100.0f)) {}
 
 std::shared_ptr<host::Editor> TolvarPlugin::editor() {
-  // No editor object yet: the editor takes editor_shared() and the zoom when it exists.
-  return nullptr;
+  // The host layer asks once, when the instance is made; each window opening boots the editor
+  // application from this record.
+  return make_editor(window_state, editor_shared(), refresh);
 }
 
 EditorShared TolvarPlugin::editor_shared() const {

@@ -90,7 +90,10 @@ TEST(TolvarPlugin, ConstructionDefaults) {
   EXPECT_EQ(p.window_state->height, 700.0f);
   EXPECT_EQ(p.window_state->scale, 1.0f);
   EXPECT_FALSE(p.window_state->open);
-  EXPECT_EQ(p.editor(), nullptr);
+  const std::shared_ptr<host::Editor> editor = p.editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(&editor->window_state(), p.window_state.get()) << "the window state outlives every window";
+  EXPECT_FALSE(editor->is_open());
   EXPECT_EQ(p.editor_refresh(), p.refresh);
   EXPECT_EQ(p.mode_levels->size(), 64u);
   EXPECT_EQ(p.mod_source_values->size(), 13u);

@@ -1,0 +1,62 @@
+#pragma once
+// The editor application object, TolvarGui: one per open editor window, built by gui_boot from
+// the plug-in's shared record and the window's context, dropped when the window closes. It is the
+// toolkit program the host layer's editor glue runs (host::create_editor<TolvarGui>): its update
+// is gui_update, its view scaled_view around root_view, its subscription editor_subscription.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "host/editor_glue.hpp"
+#include "ostrel/src/fx_rack/rack_state.hpp"
+#include "ostrel/src/modulation/routing.hpp"
+#include "src/editor/messages.hpp"
+#include "src/editor/state.hpp"
+#include "src/lib/editor_shared.hpp"
+#include "ui/application.hpp"
+
+namespace tolvar {
+
+struct TolvarGui {
+  using Message = GuiMessage;
+  using Shared = EditorShared;
+
+  // gui_boot.
+  explicit TolvarGui(host::EditorBoot<EditorShared> boot);
+  // gui_settings.
+  static ui::Settings settings(const host::WindowOptions& options);
+
+  ui::Task<GuiMessage> update(GuiMessage message) { return gui_update(*this, std::move(message)); }
+  ui::Element<GuiMessage> view(ui::Size available) const;
+  ui::Subscription<GuiMessage> subscription() const;
+
+  TolvarParams& params() const { return *shared.params; }
+
+  ostrel::ModulationUiState modulation;
+  ostrel::FxRackState fx_rack;
+  EditorState editor;
+  std::optional<float> held_pitch;  // Hz, of the lowest held note; kept while none is held
+  EditorShared shared;
+  std::size_t page = page::kMain;   // 0 Main, 1 Body, 2 Mod, any other FX
+  bool modified = false;            // the sound differs from the current preset
+  HighlightCode highlight = highlight::kNone;        // group of the gesture in progress
+  HighlightCode hovered_section = highlight::kNone;  // section under the pointer
+};
+
+// gui_boot: a fresh application for a window that opens.
+inline TolvarGui gui_boot(host::EditorBoot<EditorShared> boot) { return TolvarGui(std::move(boot)); }
+
+// The start page from "SYNTH_PAGE": an optional "+" and digits, of pointer width; anything else 0.
+std::size_t initial_page_from_env();
+// The same rule on a text (nothing: the variable is not set).
+std::size_t parse_start_page(const char* text);
+
+// The toolkit settings: the Geist faces, "Geist" regular by default at 16, antialiasing on.
+ui::Settings gui_settings(const host::WindowOptions& options);
+
+// The editor object of one plug-in instance, built once; every window opening boots a TolvarGui.
+std::shared_ptr<host::Editor> make_editor(std::shared_ptr<host::EditorWindowState> window_state,
+                                          EditorShared shared, std::shared_ptr<std::atomic<bool>> refresh);
+
+}  // namespace tolvar

@@ -1,0 +1,35 @@
+#pragma once
+// The editor's subscription: the event filters for input that no widget handles (pointer moves
+// and releases during a modulation drag, Escape, the browser's keys, the end of a rack drag, the
+// computer keyboard) and the window shell's refresh and resize signals. The filters are plain
+// functions of one event and whether a widget captured it; they keep no state.
+#include <optional>
+
+#include "dravik/src/computer_keyboard/computer_keyboard.hpp"
+#include "dravik/src/presets/preset_browser.hpp"
+#include "ostrel/src/fx_rack/rack_state.hpp"
+#include "ostrel/src/modulation/routing.hpp"
+#include "src/editor/messages.hpp"
+#include "src/editor/state.hpp"
+#include "ui/application.hpp"
+
+namespace tolvar {
+
+// Escape, the pointer leaving the window, pointer moves and left releases, captured or not.
+std::optional<ostrel::ModulationMessage> modulation_event_filter(const ui::Event& event, ui::EventStatus status);
+// Enter (only when no widget took it) keeps, the arrows step, Escape goes back.
+std::optional<dravik::PresetBrowserMessage> browser_key_filter(const ui::Event& event, ui::EventStatus status);
+// A left release anywhere ends a rack drag.
+std::optional<ostrel::FxRackMessage> fx_rack_event_filter(const ui::Event& event, ui::EventStatus status);
+// Note keys by physical position: a press no widget took, not a repeat, without Ctrl or Alt; any
+// release; the window losing focus releases every key.
+std::optional<dravik::ComputerKeyEvent> computer_key_filter(const ui::Event& event, ui::EventStatus status);
+
+// The character a physical key plays or shifts the octave with; 0 for other keys.
+uint32_t computer_key_character(ui::KeyCode code);
+
+// The streams for this state: the computer keys only with a computer keyboard, the browser keys
+// only while the browser is open.
+ui::Subscription<GuiMessage> editor_subscription(const EditorState& state);
+
+}  // namespace tolvar
