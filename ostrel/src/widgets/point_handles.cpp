@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include <numbers>
+
+#include "ostrel/src/draw.hpp"
 #include "ui/clock.hpp"
 
 namespace ostrel {
@@ -100,6 +103,32 @@ ui::MouseInteraction handle_cursor(const HandleDragState& state) {
   if (state.dragging) return ui::MouseInteraction::Grabbing;
   if (state.hovered) return ui::MouseInteraction::Grab;
   return ui::MouseInteraction::Inherit;
+}
+
+void publish_handle_gestures(ParamMessages& out, const HandleEvent& event,
+                             std::span<host::FloatParam* const> params) {
+  for (host::FloatParam* param : params) {
+    switch (event.kind) {
+      case HandleEvent::Kind::Press: drag_begin(out, *param); break;
+      case HandleEvent::Kind::DoubleClick: reset_float_to_default(out, *param); break;
+      case HandleEvent::Kind::Release: drag_end(out, *param); break;
+      case HandleEvent::Kind::Drag:
+      case HandleEvent::Kind::HoverChange: break;
+    }
+  }
+}
+
+void respond_to_handle_event(ui::ShellBase& shell, const HandleEvent& event) {
+  if (event.kind != HandleEvent::Kind::HoverChange) shell.capture_event();
+  shell.request_redraw();
+}
+
+void draw_point_handle(ui::Renderer& r, ui::Point centre, ui::Color colour, bool active) {
+  if (active) {
+    stroke_arc(r, centre.x, centre.y, kHandleRingRadius, 0.0f, 2.0f * std::numbers::pi_v<float>, 1.5f,
+               colour.with_alpha(0.55f));
+  }
+  fill_circle(r, centre.x, centre.y, active ? kActiveHandleRadius : kHandleRadius, colour);
 }
 
 }  // namespace ostrel

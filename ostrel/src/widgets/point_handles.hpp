@@ -13,6 +13,20 @@
 //   Release i        End for every parameter of handle i              capture, redraw
 //   HoverChange      nothing                                          redraw
 //
+// `publish_handle_gestures`, `respond_to_handle_event` and `draw_point_handle` give that table and
+// the shared look (a disc of radius 5; the active one 6.5 inside a ring of radius 11) to every
+// display, so a display writes only where its handles are and what a drag computes:
+//
+//   auto& st = tree.state_as<MyState>();
+//   const std::array<ui::Point, 2> pts = my_handle_points(layout.bounds(), values);
+//   const auto ev = handle_drag_event(st.drag, event, cursor, layout.bounds(), pts);
+//   if (!ev) return;
+//   ParamMessages out;
+//   publish_handle_gestures(out, *ev, params_of_handle(ev->index));  // Begin / reset / End
+//   if (ev->kind == HandleEvent::Kind::Drag) publish_set_float(out, ..., value_at(ev->position));
+//   publish_all(shell, out);
+//   respond_to_handle_event(shell, *ev);
+//
 // A handle is hit within 10 px (the nearest wins, ties to the lower index); a press may take a
 // handle from up to 10 px outside the display's bounds, hover lights a handle only inside them.
 // A drag ends on the left button's release wherever the pointer is, also when the toolkit has
@@ -22,9 +36,13 @@
 #include <optional>
 #include <span>
 
+#include "host/param.hpp"
+#include "ostrel/src/gestures.hpp"
 #include "ui/click.hpp"
 #include "ui/event.hpp"
 #include "ui/geometry.hpp"
+#include "ui/renderer.hpp"
+#include "ui/widget.hpp"
 
 namespace ostrel {
 
@@ -68,5 +86,24 @@ std::optional<size_t> active_handle(const HandleDragState& state);
 
 // The cursor over a handle display: grabbing while dragging, grab while hovered, else none.
 ui::MouseInteraction handle_cursor(const HandleDragState& state);
+
+// The gestures common to every handle display, for the parameters of the event's handle in the
+// handle's own order: Press → Begin each; DoubleClick → a reset of each (Begin, Set to the default
+// when it differs, End); Release → End each. Drag and HoverChange publish nothing here: what a
+// drag sets is the display's.
+void publish_handle_gestures(ParamMessages& out, const HandleEvent& event,
+                             std::span<host::FloatParam* const> params);
+
+// Captures every handle event but a hover change, and asks for a redraw for all of them.
+void respond_to_handle_event(ui::ShellBase& shell, const HandleEvent& event);
+
+// Radii of the shared handle look.
+inline constexpr float kHandleRadius = 5.0f;
+inline constexpr float kActiveHandleRadius = 6.5f;
+inline constexpr float kHandleRingRadius = 11.0f;
+
+// One handle: a disc of radius 5 in the colour, or, while active (dragged or hovered), a ring of
+// radius 11 and width 1.5 in the colour at alpha 0.55 around a disc of radius 6.5.
+void draw_point_handle(ui::Renderer& r, ui::Point centre, ui::Color colour, bool active);
 
 }  // namespace ostrel

@@ -238,4 +238,13 @@ TEST_F(HandleRule, HoverIsFrozenWhileDragging) {
   EXPECT_EQ(ostrel::active_handle(state), 1u);
 }
 
+TEST(HandleResponse, EveryEventRedrawsOnlyHoverLeavesTheEventFree) {
+  for (Kind kind : {Kind::Press, Kind::DoubleClick, Kind::Drag, Kind::Release, Kind::HoverChange}) {
+    ui::ShellBase shell;
+    ostrel::respond_to_handle_event(shell, HandleEvent{kind, 0, {}});
+    EXPECT_TRUE(shell.redraw_requested()) << int(kind);
+    EXPECT_EQ(shell.is_event_captured(), kind != Kind::HoverChange) << int(kind);
+  }
+}
+
 }  // namespace
