@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "dravik/src/effects/chorus.hpp"
+#include "ostrel/src/draw.hpp"
+#include "ostrel/src/palette.hpp"
 #include "ostrel/src/widgets/flanger_comb.hpp"
 
 namespace ostrel {
@@ -45,6 +47,52 @@ ChorusScene chorus_scene(const ChorusView& view, const ui::Rect& bounds, float t
   scene.voice_label = std::to_string(n) + (n == 1 ? " voice" : " voices");
   if (view.tone < 20000.0f) scene.tone_box = ui::Rect(plot.x + plot.width - 138.0f, plot.y + 6.0f, 130.0f, 50.0f);
   return scene;
+}
+
+ui::LayoutNode ChorusView::layout(ui::Tree&, const ui::Limits& limits) {
+  return ui::LayoutNode(limits.resolve(width, height, {0, 0}));
+}
+
+std::unique_ptr<ui::StateBase> ChorusView::state() const {
+  return ui::make_state<ChorusViewState>(ChorusViewState{ui::clock::now()});
+}
+
+void ChorusView::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyle&, ui::Layout layout, ui::Cursor,
+                      const ui::Rect&) const {
+  const ui::Rect bounds = layout.bounds();
+  ChorusScene scene = chorus_scene(*this, bounds, seconds_since(tree.state_as<ChorusViewState>().start));
+  const ui::Rect& plot = scene.plot;
+  const ui::Font mono = ui::Font::with_family("Geist Mono");
+  const auto label = [&](std::string_view text, float x, float y, ui::HAlign align, ui::Color colour) {
+    draw_text(r, text, mono, 9.0f, x, y, align, colour, bounds);
+  };
+  draw_display_well(r, bounds);
+
+  static constexpr const char* kMs[] = {"0", "10", "20", "30", "40"};
+  for (int k = 0; k <= 4; ++k) {
+    const float y = chorus_delay_y(plot, 10.0f * static_cast<float>(k));
+    fill_hline(r, plot.x, y, plot.width, DISPLAY_GRID);
+    label(kMs[k], plot.x - 6.0f, y, ui::HAlign::Right, DISPLAY_LABEL);
+  }
+  label("delay (ms)", scene.inner.x, scene.inner.y + 4.0f, ui::HAlign::Left, DISPLAY_TITLE);
+  label("now", plot.x + plot.width, scene.inner.y + 4.0f, ui::HAlign::Right, DISPLAY_TITLE);
+  if (scene.drift_band) fill_rect(r, *scene.drift_band, DISPLAY_NEUTRAL.with_alpha(0.1f));
+  fill_hline(r, plot.x, chorus_delay_y(plot, delay), plot.width, DISPLAY_FAINT);
+
+  for (ChorusTrace& trace : scene.traces) {
+    if (trace.points.empty()) continue;
+    const ui::Point now = trace.points.back();
+    stroke_polyline(r, std::move(trace.points), 1.8f, trace.colour);
+    fill_circle(r, now.x, now.y, 3.5f, trace.colour);
+  }
+  label(scene.voice_label, plot.x + 8.0f, plot.y + 8.0f, ui::HAlign::Left, DISPLAY_NEUTRAL);
+
+  if (scene.tone_box) {
+    const ui::Rect box = *scene.tone_box;
+    fill_rounded_rect(r, box, 4.0f, PANEL_DARK.with_alpha(0.9f));
+    stroke_lowpass_curve(r, 0, 118, 118, tone, box.x, box.y, box.height, 1.5f, colour_a);
+    label("wet tone", box.x + 6.0f, box.y + 42.0f, ui::HAlign::Left, DISPLAY_TITLE);
+  }
 }
 
 }  // namespace ostrel

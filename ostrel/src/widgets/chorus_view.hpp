@@ -5,17 +5,25 @@
 // Computed from the settings and the time since the display appeared, not from the engine; it
 // takes no input and asks for no redraws, so it moves as often as the editor redraws.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ui/clock.hpp"
 #include "ui/geometry.hpp"
 #include "ui/layout.hpp"
+#include "ui/widget.hpp"
 
 namespace ostrel {
 
-// What the chorus panel passes to its display.
-struct ChorusView {
+// The chorus display's state: when it was first placed (its animation starts there).
+struct ChorusViewState {
+  ui::Instant start;
+};
+
+// What the chorus panel passes to its display, and the display itself.
+struct ChorusView final : ui::WidgetCore {
   ui::Length width = ui::Length::fill();
   ui::Length height = ui::Length::fill();
   float rate = 0.0f;    // Hz
@@ -29,6 +37,13 @@ struct ChorusView {
   bool triangle = false;
   ui::Color colour_a = ui::Color::rgb8(0xFF, 0x8A, 0x3D);
   ui::Color colour_b = ui::Color::rgb8(0x22, 0xC9, 0xDC);
+
+  ui::Lengths size() const override { return {width, height}; }
+  ui::LayoutNode layout(ui::Tree& tree, const ui::Limits& limits) override;
+  void draw(const ui::Tree& tree, ui::Renderer& renderer, const ui::DrawStyle& style, ui::Layout layout,
+            ui::Cursor cursor, const ui::Rect& viewport) const override;
+  ui::Tag tag() const override { return ui::Tag::of<ChorusViewState>(); }
+  std::unique_ptr<ui::StateBase> state() const override;
 };
 
 struct ChorusTrace {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ostrel/src/draw.hpp"
+#include "ostrel/src/gestures.hpp"
+#include "ostrel/src/palette.hpp"
 #include "ostrel/src/widgets/log_axis.hpp"
 
 namespace ostrel {
@@ -59,6 +62,64 @@ float filter_drag_cutoff(const FilterPadArea& area, ui::Point p) {
 
 float filter_drag_resonance(float start_y, float start_resonance, ui::Point p) {
   return std::clamp(start_resonance + (start_y - p.y) / 160.0f, 0.0f, 1.0f);
+}
+
+FilterPad::FilterPad(host::FloatParam& cutoff, host::FloatParam& resonance, ui::Color colour, float cutoff_value,
+                     float resonance_value, uint8_t mode)
+    : cutoff_(&cutoff),
+      resonance_(&resonance),
+      colour_(colour),
+      cutoff_value_(cutoff_value),
+      resonance_value_(resonance_value),
+      mode_(mode) {}
+
+ui::LayoutNode FilterPad::layout(ui::Tree&, const ui::Limits& limits) {
+  return ui::LayoutNode(limits.resolve(width_, height_, {0, 0}));
+}
+
+void FilterPad::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyle&, ui::Layout layout, ui::Cursor,
+                     const ui::Rect&) const {
+  const auto& st = tree.state_as<FilterPadState>();
+  const ui::Rect bounds = layout.bounds();
+  const FilterPadArea area = filter_pad_area(bounds);
+  draw_display_well(r, bounds);
+  fill_hline(r, area.left, area.top + 0.2f * area.height, area.width, DISPLAY_GRID);  // 0 dB
+  const ui::Point handle = filter_handle_point(area, mode_, cutoff_value_, resonance_value_);
+  fill_vline(r, handle.x, area.top, area.height, DISPLAY_GRID_STRONG);  // the cutoff
+  std::vector<ui::Point> curve = filter_curve(area, mode_, cutoff_value_, resonance_value_);
+  const ui::Color fill = colour_.with_alpha(0.12f);
+  for (const ui::Point p : curve)
+    if (area.bottom() - p.y > 0.5f) fill_rect(r, {p.x, p.y, 1.0f, area.bottom() - p.y}, fill);
+  stroke_polyline(r, std::move(curve), 1.75f, colour_);
+  draw_point_handle(r, handle, colour_, active_handle(st.drag).has_value());
+}
+
+void FilterPad::on_event(ui::Tree& tree, const ui::Event& event, ui::Layout layout, ui::Cursor cursor,
+                         ui::Shell<dravik::ParamMessage>& shell, const ui::Rect&) {
+  auto& st = tree.state_as<FilterPadState>();
+  const ui::Rect bounds = layout.bounds();
+  const FilterPadArea area = filter_pad_area(bounds);
+  const ui::Point handle = filter_handle_point(area, mode_, cutoff_value_, resonance_value_);
+  const auto ev = handle_drag_event(st.drag, event, cursor, bounds, std::span(&handle, 1));
+  if (!ev) return;
+  ParamMessages out;
+  host::FloatParam* const params[] = {cutoff_, resonance_};
+  publish_handle_gestures(out, *ev, params);
+  if (ev->kind == HandleEvent::Kind::Press) {
+    st.start_y = cursor.position()->y;  // a press always comes with a position
+    st.start_resonance = resonance_->unmodulated_normalized();
+  } else if (ev->kind == HandleEvent::Kind::Drag) {
+    const float hz = filter_drag_cutoff(area, ev->position);
+    publish_set_float(out, *cutoff_, host::float_range_normalize(cutoff_->range(), hz));
+    publish_set_float(out, *resonance_, filter_drag_resonance(st.start_y, st.start_resonance, ev->position));
+  }
+  publish_all(shell, out);
+  respond_to_handle_event(shell, *ev);
+}
+
+ui::MouseInteraction FilterPad::mouse_interaction(const ui::Tree& tree, ui::Layout, ui::Cursor,
+                                                  const ui::Rect&) const {
+  return handle_cursor(tree.state_as<FilterPadState>().drag);
 }
 
 }  // namespace ostrel

@@ -6,9 +6,16 @@
 // both. The handle is kept inside the pad, so a notch or a strongly resonant filter, whose level
 // at the cutoff lies far off the scale, can still be grabbed.
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include "dravik/src/params/param_change.hpp"
+#include "host/param.hpp"
+#include "ostrel/src/widgets/point_handles.hpp"
 #include "ui/geometry.hpp"
+#include "ui/layout.hpp"
+#include "ui/widget.hpp"
 
 namespace ostrel {
 
@@ -44,5 +51,43 @@ ui::Point filter_handle_point(const FilterPadArea& area, uint8_t mode, float cut
 // pointer's x, and the resonance (0..1) from the press's y and resonance.
 float filter_drag_cutoff(const FilterPadArea& area, ui::Point p);
 float filter_drag_resonance(float start_y, float start_resonance, ui::Point p);
+
+// Kept while the pad stays in the view: the handle's drag and hover, and what the press saw.
+struct FilterPadState {
+  HandleDragState drag;
+  float start_y = 0.0f;           // the pointer's y at the press
+  float start_resonance = 0.0f;   // the resonance's unmodulated normalised value at the press
+};
+
+// The pad. The values drawn are the ones given (the live, modulated ones when the builder has
+// them); what a drag publishes is measured against the parameters' unmodulated values.
+class FilterPad final : public ui::Widget<dravik::ParamMessage> {
+ public:
+  FilterPad(host::FloatParam& cutoff, host::FloatParam& resonance, ui::Color colour, float cutoff_value,
+            float resonance_value, uint8_t mode);
+  FilterPad&& width(ui::Length w) && { width_ = w; return std::move(*this); }
+  FilterPad&& height(ui::Length h) && { height_ = h; return std::move(*this); }
+
+  ui::Lengths size() const override { return {width_, height_}; }
+  ui::LayoutNode layout(ui::Tree& tree, const ui::Limits& limits) override;
+  void draw(const ui::Tree& tree, ui::Renderer& renderer, const ui::DrawStyle& style, ui::Layout layout,
+            ui::Cursor cursor, const ui::Rect& viewport) const override;
+  ui::Tag tag() const override { return ui::Tag::of<FilterPadState>(); }
+  std::unique_ptr<ui::StateBase> state() const override { return ui::make_state<FilterPadState>(); }
+  void on_event(ui::Tree& tree, const ui::Event& event, ui::Layout layout, ui::Cursor cursor,
+                ui::Shell<dravik::ParamMessage>& shell, const ui::Rect& viewport) override;
+  ui::MouseInteraction mouse_interaction(const ui::Tree& tree, ui::Layout layout, ui::Cursor cursor,
+                                         const ui::Rect& viewport) const override;
+
+ private:
+  host::FloatParam* cutoff_;
+  host::FloatParam* resonance_;
+  ui::Color colour_;
+  float cutoff_value_;
+  float resonance_value_;
+  uint8_t mode_;
+  ui::Length width_ = ui::Length::fill();
+  ui::Length height_ = ui::Length::fill();
+};
 
 }  // namespace ostrel

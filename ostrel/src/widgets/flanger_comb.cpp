@@ -9,6 +9,8 @@
 #include "dravik/src/check.hpp"
 #include "dravik/src/effects/chorus.hpp"
 #include "dravik/src/effects/delay.hpp"
+#include "ostrel/src/draw.hpp"
+#include "ostrel/src/palette.hpp"
 #include "ostrel/src/widgets/log_axis.hpp"
 
 namespace ostrel {
@@ -132,6 +134,61 @@ FlangerScene flanger_scene(const FlangerComb& comb, const ui::Rect& bounds, floa
     scene.caption = "mix 0: dry, no comb";
   }
   return scene;
+}
+
+float seconds_since(ui::Instant start) {
+  const ui::Duration d = ui::clock::now() - start;
+  if (d.count() <= 0) return 0.0f;
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(d);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(d - whole);
+  return static_cast<float>(whole.count()) + static_cast<float>(nanos.count()) / 1e9f;
+}
+
+ui::LayoutNode FlangerComb::layout(ui::Tree&, const ui::Limits& limits) {
+  return ui::LayoutNode(limits.resolve(width, height, {0, 0}));
+}
+
+std::unique_ptr<ui::StateBase> FlangerComb::state() const {
+  return ui::make_state<FlangerCombState>(FlangerCombState{ui::clock::now()});
+}
+
+void FlangerComb::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyle&, ui::Layout layout, ui::Cursor,
+                       const ui::Rect&) const {
+  const ui::Rect bounds = layout.bounds();
+  FlangerScene scene = flanger_scene(*this, bounds, seconds_since(tree.state_as<FlangerCombState>().start));
+  const ui::Rect& plot = scene.plot;
+  const float bottom = plot.y + plot.height;
+  const ui::Font mono = ui::Font::with_family("Geist Mono");
+  const auto label = [&](std::string_view text, float x, float y, ui::HAlign align, ui::Color colour) {
+    draw_text(r, text, mono, 9.0f, x, y, align, colour, bounds);
+  };
+  draw_display_well(r, bounds);
+
+  // Frequency grid, linear 0 to 10 kHz.
+  static constexpr const char* kHz[] = {"0", "2k", "4k", "6k", "8k", "10k"};
+  for (int k = 0; k <= 5; ++k) {
+    const float x = plot.x + static_cast<float>(k) / 5.0f * plot.width;
+    fill_vline(r, x, plot.y, plot.height, DISPLAY_GRID);
+    label(kHz[k], x, bottom + 10.0f, ui::HAlign::Center, DISPLAY_LABEL);
+  }
+  // Level grid, +18 dB at the top to −36 dB at the bottom; 0 dB stronger.
+  static constexpr const char* kDb[] = {"18", "0", "-18", "-36"};
+  for (int k = 0; k <= 3; ++k) {
+    const float y = plot.y + static_cast<float>(k) * plot.height / 3.0f;
+    fill_hline(r, plot.x, y, plot.width, k == 1 ? DISPLAY_GRID_STRONG : DISPLAY_GRID);
+    label(kDb[k], plot.x - 6.0f, y, ui::HAlign::Right, DISPLAY_LABEL);
+  }
+
+  stroke_polyline(r, std::move(scene.shortest), 1.0f, DISPLAY_FAINT);
+  stroke_polyline(r, std::move(scene.longest), 1.0f, DISPLAY_FAINT);
+  stroke_polyline(r, std::move(scene.right), 1.2f, right_colour.with_alpha(0.85f));
+  const ui::Color shade = left_colour.with_alpha(0.12f);
+  for (const ui::Point p : scene.left)
+    if (bottom - p.y > 0.5f) fill_rect(r, {p.x, p.y, 2.0f, bottom - p.y}, shade);
+  stroke_polyline(r, std::move(scene.left), 1.8f, left_colour);
+
+  label("left orange, right cyan", plot.x + 8.0f, plot.y + 8.0f, ui::HAlign::Left, DISPLAY_NEUTRAL);
+  label(scene.caption, plot.x + plot.width - 4.0f, plot.y + 8.0f, ui::HAlign::Right, DISPLAY_NEUTRAL);
 }
 
 }  // namespace ostrel

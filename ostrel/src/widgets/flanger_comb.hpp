@@ -8,8 +8,11 @@
 //   response_curve ...... any magnitude on the logarithmic 20 Hz..20 kHz axis, +6 dB top to −36 dB
 //   loop_filter_curve ... the delay loop filter after n passes, on the same axes
 //   chorus_traces ....... one chorus voice's delay over the last three seconds, 0..40 ms
+//   seconds_since ....... an animated display's time: seconds since its state was made
 //   FlangerComb ......... the animated display: the sweep's two extreme combs as faint outlines,
-//                         the left and right channels' current combs moving between them
+//                         the left and right channels' current combs moving between them; it takes
+//                         no input and asks for no redraws, so it moves as often as the editor
+//                         redraws, and starts at phase 0 whenever it is placed anew
 //
 // The generators return screen points for a polyline and keep no state. Pixel offsets and point
 // indices are whole numbers; a range is inclusive or half-open as each function says.
@@ -20,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/clock.hpp"
 #include "ui/geometry.hpp"
 #include "ui/layout.hpp"
 #include "ui/widget.hpp"
@@ -74,8 +78,17 @@ struct ChorusSweep {
 std::vector<ui::Point> chorus_traces(float t, const ui::Rect& plot, const ChorusSweep& sweep, uint32_t voice,
                                      uint32_t first, uint32_t last);
 
-// What the flanger panel passes to its display.
-struct FlangerComb {
+// Whole seconds plus nanoseconds / 10^9 from start to the clock's now, as a float; 0 when the
+// clock reads earlier than start.
+float seconds_since(ui::Instant start);
+
+// The flanger display's state: when it was first placed.
+struct FlangerCombState {
+  ui::Instant start;
+};
+
+// What the flanger panel passes to its display, and the display itself.
+struct FlangerComb final : ui::WidgetCore {
   ui::Length width = ui::Length::fill();
   ui::Length height = ui::Length::fill();
   float rate = 0.0f;      // Hz
@@ -88,6 +101,13 @@ struct FlangerComb {
   bool triangle = false;
   ui::Color left_colour = ui::Color::rgb8(0xFF, 0x8A, 0x3D);
   ui::Color right_colour = ui::Color::rgb8(0x22, 0xC9, 0xDC);
+
+  ui::Lengths size() const override { return {width, height}; }
+  ui::LayoutNode layout(ui::Tree& tree, const ui::Limits& limits) override;
+  void draw(const ui::Tree& tree, ui::Renderer& renderer, const ui::DrawStyle& style, ui::Layout layout,
+            ui::Cursor cursor, const ui::Rect& viewport) const override;
+  ui::Tag tag() const override { return ui::Tag::of<FlangerCombState>(); }
+  std::unique_ptr<ui::StateBase> state() const override;
 };
 
 // The flanger display's layout and content at one moment, from which it draws.

@@ -4,7 +4,13 @@
 
 #include <vector>
 
+#include "ostrel/src/palette.hpp"
 #include "ostrel/src/widgets/chorus_view.hpp"
+#include "tests/ostrel/effect_displays/test_support.hpp"
+
+using dravik::ParamMessage;
+using editor_support::ViewHarness;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -132,5 +138,75 @@ TEST(ChorusScene, NarrowPlotKeepsOnePointPerTrace) {
   EXPECT_EQ(scene.plot.width, 1.0f);
   for (const auto& t : scene.traces) EXPECT_EQ(t.points.size(), 1u);
 }
+
+// --- The display in the editor's harness -------------------------------------------------------------
+
+ostrel::ChorusView sized(ostrel::ChorusView v, float w, float h) {
+  v.width = ui::Length::fixed(w);
+  v.height = ui::Length::fixed(h);
+  return v;
+}
+
+TEST(ChorusViewWidget, TimeStartsWhenPlacedSurvivesRebuildsAndRestartsOnReopening) {
+  const auto view = [] { return sized(chorus(3, 0.8f), 320, 170); };
+  ViewHarness<ParamMessage> h(test_support::empty_view<ParamMessage>,
+                              editor_support::ViewOptions({320, 170}));
+  h.set_view([&] { return ui::Element<ParamMessage>(view()); });
+  const auto opened = test_support::rendered_pixels(h);
+  h.advance(400ms);
+  const auto later = test_support::rendered_pixels(h);
+  EXPECT_NE(later, opened) << "the traces move with the clock";
+  h.rebuild();
+  EXPECT_EQ(test_support::rendered_pixels(h), later) << "a rebuild keeps the start";
+  h.set_view(test_support::empty_view<ParamMessage>);
+  h.advance(2500ms);
+  h.set_view([&] { return ui::Element<ParamMessage>(view()); });
+  EXPECT_EQ(test_support::rendered_pixels(h), opened);
+}
+
+// One voice with drift and a tone filter (the inset), four voices spread wide on a triangle,
+// and two voices at 0.5 ms lying flat on the centre line.
+class ChorusGallery : public ::testing::TestWithParam<float> {};
+
+TEST_P(ChorusGallery, Settings) {
+  ViewHarness<ParamMessage> h(test_support::empty_view<ParamMessage>,
+                              editor_support::ViewOptions({796, 408}, GetParam()));
+  h.set_view(
+      [] {
+        auto one = chorus(1, 0.0f);
+        one.drift = 0.6f;
+        one.tone = 4000.0f;
+        one.depth = 4.0f;
+        one.rate = 0.5f;
+        auto four = chorus(4, 1.0f);
+        four.triangle = true;
+        four.delay = 20.0f;
+        four.depth = 8.0f;
+        four.colour_a = ostrel::ACCENT;
+        four.colour_b = ostrel::DISPLAY_CYAN;
+        auto flat = chorus(2, 0.6f);
+        flat.delay = 0.5f;
+        flat.drift = 0.3f;
+        flat.tone = 9000.0f;
+        flat.colour_a = ostrel::ACCENT;
+        flat.colour_b = ostrel::DISPLAY_CYAN;
+        one.colour_a = ostrel::ACCENT;
+        one.colour_b = ostrel::DISPLAY_CYAN;
+        ui::Row<ParamMessage> top;
+        top.spacing(12);
+        top.push(sized(one, 380, 200));
+        top.push(sized(four, 380, 200));
+        ui::Column<ParamMessage> all;
+        all.spacing(12).padding(12);
+        all.push(std::move(top));
+        all.push(sized(flat, 380, 160));
+        return ui::Element<ParamMessage>(std::move(all));
+      });
+  h.advance(1700ms);
+  EXPECT_TRUE(h.matches_reference(TOLVAR_REFERENCES, GetParam() == 1.0f ? "chorus_view_1" : "chorus_view_1.75"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ChorusGallery, ::testing::Values(1.0f, 1.75f),
+                         [](const auto& info) { return info.param == 1.0f ? "x1" : "x1_75"; });
 
 }  // namespace
