@@ -65,8 +65,8 @@ class FilterPad final : public ui::Widget<dravik::ParamMessage> {
  public:
   FilterPad(host::FloatParam& cutoff, host::FloatParam& resonance, ui::Color colour, float cutoff_value,
             float resonance_value, uint8_t mode);
-  FilterPad&& width(ui::Length w) && { width_ = w; return std::move(*this); }
-  FilterPad&& height(ui::Length h) && { height_ = h; return std::move(*this); }
+  FilterPad&& width(ui::Length w) { width_ = w; return std::move(*this); }
+  FilterPad&& height(ui::Length h) { height_ = h; return std::move(*this); }
 
   ui::Lengths size() const override { return {width_, height_}; }
   ui::LayoutNode layout(ui::Tree& tree, const ui::Limits& limits) override;
