@@ -5,6 +5,7 @@
 #include "dravik/src/effects/chorus.hpp"
 #include "ostrel/src/draw.hpp"
 #include "ostrel/src/palette.hpp"
+#include "ostrel/src/widgets/display_common.hpp"
 #include "ostrel/src/widgets/flanger_comb.hpp"
 
 namespace ostrel {
@@ -62,9 +63,8 @@ void ChorusView::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyle
   const ui::Rect bounds = layout.bounds();
   ChorusScene scene = chorus_scene(*this, bounds, seconds_since(tree.state_as<ChorusViewState>().start));
   const ui::Rect& plot = scene.plot;
-  const ui::Font mono = ui::Font::with_family("Geist Mono");
   const auto label = [&](std::string_view text, float x, float y, ui::HAlign align, ui::Color colour) {
-    draw_text(r, text, mono, 9.0f, x, y, align, colour, bounds);
+    draw_display_label(r, text, x, y, align, colour, bounds);
   };
   draw_display_well(r, bounds);
 

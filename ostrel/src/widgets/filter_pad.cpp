@@ -6,7 +6,7 @@
 #include "ostrel/src/draw.hpp"
 #include "ostrel/src/gestures.hpp"
 #include "ostrel/src/palette.hpp"
-#include "ostrel/src/widgets/log_axis.hpp"
+#include "ostrel/src/widgets/display_common.hpp"
 
 namespace ostrel {
 

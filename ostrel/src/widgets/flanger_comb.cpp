@@ -11,7 +11,6 @@
 #include "dravik/src/effects/delay.hpp"
 #include "ostrel/src/draw.hpp"
 #include "ostrel/src/palette.hpp"
-#include "ostrel/src/widgets/log_axis.hpp"
 
 namespace ostrel {
 namespace {
@@ -136,14 +135,6 @@ FlangerScene flanger_scene(const FlangerComb& comb, const ui::Rect& bounds, floa
   return scene;
 }
 
-float seconds_since(ui::Instant start) {
-  const ui::Duration d = ui::clock::now() - start;
-  if (d.count() <= 0) return 0.0f;
-  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(d);
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(d - whole);
-  return static_cast<float>(whole.count()) + static_cast<float>(nanos.count()) / 1e9f;
-}
-
 ui::LayoutNode FlangerComb::layout(ui::Tree&, const ui::Limits& limits) {
   return ui::LayoutNode(limits.resolve(width, height, {0, 0}));
 }
@@ -158,9 +149,8 @@ void FlangerComb::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyl
   FlangerScene scene = flanger_scene(*this, bounds, seconds_since(tree.state_as<FlangerCombState>().start));
   const ui::Rect& plot = scene.plot;
   const float bottom = plot.y + plot.height;
-  const ui::Font mono = ui::Font::with_family("Geist Mono");
   const auto label = [&](std::string_view text, float x, float y, ui::HAlign align, ui::Color colour) {
-    draw_text(r, text, mono, 9.0f, x, y, align, colour, bounds);
+    draw_display_label(r, text, x, y, align, colour, bounds);
   };
   draw_display_well(r, bounds);
 

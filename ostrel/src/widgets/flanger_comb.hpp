@@ -1,14 +1,12 @@
 #pragma once
 // The flanger's display and the point generators that several effect displays share.
 //
-//   kDisplayRate ........ the reference rate at which every display evaluates an effect's response
 //   fx_modulator ........ the chorus and flanger oscillator shape (sine or triangle)
 //   comb_response_db .... the flanger comb's magnitude in dB, floored at −60 dB
 //   comb_curve .......... the comb's points on a linear 0..10 kHz axis, +18 dB top to −36 dB bottom
 //   response_curve ...... any magnitude on the logarithmic 20 Hz..20 kHz axis, +6 dB top to −36 dB
 //   loop_filter_curve ... the delay loop filter after n passes, on the same axes
 //   chorus_traces ....... one chorus voice's delay over the last three seconds, 0..40 ms
-//   seconds_since ....... an animated display's time: seconds since its state was made
 //   FlangerComb ......... the animated display: the sweep's two extreme combs as faint outlines,
 //                         the left and right channels' current combs moving between them; it takes
 //                         no input and asks for no redraws, so it moves as often as the editor
@@ -23,14 +21,13 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel/src/widgets/display_common.hpp"
 #include "ui/clock.hpp"
 #include "ui/geometry.hpp"
 #include "ui/layout.hpp"
 #include "ui/widget.hpp"
 
 namespace ostrel {
-
-inline constexpr float kDisplayRate = 48000.0f;
 
 // The oscillator at phase φ (cycles): sin(2πφ), or the triangle that starts at 0 and rises.
 float fx_modulator(float phase, bool triangle);
@@ -77,10 +74,6 @@ struct ChorusSweep {
 // y from 40 ms (top) to 0 ms (bottom), not clamped.
 std::vector<ui::Point> chorus_traces(float t, const ui::Rect& plot, const ChorusSweep& sweep, uint32_t voice,
                                      uint32_t first, uint32_t last);
-
-// Whole seconds plus nanoseconds / 10^9 from start to the clock's now, as a float; 0 when the
-// clock reads earlier than start.
-float seconds_since(ui::Instant start);
 
 // The flanger display's state: when it was first placed.
 struct FlangerCombState {

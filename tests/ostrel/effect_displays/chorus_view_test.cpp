@@ -9,7 +9,6 @@
 #include "tests/ostrel/effect_displays/test_support.hpp"
 
 using dravik::ParamMessage;
-using editor_support::ViewHarness;
 using namespace std::chrono_literals;
 
 namespace {
@@ -148,20 +147,7 @@ ostrel::ChorusView sized(ostrel::ChorusView v, float w, float h) {
 }
 
 TEST(ChorusViewWidget, TimeStartsWhenPlacedSurvivesRebuildsAndRestartsOnReopening) {
-  const auto view = [] { return sized(chorus(3, 0.8f), 320, 170); };
-  ViewHarness<ParamMessage> h(test_support::empty_view<ParamMessage>,
-                              editor_support::ViewOptions({320, 170}));
-  h.set_view([&] { return ui::Element<ParamMessage>(view()); });
-  const auto opened = test_support::rendered_pixels(h);
-  h.advance(400ms);
-  const auto later = test_support::rendered_pixels(h);
-  EXPECT_NE(later, opened) << "the traces move with the clock";
-  h.rebuild();
-  EXPECT_EQ(test_support::rendered_pixels(h), later) << "a rebuild keeps the start";
-  h.set_view(test_support::empty_view<ParamMessage>);
-  h.advance(2500ms);
-  h.set_view([&] { return ui::Element<ParamMessage>(view()); });
-  EXPECT_EQ(test_support::rendered_pixels(h), opened);
+  test_support::expect_time_from_placement([] { return ui::Element<ParamMessage>(sized(chorus(3, 0.8f), 320, 170)); }, {320, 170});
 }
 
 // One voice with drift and a tone filter (the inset), four voices spread wide on a triangle,
@@ -169,41 +155,27 @@ TEST(ChorusViewWidget, TimeStartsWhenPlacedSurvivesRebuildsAndRestartsOnReopenin
 class ChorusGallery : public ::testing::TestWithParam<float> {};
 
 TEST_P(ChorusGallery, Settings) {
-  ViewHarness<ParamMessage> h(test_support::empty_view<ParamMessage>,
-                              editor_support::ViewOptions({796, 408}, GetParam()));
-  h.set_view(
-      [] {
-        auto one = chorus(1, 0.0f);
-        one.drift = 0.6f;
-        one.tone = 4000.0f;
-        one.depth = 4.0f;
-        one.rate = 0.5f;
-        auto four = chorus(4, 1.0f);
-        four.triangle = true;
-        four.delay = 20.0f;
-        four.depth = 8.0f;
-        four.colour_a = ostrel::ACCENT;
-        four.colour_b = ostrel::DISPLAY_CYAN;
-        auto flat = chorus(2, 0.6f);
-        flat.delay = 0.5f;
-        flat.drift = 0.3f;
-        flat.tone = 9000.0f;
-        flat.colour_a = ostrel::ACCENT;
-        flat.colour_b = ostrel::DISPLAY_CYAN;
-        one.colour_a = ostrel::ACCENT;
-        one.colour_b = ostrel::DISPLAY_CYAN;
-        ui::Row<ParamMessage> top;
-        top.spacing(12);
-        top.push(sized(one, 380, 200));
-        top.push(sized(four, 380, 200));
-        ui::Column<ParamMessage> all;
-        all.spacing(12).padding(12);
-        all.push(std::move(top));
-        all.push(sized(flat, 380, 160));
-        return ui::Element<ParamMessage>(std::move(all));
-      });
-  h.advance(1700ms);
-  EXPECT_TRUE(h.matches_reference(TOLVAR_REFERENCES, GetParam() == 1.0f ? "chorus_view_1" : "chorus_view_1.75"));
+  const auto shown = [](ostrel::ChorusView v) {
+    v.colour_a = ostrel::ACCENT;
+    v.colour_b = ostrel::DISPLAY_CYAN;
+    return v;
+  };
+  auto one = shown(chorus(1, 0.0f));
+  one.drift = 0.6f;
+  one.tone = 4000.0f;
+  one.depth = 4.0f;
+  one.rate = 0.5f;
+  auto four = shown(chorus(4, 1.0f));
+  four.triangle = true;
+  four.delay = 20.0f;
+  four.depth = 8.0f;
+  auto flat = shown(chorus(2, 0.6f));
+  flat.delay = 0.5f;
+  flat.drift = 0.3f;
+  flat.tone = 9000.0f;
+  EXPECT_TRUE(test_support::gallery_matches(
+      [&] { return test_support::gallery_of_three(sized(one, 380, 200), sized(four, 380, 200), sized(flat, 380, 160)); },
+      GetParam(), 1700ms, "chorus_view"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ChorusGallery, ::testing::Values(1.0f, 1.75f),

@@ -11,7 +11,6 @@
 #include "tests/ostrel/effect_displays/test_support.hpp"
 
 using dravik::ParamMessage;
-using editor_support::ViewHarness;
 using ostrel::CombSettings;
 using namespace std::chrono_literals;
 
@@ -268,21 +267,7 @@ ostrel::FlangerComb sized(ostrel::FlangerComb c, float w, float h) {
 }
 
 TEST(FlangerCombView, TimeStartsWhenPlacedSurvivesRebuildsAndRestartsOnReopening) {
-  const auto comb = [] { return sized(comb_with(2, 3, 0.7f), 300, 160); };
-  ViewHarness<ParamMessage> h(test_support::empty_view<ParamMessage>,
-                              editor_support::ViewOptions({300, 160}));
-  h.set_view([&] { return ui::Element<ParamMessage>(comb()); });
-  const auto opened = test_support::rendered_pixels(h);
-  h.advance(300ms);
-  const auto later = test_support::rendered_pixels(h);
-  EXPECT_NE(later, opened) << "the sweep moves with the clock";
-  h.rebuild();
-  EXPECT_EQ(test_support::rendered_pixels(h), later) << "a rebuild keeps the start";
-  // The panel closes and opens again later: the sweep starts from phase 0 once more.
-  h.set_view(test_support::empty_view<ParamMessage>);
-  h.advance(1700ms);
-  h.set_view([&] { return ui::Element<ParamMessage>(comb()); });
-  EXPECT_EQ(test_support::rendered_pixels(h), opened);
+  test_support::expect_time_from_placement([] { return ui::Element<ParamMessage>(sized(comb_with(2, 3, 0.7f), 300, 160)); }, {300, 160});
 }
 
 // Three settings side by side at one moment of the sweep: sine with feedback, a damped triangle
@@ -290,29 +275,16 @@ TEST(FlangerCombView, TimeStartsWhenPlacedSurvivesRebuildsAndRestartsOnReopening
 class FlangerGallery : public ::testing::TestWithParam<float> {};
 
 TEST_P(FlangerGallery, Settings) {
-  ViewHarness<ParamMessage> h(test_support::empty_view<ParamMessage>,
-                              editor_support::ViewOptions({796, 408}, GetParam()));
-  h.set_view(
-      [] {
-        auto a = comb_with(2, 3, 0.5f);
-        auto b = comb_with(1.5f, 1, 1.0f);
-        b.triangle = true;
-        b.feedback = -0.7f;
-        b.damping = 3000.0f;
-        b.phase = 0.5f;
-        auto c = comb_with(2, 3, 0.0f);
-        ui::Row<ParamMessage> top;
-        top.spacing(12);
-        top.push(sized(a, 380, 200));
-        top.push(sized(b, 380, 200));
-        ui::Column<ParamMessage> all;
-        all.spacing(12).padding(12);
-        all.push(std::move(top));
-        all.push(sized(c, 380, 160));
-        return ui::Element<ParamMessage>(std::move(all));
-      });
-  h.advance(600ms);
-  EXPECT_TRUE(h.matches_reference(TOLVAR_REFERENCES, GetParam() == 1.0f ? "flanger_comb_1" : "flanger_comb_1.75"));
+  const auto a = comb_with(2, 3, 0.5f);
+  auto b = comb_with(1.5f, 1, 1.0f);
+  b.triangle = true;
+  b.feedback = -0.7f;
+  b.damping = 3000.0f;
+  b.phase = 0.5f;
+  const auto c = comb_with(2, 3, 0.0f);
+  EXPECT_TRUE(test_support::gallery_matches(
+      [&] { return test_support::gallery_of_three(sized(a, 380, 200), sized(b, 380, 200), sized(c, 380, 160)); },
+      GetParam(), 600ms, "flanger_comb"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, FlangerGallery, ::testing::Values(1.0f, 1.75f),

@@ -1,6 +1,9 @@
 #pragma once
 // What the effect-display tests share: a veil over part of the window, and whole renders as pixels.
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -69,6 +72,53 @@ std::vector<editor_support::Rgba8> rendered_pixels(editor_support::ViewHarness<M
   for (int y = 0; y < ht; ++y)
     for (int x = 0; x < w; ++x) out.push_back(h.pixel(x, y));
   return out;
+}
+
+// An animated display: its picture moves with the clock, a rebuild keeps its start, and when it
+// leaves the view and comes back later it starts again from the picture it first showed.
+inline void expect_time_from_placement(const std::function<ui::Element<dravik::ParamMessage>()>& display,
+                                       ui::Size size) {
+  using namespace std::chrono_literals;
+  editor_support::ViewHarness<dravik::ParamMessage> h(empty_view<dravik::ParamMessage>,
+                                                      editor_support::ViewOptions(size));
+  h.set_view(display);
+  const auto opened = rendered_pixels(h);
+  h.advance(300ms);
+  const auto later = rendered_pixels(h);
+  EXPECT_NE(later, opened) << "the picture moves with the clock";
+  h.rebuild();
+  EXPECT_EQ(rendered_pixels(h), later) << "a rebuild keeps the start";
+  h.set_view(empty_view<dravik::ParamMessage>);
+  h.advance(1700ms);
+  h.set_view(display);
+  EXPECT_EQ(rendered_pixels(h), opened) << "placed anew, it starts again";
+}
+
+// Two displays side by side above a third, 12 px apart and from the window's edges: the first two
+// 380 × 200, the third 380 × 160 (each display is sized by its caller), in kGallerySize.
+inline constexpr ui::Size kGallerySize{796, 408};
+inline ui::Element<dravik::ParamMessage> gallery_of_three(ui::Element<dravik::ParamMessage> a,
+                                                          ui::Element<dravik::ParamMessage> b,
+                                                          ui::Element<dravik::ParamMessage> c) {
+  ui::Row<dravik::ParamMessage> top;
+  top.spacing(12);
+  top.push(std::move(a));
+  top.push(std::move(b));
+  ui::Column<dravik::ParamMessage> all;
+  all.spacing(12).padding(12);
+  all.push(std::move(top));
+  all.push(std::move(c));
+  return ui::Element<dravik::ParamMessage>(std::move(all));
+}
+
+// Places the gallery, lets `after` pass and compares the picture with reference/<name>_<scale>.png.
+inline ::testing::AssertionResult gallery_matches(const std::function<ui::Element<dravik::ParamMessage>()>& gallery,
+                                                  float device_scale, ui::Duration after, const std::string& name) {
+  editor_support::ViewHarness<dravik::ParamMessage> h(empty_view<dravik::ParamMessage>,
+                                                      editor_support::ViewOptions(kGallerySize, device_scale));
+  h.set_view(gallery);
+  h.advance(after);
+  return h.matches_reference(TOLVAR_REFERENCES, name + (device_scale == 1.0f ? "_1" : "_1.75"));
 }
 
 }  // namespace test_support
