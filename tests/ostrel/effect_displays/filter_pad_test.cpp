@@ -328,6 +328,7 @@ TEST_F(PadInEditor, NotchHandleSitsOnTheBottomEdgeWhereItCanBeTaken) {
   h->press_at({p.x, 327.0f});
   h->release();
   EXPECT_EQ(calls(), (Calls{"Begin fx_filter_cutoff", "Begin fx_filter_res", "End fx_filter_cutoff", "End fx_filter_res"}));
+  EXPECT_TRUE(fx.gui.gestures_balanced());
 }
 
 TEST_F(PadInEditor, HoverShowsTheGrabCursorOnlyInsideThePad) {
@@ -345,6 +346,7 @@ TEST_F(PadInEditor, HoverShowsTheGrabCursorOnlyInsideThePad) {
   EXPECT_EQ(cursor(), ui::MouseInteraction::Grabbing);
   h->release();
   EXPECT_EQ(calls(), (Calls{"Begin fx_filter_cutoff", "Begin fx_filter_res", "End fx_filter_cutoff", "End fx_filter_res"}));
+  EXPECT_TRUE(fx.gui.gestures_balanced());
 }
 
 // --- Pictures ------------------------------------------------------------------------------------
@@ -413,6 +415,14 @@ TEST_P(PadGallery, DraggedHandle) {
   h->press_at(p);
   h->move_to({p.x - 50, p.y + 40});
   EXPECT_TRUE(h->matches_reference(TOLVAR_REFERENCES, name("dragged")));
+  h->release();
+  int begins = 0, ends = 0;
+  for (const ParamMessage& m : h->messages()) {
+    begins += m.gesture == dravik::ParamGesture::Begin;
+    ends += m.gesture == dravik::ParamGesture::End;
+  }
+  EXPECT_EQ(begins, 2);
+  EXPECT_EQ(ends, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, PadGallery, ::testing::Values(1.0f, 1.75f),
