@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "dravik/src/params/fx.hpp"
+#include "dravik/src/params/fx_fields.hpp"
 #include "dravik/src/params/lfo.hpp"
 #include "src/params/params.hpp"
 
@@ -50,73 +51,14 @@ inline float synced_or(float free_rate, int32_t sync_index, float tempo) noexcep
 template <class StepFn>
 void read_fx(dravik::FxParams& p, float tempo, dravik::FxValues& v, const StepFn& step) noexcept {
   // Every float field's smoother advances once, also where a synced value replaces it.
-  v.dist_drive = step(p.dist.drive);
-  v.dist_tone = step(p.dist.tone);
-  v.dist_mix = step(p.dist.mix);
-  v.dist_bias = step(p.dist.bias);
-  v.dist_lcut = step(p.dist.lcut);
-  v.dist_pres = step(p.dist.pres);
-  v.dist_xover = step(p.dist.xover);
-  v.dist_keep = step(p.dist.keep);
-  v.chorus_rate = synced_or(step(p.chorus.rate), p.chorus.sync.index(), tempo);
-  v.chorus_depth = step(p.chorus.depth);
-  v.chorus_delay = step(p.chorus.delay);
-  v.chorus_mix = step(p.chorus.mix);
-  v.chorus_spread = step(p.chorus.spread);
-  v.chorus_phase = step(p.chorus.phase);
-  v.chorus_tone = step(p.chorus.tone);
-  v.chorus_drift = step(p.chorus.drift);
-  const float delay_time = step(p.delay.time);
+  dravik::read_fx_values(p, v, step);
+  v.chorus_rate = synced_or(v.chorus_rate, p.chorus.sync.index(), tempo);
+  v.flanger_rate = synced_or(v.flanger_rate, p.flanger.sync.index(), tempo);
   // Only a Sync index of 1..12 gives a synced time.
   const int32_t delay_sync = p.delay.sync.value();
   const std::optional<float> synced_time =
       delay_sync >= 1 && delay_sync <= 12 ? dravik::synced_delay_time(p.delay, tempo) : std::nullopt;
-  v.delay_time = synced_time ? *synced_time : delay_time;
-  v.delay_fb = step(p.delay.fb);
-  v.delay_mix = step(p.delay.mix);
-  v.delay_lcut = step(p.delay.lcut);
-  v.delay_hcut = step(p.delay.hcut);
-  v.reverb_size = step(p.reverb.size);
-  v.reverb_damp = step(p.reverb.damp);
-  v.reverb_width = step(p.reverb.width);
-  v.reverb_mix = step(p.reverb.mix);
-  v.flanger_rate = synced_or(step(p.flanger.rate), p.flanger.sync.index(), tempo);
-  v.flanger_depth = step(p.flanger.depth);
-  v.flanger_delay = step(p.flanger.delay);
-  v.flanger_fb = step(p.flanger.fb);
-  v.flanger_mix = step(p.flanger.mix);
-  v.flanger_phase = step(p.flanger.phase);
-  v.flanger_damp = step(p.flanger.damp);
-  v.filter_cutoff = step(p.filter.cutoff);
-  v.filter_res = step(p.filter.res);
-  v.filter_mix = step(p.filter.mix);
-  v.eq_lcut = step(p.eq.lcut);
-  v.eq_lfreq = step(p.eq.lfreq);
-  v.eq_lgain = step(p.eq.lgain);
-  v.eq_mfreq = step(p.eq.mfreq);
-  v.eq_mgain = step(p.eq.mgain);
-  v.eq_mq = step(p.eq.mq);
-  v.eq_hfreq = step(p.eq.hfreq);
-  v.eq_hgain = step(p.eq.hgain);
-  v.eq_hcut = step(p.eq.hcut);
-  v.eq_mix = step(p.eq.mix);
-  v.rotary_dist = step(p.rotary.dist);
-  v.rotary_spread = step(p.rotary.spread);
-  v.rotary_bal = step(p.rotary.bal);
-  v.rotary_mix = step(p.rotary.mix);
-
-  v.rotary_speed = index_in(p.rotary.speed.index(), 1, 2);
-  v.rotary_brake = p.rotary.brake.value() ? 1 : 0;
-  v.reserved_198 = 0;
-  v.reserved_199 = 0;
-  v.chorus_voices = static_cast<uint8_t>(static_cast<uint32_t>(p.chorus.voices.value()) & 0xffu);
-  v.filter_mode = index_in(p.filter.mode.index(), 0, 3);
-  v.delay_type = index_in(p.delay.type.index(), 0, 3);
-  v.dist_shape = index_in(p.dist.shape.index(), 1, 2);
-  v.reverb_type = index_in(p.reverb.type.index(), 1, 2);
-  v.chorus_shape = p.chorus.shape.index() == 1 ? 1 : 0;
-  v.flanger_shape = p.flanger.shape.index() == 1 ? 1 : 0;
-  v.reserved_207 = 0;
+  if (synced_time) v.delay_time = *synced_time;
 }
 
 template <class StepFn>

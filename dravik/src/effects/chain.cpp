@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dravik/src/params/fx_fields.hpp"
+
 namespace dravik {
 
 FxKindOrder fx_order_from_slots(std::span<const int32_t> slots) {
@@ -23,32 +25,7 @@ FxKindOrder fx_order_from_slots(std::span<const int32_t> slots) {
 }
 
 float* fx_mod_field(FxValues& v, uint8_t target) {
-  switch (target) {
-    case 0: return &v.filter_cutoff;
-    case 1: return &v.filter_res;
-    case 2: return &v.filter_mix;
-    case 3: return &v.dist_drive;
-    case 4: return &v.dist_tone;
-    case 5: return &v.dist_mix;
-    case 6: return &v.chorus_rate;
-    case 7: return &v.chorus_depth;
-    case 8: return &v.chorus_mix;
-    case 9: return &v.flanger_rate;
-    case 10: return &v.flanger_depth;
-    case 11: return &v.flanger_fb;
-    case 12: return &v.flanger_mix;
-    case 13: return &v.delay_time;
-    case 14: return &v.delay_fb;
-    case 15: return &v.delay_mix;
-    case 16: return &v.reverb_size;
-    case 17: return &v.reverb_damp;
-    case 18: return &v.reverb_mix;
-    case 19: return &v.eq_lgain;
-    case 20: return &v.eq_mfreq;
-    case 21: return &v.eq_mgain;
-    case 22: return &v.eq_hgain;
-    default: return nullptr;
-  }
+  return target < kFxModTargetCount ? &(v.*(kFxModTargets[target].value)) : nullptr;
 }
 
 namespace {

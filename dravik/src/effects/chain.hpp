@@ -59,8 +59,8 @@ inline float fx_mix_value(FxKind k, const FxValues& v) {
   return 0.0f;
 }
 
-// The field of the values that effect modulation target t (0..22, FxModTarget order) moves;
-// nullptr for any other t.
+// The field of the values that effect modulation target t (0..22, ModDestination order from
+// kFirstFxDestination) moves; nullptr for any other t.
 float* fx_mod_field(FxValues& v, uint8_t target);
 
 // Each target whose summed offset for this sample is not 0 gets its field replaced by the

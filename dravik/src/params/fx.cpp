@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/params/fx_fields.hpp"
 #include "dravik/src/params/param_util.hpp"
 
 namespace dravik {
@@ -83,94 +84,104 @@ host::TextToValue parse_off_or(host::TextToValue inner, float off) {
 
 // ---- groups ----
 
+namespace {
+// A parameter's display name, from its row in the effect field tables.
+template <auto Member>
+std::string field_name() {
+  constexpr std::string_view name = fx_field_name(Member);
+  static_assert(!name.empty(), "every effect parameter has a row in its effect's field table");
+  return std::string(name);
+}
+}  // namespace
+
 FilterParams::FilterParams(const FxValues& v)
-    : on(on_switch("Filter On", v.filter_mix)),
-      mode(enum_def("Filter Mode", v.filter_mode, kFilterModeVariants)),
-      cutoff(freq_param("Filter Cutoff", v.filter_cutoff, 20.0f, 20000.0f)),
-      res(amount("Filter Resonance", v.filter_res)),
-      mix(amount("Filter Mix", v.filter_mix)) {}
+    : on(on_switch(field_name<&FilterParams::on>(), v.filter_mix)),
+      mode(enum_def(field_name<&FilterParams::mode>(), v.filter_mode, kFilterModeVariants)),
+      cutoff(freq_param(field_name<&FilterParams::cutoff>(), v.filter_cutoff, 20.0f, 20000.0f)),
+      res(amount(field_name<&FilterParams::res>(), v.filter_res)),
+      mix(amount(field_name<&FilterParams::mix>(), v.filter_mix)) {}
 
 DistParams::DistParams(const FxValues& v)
-    : on(on_switch("Dist On", v.dist_mix)),
-      drive(plain("Dist Drive", v.dist_drive, FloatParamRange::skewed(1.0f, 20.0f, 0.5f))),
-      tone(amount("Dist Tone", v.dist_tone)),
-      mix(amount("Dist Mix", v.dist_mix)),
-      shape(enum_def("Dist Shape", v.dist_shape, kDistShapeVariants)),
-      bias(plain("Dist Bias", v.dist_bias, FloatParamRange::linear(-1.0f, 1.0f))),
-      lcut(freq_param("Dist Low Cut", v.dist_lcut, 20.0f, 800.0f)),
-      pres(plain("Dist Presence", v.dist_pres, FloatParamRange::linear(0.0f, 12.0f), " dB")),
-      xover(freq_param("Dist Crossover", v.dist_xover, 60.0f, 500.0f)),
-      keep(amount("Dist Keep", v.dist_keep)) {}
+    : on(on_switch(field_name<&DistParams::on>(), v.dist_mix)),
+      drive(plain(field_name<&DistParams::drive>(), v.dist_drive, FloatParamRange::skewed(1.0f, 20.0f, 0.5f))),
+      tone(amount(field_name<&DistParams::tone>(), v.dist_tone)),
+      mix(amount(field_name<&DistParams::mix>(), v.dist_mix)),
+      shape(enum_def(field_name<&DistParams::shape>(), v.dist_shape, kDistShapeVariants)),
+      bias(plain(field_name<&DistParams::bias>(), v.dist_bias, FloatParamRange::linear(-1.0f, 1.0f))),
+      lcut(freq_param(field_name<&DistParams::lcut>(), v.dist_lcut, 20.0f, 800.0f)),
+      pres(plain(field_name<&DistParams::pres>(), v.dist_pres, FloatParamRange::linear(0.0f, 12.0f), " dB")),
+      xover(freq_param(field_name<&DistParams::xover>(), v.dist_xover, 60.0f, 500.0f)),
+      keep(amount(field_name<&DistParams::keep>(), v.dist_keep)) {}
 
 ChorusParams::ChorusParams(const FxValues& v)
-    : on(on_switch("Chorus On", v.chorus_mix)),
-      rate(plain("Chorus Rate", v.chorus_rate, FloatParamRange::skewed(0.05f, 10.0f, kSkew2_15), " Hz")),
-      sync(sync_selector("Chorus Sync")),
-      depth(plain("Chorus Depth", v.chorus_depth, FloatParamRange::linear(0.0f, 15.0f), " ms")),
-      delay(plain("Chorus Delay", v.chorus_delay, FloatParamRange::linear(1.0f, 25.0f), " ms")),
-      mix(amount("Chorus Mix", v.chorus_mix)),
-      voices(host::int_param_new("Chorus Voices", v.chorus_voices, host::IntParamRange::linear(1, 4))),
-      spread(amount("Chorus Spread", v.chorus_spread)),
-      shape(enum_def("Chorus Shape", v.chorus_shape, kFxLfoShapeVariants)),
-      phase(plain("Chorus Phase", v.chorus_phase, FloatParamRange::linear(0.0f, 180.0f), "\u00b0")),
-      tone(freq_param_with_off("Chorus Tone", v.chorus_tone, 1000.0f, 20000.0f, 20000.0f)),
-      drift(amount("Chorus Drift", v.chorus_drift)) {}
+    : on(on_switch(field_name<&ChorusParams::on>(), v.chorus_mix)),
+      rate(plain(field_name<&ChorusParams::rate>(), v.chorus_rate, FloatParamRange::skewed(0.05f, 10.0f, kSkew2_15), " Hz")),
+      sync(sync_selector(field_name<&ChorusParams::sync>())),
+      depth(plain(field_name<&ChorusParams::depth>(), v.chorus_depth, FloatParamRange::linear(0.0f, 15.0f), " ms")),
+      delay(plain(field_name<&ChorusParams::delay>(), v.chorus_delay, FloatParamRange::linear(1.0f, 25.0f), " ms")),
+      mix(amount(field_name<&ChorusParams::mix>(), v.chorus_mix)),
+      voices(host::int_param_new(field_name<&ChorusParams::voices>(), v.chorus_voices, host::IntParamRange::linear(1, 4))),
+      spread(amount(field_name<&ChorusParams::spread>(), v.chorus_spread)),
+      shape(enum_def(field_name<&ChorusParams::shape>(), v.chorus_shape, kFxLfoShapeVariants)),
+      phase(plain(field_name<&ChorusParams::phase>(), v.chorus_phase, FloatParamRange::linear(0.0f, 180.0f), "\u00b0")),
+      tone(freq_param_with_off(field_name<&ChorusParams::tone>(), v.chorus_tone, 1000.0f, 20000.0f, 20000.0f)),
+      drift(amount(field_name<&ChorusParams::drift>(), v.chorus_drift)) {}
 
 FlangerParams::FlangerParams(const FxValues& v)
-    : on(on_switch("Flanger On", v.flanger_mix)),
-      rate(plain("Flanger Rate", v.flanger_rate, FloatParamRange::skewed(0.05f, 10.0f, kSkew2_15), " Hz")),
-      sync(sync_selector("Flanger Sync")),
-      depth(plain("Flanger Depth", v.flanger_depth, FloatParamRange::linear(0.1f, 7.0f), " ms")),
-      delay(plain("Flanger Delay", v.flanger_delay, FloatParamRange::linear(1.0f, 15.0f), " ms")),
-      fb(plain("Flanger Feedback", v.flanger_fb, FloatParamRange::linear(-0.95f, 0.95f))),
-      mix(amount("Flanger Mix", v.flanger_mix)),
-      shape(enum_def("Flanger Shape", v.flanger_shape, kFxLfoShapeVariants)),
-      phase(plain("Flanger Phase", v.flanger_phase, FloatParamRange::linear(0.0f, 180.0f), "\u00b0")),
-      damp(freq_param("Flanger Damp", v.flanger_damp, 500.0f, 20000.0f)) {}
+    : on(on_switch(field_name<&FlangerParams::on>(), v.flanger_mix)),
+      rate(plain(field_name<&FlangerParams::rate>(), v.flanger_rate, FloatParamRange::skewed(0.05f, 10.0f, kSkew2_15), " Hz")),
+      sync(sync_selector(field_name<&FlangerParams::sync>())),
+      depth(plain(field_name<&FlangerParams::depth>(), v.flanger_depth, FloatParamRange::linear(0.1f, 7.0f), " ms")),
+      delay(plain(field_name<&FlangerParams::delay>(), v.flanger_delay, FloatParamRange::linear(1.0f, 15.0f), " ms")),
+      fb(plain(field_name<&FlangerParams::fb>(), v.flanger_fb, FloatParamRange::linear(-0.95f, 0.95f))),
+      mix(amount(field_name<&FlangerParams::mix>(), v.flanger_mix)),
+      shape(enum_def(field_name<&FlangerParams::shape>(), v.flanger_shape, kFxLfoShapeVariants)),
+      phase(plain(field_name<&FlangerParams::phase>(), v.flanger_phase, FloatParamRange::linear(0.0f, 180.0f), "\u00b0")),
+      damp(freq_param(field_name<&FlangerParams::damp>(), v.flanger_damp, 500.0f, 20000.0f)) {}
 
 DelayParams::DelayParams(const FxValues& v)
-    : on(on_switch("Delay On", v.delay_mix)),
-      type(enum_def("Delay Type", v.delay_type, kDelayTypeVariants)),
-      sync(sync_selector("Delay Sync")),
-      time(plain("Delay Time", v.delay_time, FloatParamRange::skewed(0.02f, 2.0f, 0.5f), " s", SmoothStyle::none(), 3)),
-      fb(plain("Delay Feedback", v.delay_fb, FloatParamRange::linear(0.0f, 0.95f))),
-      lcut(freq_param("Delay Low Cut", v.delay_lcut, 20.0f, 2000.0f)),
-      hcut(freq_param("Delay High Cut", v.delay_hcut, 500.0f, 20000.0f)),
-      mix(amount("Delay Mix", v.delay_mix)) {}
+    : on(on_switch(field_name<&DelayParams::on>(), v.delay_mix)),
+      type(enum_def(field_name<&DelayParams::type>(), v.delay_type, kDelayTypeVariants)),
+      sync(sync_selector(field_name<&DelayParams::sync>())),
+      time(plain(field_name<&DelayParams::time>(), v.delay_time, FloatParamRange::skewed(0.02f, 2.0f, 0.5f), " s", SmoothStyle::none(), 3)),
+      fb(plain(field_name<&DelayParams::fb>(), v.delay_fb, FloatParamRange::linear(0.0f, 0.95f))),
+      lcut(freq_param(field_name<&DelayParams::lcut>(), v.delay_lcut, 20.0f, 2000.0f)),
+      hcut(freq_param(field_name<&DelayParams::hcut>(), v.delay_hcut, 500.0f, 20000.0f)),
+      mix(amount(field_name<&DelayParams::mix>(), v.delay_mix)) {}
 
 ReverbParams::ReverbParams(const FxValues& v)
-    : on(on_switch("Reverb On", v.reverb_mix)),
-      type(enum_def("Reverb Type", v.reverb_type, kReverbTypeVariants)),
-      size(amount("Reverb Size", v.reverb_size)),
-      damp(amount("Reverb Damp", v.reverb_damp)),
-      width(amount("Reverb Width", v.reverb_width)),
-      mix(amount("Reverb Mix", v.reverb_mix)),
-      pre(host::param_with_parser(float_def("Reverb Pre-delay", 0.0f, FloatParamRange::linear(0.0f, 0.25f),
+    : on(on_switch(field_name<&ReverbParams::on>(), v.reverb_mix)),
+      type(enum_def(field_name<&ReverbParams::type>(), v.reverb_type, kReverbTypeVariants)),
+      size(amount(field_name<&ReverbParams::size>(), v.reverb_size)),
+      damp(amount(field_name<&ReverbParams::damp>(), v.reverb_damp)),
+      width(amount(field_name<&ReverbParams::width>(), v.reverb_width)),
+      mix(amount(field_name<&ReverbParams::mix>(), v.reverb_mix)),
+      pre(host::param_with_parser(float_def(field_name<&ReverbParams::pre>(), 0.0f, FloatParamRange::linear(0.0f, 0.25f),
                                             SmoothStyle::none(), " ms", format_ms),
                                   parse_ms)) {}
 
 EqParams::EqParams(const FxValues& v, std::optional<bool> on_default)
-    : on(host::bool_param_new("EQ On", on_default.value_or(v.eq_mix > 0.0f))),
-      lcut(freq_param_with_off("EQ Low Cut", v.eq_lcut, 20.0f, 1000.0f, 20.0f)),
-      lfreq(freq_param("EQ Low Freq", v.eq_lfreq, 30.0f, 500.0f)),
-      lgain(eq_gain_param("EQ Low Gain", v.eq_lgain)),
-      mfreq(freq_param("EQ Mid Freq", v.eq_mfreq, 100.0f, 10000.0f)),
-      mgain(eq_gain_param("EQ Mid Gain", v.eq_mgain)),
-      mq(plain("EQ Mid Q", v.eq_mq, FloatParamRange::skewed(0.3f, 8.0f, kSkew2_15))),
-      hfreq(freq_param("EQ High Freq", v.eq_hfreq, 1000.0f, 16000.0f)),
-      hgain(eq_gain_param("EQ High Gain", v.eq_hgain)),
-      hcut(freq_param_with_off("EQ High Cut", v.eq_hcut, 1000.0f, 20000.0f, 20000.0f)),
-      mix(amount("EQ Mix", v.eq_mix)) {}
+    : on(host::bool_param_new(field_name<&EqParams::on>(), on_default.value_or(v.eq_mix > 0.0f))),
+      lcut(freq_param_with_off(field_name<&EqParams::lcut>(), v.eq_lcut, 20.0f, 1000.0f, 20.0f)),
+      lfreq(freq_param(field_name<&EqParams::lfreq>(), v.eq_lfreq, 30.0f, 500.0f)),
+      lgain(eq_gain_param(field_name<&EqParams::lgain>(), v.eq_lgain)),
+      mfreq(freq_param(field_name<&EqParams::mfreq>(), v.eq_mfreq, 100.0f, 10000.0f)),
+      mgain(eq_gain_param(field_name<&EqParams::mgain>(), v.eq_mgain)),
+      mq(plain(field_name<&EqParams::mq>(), v.eq_mq, FloatParamRange::skewed(0.3f, 8.0f, kSkew2_15))),
+      hfreq(freq_param(field_name<&EqParams::hfreq>(), v.eq_hfreq, 1000.0f, 16000.0f)),
+      hgain(eq_gain_param(field_name<&EqParams::hgain>(), v.eq_hgain)),
+      hcut(freq_param_with_off(field_name<&EqParams::hcut>(), v.eq_hcut, 1000.0f, 20000.0f, 20000.0f)),
+      mix(amount(field_name<&EqParams::mix>(), v.eq_mix)) {}
 
 RotaryParams::RotaryParams(const FxValues& v)
-    : on(on_switch("Rotary On", v.rotary_mix)),
-      speed(enum_def("Rotary Speed", v.rotary_speed, kRotarySpeedVariants)),
-      brake(host::bool_param_new("Rotary Brake", v.rotary_brake != 0)),
-      dist(plain("Rotary Distance", v.rotary_dist, FloatParamRange::linear(0.4f, 2.0f), " m", SmoothStyle::linear(200))),
-      spread(plain("Rotary Spread", v.rotary_spread, FloatParamRange::linear(0.0f, 180.0f), "\u00b0",
+    : on(on_switch(field_name<&RotaryParams::on>(), v.rotary_mix)),
+      speed(enum_def(field_name<&RotaryParams::speed>(), v.rotary_speed, kRotarySpeedVariants)),
+      brake(host::bool_param_new(field_name<&RotaryParams::brake>(), v.rotary_brake != 0)),
+      dist(plain(field_name<&RotaryParams::dist>(), v.rotary_dist, FloatParamRange::linear(0.4f, 2.0f), " m", SmoothStyle::linear(200))),
+      spread(plain(field_name<&RotaryParams::spread>(), v.rotary_spread, FloatParamRange::linear(0.0f, 180.0f), "\u00b0",
                    SmoothStyle::linear(200))),
-      bal(plain("Rotary Balance", v.rotary_bal, FloatParamRange::linear(-1.0f, 1.0f))),
-      mix(amount("Rotary Mix", v.rotary_mix)) {}
+      bal(plain(field_name<&RotaryParams::bal>(), v.rotary_bal, FloatParamRange::linear(-1.0f, 1.0f))),
+      mix(amount(field_name<&RotaryParams::mix>(), v.rotary_mix)) {}
 
 FxSlotParams::FxSlotParams(unsigned n, uint8_t default_value)
     : kind(host::param_with_flags(
@@ -201,11 +212,12 @@ FxParams::FxParams(const FxValues& values, const FxOrder& order, std::optional<b
       rotary(values),
       slots(make_slots(order, std::make_index_sequence<kFxCount>{})),
       pads{},
-      rotor_phases(std::make_shared<SharedFloats>(2)),
-      mod_targets_{&filter.cutoff, &filter.res,   &filter.mix,   &dist.drive,    &dist.tone,    &dist.mix,
-                   &chorus.rate,   &chorus.depth, &chorus.mix,   &flanger.rate,  &flanger.depth, &flanger.fb,
-                   &flanger.mix,   &delay.time,   &delay.fb,     &delay.mix,     &reverb.size,   &reverb.damp,
-                   &reverb.mix,    &eq.lgain,     &eq.mfreq,     &eq.mgain,      &eq.hgain} {}
+      rotor_phases(std::make_shared<SharedFloats>(2)) {
+  for_each_fx_table([&]<const auto& Table>() {
+    for (const auto& f : Table.fields)
+      if (f.mod_target != kNoFxModTarget) mod_targets_[f.mod_target] = &(Table.of(*this).*(f.number));
+  });
+}
 
 host::BoolParam& FxParams::on(FxKind kind) {
   switch (kind) {
@@ -236,49 +248,11 @@ const host::FloatParam& FxParams::mod_target_param(uint8_t t) const {
 std::vector<host::ParamListEntry> fx_param_list(FxParams& fx) {
   std::vector<host::ParamListEntry> out;
   out.reserve(94);
-  append_group(out,
-               {{"on", fx.filter.on, ""}, {"mode", fx.filter.mode, ""}, {"cutoff", fx.filter.cutoff, ""},
-                {"res", fx.filter.res, ""}, {"mix", fx.filter.mix, ""}},
-               "filter_", "Filter");
-  append_group(out,
-               {{"on", fx.dist.on, ""}, {"drive", fx.dist.drive, ""}, {"tone", fx.dist.tone, ""},
-                {"mix", fx.dist.mix, ""}, {"shape", fx.dist.shape, ""}, {"bias", fx.dist.bias, ""},
-                {"lcut", fx.dist.lcut, ""}, {"pres", fx.dist.pres, ""}, {"xover", fx.dist.xover, ""},
-                {"keep", fx.dist.keep, ""}},
-               "dist_", "Distortion");
-  append_group(out,
-               {{"on", fx.chorus.on, ""}, {"rate", fx.chorus.rate, ""}, {"sync", fx.chorus.sync, ""},
-                {"depth", fx.chorus.depth, ""}, {"delay", fx.chorus.delay, ""}, {"mix", fx.chorus.mix, ""},
-                {"voices", fx.chorus.voices, ""}, {"spread", fx.chorus.spread, ""}, {"shape", fx.chorus.shape, ""},
-                {"phase", fx.chorus.phase, ""}, {"tone", fx.chorus.tone, ""}, {"drift", fx.chorus.drift, ""}},
-               "chorus_", "Chorus");
-  append_group(out,
-               {{"on", fx.flanger.on, ""}, {"rate", fx.flanger.rate, ""}, {"sync", fx.flanger.sync, ""},
-                {"depth", fx.flanger.depth, ""}, {"delay", fx.flanger.delay, ""}, {"fb", fx.flanger.fb, ""},
-                {"mix", fx.flanger.mix, ""}, {"shape", fx.flanger.shape, ""}, {"phase", fx.flanger.phase, ""},
-                {"damp", fx.flanger.damp, ""}},
-               "flanger_", "Flanger");
-  append_group(out,
-               {{"on", fx.delay.on, ""}, {"type", fx.delay.type, ""}, {"sync", fx.delay.sync, ""},
-                {"time", fx.delay.time, ""}, {"fb", fx.delay.fb, ""}, {"lcut", fx.delay.lcut, ""},
-                {"hcut", fx.delay.hcut, ""}, {"mix", fx.delay.mix, ""}},
-               "delay_", "Delay");
-  append_group(out,
-               {{"on", fx.reverb.on, ""}, {"type", fx.reverb.type, ""}, {"size", fx.reverb.size, ""},
-                {"damp", fx.reverb.damp, ""}, {"width", fx.reverb.width, ""}, {"mix", fx.reverb.mix, ""},
-                {"pre", fx.reverb.pre, ""}},
-               "reverb_", "Reverb");
-  append_group(out,
-               {{"on", fx.eq.on, ""}, {"lcut", fx.eq.lcut, ""}, {"lfreq", fx.eq.lfreq, ""},
-                {"lgain", fx.eq.lgain, ""}, {"mfreq", fx.eq.mfreq, ""}, {"mgain", fx.eq.mgain, ""},
-                {"mq", fx.eq.mq, ""}, {"hfreq", fx.eq.hfreq, ""}, {"hgain", fx.eq.hgain, ""},
-                {"hcut", fx.eq.hcut, ""}, {"mix", fx.eq.mix, ""}},
-               "eq_", "EQ");
-  append_group(out,
-               {{"on", fx.rotary.on, ""}, {"speed", fx.rotary.speed, ""}, {"brake", fx.rotary.brake, ""},
-                {"dist", fx.rotary.dist, ""}, {"spread", fx.rotary.spread, ""}, {"bal", fx.rotary.bal, ""},
-                {"mix", fx.rotary.mix, ""}},
-               "rotary_", "Rotary");
+  for_each_fx_table([&]<const auto& Table>() {
+    auto& group = Table.of(fx);
+    for (const auto& f : Table.fields)
+      out.push_back(group_prefix_entry(Table.prefix, Table.group, {std::string(f.id), f.handle(group), ""}));
+  });
   for (unsigned n = 1; n <= kFxCount; ++n)
     out.push_back(array_element_entry("FX order", n, {"kind", fx.slots[n - 1].kind, ""}));
   for (unsigned n = 1; n <= kFxCount; ++n) {
@@ -305,46 +279,97 @@ std::array<ParamChange, kFxCount> fx_order_changes(FxParams& fx, std::span<const
   return fx_slot_changes(fx, values);
 }
 
-std::vector<FxPadTarget> fx_pad_targets(FxParams& fx, FxKind kind) {
-  constexpr uint8_t kNone = 255;
-  switch (kind) {
-    case FxKind::Filter:
-      return {{"Cutoff", &fx.filter.cutoff, 0}, {"Resonance", &fx.filter.res, 1}, {"Mix", &fx.filter.mix, 2}};
-    case FxKind::Distortion:
-      return {{"Drive", &fx.dist.drive, 3},       {"Tone", &fx.dist.tone, 4},         {"Mix", &fx.dist.mix, 5},
-              {"Bias", &fx.dist.bias, kNone},     {"Low cut", &fx.dist.lcut, kNone},  {"Presence", &fx.dist.pres, kNone},
-              {"Crossover", &fx.dist.xover, kNone}, {"Low keep", &fx.dist.keep, kNone}};
-    case FxKind::Chorus:
-      return {{"Rate", &fx.chorus.rate, 6},          {"Depth", &fx.chorus.depth, 7},
-              {"Time", &fx.chorus.delay, kNone},     {"Mix", &fx.chorus.mix, 8},
-              {"Spread", &fx.chorus.spread, kNone},  {"Phase", &fx.chorus.phase, kNone},
-              {"Tone", &fx.chorus.tone, kNone},      {"Drift", &fx.chorus.drift, kNone}};
-    case FxKind::Flanger:
-      return {{"Time", &fx.flanger.delay, kNone}, {"Feedback", &fx.flanger.fb, 11}, {"Rate", &fx.flanger.rate, 9},
-              {"Depth", &fx.flanger.depth, 10},   {"Mix", &fx.flanger.mix, 12},     {"Phase", &fx.flanger.phase, kNone},
-              {"Damp", &fx.flanger.damp, kNone}};
-    case FxKind::Delay:
-      return {{"Time", &fx.delay.time, 13},        {"Feedback", &fx.delay.fb, 14}, {"Low cut", &fx.delay.lcut, kNone},
-              {"High cut", &fx.delay.hcut, kNone}, {"Mix", &fx.delay.mix, 15}};
-    case FxKind::Reverb:
-      return {{"Size", &fx.reverb.size, 16},         {"Damping", &fx.reverb.damp, 17}, {"Width", &fx.reverb.width, kNone},
-              {"Pre-delay", &fx.reverb.pre, kNone},  {"Mix", &fx.reverb.mix, 18}};
-    case FxKind::Eq:
-      return {{"Mid freq", &fx.eq.mfreq, 20},     {"Mid gain", &fx.eq.mgain, 21}, {"Low", &fx.eq.lfreq, kNone},
-              {"Low gain", &fx.eq.lgain, 19},     {"Q", &fx.eq.mq, kNone},        {"High", &fx.eq.hfreq, kNone},
-              {"High gain", &fx.eq.hgain, 22},    {"Low cut", &fx.eq.lcut, kNone}, {"High cut", &fx.eq.hcut, kNone},
-              {"Mix", &fx.eq.mix, kNone}};
-    case FxKind::Rotary:
-      break;
+namespace {
+
+template <class Group>
+struct PadRow {
+  std::string_view label;
+  host::FloatParam Group::*member;
+};
+
+// Each effect's pad targets in the pad's own order, with the pad's labels.
+constexpr std::array<PadRow<FilterParams>, 3> kFilterPad{
+    {{"Cutoff", &FilterParams::cutoff}, {"Resonance", &FilterParams::res}, {"Mix", &FilterParams::mix}}};
+constexpr std::array<PadRow<DistParams>, 8> kDistPad{{{"Drive", &DistParams::drive},
+                                                      {"Tone", &DistParams::tone},
+                                                      {"Mix", &DistParams::mix},
+                                                      {"Bias", &DistParams::bias},
+                                                      {"Low cut", &DistParams::lcut},
+                                                      {"Presence", &DistParams::pres},
+                                                      {"Crossover", &DistParams::xover},
+                                                      {"Low keep", &DistParams::keep}}};
+constexpr std::array<PadRow<ChorusParams>, 8> kChorusPad{{{"Rate", &ChorusParams::rate},
+                                                          {"Depth", &ChorusParams::depth},
+                                                          {"Time", &ChorusParams::delay},
+                                                          {"Mix", &ChorusParams::mix},
+                                                          {"Spread", &ChorusParams::spread},
+                                                          {"Phase", &ChorusParams::phase},
+                                                          {"Tone", &ChorusParams::tone},
+                                                          {"Drift", &ChorusParams::drift}}};
+constexpr std::array<PadRow<FlangerParams>, 7> kFlangerPad{{{"Time", &FlangerParams::delay},
+                                                            {"Feedback", &FlangerParams::fb},
+                                                            {"Rate", &FlangerParams::rate},
+                                                            {"Depth", &FlangerParams::depth},
+                                                            {"Mix", &FlangerParams::mix},
+                                                            {"Phase", &FlangerParams::phase},
+                                                            {"Damp", &FlangerParams::damp}}};
+constexpr std::array<PadRow<DelayParams>, 5> kDelayPad{{{"Time", &DelayParams::time},
+                                                        {"Feedback", &DelayParams::fb},
+                                                        {"Low cut", &DelayParams::lcut},
+                                                        {"High cut", &DelayParams::hcut},
+                                                        {"Mix", &DelayParams::mix}}};
+constexpr std::array<PadRow<ReverbParams>, 5> kReverbPad{{{"Size", &ReverbParams::size},
+                                                          {"Damping", &ReverbParams::damp},
+                                                          {"Width", &ReverbParams::width},
+                                                          {"Pre-delay", &ReverbParams::pre},
+                                                          {"Mix", &ReverbParams::mix}}};
+constexpr std::array<PadRow<EqParams>, 10> kEqPad{{{"Mid freq", &EqParams::mfreq},
+                                                   {"Mid gain", &EqParams::mgain},
+                                                   {"Low", &EqParams::lfreq},
+                                                   {"Low gain", &EqParams::lgain},
+                                                   {"Q", &EqParams::mq},
+                                                   {"High", &EqParams::hfreq},
+                                                   {"High gain", &EqParams::hgain},
+                                                   {"Low cut", &EqParams::lcut},
+                                                   {"High cut", &EqParams::hcut},
+                                                   {"Mix", &EqParams::mix}}};
+constexpr std::array<PadRow<RotaryParams>, 4> kRotaryPad{{{"Spread", &RotaryParams::spread},
+                                                          {"Distance", &RotaryParams::dist},
+                                                          {"Balance", &RotaryParams::bal},
+                                                          {"Mix", &RotaryParams::mix}}};
+
+constexpr std::array<int32_t, kFxCount> kPadTargetCounts{kFilterPad.size(), kDistPad.size(),   kChorusPad.size(),
+                                                         kFlangerPad.size(), kDelayPad.size(), kReverbPad.size(),
+                                                         kEqPad.size(),      kRotaryPad.size()};
+
+// A pad's targets; each one's modulation target is its row's in the effect's field table.
+template <const auto& Table, class Group, std::size_t N>
+std::vector<FxPadTarget> pad_targets(FxParams& fx, const std::array<PadRow<Group>, N>& rows) {
+  std::vector<FxPadTarget> out;
+  out.reserve(N);
+  for (const PadRow<Group>& row : rows) {
+    uint8_t mod_target = kNoFxModTarget;
+    for (const auto& f : Table.fields)
+      if (f.number == row.member) mod_target = f.mod_target;
+    out.push_back({row.label, &(Table.of(fx).*(row.member)), mod_target});
   }
-  return {{"Spread", &fx.rotary.spread, kNone},
-          {"Distance", &fx.rotary.dist, kNone},
-          {"Balance", &fx.rotary.bal, kNone},
-          {"Mix", &fx.rotary.mix, kNone}};
+  return out;
 }
 
-namespace {
-constexpr std::array<int32_t, kFxCount> kPadTargetCounts{3, 8, 8, 7, 5, 5, 10, 4};
+}  // namespace
+
+std::vector<FxPadTarget> fx_pad_targets(FxParams& fx, FxKind kind) {
+  switch (kind) {
+    case FxKind::Filter: return pad_targets<kFilterFields>(fx, kFilterPad);
+    case FxKind::Distortion: return pad_targets<kDistFields>(fx, kDistPad);
+    case FxKind::Chorus: return pad_targets<kChorusFields>(fx, kChorusPad);
+    case FxKind::Flanger: return pad_targets<kFlangerFields>(fx, kFlangerPad);
+    case FxKind::Delay: return pad_targets<kDelayFields>(fx, kDelayPad);
+    case FxKind::Reverb: return pad_targets<kReverbFields>(fx, kReverbPad);
+    case FxKind::Eq: return pad_targets<kEqFields>(fx, kEqPad);
+    case FxKind::Rotary: break;
+  }
+  return pad_targets<kRotaryFields>(fx, kRotaryPad);
 }
 
 std::pair<uint8_t, uint8_t> fx_pad_axes(const FxParams& fx, FxKind kind) {

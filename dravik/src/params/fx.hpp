@@ -2,7 +2,9 @@
 // The effect parameters.
 //
 // Map:
-//   FilterParams ... RotaryParams   one group per effect, fields in host order
+//   FilterParams ... RotaryParams   one group per effect, fields in host order; each field's
+//                                    identifier, name, record member and modulation target are
+//                                    in its effect's table in params/fx_fields.hpp
 //   FxSlotParams, FxPadParams        chain-order slots and XY-pad axis choices (hidden)
 //   FxParams                         the whole rack plus the shared rotor phases
 //   fx_param_list                    host listing with the effect prefixes and group paths
@@ -110,6 +112,8 @@ struct FxPadParams {
   host::IntParam x, y;
 };
 
+// The effect parameters a modulation slot can move: ModDestination kFirstFxDestination + t moves
+// target t; the field tables say which field each target is.
 inline constexpr std::size_t kFxModTargetCount = 23;
 
 using FxOrder = std::array<uint8_t, kFxCount>;  // FxKind per slot, slot 1 first
@@ -149,7 +153,7 @@ struct FxParams {
   FxOrder chain_order() const;
 
  private:
-  std::array<host::FloatParam*, kFxModTargetCount> mod_targets_;
+  std::array<host::FloatParam*, kFxModTargetCount> mod_targets_{};
 };
 
 // Every effect parameter: "<effect>_<id>" in "<Effect>", then "kind_n" in "FX order n", then
@@ -163,7 +167,7 @@ std::array<ParamChange, kFxCount> fx_slot_changes(FxParams& fx, const std::array
 struct FxPadTarget {
   std::string_view label;
   host::FloatParam* param = nullptr;
-  uint8_t mod_target = 255;  // FxModTarget, 255 when it is no modulation destination
+  uint8_t mod_target = 255;  // effect modulation target (ModDestination - kFirstFxDestination); 255 for none
 };
 
 std::vector<FxPadTarget> fx_pad_targets(FxParams& fx, FxKind kind);

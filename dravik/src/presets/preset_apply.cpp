@@ -3,6 +3,8 @@
 #include <cmath>
 #include <optional>
 
+#include "dravik/src/params/fx_fields.hpp"
+
 namespace dravik {
 
 PresetSlots preset_slots(const Preset& p) {
@@ -28,16 +30,27 @@ ParamChange bool_param_change(host::BoolParam& param, bool on) { return {param, 
 
 namespace {
 
-// The effect whose parameter a modulation destination moves; none below 10 or past 32.
+// The effect whose parameter a modulation destination moves; none for the sound destinations.
 std::optional<FxKind> destination_effect(uint8_t d) {
-  if (d < 10 || d > 32) return std::nullopt;
-  if (d <= 12) return FxKind::Filter;
-  if (d <= 15) return FxKind::Distortion;
-  if (d <= 18) return FxKind::Chorus;
-  if (d <= 22) return FxKind::Flanger;
-  if (d <= 25) return FxKind::Delay;
-  if (d <= 28) return FxKind::Reverb;
-  return FxKind::Eq;
+  if (d < kFirstFxDestination || d >= kFirstFxDestination + kFxModTargetCount) return std::nullopt;
+  return kFxModTargets[d - kFirstFxDestination].kind;
+}
+
+// One table's entries in its preset order, each from the record's member.
+template <const auto& Table>
+void append_record_changes(FxParams& fx, const FxValues& v, std::vector<ParamChange>& out) {
+  auto& group = Table.of(fx);
+  for (uint8_t rank = 0; rank < Table.fields.size(); ++rank) {
+    for (const auto& f : Table.fields) {
+      if (f.preset_rank != rank) continue;
+      switch (f.kind) {
+        case FxFieldKind::Float: out.push_back(float_param_change(group.*(f.number), v.*(f.value))); break;
+        case FxFieldKind::Choice: out.push_back(enum_param_change(group.*(f.choice), v.*(f.byte))); break;
+        case FxFieldKind::Count: out.push_back(int_param_change(group.*(f.count), v.*(f.byte))); break;
+        case FxFieldKind::Switch: out.push_back(bool_param_change(group.*(f.on), v.*(f.byte) != 0)); break;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -52,79 +65,12 @@ std::vector<ParamChange> preset_fx_changes(FxParams& fx, const FxValues& v, cons
 
   std::vector<ParamChange> out;
   out.reserve(kPresetFxChangeCount);
-  auto f = [&](host::FloatParam& p, float value) { out.push_back(float_param_change(p, value)); };
-  auto e = [&](host::EnumParam& p, uint8_t index) { out.push_back(enum_param_change(p, index)); };
-
-  f(fx.dist.drive, v.dist_drive);
-  f(fx.dist.tone, v.dist_tone);
-  f(fx.dist.mix, v.dist_mix);
-  e(fx.dist.shape, v.dist_shape);
-  f(fx.dist.bias, v.dist_bias);
-  f(fx.dist.lcut, v.dist_lcut);
-  f(fx.dist.pres, v.dist_pres);
-  f(fx.dist.xover, v.dist_xover);
-  f(fx.dist.keep, v.dist_keep);
-
-  f(fx.chorus.rate, v.chorus_rate);
-  f(fx.chorus.depth, v.chorus_depth);
-  f(fx.chorus.delay, v.chorus_delay);
-  f(fx.chorus.mix, v.chorus_mix);
-  out.push_back(int_param_change(fx.chorus.voices, v.chorus_voices));
-  f(fx.chorus.spread, v.chorus_spread);
-  e(fx.chorus.shape, v.chorus_shape);
-  f(fx.chorus.phase, v.chorus_phase);
-  f(fx.chorus.tone, v.chorus_tone);
-  f(fx.chorus.drift, v.chorus_drift);
-
-  f(fx.delay.time, v.delay_time);
-  f(fx.delay.fb, v.delay_fb);
-  f(fx.delay.mix, v.delay_mix);
-  e(fx.delay.type, v.delay_type);
-  f(fx.delay.lcut, v.delay_lcut);
-  f(fx.delay.hcut, v.delay_hcut);
-
-  f(fx.reverb.size, v.reverb_size);
-  f(fx.reverb.damp, v.reverb_damp);
-  f(fx.reverb.width, v.reverb_width);
-  f(fx.reverb.mix, v.reverb_mix);
-  e(fx.reverb.type, v.reverb_type);
-
-  f(fx.flanger.rate, v.flanger_rate);
-  f(fx.flanger.depth, v.flanger_depth);
-  f(fx.flanger.delay, v.flanger_delay);
-  f(fx.flanger.fb, v.flanger_fb);
-  f(fx.flanger.mix, v.flanger_mix);
-  e(fx.flanger.shape, v.flanger_shape);
-  f(fx.flanger.phase, v.flanger_phase);
-  f(fx.flanger.damp, v.flanger_damp);
-
-  e(fx.filter.mode, v.filter_mode);
-  f(fx.filter.cutoff, v.filter_cutoff);
-  f(fx.filter.res, v.filter_res);
-  f(fx.filter.mix, v.filter_mix);
-
-  f(fx.eq.lcut, v.eq_lcut);
-  f(fx.eq.lfreq, v.eq_lfreq);
-  f(fx.eq.lgain, v.eq_lgain);
-  f(fx.eq.mfreq, v.eq_mfreq);
-  f(fx.eq.mgain, v.eq_mgain);
-  f(fx.eq.mq, v.eq_mq);
-  f(fx.eq.hfreq, v.eq_hfreq);
-  f(fx.eq.hgain, v.eq_hgain);
-  f(fx.eq.hcut, v.eq_hcut);
-  f(fx.eq.mix, v.eq_mix);
-
-  e(fx.rotary.speed, v.rotary_speed);
-  out.push_back(bool_param_change(fx.rotary.brake, v.rotary_brake != 0));
-  f(fx.rotary.dist, v.rotary_dist);
-  f(fx.rotary.spread, v.rotary_spread);
-  f(fx.rotary.bal, v.rotary_bal);
-  f(fx.rotary.mix, v.rotary_mix);
-
-  // In FxKind order; named one by one so this module needs no code of the effect parameters.
-  const std::array<host::BoolParam*, kFxCount> switches{&fx.filter.on, &fx.dist.on,   &fx.chorus.on, &fx.flanger.on,
-                                                        &fx.delay.on,  &fx.reverb.on, &fx.eq.on,     &fx.rotary.on};
-  for (std::size_t k = 0; k < kFxCount; ++k) out.push_back(bool_param_change(*switches[k], on[k]));
+  for_each_fx_table_in_record_order([&]<const auto& Table>() { append_record_changes<Table>(fx, v, out); });
+  // Each table opens with its effect's "On" switch.
+  for_each_fx_table([&]<const auto& Table>() {
+    static_assert(Table.fields[0].kind == FxFieldKind::Switch && Table.fields[0].id == "on");
+    out.push_back(bool_param_change(Table.of(fx).*(Table.fields[0].on), on[static_cast<std::size_t>(Table.kind)]));
+  });
 
   for (const ParamChange& c : fx_default_changes(fx)) out.push_back(c);
   return out;
