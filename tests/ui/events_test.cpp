@@ -507,11 +507,12 @@ TEST(Map, TurnsMessagesIntoAnotherType) {
 
 struct InputApp {
   using Message = M;
-  std::string value;
+  std::string value, value_b;
   std::vector<M> received;
   Task<M> update(M m) {
     received.push_back(m);
     if (m.rfind("input:", 0) == 0) value = m.substr(6);
+    if (m.rfind("b:", 0) == 0) value_b = m.substr(2);
     if (m == "focus-a") return Task<M>::focus("a");
     if (m == "focus-b") return Task<M>::focus("b");
     return Task<M>::none();
@@ -519,7 +520,7 @@ struct InputApp {
   Element<M> view(Size) {
     Column<M> col;
     col.push(TextInput<M>("A", value).id("a").on_input([](std::string s) { return "input:" + s; }).on_submit("submit").width(150));
-    col.push(TextInput<M>("B", "").id("b").on_input([](std::string s) { return "b:" + s; }).width(150));
+    col.push(TextInput<M>("B", value_b).id("b").on_input([](std::string s) { return "b:" + s; }).width(150));
     return col;
   }
 };
@@ -601,45 +602,108 @@ struct KeyCase {
   std::string value;
   size_t caret;
   std::optional<size_t> anchor;
-  NamedKey named;
+  Key key;  // named, or the unmodified character of a letter key
   std::string text;
   Modifiers mods;
   std::string expected;
   size_t expected_caret;
   EditResult result;
+  std::optional<std::string> clipboard_before = {}, clipboard_after = {};
+  std::pair<size_t, size_t> expected_selection = {~size_t{0}, 0};  // checked when set
 };
 
 TEST(TextInput, EditingKeys) {
+  const Modifiers shift{true, false, false, false}, ctrl{false, true, false, false}, ctrl_shift{true, true, false, false};
+  const Key none{}, bs{NamedKey::Backspace, ""}, del{NamedKey::Delete, ""}, left{NamedKey::ArrowLeft, ""},
+      right{NamedKey::ArrowRight, ""}, home{NamedKey::Home, ""}, end{NamedKey::End, ""}, enter{NamedKey::Enter, ""};
+  auto letter = [](const char* c) { return Key{NamedKey::Unnamed, c}; };
   const KeyCase cases[] = {
-      {"insert in the middle", "ac", 1, {}, NamedKey::Unnamed, "b", {}, "abc", 2, EditResult::Changed},
-      {"backspace a two-byte character", "aé", 3, {}, NamedKey::Backspace, "", {}, "a", 1, EditResult::Changed},
-      {"backspace at the start", "ab", 0, {}, NamedKey::Backspace, "", {}, "ab", 0, EditResult::None},
-      {"delete forward", "abc", 1, {}, NamedKey::Delete, "", {}, "ac", 1, EditResult::Changed},
-      {"delete at the end", "abc", 3, {}, NamedKey::Delete, "", {}, "abc", 3, EditResult::None},
-      {"typing replaces a selection", "hello", 4, 1, NamedKey::Unnamed, "E", {}, "hEo", 2, EditResult::Changed},
-      {"backspace removes a selection", "hello", 1, 4, NamedKey::Backspace, "", {}, "ho", 1, EditResult::Changed},
-      {"left over a two-byte character", "aé", 3, {}, NamedKey::ArrowLeft, "", {}, "aé", 1, EditResult::Moved},
-      {"home and end", "abc", 1, {}, NamedKey::End, "", {}, "abc", 3, EditResult::Moved},
-      {"enter submits", "abc", 1, {}, NamedKey::Enter, "", {}, "abc", 1, EditResult::Submit},
-      {"control characters are not typed", "ab", 2, {}, NamedKey::Unnamed, "\x01\t", {}, "ab", 2, EditResult::None},
-      {"ctrl+a selects all", "abc", 1, {}, NamedKey::Unnamed, "", {false, true, false, false}, "abc", 3, EditResult::Moved},
-      {"a caret past the end is clamped", "ab", 9, {}, NamedKey::Backspace, "", {}, "a", 1, EditResult::Changed},
+      {"insert in the middle", "ac", 1, {}, letter("b"), "b", {}, "abc", 2, EditResult::Changed},
+      {"backspace a two-byte character", "aé", 3, {}, bs, "", {}, "a", 1, EditResult::Changed},
+      {"backspace at the start", "ab", 0, {}, bs, "", {}, "ab", 0, EditResult::None},
+      {"delete forward", "abc", 1, {}, del, "", {}, "ac", 1, EditResult::Changed},
+      {"delete at the end", "abc", 3, {}, del, "", {}, "abc", 3, EditResult::None},
+      {"typing replaces a selection", "hello", 4, 1, letter("e"), "E", {}, "hEo", 2, EditResult::Changed},
+      {"backspace removes a selection", "hello", 1, 4, bs, "", {}, "ho", 1, EditResult::Changed},
+      {"left over a two-byte character", "aé", 3, {}, left, "", {}, "aé", 1, EditResult::Moved},
+      {"home", "abc", 2, {}, home, "", {}, "abc", 0, EditResult::Moved},
+      {"end", "abc", 1, {}, end, "", {}, "abc", 3, EditResult::Moved},
+      {"shift+home selects to the start", "abc", 2, {}, home, "", shift, "abc", 0, EditResult::Moved, {}, {}, {0, 2}},
+      {"enter submits", "abc", 1, {}, enter, "", {}, "abc", 1, EditResult::Submit},
+      {"control characters are not typed", "ab", 2, {}, none, "\x01\t", {}, "ab", 2, EditResult::None},
+      {"ctrl+a selects all", "abc", 1, {}, letter("a"), "", ctrl, "abc", 3, EditResult::Moved, {}, {}, {0, 3}},
+      {"a caret past the end is clamped", "ab", 9, {}, bs, "", {}, "a", 1, EditResult::Changed},
+      // By word: separators are skipped first, then the word.
+      {"ctrl+left to the start of the word", "bell tone", 7, {}, left, "", ctrl, "bell tone", 5, EditResult::Moved},
+      {"ctrl+left over blanks and punctuation", "bell, tone", 6, {}, left, "", ctrl, "bell, tone", 0, EditResult::Moved},
+      {"ctrl+right to the end of the next word", "bell tone", 4, {}, right, "", ctrl, "bell tone", 9, EditResult::Moved},
+      {"ctrl+right inside a word", "bell tone", 1, {}, right, "", ctrl, "bell tone", 4, EditResult::Moved},
+      {"ctrl+right over accented letters", "tôn é", 0, {}, right, "", ctrl, "tôn é", 4, EditResult::Moved},
+      {"ctrl+left at the start", "bell", 0, {}, left, "", ctrl, "bell", 0, EditResult::Moved},
+      {"ctrl+shift+left selects a word", "bell tone", 9, {}, left, "", ctrl_shift, "bell tone", 5, EditResult::Moved, {}, {}, {5, 9}},
+      {"ctrl+left from a selection moves from the caret", "bell tone", 9, 2, left, "", ctrl, "bell tone", 5, EditResult::Moved, {}, {}, {5, 5}},
+      // Clipboard.
+      {"ctrl+c copies the selection", "bell tone", 0, 4, letter("c"), "", ctrl, "bell tone", 0, EditResult::None, "old", "bell"},
+      {"ctrl+c without a selection keeps the clipboard", "bell", 2, {}, letter("c"), "", ctrl, "bell", 2, EditResult::None, "old", "old"},
+      {"ctrl+x cuts the selection", "bell tone", 4, 9, letter("x"), "", ctrl, "bell", 4, EditResult::Changed, {}, " tone"},
+      {"ctrl+v pastes at the caret", "bl", 1, {}, letter("v"), "", ctrl, "bell", 3, EditResult::Changed, "el", "el"},
+      {"ctrl+v replaces the selection", "bell tone", 5, 9, letter("v"), "", ctrl, "bell chime", 10, EditResult::Changed, "chime"},
+      {"ctrl+v makes one line", "", 0, {}, letter("v"), "", ctrl, "a b c", 5, EditResult::Changed, "a\nb\tc\x07"},
+      {"ctrl+v of an empty clipboard", "ab", 1, {}, letter("v"), "", ctrl, "ab", 1, EditResult::None},
+      {"ctrl+V with Shift held pastes too", "", 0, {}, letter("v"), "", ctrl_shift, "x", 1, EditResult::Changed, "x"},
   };
   for (const auto& c : cases) {
+    MemoryClipboard clip;
+    clip.text = c.clipboard_before;
+    ScopedClipboardBackend scope(&clip);
     TextEditState st;
     st.focused = true;
     st.caret = c.caret;
     st.anchor = c.anchor;
     std::string value = c.value;
     keyboard::KeyPressed k;
-    k.key.named = c.named;
-    k.key.character = c.named == NamedKey::Unnamed && !c.mods.ctrl ? c.text : (c.mods.ctrl ? "a" : "");
+    k.key = c.key;
     k.text = c.text;
     k.modifiers = c.mods;
     EXPECT_EQ(apply_key(st, value, k), c.result) << c.name;
     EXPECT_EQ(value, c.expected) << c.name;
     EXPECT_EQ(st.caret, c.expected_caret) << c.name;
+    if (c.clipboard_after) {
+      EXPECT_EQ(clip.text, c.clipboard_after) << c.name;
+    }
+    if (c.expected_selection.first != ~size_t{0}) {
+      EXPECT_EQ(st.selection(), c.expected_selection) << c.name;
+    }
   }
+}
+
+// Through the widget: copy in one field, paste in another, with the offscreen window's clipboard;
+// Enter submits and gives the focus up.
+TEST(TextInput, CopyPasteAcrossFieldsAndEnterEndsEditing) {
+  auto* rt = new Runtime<InputApp>(probe::test_settings(), {200, 200});
+  OffscreenWindow w(std::unique_ptr<RuntimeBase>(rt), {200, 200}, 1);
+  auto key = [&](const char* c, Modifiers m = {false, true, false, false}) {
+    keyboard::KeyPressed k;
+    k.key.character = c;
+    k.modifiers = m;
+    w.inject(k);
+  };
+  w.click({10, 10});
+  w.type_text("bell tone");
+  keyboard::KeyPressed left;
+  left.key.named = NamedKey::ArrowLeft;
+  left.modifiers = {true, true, false, false};
+  w.inject(left);  // selects "tone"
+  key("c");
+  EXPECT_EQ(w.clipboard().text, "tone");
+  w.click({10, 40});  // the second field
+  key("v");
+  key("v");
+  EXPECT_EQ(rt->app().received.back(), "b:tonetone");
+  keyboard::KeyPressed enter;
+  enter.key.named = NamedKey::Enter;
+  w.inject(enter);
+  EXPECT_FALSE(rt->wants_keyboard());
 }
 
 // --- Scrollable and tooltip -------------------------------------------------------------------

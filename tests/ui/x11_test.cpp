@@ -8,8 +8,17 @@
 #include "ui/window.hpp"
 
 // Xlib after the toolkit's headers: its macros (None, Status, ...) would clash with them.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace ui;
 
@@ -76,13 +85,40 @@ class X11Test : public ::testing::Test {
       XCloseDisplay(dpy);
     }
   }
-  std::unique_ptr<X11Window> open(Probe** app, Size logical = {300, 200}, float scale = 1.5f) {
-    auto* rt = new Runtime<Probe>(probe::test_settings(), logical);
+  template <class App = Probe>
+  std::unique_ptr<X11Window> open(App** app, Size logical = {300, 200}, float scale = 1.5f) {
+    auto* rt = new Runtime<App>(probe::test_settings(), logical);
     *app = &rt->app();
     std::string error;
     auto w = X11Window::open(parent, logical, scale, std::unique_ptr<RuntimeBase>(rt), &error);
     EXPECT_TRUE(w) << error;
     return w;
+  }
+  // Real input through the server (XTest): it goes where the server sends it, to the window
+  // under the pointer or to the one with the keyboard focus.
+  void click_at(X11Window& w, int x, int y) {
+    XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);  // the parent and the window sit at the root's origin
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    frames(w);
+  }
+  void type(X11Window& w, const std::vector<const char*>& keysyms, const char* modifier = nullptr) {
+    ::KeyCode mod = modifier ? XKeysymToKeycode(dpy, XStringToKeysym(modifier)) : 0;
+    if (mod) XTestFakeKeyEvent(dpy, mod, True, CurrentTime);
+    for (const char* k : keysyms) {
+      ::KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(k));
+      XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+      XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    }
+    if (mod) XTestFakeKeyEvent(dpy, mod, False, CurrentTime);
+    frames(w);
+  }
+  Window focus_window() {
+    Window f = 0;
+    int revert = 0;
+    XSync(dpy, False);
+    XGetInputFocus(dpy, &f, &revert);
+    return f;
   }
   std::vector<Window> children_of_parent() {
     Window root = 0, par = 0, *kids = nullptr;
@@ -235,6 +271,229 @@ TEST_F(X11Test, AZoomChosenInsideTheProgramResizesAfterTheFrame) {
   EXPECT_FLOAT_EQ(w->scale(), 2.0f);
   w->set_size({0, 100}, 1.0f);  // refused: no window of no size
   EXPECT_EQ(w->logical_size(), (Size{250, 150}));
+}
+
+// A box whose colour the program toggles, beside a plain background; it counts its views.
+struct Toggle {
+  using Message = M;
+  bool on = false;
+  Task<M> update(M m) {
+    if (m == "toggle") on = !on;
+    return Task<M>::none();
+  }
+  Element<M> view(Size) {
+    Row<M> row;
+    row.push(Space(Length::fixed(30), Length::fixed(10)));
+    row.push(Container<M>(Space(Length::fixed(20), Length::fixed(10))).style([on = on] {
+      ContainerStyle cs;
+      cs.background = on ? Color{0, 0, 1, 1} : Color{1, 0, 0, 1};
+      return cs;
+    }));
+    Column<M> col;
+    col.push(Space(Length::fill(), Length::fixed(40)));
+    col.push(std::move(row));
+    return Element<M>(std::move(col));
+  }
+  Subscription<M> subscription() {
+    return Subscription<M>::batch({
+        Subscription<M>::on_refresh([] { return M("refresh"); }),
+        Subscription<M>::events_with([](const Event& e, ui::EventStatus) -> std::optional<M> {
+          if (auto* k = event_as<keyboard::KeyPressed>(e); k && k->code == ui::KeyCode::KeyT) return M("toggle");
+          return std::nullopt;
+        }),
+    });
+  }
+};
+
+// Nothing changed, nothing drawn; a rebuilt view that looks the same is drawn but not presented;
+// a change presents only its own pixels; exposure presents again without drawing.
+TEST_F(X11Test, PresentsOnlyWhatChanged) {
+  Toggle* app = nullptr;
+  auto w = open(&app, {200, 100}, 1.5f);
+  ASSERT_TRUE(w);
+  frames(*w);
+  uint64_t draws = w->draw_count(), presents = w->present_count();
+  if (XShmQueryExtension(dpy)) {
+    EXPECT_TRUE(w->uses_shared_memory());
+  }
+  EXPECT_GE(draws, 1u);
+  EXPECT_GE(presents, 1u);
+
+  frames(*w, 5);  // idle frames
+  XWarpPointer(dpy, 0, w->window_id(), 0, 0, 0, 0, 150, 20);  // pointer moves over nothing that hovers
+  frames(*w);
+  EXPECT_EQ(w->draw_count(), draws);
+  EXPECT_EQ(w->present_count(), presents);
+
+  auto flag = std::make_shared<std::atomic<bool>>(true);
+  w->set_refresh_flag(flag);  // the view is rebuilt: it looks the same
+  frames(*w);
+  EXPECT_EQ(w->draw_count(), draws + 1);
+  EXPECT_EQ(w->present_count(), presents);
+
+  send_key(*w, "t");  // the box turns blue: exactly its pixels go to the server
+  frames(*w);
+  EXPECT_EQ(w->draw_count(), draws + 2);
+  EXPECT_EQ(w->present_count(), presents + 1);
+  EXPECT_EQ(w->last_damage(), (std::vector<Rect>{Rect(45, 60, 30, 15)}));  // (30, 40, 20, 10) × 1.5
+  XImage* img = XGetImage(dpy, w->window_id(), 50, 65, 1, 1, AllPlanes, ZPixmap);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(XGetPixel(img, 0, 0) & 0xFFFFFF, 0x0000FFu);  // on the screen
+  XDestroyImage(img);
+
+  XClearArea(dpy, w->window_id(), 0, 0, 0, 0, True);  // the server asks for everything again
+  frames(*w);
+  EXPECT_EQ(w->draw_count(), draws + 2);
+  EXPECT_EQ(w->present_count(), presents + 2);
+  EXPECT_EQ(w->last_damage(), (std::vector<Rect>{Rect(0, 0, 300, 150)}));
+}
+
+// A text input inside the host's window: typing reaches it only while the window holds the X
+// keyboard focus, which a click takes and Escape, Enter or a click elsewhere gives back.
+struct Field {
+  using Message = M;
+  std::string value;
+  std::vector<M> received;
+  Task<M> update(M m) {
+    received.push_back(m);
+    if (m.rfind("input:", 0) == 0) value = m.substr(6);
+    return Task<M>::none();
+  }
+  Element<M> view(Size) {
+    Column<M> col;
+    col.push(TextInput<M>("search", value).id("search").on_input([](std::string s) { return "input:" + s; })
+                 .on_submit("submit").width(Length::fixed(150)));
+    col.push(Space(Length::fill(), Length::fill()));
+    return Element<M>(std::move(col));
+  }
+};
+
+TEST_F(X11Test, AClickedTextInputTakesTheKeyboardFocusAndGivesItBack) {
+  Field* app = nullptr;
+  auto w = open(&app, {300, 200}, 1.0f);
+  ASSERT_TRUE(w);
+  frames(*w);
+  XSetInputFocus(dpy, parent, RevertToParent, CurrentTime);  // the host has the focus
+  ASSERT_EQ(focus_window(), parent);
+  type(*w, {"x"});
+  EXPECT_TRUE(app->received.empty());  // not ours
+
+  struct Release {
+    const char* how;
+    std::function<void()> act;
+    std::vector<M> expected;
+  };
+  const Release releases[] = {
+      {"Escape", [&] { type(*w, {"Escape"}); }, {"input:a", "input:ab"}},
+      {"Enter", [&] { type(*w, {"Return"}); }, {"input:aba", "input:abab", "submit"}},
+      {"a click elsewhere", [&] { click_at(*w, 200, 150); }, {"input:ababa", "input:ababab"}},
+  };
+  for (const auto& r : releases) {
+    app->received.clear();
+    click_at(*w, 20, 10);  // on the field
+    EXPECT_EQ(focus_window(), w->window_id()) << r.how;
+    EXPECT_TRUE(w->holds_keyboard_focus()) << r.how;
+    type(*w, {"End", "a", "b"});  // End: the quick second click selected the whole value
+    r.act();
+    EXPECT_EQ(app->received, r.expected) << r.how;
+    EXPECT_EQ(focus_window(), parent) << "given back after " << r.how;
+    EXPECT_FALSE(w->holds_keyboard_focus()) << r.how;
+    type(*w, {"z"});  // goes to the host again
+    EXPECT_EQ(app->received, r.expected) << r.how;
+  }
+}
+
+// Another client that owns the CLIPBOARD selection, in its own process: a paste waits for its
+// answer.
+pid_t serve_clipboard(const std::string& text) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) _exit(1);
+  Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  Atom clipboard = XInternAtom(d, "CLIPBOARD", False), utf8 = XInternAtom(d, "UTF8_STRING", False),
+       targets = XInternAtom(d, "TARGETS", False);
+  XSetSelectionOwner(d, clipboard, win, CurrentTime);
+  XSync(d, False);
+  for (;;) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    if (ev.type == SelectionClear) _exit(0);
+    if (ev.type != SelectionRequest) continue;
+    XSelectionRequestEvent& req = ev.xselectionrequest;
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = req.requestor;
+    reply.selection = req.selection;
+    reply.target = req.target;
+    reply.time = req.time;
+    reply.property = None;
+    if (req.target == utf8) {
+      XChangeProperty(d, req.requestor, req.property, utf8, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+      reply.property = req.property;
+    } else if (req.target == targets) {
+      XChangeProperty(d, req.requestor, req.property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&utf8), 1);
+      reply.property = req.property;
+    }
+    XSendEvent(d, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(d);
+  }
+}
+
+TEST_F(X11Test, CtrlVPastesWhatAnotherClientPutOnTheClipboard) {
+  Field* app = nullptr;
+  auto w = open(&app, {300, 200}, 1.0f);
+  ASSERT_TRUE(w);
+  frames(*w);
+  pid_t owner = serve_clipboard("Bell — tone\nline two");
+  ASSERT_GT(owner, 0);
+  Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+  for (int i = 0; i < 200 && XGetSelectionOwner(dpy, clipboard) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_NE(XGetSelectionOwner(dpy, clipboard), 0u);
+  click_at(*w, 20, 10);
+  type(*w, {"v"}, "Control_L");
+  EXPECT_EQ(app->received, (std::vector<M>{"input:Bell — tone line two"}));
+  kill(owner, SIGTERM);
+  waitpid(owner, nullptr, 0);
+}
+
+// Ctrl+C makes the window the CLIPBOARD's owner; another client converts it to UTF8_STRING.
+TEST_F(X11Test, CtrlCOffersTheSelectionToOtherClients) {
+  Field* app = nullptr;
+  auto w = open(&app, {300, 200}, 1.0f);
+  ASSERT_TRUE(w);
+  frames(*w);
+  click_at(*w, 20, 10);
+  type(*w, {"b", "e", "l", "l"});
+  type(*w, {"a", "c"}, "Control_L");  // select all, copy
+  Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False), utf8 = XInternAtom(dpy, "UTF8_STRING", False),
+       prop = XInternAtom(dpy, "TEST_PASTE", False);
+  ASSERT_EQ(XGetSelectionOwner(dpy, clipboard), w->window_id());
+  Window requestor = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(dpy, clipboard, utf8, prop, requestor, CurrentTime);
+  XFlush(dpy);
+  XEvent ev{};
+  bool answered = false;
+  for (int i = 0; i < 200 && !answered; ++i) {
+    w->pump();  // the window answers from its event loop
+    XSync(dpy, False);
+    answered = XCheckTypedWindowEvent(dpy, requestor, SelectionNotify, &ev);
+    if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(answered);
+  ASSERT_EQ(ev.xselection.property, prop);
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(dpy, requestor, prop, 0, 1024, True, AnyPropertyType, &type, &format, &n, &after, &data);
+  EXPECT_EQ(type, utf8);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), n), "bell");
+  XFree(data);
+  XDestroyWindow(dpy, requestor);
 }
 
 TEST_F(X11Test, AnUnusableParentIsReported) {

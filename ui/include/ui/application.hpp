@@ -135,6 +135,7 @@ class RuntimeBase {
   virtual void handle(const Event& event) = 0;
   // A frame tick: emits the refresh signal when refresh is set.
   virtual void tick(bool refresh) = 0;
+  // Whether the next frame must be drawn: a widget asked for it, or the view or layout changed.
   virtual bool needs_redraw() const = 0;
   virtual void draw(Renderer& renderer) = 0;
   virtual MouseInteraction mouse_interaction() = 0;
@@ -215,6 +216,7 @@ class Runtime final : public RuntimeBase {
     if (event_as<mouse::ButtonPressed>(event) && cursor_.position()) {
       UnfocusOutside op(*cursor_.position());
       root_->operate(tree_, Layout(layout_), op);
+      if (op.changed()) redraw_ = true;
     }
     std::vector<M> messages;
     Shell<M> shell(messages);
@@ -239,8 +241,9 @@ class Runtime final : public RuntimeBase {
       }
     }
     if (shell.layout_invalidated()) relayout();
-    // Any input may change a hover look: draw at the next frame.
-    redraw_ = true;
+    // Only what a widget asked for, a new layout or a new view (after messages) is drawn again:
+    // input that changes nothing draws nothing.
+    if (shell.redraw_requested()) redraw_ = true;
     process(std::move(messages));
   }
 

@@ -18,7 +18,9 @@
 //   application.hpp  settings, tasks, subscriptions and the runtime of one program
 //   window.hpp       the X11 child window and the offscreen window
 //   pointer.hpp      pointer services for endless drags
+//   clipboard.hpp    the clipboard service (the X11 CLIPBOARD selection, or memory offscreen)
 #pragma once
 #include "ui/application.hpp"
+#include "ui/clipboard.hpp"
 #include "ui/pointer.hpp"
 #include "ui/window.hpp"

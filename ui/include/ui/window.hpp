@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "ui/application.hpp"
+#include "ui/clipboard.hpp"
 #include "ui/pointer.hpp"
+
+union _XEvent;  // Xlib's event, kept out of this header
 
 namespace ui {
 
@@ -53,6 +56,7 @@ class OffscreenWindow {
   uint32_t pixel(int x, int y) const;
   cairo_surface_t* surface() const { return surface_; }
   PointerRecorder& pointer() { return pointer_; }
+  MemoryClipboard& clipboard() { return clipboard_; }
 
  private:
   void ensure_surface();
@@ -64,6 +68,7 @@ class OffscreenWindow {
   bool refresh_ = false;
   ModifierTracker modifiers_;
   PointerRecorder pointer_;
+  MemoryClipboard clipboard_;
 };
 
 // A child window of a host's X11 window. Main thread only. The host creates it with the parent
@@ -102,24 +107,42 @@ class X11Window {
   // The flag set from elsewhere (possibly another thread) when the view must be rebuilt.
   void set_refresh_flag(std::shared_ptr<std::atomic<bool>> flag) { refresh_ = std::move(flag); }
   RuntimeBase& runtime() { return *runtime_; }
+  // Frames drawn (the view had changed) and frames that put pixels on the screen (something
+  // looked different, or the server asked for exposed parts again).
+  uint64_t draw_count() const { return draws_; }
   uint64_t present_count() const { return presents_; }
+  // The device-pixel rectangles the last present put on the screen.
+  const std::vector<Rect>& last_damage() const { return damage_; }
+  // Whether frames reach the server through shared memory (XShm, on a local server).
+  bool uses_shared_memory() const;
+  // Whether the window holds the X keyboard focus that it took for a text input or menu.
+  bool holds_keyboard_focus() const;
 
  private:
   struct Impl;
   X11Window() = default;
+  // One handler per family of X events.
+  void on_structure(const _XEvent& ev);  // exposure, size, destruction
+  void on_pointer(const _XEvent& ev);    // motion, crossing, buttons and wheel
+  void on_key(const _XEvent& ev);
+  void on_focus(const _XEvent& ev);
+  void on_selection(const _XEvent& ev);  // another client asks for our clipboard, or takes it
+  void handle_xevent(const _XEvent& ev);
+  // Takes the X keyboard focus when a widget wants keys, gives it back when none does.
+  void sync_keyboard_focus(bool after_press);
   void present();
-  void handle_xevent(void* xevent);
   void apply_cursor();
+  void apply_pending_size();
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<RuntimeBase> runtime_;
   unsigned long parent_ = 0;
   float scale_ = 1;
   std::shared_ptr<std::atomic<bool>> refresh_;
   ModifierTracker modifiers_;
-  uint64_t presents_ = 0;
+  uint64_t draws_ = 0, presents_ = 0;
+  std::vector<Rect> damage_;
   bool busy_ = false;  // the program is running: a resize waits
   std::optional<std::pair<Size, float>> pending_size_;
-  void apply_pending_size();
 };
 
 }  // namespace ui

@@ -15,12 +15,14 @@ OffscreenWindow::OffscreenWindow(std::unique_ptr<RuntimeBase> runtime, Size logi
     : runtime_(std::move(runtime)), scale_(scale), now_(kOffscreenEpoch) {
   previous_clock_ = clock::set_source([this] { return now_; });
   ScopedPointerBackend pb(&pointer_);
+  ScopedClipboardBackend cb(&clipboard_);
   runtime_->resize(logical);
 }
 
 OffscreenWindow::~OffscreenWindow() {
   {
     ScopedPointerBackend pb(&pointer_);
+    ScopedClipboardBackend cb(&clipboard_);
     runtime_.reset();
   }
   if (surface_) cairo_surface_destroy(surface_);
@@ -29,6 +31,7 @@ OffscreenWindow::~OffscreenWindow() {
 
 void OffscreenWindow::inject(const Event& e) {
   ScopedPointerBackend pb(&pointer_);
+  ScopedClipboardBackend cb(&clipboard_);
   runtime_->handle(e);
 }
 
@@ -65,6 +68,7 @@ void OffscreenWindow::advance(Duration d) { now_ += d; }
 
 void OffscreenWindow::tick() {
   ScopedPointerBackend pb(&pointer_);
+  ScopedClipboardBackend cb(&clipboard_);
   bool refresh = refresh_;
   refresh_ = false;
   runtime_->tick(refresh);
@@ -81,6 +85,7 @@ void OffscreenWindow::run_for(Duration d) {
 void OffscreenWindow::resize(Size logical, float scale) {
   scale_ = scale;
   ScopedPointerBackend pb(&pointer_);
+  ScopedClipboardBackend cb(&clipboard_);
   runtime_->resize(logical);
 }
 
@@ -96,6 +101,7 @@ void OffscreenWindow::ensure_surface() {
 void OffscreenWindow::render() {
   ensure_surface();
   ScopedPointerBackend pb(&pointer_);
+  ScopedClipboardBackend cb(&clipboard_);
   cairo_t* cr = cairo_create(surface_);
   {
     Renderer r(cr, scale_);

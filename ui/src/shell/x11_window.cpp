@@ -1,5 +1,6 @@
 // ui headers first: Xlib defines macros (None, Bool, ...) that would clash with names after it.
 #include "shell/keys.hpp"
+#include "ui/clipboard.hpp"
 #include "ui/window.hpp"
 
 namespace {
@@ -13,26 +14,57 @@ constexpr ui::NamedKey kNoNamedKey = ui::NamedKey::Unnamed;
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
-
 
 namespace ui {
 
 namespace {
 
 // Xlib's error handler is process-wide; it is replaced only around the calls whose failure we
-// expect (an unusable parent id) and restored at once.
+// expect (an unusable parent id, a window that went away) and restored at once.
 bool g_x_error = false;
 int record_x_error(Display*, XErrorEvent*) {
   g_x_error = true;
   return 0;
 }
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* dpy) : dpy_(dpy) {
+    g_x_error = false;
+    old_ = XSetErrorHandler(record_x_error);
+  }
+  ~ErrorTrap() {
+    XSync(dpy_, False);
+    XSetErrorHandler(old_);
+  }
+  bool failed() {
+    XSync(dpy_, False);
+    return g_x_error;
+  }
+
+ private:
+  Display* dpy_;
+  int (*old_)(Display*, XErrorEvent*);
+};
+
+// The owner of the clipboard has this long to answer before a paste gives up.
+constexpr auto kClipboardTimeout = std::chrono::milliseconds(500);
+// Clipboard texts beyond this are cut (at a character boundary).
+constexpr long kMaxClipboardBytes = 1 << 20;
+// Changed rows closer than this are presented as one rectangle.
+constexpr int kDamageRowGap = 8;
 
 Modifiers modifiers_from_state(unsigned state) {
   return {(state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0, (state & Mod4Mask) != 0};
@@ -81,27 +113,112 @@ std::string text_of_keysym(KeySym s) {
   return {};
 }
 
+// The STRING target is Latin-1.
+std::string latin1_to_utf8(std::string_view in) {
+  std::string out;
+  for (unsigned char c : in) out += utf8_of(c);
+  return out;
+}
+std::string utf8_to_latin1(std::string_view in) {
+  std::string out;
+  size_t i = 0;
+  while (i < in.size()) {
+    char32_t cp = next_codepoint(in, i);
+    out.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?');
+  }
+  return out;
+}
+// Drops a character cut in two at the end.
+void trim_partial_utf8(std::string& s) {
+  size_t i = s.size();
+  size_t back = 0;
+  while (i > 0 && back < 4 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) --i, ++back;
+  if (i == 0) return;
+  unsigned char lead = static_cast<unsigned char>(s[i - 1]);
+  size_t need = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  if (need != back) s.resize(need > back ? i - 1 : s.size());
+}
+
+struct PixelRect {
+  int x, y, w, h;
+};
+
+// Where two 32-bit images of the same size differ: bands of changed rows, each as wide as its
+// changes reach.
+std::vector<PixelRect> changed_rects(const unsigned char* a, int stride_a, const unsigned char* b, int stride_b, int w,
+                                     int h) {
+  std::vector<PixelRect> out;
+  int top = -1, last = -1, left = w, right = -1;
+  auto flush = [&] {
+    if (top >= 0) out.push_back({left, top, right - left + 1, last - top + 1});
+    top = -1;
+    left = w;
+    right = -1;
+  };
+  const size_t row_bytes = static_cast<size_t>(w) * 4;
+  for (int y = 0; y < h; ++y) {
+    auto* ra = reinterpret_cast<const uint32_t*>(a + static_cast<ptrdiff_t>(y) * stride_a);
+    auto* rb = reinterpret_cast<const uint32_t*>(b + static_cast<ptrdiff_t>(y) * stride_b);
+    if (std::memcmp(ra, rb, row_bytes) == 0) continue;
+    int l = 0, r = w - 1;
+    while (ra[l] == rb[l]) ++l;
+    while (ra[r] == rb[r]) --r;
+    if (top >= 0 && y - last > kDamageRowGap) flush();
+    if (top < 0) top = y;
+    last = y;
+    left = std::min(left, l);
+    right = std::max(right, r);
+  }
+  flush();
+  return out;
+}
+
 }  // namespace
 
-struct X11Window::Impl final : PointerBackend {
+struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   Display* dpy = nullptr;
   Window win = 0;
   Window root = 0;
   Visual* visual = nullptr;
-  cairo_surface_t* target = nullptr;  // the window
-  cairo_surface_t* back = nullptr;    // drawn into, then presented
-  int width = 0, height = 0;           // pixels
-  bool exposed = false;
+  int depth = 0;
+  int width = 0, height = 0;  // pixels
   bool hidden = false;
   bool focused = false;
-  bool asked_focus = false;
   bool gone = false;  // destroyed from outside (with the host's window): no more requests to it
+  Time last_time = CurrentTime;  // of the last input event, for the selection's ownership
+
+  // Presenting. The frame is drawn into `back`; `front` holds what the screen shows. Only rows
+  // that differ go to the server: from `front` through XShm or XPutImage when the visual takes
+  // our pixels as they are, else through cairo's Xlib surface.
+  cairo_surface_t* back = nullptr;
+  unsigned char* front = nullptr;
+  int front_stride = 0;
+  std::vector<unsigned char> front_memory;  // when not shared with the server
+  XImage* image = nullptr;
+  XShmSegmentInfo shm{};
+  bool use_shm = false;
+  bool shm_available = false;
+  bool direct = false;  // the visual is 24-bit TrueColor with our channel order
+  cairo_surface_t* target = nullptr;  // the window, for visuals that are not direct
+  GC gc = nullptr;
+  bool front_valid = false;
+  std::vector<PixelRect> exposed;
+
+  // Keyboard focus taken for a text input or menu, and what had it before.
+  bool wanted_keys = false;
+  bool took_focus = false;
+  Window previous_focus = 0;  // 0: give it to the parent
+
+  // Clipboard: the text we own as the CLIPBOARD selection.
+  Atom clipboard_atom = 0, utf8_atom = 0, targets_atom = 0, text_atom = 0, incr_atom = 0, property_atom = 0;
+  std::optional<std::string> owned;
+
   ::Cursor blank = 0;
   std::map<MouseInteraction, ::Cursor> cursors;
   MouseInteraction current = kNoInteraction;
-  bool cursor_hidden_applied = false;
   std::set<unsigned> keys_down;
 
+  // --- Pointer services ---
   std::optional<ScreenPoint> position() override {
     Window r = 0, c = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
@@ -114,6 +231,59 @@ struct X11Window::Impl final : PointerBackend {
     XFlush(dpy);
   }
   void set_hidden(bool h) override { hidden = h; }
+
+  // --- Clipboard ---
+  void write(std::string text) override {
+    if (gone) return;
+    owned = std::move(text);
+    XSetSelectionOwner(dpy, clipboard_atom, win, last_time);
+    if (XGetSelectionOwner(dpy, clipboard_atom) != win) owned.reset();
+  }
+  std::optional<std::string> read() override {
+    if (gone) return std::nullopt;
+    Window owner = XGetSelectionOwner(dpy, clipboard_atom);
+    if (owner == None) return std::nullopt;
+    if (owner == win) return owned;
+    for (Atom target : {utf8_atom, static_cast<Atom>(XA_STRING)}) {
+      XDeleteProperty(dpy, win, property_atom);
+      XConvertSelection(dpy, clipboard_atom, target, property_atom, win, last_time);
+      XEvent ev;
+      if (!wait_for_selection(ev)) return std::nullopt;  // the owner did not answer
+      if (ev.xselection.property == None) continue;      // it refused this target
+      return take_property(target == XA_STRING);
+    }
+    return std::nullopt;
+  }
+  // Waits for the answer to a conversion; other events stay queued for the pump.
+  bool wait_for_selection(XEvent& ev) {
+    const auto deadline = std::chrono::steady_clock::now() + kClipboardTimeout;
+    for (;;) {
+      if (XCheckTypedWindowEvent(dpy, win, SelectionNotify, &ev)) return true;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+      poll(&p, 1, static_cast<int>(left.count()));
+    }
+  }
+  std::optional<std::string> take_property(bool latin1) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int rc = XGetWindowProperty(dpy, win, property_atom, 0, kMaxClipboardBytes / 4, True, AnyPropertyType, &type,
+                                &format, &count, &after, &data);
+    if (rc != Success) return std::nullopt;
+    std::optional<std::string> out;
+    // A text sent in pieces (INCR) is not read; texts that large do not belong in a field.
+    if (data && type != incr_atom && format == 8) {
+      std::string text(reinterpret_cast<const char*>(data), count);
+      if (latin1) text = latin1_to_utf8(text);
+      else if (after > 0) trim_partial_utf8(text);
+      out = std::move(text);
+    }
+    if (data) XFree(data);
+    return out;
+  }
 
   ::Cursor cursor_for(MouseInteraction m) {
     if (m == MouseInteraction::Hidden) return blank;
@@ -137,19 +307,113 @@ struct X11Window::Impl final : PointerBackend {
     return c;
   }
 
-  ~Impl() override {
+  // --- Frame buffers ---
+  void free_buffers() {
+    if (image) {
+      if (use_shm) {
+        XShmDetach(dpy, &shm);
+        XSync(dpy, False);
+        shmdt(shm.shmaddr);
+      }
+      image->data = nullptr;  // the pixels are not Xlib's to free
+      XDestroyImage(image);
+      image = nullptr;
+    }
+    use_shm = false;
+    front = nullptr;
+    front_memory.clear();
     if (back) cairo_surface_destroy(back);
-    if (target) cairo_surface_destroy(target);
+    back = nullptr;
+    front_valid = false;
+  }
+  bool attach_shared_image() {
+    image = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shm,
+                            static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!image) return false;
+    if (image->bits_per_pixel != 32) {
+      XDestroyImage(image);
+      image = nullptr;
+      return false;
+    }
+    shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height),
+                       IPC_CREAT | 0600);
+    if (shm.shmid < 0) {
+      XDestroyImage(image);
+      image = nullptr;
+      return false;
+    }
+    shm.shmaddr = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+    shmctl(shm.shmid, IPC_RMID, nullptr);  // freed once both sides detach
+    if (shm.shmaddr == reinterpret_cast<char*>(-1)) {
+      XDestroyImage(image);
+      image = nullptr;
+      return false;
+    }
+    shm.readOnly = False;
+    image->data = shm.shmaddr;
+    bool ok = false;
+    {
+      ErrorTrap trap(dpy);  // a server that is not on this machine refuses the segment
+      XShmAttach(dpy, &shm);
+      ok = !trap.failed();
+    }
+    if (!ok) {
+      shmdt(shm.shmaddr);
+      image->data = nullptr;
+      XDestroyImage(image);
+      image = nullptr;
+      return false;
+    }
+    return true;
+  }
+  void ensure_buffers() {
+    if (back && cairo_image_surface_get_width(back) == width && cairo_image_surface_get_height(back) == height) return;
+    free_buffers();
+    back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (direct && shm_available && attach_shared_image()) {
+      use_shm = true;
+      front = reinterpret_cast<unsigned char*>(image->data);
+      front_stride = image->bytes_per_line;
+    } else {
+      front_stride = width * 4;
+      front_memory.assign(static_cast<size_t>(front_stride) * static_cast<size_t>(height), 0);
+      front = front_memory.data();
+      if (direct) {
+        image = XCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, 0, reinterpret_cast<char*>(front),
+                             static_cast<unsigned>(width), static_cast<unsigned>(height), 32, front_stride);
+        if (image) image->byte_order = LSBFirst;  // our pixels as they lie in memory
+        else direct = false;
+      }
+    }
+  }
+  void put(const PixelRect& r) {
+    if (r.w <= 0 || r.h <= 0) return;
+    if (direct && image) {
+      if (use_shm) XShmPutImage(dpy, win, gc, image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), False);
+      else XPutImage(dpy, win, gc, image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+      return;
+    }
+    cairo_t* wc = cairo_create(target);
+    cairo_rectangle(wc, r.x, r.y, r.w, r.h);
+    cairo_clip(wc);
+    cairo_set_source_surface(wc, back, 0, 0);
+    cairo_set_operator(wc, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(wc);
+    cairo_destroy(wc);
+    cairo_surface_flush(target);
+  }
+
+  ~Impl() override {
     if (dpy) {
+      free_buffers();
+      if (target) cairo_surface_destroy(target);
+      if (gc) XFreeGC(dpy, gc);
       for (auto& [k, c] : cursors) XFreeCursor(dpy, c);
       if (blank) XFreeCursor(dpy, blank);
       if (win && !gone) {
         // The host may have destroyed its window (and so ours) without our having seen it yet.
-        g_x_error = false;
-        auto old = XSetErrorHandler(record_x_error);
+        ErrorTrap trap(dpy);
         XDestroyWindow(dpy, win);
-        XSync(dpy, False);
-        XSetErrorHandler(old);
       }
       XCloseDisplay(dpy);
     }
@@ -172,15 +436,17 @@ std::unique_ptr<X11Window> X11Window::open(unsigned long parent, Size logical, f
   if (!im.dpy) return fail("cannot open the X display");
 
   XWindowAttributes pa{};
-  g_x_error = false;
-  auto old = XSetErrorHandler(record_x_error);
-  int ok = XGetWindowAttributes(im.dpy, parent, &pa);
-  XSync(im.dpy, False);
-  XSetErrorHandler(old);
-  if (!ok || g_x_error) return fail("the parent window does not exist");
+  int ok = 0;
+  {
+    ErrorTrap trap(im.dpy);
+    ok = XGetWindowAttributes(im.dpy, parent, &pa);
+    if (trap.failed()) ok = 0;
+  }
+  if (!ok) return fail("the parent window does not exist");
 
   im.root = pa.root;
   im.visual = pa.visual;
+  im.depth = pa.depth;
   im.width = std::max(1, static_cast<int>(std::lround(logical.width * scale)));
   im.height = std::max(1, static_cast<int>(std::lround(logical.height * scale)));
   XSetWindowAttributes a{};
@@ -203,6 +469,18 @@ std::unique_ptr<X11Window> X11Window::open(unsigned long parent, Size logical, f
   XColor black{};
   im.blank = XCreatePixmapCursor(im.dpy, pm, pm, &black, &black, 0, 0);
   XFreePixmap(im.dpy, pm);
+  im.clipboard_atom = XInternAtom(im.dpy, "CLIPBOARD", False);
+  im.utf8_atom = XInternAtom(im.dpy, "UTF8_STRING", False);
+  im.targets_atom = XInternAtom(im.dpy, "TARGETS", False);
+  im.text_atom = XInternAtom(im.dpy, "TEXT", False);
+  im.incr_atom = XInternAtom(im.dpy, "INCR", False);
+  im.property_atom = XInternAtom(im.dpy, "UI_CLIPBOARD_TRANSFER", False);
+  im.direct = im.visual->c_class == TrueColor && (im.depth == 24 || im.depth == 32) && im.visual->red_mask == 0xFF0000 &&
+              im.visual->green_mask == 0xFF00 && im.visual->blue_mask == 0xFF;
+  int major = 0, minor = 0;
+  Bool pixmaps = False;
+  im.shm_available = XShmQueryVersion(im.dpy, &major, &minor, &pixmaps);
+  im.gc = XCreateGC(im.dpy, im.win, 0, nullptr);
   XMapWindow(im.dpy, im.win);
   im.target = cairo_xlib_surface_create(im.dpy, im.win, im.visual, im.width, im.height);
   XFlush(im.dpy);
@@ -212,6 +490,7 @@ std::unique_ptr<X11Window> X11Window::open(unsigned long parent, Size logical, f
   w->runtime_ = std::move(runtime);
   {
     ScopedPointerBackend pb(&im);
+    ScopedClipboardBackend cb(&im);
     w->runtime_->resize(logical);
   }
   return w;
@@ -220,6 +499,7 @@ std::unique_ptr<X11Window> X11Window::open(unsigned long parent, Size logical, f
 X11Window::~X11Window() {
   if (impl_) {
     ScopedPointerBackend pb(impl_.get());
+    ScopedClipboardBackend cb(impl_.get());
     runtime_.reset();  // state destructors may still show the pointer on this window
   }
   runtime_.reset();
@@ -230,16 +510,30 @@ unsigned long X11Window::window_id() const { return impl_->win; }
 int X11Window::fd() const { return ConnectionNumber(impl_->dpy); }
 Size X11Window::pixel_size() const { return {static_cast<float>(impl_->width), static_cast<float>(impl_->height)}; }
 
+bool X11Window::uses_shared_memory() const { return impl_->use_shm; }
+
+bool X11Window::holds_keyboard_focus() const {
+  Impl& im = *impl_;
+  if (im.gone || !im.took_focus) return false;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(im.dpy, &focus, &revert);
+  return focus == im.win;
+}
+
 int X11Window::pump() {
   ScopedPointerBackend pb(impl_.get());
+  ScopedClipboardBackend cb(impl_.get());
   int n = 0;
   while (XPending(impl_->dpy) > 0) {
     XEvent ev;
     XNextEvent(impl_->dpy, &ev);
     busy_ = true;
-    handle_xevent(&ev);
+    handle_xevent(ev);
     busy_ = false;
     apply_pending_size();
+    // A click or a key may have focused or released a text input.
+    if (ev.type == ButtonPress || ev.type == KeyPress) sync_keyboard_focus(ev.type == ButtonPress);
     ++n;
   }
   return n;
@@ -252,39 +546,63 @@ void X11Window::apply_pending_size() {
   set_size(logical, scale);
 }
 
-void X11Window::handle_xevent(void* p) {
-  XEvent& ev = *static_cast<XEvent*>(p);
+void X11Window::handle_xevent(const XEvent& ev) {
+  switch (ev.type) {
+    case Expose:
+    case ConfigureNotify:
+    case DestroyNotify: on_structure(ev); break;
+    case MotionNotify:
+    case EnterNotify:
+    case LeaveNotify:
+    case ButtonPress:
+    case ButtonRelease: on_pointer(ev); break;
+    case KeyPress:
+    case KeyRelease: on_key(ev); break;
+    case FocusIn:
+    case FocusOut: on_focus(ev); break;
+    case SelectionRequest:
+    case SelectionClear: on_selection(ev); break;
+    default: break;
+  }
+}
+
+void X11Window::on_structure(const XEvent& ev) {
+  Impl& im = *impl_;
+  if (ev.type == Expose) {
+    const XExposeEvent& e = ev.xexpose;
+    im.exposed.push_back({e.x, e.y, e.width, e.height});
+  } else if (ev.type == DestroyNotify) {
+    // The host destroyed its window, and ours with it, before closing us.
+    if (ev.xdestroywindow.window == im.win) im.gone = true;
+  } else if (ev.type == ConfigureNotify) {
+    int w = ev.xconfigure.width, h = ev.xconfigure.height;
+    if (w != im.width || h != im.height) {
+      // Resized from outside (the host): keep the scale, change the logical size.
+      im.width = w;
+      im.height = h;
+      cairo_xlib_surface_set_size(im.target, w, h);
+      runtime_->resize({static_cast<float>(w) / scale_, static_cast<float>(h) / scale_});
+    }
+  }
+}
+
+void X11Window::on_pointer(const XEvent& ev) {
   Impl& im = *impl_;
   RuntimeBase& rt = *runtime_;
   auto logical = [&](int x, int y) { return Point{static_cast<float>(x) / scale_, static_cast<float>(y) / scale_}; };
+  // The X state of pointer events is often the only source of Shift and Ctrl: an embedded window
+  // rarely has the keyboard focus.
   auto mods = [&](unsigned state) {
     if (auto m = modifiers_.update(modifiers_from_state(state))) rt.handle(*m);
   };
   switch (ev.type) {
-    case Expose:
-      if (ev.xexpose.count == 0) im.exposed = true;
-      break;
-    case DestroyNotify:
-      // The host destroyed its window, and ours with it, before closing us.
-      if (ev.xdestroywindow.window == im.win) im.gone = true;
-      break;
-    case ConfigureNotify: {
-      int w = ev.xconfigure.width, h = ev.xconfigure.height;
-      if (w != im.width || h != im.height) {
-        // Resized from outside (the host): keep the scale, change the logical size.
-        im.width = w;
-        im.height = h;
-        cairo_xlib_surface_set_size(im.target, w, h);
-        rt.resize({static_cast<float>(w) / scale_, static_cast<float>(h) / scale_});
-        im.exposed = true;
-      }
-      break;
-    }
     case MotionNotify:
+      im.last_time = ev.xmotion.time;
       mods(ev.xmotion.state);
       rt.handle(mouse::CursorMoved{logical(ev.xmotion.x, ev.xmotion.y)});
       break;
     case EnterNotify:
+      im.last_time = ev.xcrossing.time;
       mods(ev.xcrossing.state);
       rt.handle(mouse::CursorEntered{});
       rt.handle(mouse::CursorMoved{logical(ev.xcrossing.x, ev.xcrossing.y)});
@@ -294,10 +612,12 @@ void X11Window::handle_xevent(void* p) {
       break;
     case ButtonPress:
     case ButtonRelease: {
+      const XButtonEvent& be = ev.xbutton;
       bool down = ev.type == ButtonPress;
-      mods(ev.xbutton.state);
-      rt.handle(mouse::CursorMoved{logical(ev.xbutton.x, ev.xbutton.y)});
-      unsigned b = ev.xbutton.button;
+      im.last_time = be.time;
+      mods(be.state);
+      rt.handle(mouse::CursorMoved{logical(be.x, be.y)});
+      unsigned b = be.button;
       if (b >= 4 && b <= 7) {
         if (down) {
           ScrollDelta d{ScrollDelta::Unit::Lines, b == 6 ? -1.0f : b == 7 ? 1.0f : 0.0f,
@@ -312,53 +632,129 @@ void X11Window::handle_xevent(void* p) {
       else rt.handle(mouse::ButtonReleased{mb});
       break;
     }
-    case KeyPress:
-    case KeyRelease: {
-      XKeyEvent& ke = ev.xkey;
-      mods(ke.state);
-      char buf[32] = {};
-      KeySym sym = 0;
-      int len = XLookupString(&ke, buf, sizeof buf - 1, &sym, nullptr);
-      KeySym base = XLookupKeysym(&ke, 0);
-      Key key;
-      key.named = named_from_keysym(sym);
-      if (key.named == kNoNamedKey) key.character = text_of_keysym(base);
-      ui::KeyCode code = ke.keycode >= 8 ? key_code_from_evdev(ke.keycode - 8) : ui::KeyCode::Unidentified;
-      // The modifiers after this key, since the state field holds those before it.
-      Modifiers m = modifiers_from_state(ke.state);
-      bool down = ev.type == KeyPress;
-      if (key.named == NamedKey::Shift) m.shift = down;
-      if (key.named == NamedKey::Control) m.ctrl = down;
-      if (key.named == NamedKey::Alt) m.alt = down;
-      if (key.named == NamedKey::Super) m.logo = down;
-      if (auto me = modifiers_.update(m)) rt.handle(*me);
-      if (down) {
-        keyboard::KeyPressed kp;
-        kp.key = key;
-        kp.code = code;
-        kp.modifiers = m;
-        kp.repeat = !im.keys_down.insert(ke.keycode).second;
-        std::string t = text_of_keysym(sym);
-        if (t.empty() && len > 0 && static_cast<unsigned char>(buf[0]) >= 0x20 && buf[0] != 0x7F) t.assign(buf, static_cast<size_t>(len));
-        if (!m.ctrl) kp.text = t;
-        rt.handle(kp);
-      } else {
-        im.keys_down.erase(ke.keycode);
-        rt.handle(keyboard::KeyReleased{key, code, m});
-      }
-      break;
-    }
-    case FocusIn:
-      im.focused = true;
-      rt.handle(window::Focused{});
-      break;
-    case FocusOut:
-      im.focused = false;
-      im.asked_focus = false;
-      im.keys_down.clear();
-      rt.handle(window::Unfocused{});
-      break;
     default: break;
+  }
+}
+
+void X11Window::on_key(const XEvent& ev) {
+  Impl& im = *impl_;
+  RuntimeBase& rt = *runtime_;
+  XKeyEvent ke = ev.xkey;  // XLookupString takes a non-const event
+  im.last_time = ke.time;
+  char buf[32] = {};
+  KeySym sym = 0;
+  int len = XLookupString(&ke, buf, sizeof buf - 1, &sym, nullptr);
+  KeySym base = XLookupKeysym(&ke, 0);
+  Key key;
+  key.named = named_from_keysym(sym);
+  if (key.named == kNoNamedKey) key.character = text_of_keysym(base);
+  ui::KeyCode code = ke.keycode >= 8 ? key_code_from_evdev(ke.keycode - 8) : ui::KeyCode::Unidentified;
+  // The modifiers after this key, since the state field holds those before it.
+  Modifiers m = modifiers_from_state(ke.state);
+  bool down = ev.type == KeyPress;
+  if (key.named == NamedKey::Shift) m.shift = down;
+  if (key.named == NamedKey::Control) m.ctrl = down;
+  if (key.named == NamedKey::Alt) m.alt = down;
+  if (key.named == NamedKey::Super) m.logo = down;
+  if (auto me = modifiers_.update(m)) rt.handle(*me);
+  if (down) {
+    keyboard::KeyPressed kp;
+    kp.key = key;
+    kp.code = code;
+    kp.modifiers = m;
+    kp.repeat = !im.keys_down.insert(ke.keycode).second;
+    std::string t = text_of_keysym(sym);
+    if (t.empty() && len > 0 && static_cast<unsigned char>(buf[0]) >= 0x20 && buf[0] != 0x7F) t.assign(buf, static_cast<size_t>(len));
+    if (!m.ctrl) kp.text = t;
+    rt.handle(kp);
+  } else {
+    im.keys_down.erase(ke.keycode);
+    rt.handle(keyboard::KeyReleased{key, code, m});
+  }
+}
+
+void X11Window::on_focus(const XEvent& ev) {
+  Impl& im = *impl_;
+  // Focus moving between our window and windows inside it is no change for the program.
+  if (ev.xfocus.detail == NotifyInferior || ev.xfocus.detail == NotifyPointer) return;
+  if (ev.type == FocusIn) {
+    im.focused = true;
+    runtime_->handle(window::Focused{});
+  } else {
+    im.focused = false;
+    im.keys_down.clear();
+    runtime_->handle(window::Unfocused{});
+  }
+}
+
+void X11Window::on_selection(const XEvent& ev) {
+  Impl& im = *impl_;
+  if (ev.type == SelectionClear) {
+    if (ev.xselectionclear.selection == im.clipboard_atom) im.owned.reset();
+    return;
+  }
+  const XSelectionRequestEvent& req = ev.xselectionrequest;
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = im.dpy;
+  reply.requestor = req.requestor;
+  reply.selection = req.selection;
+  reply.target = req.target;
+  reply.time = req.time;
+  reply.property = None;  // refused unless answered below
+  // Old clients name no property: the target's name serves.
+  Atom property = req.property != None ? req.property : req.target;
+  ErrorTrap trap(im.dpy);  // the requestor may be gone already
+  if (req.selection == im.clipboard_atom && req.owner == im.win && im.owned) {
+    // Texts too large for one request would need the piecewise protocol (INCR): refused.
+    const size_t max_bytes = static_cast<size_t>(XMaxRequestSize(im.dpy)) * 4 - 256;
+    if (req.target == im.targets_atom) {
+      Atom targets[] = {im.targets_atom, im.utf8_atom, im.text_atom, XA_STRING};
+      XChangeProperty(im.dpy, req.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(targets), 4);
+      reply.property = property;
+    } else if ((req.target == im.utf8_atom || req.target == im.text_atom) && im.owned->size() <= max_bytes) {
+      XChangeProperty(im.dpy, req.requestor, property, im.utf8_atom, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(im.owned->data()), static_cast<int>(im.owned->size()));
+      reply.property = property;
+    } else if (req.target == XA_STRING && im.owned->size() <= max_bytes) {
+      std::string latin1 = utf8_to_latin1(*im.owned);
+      XChangeProperty(im.dpy, req.requestor, property, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(latin1.data()), static_cast<int>(latin1.size()));
+      reply.property = property;
+    }
+  }
+  XSendEvent(im.dpy, req.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+}
+
+void X11Window::sync_keyboard_focus(bool after_press) {
+  Impl& im = *impl_;
+  if (im.gone) return;
+  bool wants = runtime_->wants_keyboard();
+  bool rising = wants && !im.wanted_keys;
+  im.wanted_keys = wants;
+  Window focus = 0;
+  int revert = 0;
+  if (wants && (rising || after_press)) {
+    // A text input was clicked or focused by the program: keys reach an embedded window only
+    // while it holds the focus, so it takes it and remembers who had it.
+    XGetInputFocus(im.dpy, &focus, &revert);
+    if (focus == im.win) return;
+    ErrorTrap trap(im.dpy);  // refused while the host keeps its window unmapped
+    XSetInputFocus(im.dpy, im.win, RevertToParent, CurrentTime);
+    if (!trap.failed()) {
+      if (!im.took_focus) im.previous_focus = focus == None ? 0 : focus;
+      im.took_focus = true;
+    }
+  } else if (!wants && im.took_focus) {
+    // Escape, Enter or a click elsewhere: the focus goes back where it was, if we still have it.
+    im.took_focus = false;
+    XGetInputFocus(im.dpy, &focus, &revert);
+    if (focus != im.win) return;
+    Window back = im.previous_focus ? im.previous_focus : parent_;
+    ErrorTrap trap(im.dpy);
+    XSetInputFocus(im.dpy, back, RevertToParent, CurrentTime);
+    if (trap.failed() && back != parent_) XSetInputFocus(im.dpy, parent_, RevertToParent, CurrentTime);
   }
 }
 
@@ -373,6 +769,7 @@ void X11Window::apply_cursor() {
 void X11Window::tick() {
   pump();
   ScopedPointerBackend pb(impl_.get());
+  ScopedClipboardBackend cb(impl_.get());
   bool refresh = refresh_ && refresh_->exchange(false);
   busy_ = true;
   runtime_->tick(refresh);
@@ -380,46 +777,55 @@ void X11Window::tick() {
   apply_pending_size();
   Impl& im = *impl_;
   if (im.gone) return;
-  // A focused text input needs key events, which an embedded window gets only with the focus.
-  // Asking fails while the host keeps its window unmapped; Xlib's default handler would end
-  // the process, so that error is caught here.
-  if (runtime_->wants_keyboard()) {
-    if (!im.focused && !im.asked_focus) {
-      g_x_error = false;
-      auto old = XSetErrorHandler(record_x_error);
-      XSetInputFocus(im.dpy, im.win, RevertToParent, CurrentTime);
-      XSync(im.dpy, False);
-      XSetErrorHandler(old);
-      im.asked_focus = true;
-    }
-  } else {
-    im.asked_focus = false;
-  }
+  sync_keyboard_focus(false);
   apply_cursor();
-  if (runtime_->needs_redraw() || im.exposed) present();
+  present();
   XFlush(im.dpy);
 }
 
 void X11Window::present() {
   Impl& im = *impl_;
-  if (!im.back || cairo_image_surface_get_width(im.back) != im.width || cairo_image_surface_get_height(im.back) != im.height) {
-    if (im.back) cairo_surface_destroy(im.back);
-    im.back = cairo_image_surface_create(CAIRO_FORMAT_RGB24, im.width, im.height);
+  std::vector<PixelRect> rects;
+  im.ensure_buffers();
+  if (runtime_->needs_redraw() || !im.front_valid) {
+    cairo_t* cr = cairo_create(im.back);
+    {
+      Renderer r(cr, scale_);
+      r.clear(Color::kTransparent);
+      runtime_->draw(r);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(im.back);
+    ++draws_;
+    const unsigned char* pixels = cairo_image_surface_get_data(im.back);
+    const int stride = cairo_image_surface_get_stride(im.back);
+    if (im.front_valid) rects = changed_rects(pixels, stride, im.front, im.front_stride, im.width, im.height);
+    else rects.push_back({0, 0, im.width, im.height});
+    for (const PixelRect& r : rects)
+      for (int y = r.y; y < r.y + r.h; ++y)
+        std::memcpy(im.front + static_cast<ptrdiff_t>(y) * im.front_stride + r.x * 4,
+                    pixels + static_cast<ptrdiff_t>(y) * stride + r.x * 4, static_cast<size_t>(r.w) * 4);
+    im.front_valid = true;
   }
-  cairo_t* cr = cairo_create(im.back);
-  {
-    Renderer r(cr, scale_);
-    runtime_->draw(r);
+  // Exposed parts come again from what the screen showed, without drawing.
+  for (PixelRect e : im.exposed) {
+    int x1 = std::min(e.x + e.w, im.width), y1 = std::min(e.y + e.h, im.height);
+    e.x = std::max(0, e.x);
+    e.y = std::max(0, e.y);
+    e.w = x1 - e.x;
+    e.h = y1 - e.y;
+    if (e.w > 0 && e.h > 0) rects.push_back(e);
   }
-  cairo_destroy(cr);
-  cairo_surface_flush(im.back);
-  cairo_t* wc = cairo_create(im.target);
-  cairo_set_source_surface(wc, im.back, 0, 0);
-  cairo_set_operator(wc, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(wc);
-  cairo_destroy(wc);
-  cairo_surface_flush(im.target);
-  im.exposed = false;
+  im.exposed.clear();
+  if (rects.empty()) return;
+  damage_.clear();
+  for (const PixelRect& r : rects) {
+    im.put(r);
+    damage_.push_back(Rect(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w), static_cast<float>(r.h)));
+  }
+  // The server reads shared pixels when it gets to the request: done before the next frame
+  // writes them.
+  if (im.use_shm) XSync(im.dpy, False);
   ++presents_;
 }
 
@@ -450,8 +856,9 @@ void X11Window::set_size(Size logical, float scale) {
   XResizeWindow(im.dpy, im.win, static_cast<unsigned>(im.width), static_cast<unsigned>(im.height));
   cairo_xlib_surface_set_size(im.target, im.width, im.height);
   ScopedPointerBackend pb(&im);
+  ScopedClipboardBackend cb(&im);
   runtime_->resize(logical);
-  im.exposed = true;
+  im.front_valid = false;  // a new scale redraws everything, even at the same size
   XFlush(im.dpy);
 }
 

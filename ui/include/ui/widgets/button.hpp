@@ -13,7 +13,10 @@ template <class M>
 class Button final : public Widget<M> {
  public:
   using StyleFn = std::function<ButtonStyle(ButtonStatus)>;
-  struct State { bool pressed = false; };
+  struct State {
+    bool pressed = false;
+    bool hovered = false;
+  };
   explicit Button(Element<M> content) : content_(std::move(content)) {
     auto hint = content_->size_hint();
     width_ = hint.width.fluid();
@@ -82,7 +85,11 @@ class Button final : public Widget<M> {
       st.pressed = false;
       shell.request_redraw();
     } else if (event_as<mouse::CursorMoved>(e) || event_as<mouse::CursorLeft>(e)) {
-      shell.request_redraw();  // hover look
+      bool over = cursor.is_over(b);
+      if (over != st.hovered) {  // the hover look
+        st.hovered = over;
+        shell.request_redraw();
+      }
     }
   }
   MouseInteraction mouse_interaction(const Tree& tree, Layout layout, Cursor cursor, const Rect& v) const override {

@@ -23,10 +23,13 @@ struct TextEditState {
   std::optional<size_t> anchor;       // selection start, when a selection exists
   std::optional<Click> last_click;
   bool dragging = false;
+  bool hovered = false;
   std::pair<size_t, size_t> selection() const;  // ordered [begin, end); empty when none
 };
 enum class EditResult : uint8_t { None, Changed, Submit, Moved };
-// Applies a key press to value/state; returns what happened.
+// Applies a key press to value/state; returns what happened. Besides typing: Backspace, Delete,
+// arrows (with Ctrl or the logo key by word, with Shift selecting), Home, End, Ctrl+A (select
+// all), Ctrl+C, Ctrl+X and Ctrl+V through the clipboard service (clipboard.hpp).
 EditResult apply_key(TextEditState& st, std::string& value, const keyboard::KeyPressed& key);
 // Byte offset nearest to x (logical units from the text start).
 size_t caret_at(std::string_view value, const Font& font, float size, float x);
@@ -123,8 +126,17 @@ class TextInput final : public Widget<M> {
     } else if (auto* rl = event_as<mouse::ButtonReleased>(e); rl && rl->button == MouseButton::Left) {
       st.dragging = false;
     } else if (auto* mv = event_as<mouse::CursorMoved>(e)) {
+      if (cursor.is_over(b) != st.hovered) {
+        st.hovered = !st.hovered;
+        shell.request_redraw();
+      }
       if (st.dragging && st.focused) {
         st.caret = caret_at(value_, resolved_font(), text_size(), mv->position.x - inner.x + scroll_for(st, inner.width));
+        shell.request_redraw();
+      }
+    } else if (event_as<mouse::CursorLeft>(e)) {
+      if (st.hovered) {
+        st.hovered = false;
         shell.request_redraw();
       }
     } else if (auto* k = event_as<keyboard::KeyPressed>(e)) {
@@ -138,7 +150,12 @@ class TextInput final : public Widget<M> {
         return;
       }
       if (res == EditResult::Changed) shell.publish(on_input_(value));
-      if (res == EditResult::Submit && on_submit_) shell.publish(*on_submit_);
+      if (res == EditResult::Submit) {
+        if (on_submit_) shell.publish(*on_submit_);
+        // Done with the field: the keyboard goes back to where it was (Escape does the same).
+        st.focused = false;
+        st.anchor.reset();
+      }
       shell.request_redraw();
       shell.capture_event();
     } else if (event_as<keyboard::KeyReleased>(e)) {
