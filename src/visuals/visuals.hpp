@@ -3,9 +3,18 @@
 // at a fixed reference rate, drawn in logical pixels on a display well.
 //
 // Map of the parts (each its own module in this folder):
-//   visual_data    resonator visual data and captions (ModesPlot, ModePoint, RingPoint)
-//   modes_plot     the modes plot
-//   strike_pickup  the strike and pickup graph
-//   ring_graph     the ring-down graph and the excitation preview
+//   visual_data    resonator visual data and captions (ModesPlotData, ModePoint, RingPoint, the
+//                  display pitch and code, resonator_visual_data)
+//   modes_plot     the modes plot (ModesPlot)
+//   strike_pickup  the strike and pickup graph (StrikePickupGraph)
+//   ring_graph     the ring-down graph and the excitation preview (RingGraph, ExciteGraph)
 //   body_response  the body response curve
-//   oscilloscope   the oscilloscope and its path helpers
+//   oscilloscope   the oscilloscope (Scope) and the path, text and layout helpers of the displays
+//   raster_layer   what the displays keep between frames: rasters redrawn when their inputs change
+#include "src/visuals/body_response.hpp"
+#include "src/visuals/modes_plot.hpp"
+#include "src/visuals/oscilloscope.hpp"
+#include "src/visuals/raster_layer.hpp"
+#include "src/visuals/ring_graph.hpp"
+#include "src/visuals/strike_pickup.hpp"
+#include "src/visuals/visual_data.hpp"
