@@ -408,6 +408,7 @@ TEST_F(X11Test, AClickedTextInputTakesTheKeyboardFocusAndGivesItBack) {
 pid_t serve_clipboard(const std::string& text) {
   pid_t pid = fork();
   if (pid != 0) return pid;
+  alarm(10);  // never outlives a test that failed before ending it
   Display* d = XOpenDisplay(nullptr);
   if (!d) _exit(1);
   Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
