@@ -12,6 +12,8 @@
 //   draw.hpp           drawing helpers on the toolkit's renderer: hairlines, rectangles, circles,
 //                      arcs, polylines, the display well, ring ticks, halos, shape icons, text
 //   widgets/           one module per widget (knob, pill_toggle, segmented, param_slider, ...)
+//     keyboard.hpp     Keyboard<M>: the on-screen piano strip, KeyboardLayout (key geometry)
+//     lfo_preview.hpp  LfoPreview: an LFO's waveform and the drag control of its rate or division
 //   builders, modulation, panels, fx_rack: section and card builders, the routing model and its
 //                      views, the envelope and LFO panels, the effect rack (to come)
 #include "ostrel/src/draw.hpp"
