@@ -14,8 +14,12 @@
 //   widgets/           one module per widget (knob, pill_toggle, segmented, param_slider, ...)
 //     keyboard.hpp     Keyboard<M>: the on-screen piano strip, KeyboardLayout (key geometry)
 //     lfo_preview.hpp  LfoPreview: an LFO's waveform and the drag control of its rate or division
-//   builders, modulation, panels, fx_rack: section and card builders, the routing model and its
-//                      views, the envelope and LFO panels, the effect rack (to come)
+//   modulation/routing.hpp   the routing model: route changes, assign_route, highlights, swing
+//                      intervals, source colours; ModulationUiState and ModulationMessage
+//   fx_rack/rack_state.hpp   the effect rack's state and messages, the reorder rule, fx_rack_update
+//   fx_rack/chain_chip.hpp   one chip of the effect chain (handle, On, name, Mix knob, value)
+//   builders, panels, the routing views and the rack view: section and card builders, the
+//                      envelope and LFO panels (to come)
 #include "ostrel/src/draw.hpp"
 #include "ostrel/src/gestures.hpp"
 #include "ostrel/src/palette.hpp"
