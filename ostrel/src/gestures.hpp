@@ -9,6 +9,7 @@
 // press, drag_end on the release); the resets and the pickers are whole gestures on their own.
 // Editor thread only.
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,11 @@ void publish_sync_division_once(ParamMessages& out, host::EnumParam& param, floa
 // A picker's choice, always published, even when it is the current entry.
 dravik::ParamMessage enum_pick_message(host::EnumParam& param, uint8_t index);
 dravik::ParamMessage int_pick_message(host::IntParam& param, int32_t plain);
+
+// Where a widget that goes away in the middle of a drag (page rebuilt, window closed) sends the
+// End of its open gesture: no message can be published then, so the view hands the widget a
+// sink that applies the message directly (dravik::apply_param_change on the GUI context).
+using GoneSink = std::function<void(const dravik::ParamMessage&)>;
 
 // Hands what the publishers appended to the widget's shell (messages of type M built from a
 // ParamMessage) and empties the list.

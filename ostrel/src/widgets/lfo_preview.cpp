@@ -105,6 +105,11 @@ void LfoPreview::draw(const ui::Tree&, ui::Renderer& r, const ui::DrawStyle&, ui
   stroke_polyline(r, std::move(points), 1.75f, colour_);
 }
 
+LfoPreviewState::~LfoPreviewState() {
+  if (lock.dragging() && target == LfoDragTarget::Rate && rate_param && end_when_gone)
+    end_when_gone({dravik::ParamGesture::End, 0.0f, host::ParamHandle(*rate_param)});
+}
+
 void end_lfo_drag(LfoPreviewState& st, std::vector<dravik::ParamMessage>& out) {
   if (!st.lock.dragging()) return;
   st.lock.end();
@@ -122,6 +127,7 @@ void LfoPreview::on_press(LfoPreviewState& st, ui::Point p, std::vector<dravik::
   }
   st.rate_param = rate_param_;
   st.sync_param = sync_param_;
+  st.end_when_gone = end_when_gone_;
   if (synced()) {
     st.target = LfoDragTarget::Division;
     st.accumulator = static_cast<float>(sync_param_->value());

@@ -11,13 +11,14 @@
 //
 // Whether a drag moves the division or the rate is decided at the press and kept until the
 // release, so a Begin is always ended on its own parameter even when the sync parameter changes
-// in between.
+// in between. A preview that goes away during a free-rate drag sends the End to `end_when_gone`.
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "dravik/src/params/param_change.hpp"
 #include "host/param.hpp"
+#include "ostrel/src/gestures.hpp"
 #include "ostrel/src/palette.hpp"
 #include "ostrel/src/pointer_lock.hpp"
 #include "ui/click.hpp"
@@ -55,6 +56,12 @@ std::optional<ui::Rect> lfo_preview_bar(ui::Point point, float centre_y);
 enum class LfoDragTarget : uint8_t { Rate, Division };
 
 struct LfoPreviewState {
+  LfoPreviewState() = default;
+  LfoPreviewState(const LfoPreviewState&) = delete;
+  LfoPreviewState& operator=(const LfoPreviewState&) = delete;
+  // Gone during a free-rate drag: the End goes to `end_when_gone` (the lock shows the pointer).
+  ~LfoPreviewState();
+
   DragLock lock;  // not idle: a drag is open
   // The normalised rate, or the unrounded division, of the open drag.
   float accumulator = 0.0f;
@@ -64,6 +71,7 @@ struct LfoPreviewState {
   LfoDragTarget target = LfoDragTarget::Rate;
   host::FloatParam* rate_param = nullptr;
   host::EnumParam* sync_param = nullptr;
+  GoneSink end_when_gone;  // taken from the widget at the press
 };
 
 class LfoPreview final : public ui::Widget<dravik::ParamMessage> {
@@ -85,6 +93,8 @@ class LfoPreview final : public ui::Widget<dravik::ParamMessage> {
   // Negative: upside down.
   LfoPreview&& polarity(float p) { polarity_ = p; return std::move(*this); }
   LfoPreview&& shape(uint8_t s) { shape_ = s; return std::move(*this); }
+  // Receives the End of a free-rate drag when the preview goes away during it.
+  LfoPreview&& end_when_gone(GoneSink sink) { end_when_gone_ = std::move(sink); return std::move(*this); }
 
   // Whether the sync parameter now holds a division (host modulation applied).
   bool synced() const;
@@ -113,6 +123,7 @@ class LfoPreview final : public ui::Widget<dravik::ParamMessage> {
   float depth_ = 1.0f;
   float polarity_ = 1.0f;
   uint8_t shape_ = 0;
+  GoneSink end_when_gone_;
 };
 
 // Ends an open drag: the pointer is shown again and a free-rate drag publishes its End.

@@ -282,15 +282,43 @@ TEST_F(LfoPreviewDrag, TheCursor) {
   taken();
 }
 
-TEST(LfoPreviewGone, AWidgetGoneMidDragShowsThePointer) {
-  EditorFixture fx;
-  ViewHarness<ParamMessage> h([&] { return LfoPreview().rate_param(&fx.params().lfo1.rate).rate(1); },
-                              ViewOptions{{200, 64}});
-  h.press_at(kMiddle);
-  ASSERT_TRUE(h.pointer().hidden);
-  h.set_view([] { return ui::Element<ParamMessage>(ui::Space::with_width(ui::Length::fixed(10))); });
-  EXPECT_FALSE(h.pointer().hidden);
-  EXPECT_EQ(h.pointer().display_count, 0);
+TEST(LfoPreviewGone, APreviewGoneMidDragEndsItsGestureAndShowsThePointer) {
+  struct Case {
+    const char* what;
+    int32_t division;
+    bool released;
+    bool close_window;  // else the page is rebuilt without it
+    Texts want;  // what the GUI context saw
+  };
+  const Case cases[] = {
+      {"free drag", 0, false, false, {"Begin lfo1_rate", "End lfo1_rate"}},
+      {"window closed", 0, false, true, {"Begin lfo1_rate", "End lfo1_rate"}},
+      {"synced drag", 5, false, false, {}},
+      {"after the release", 0, true, false, {"Begin lfo1_rate", "End lfo1_rate"}},
+  };
+  for (const Case& c : cases) {
+    EditorFixture fx;
+    dravik::LfoParams& lfo = fx.params().lfo1;
+    lfo.sync.set_plain(c.division);
+    auto h = std::make_unique<ViewHarness<ParamMessage>>(
+        [&] {
+          return LfoPreview().rate_param(&lfo.rate).sync_param(&lfo.sync).end_when_gone(
+              [&](const ParamMessage& m) { fx.gui.apply(m); });
+        },
+        ViewOptions{{200, 64}}, fx.applier());
+    h->pointer().place(ui::ScreenPoint{500, 500});
+    h->press_at(kMiddle);
+    ASSERT_TRUE(h->pointer().hidden);
+    if (c.released) h->release();
+    if (!c.close_window) {
+      h->set_view([] { return ui::Element<ParamMessage>(ui::Space::with_width(ui::Length::fixed(10))); });
+      EXPECT_FALSE(h->pointer().hidden) << c.what;
+      EXPECT_EQ(h->pointer().display_count, 0) << c.what;
+    }
+    h.reset();
+    EXPECT_EQ(fx.gui.call_texts(), c.want) << c.what;
+    EXPECT_TRUE(fx.gui.gestures_balanced()) << c.what;
+  }
 }
 
 }  // namespace
