@@ -57,6 +57,11 @@ class CellView {
     if (cell.act) cell.act(*h_, centre(d), d);
     h_->render();
   }
+  // The picture is taken mid-gesture; the release then closes what the cell opened.
+  ~CellView() {
+    h_->release();
+    EXPECT_TRUE(gui_.gestures_balanced());
+  }
   static ui::Point centre(float d) { return {kCellW / 2.0f, kTop + d / 2.0f}; }
   ViewHarness<ParamMessage>& harness() { return *h_; }
 
@@ -300,6 +305,7 @@ TEST(KnobDrawing, FaceFollowsAccentAndDragState) {
   h.render();
   EXPECT_TRUE(editor_support::near(h.pixel_at(pointer_mid), rgb(kSourceA), 6));
   h.release();
+  EXPECT_TRUE(gui.gestures_balanced());
 }
 
 }  // namespace

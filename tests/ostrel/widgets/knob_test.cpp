@@ -65,6 +65,17 @@ class KnobTest : public ::testing::Test {
   }
   ViewHarness<ParamMessage>& h() { return *h_; }
 
+  // Every Begin has its End, in every case of every test.
+  void TearDown() override {
+    if (!gesture_left_open_) {
+      EXPECT_TRUE(gui.gestures_balanced());
+    }
+  }
+  void next_case() {
+    EXPECT_TRUE(gui.gestures_balanced());
+    gui.clear();
+  }
+
   ui::Point centre() const { return {kPad + (d_ + 12.0f) / 2.0f, kPad + d_ / 2.0f}; }
   // The point at distance r straight above the face centre.
   ui::Point above(float r) const { return {centre().x, centre().y - r}; }
@@ -113,6 +124,7 @@ class KnobTest : public ::testing::Test {
   widget_tests::WidgetParams p;
   editor_support::RecordingGuiContext gui{p.entries()};
   std::vector<ui::EventStatus> statuses;
+  bool gesture_left_open_ = false;
 
  private:
   std::function<Knob()> make_;
@@ -142,7 +154,7 @@ TEST_F(KnobTest, VerticalDragLaw) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gui.clear();
+    next_case();
     p.level.set_normalized(c.start, 0.0f);
     show([this] { return Knob(p.level); });
     locked_drag(centre(), c.moves, {.shift = c.shift});
@@ -199,7 +211,7 @@ TEST_F(KnobTest, IntegerAndSyncDragsRoundToTheirSteps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gui.clear();
+    next_case();
     show(c.make);
     locked_drag(centre(), c.moves);
     EXPECT_EQ(calls(), c.calls);
@@ -241,7 +253,7 @@ TEST_F(KnobTest, ClickSeriesAndCtrlReset) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gui.clear();
+    next_case();
     p.level.set_normalized(c.start, 0.0f);
     show([this] { return Knob(p.level); });
     h().advance(1s);  // nothing left of an earlier case's series
@@ -274,7 +286,7 @@ TEST_F(KnobTest, ResetsFollowTheParameterKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gui.clear();
+    next_case();
     c.set();
     show(c.make);
     h().click(centre(), {.ctrl = true});
@@ -338,7 +350,7 @@ TEST_F(KnobTest, TouchResetsAndLostFingers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gui.clear();
+    next_case();
     p.level.set_normalized(0.2f, 0.0f);
     show([this] { return Knob(p.level); });
     h().advance(1s);
@@ -396,7 +408,7 @@ TEST_F(KnobTest, WheelLinesAndPixels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gui.clear();
+    next_case();
     std::function<Knob()> make;
     switch (c.which) {
       case Which::Level: p.level.set_plain(c.start, 0.0f); make = [this] { return Knob(p.level); }; break;
@@ -445,7 +457,7 @@ TEST_F(KnobTest, RingHitAtTheRingRadiusWithinOneAndAHalfPixels) {
   for (float d : {24.0f, 34.0f, 44.0f}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << "d " << d << " offset " << c.offset);
-      gui.clear();
+      next_case();
       show(
           [this, d] {
             return Knob(p.level).diameter(d).ring(ostrel::ModRing{{ostrel::ACCENT}, 0.2f, 0.6f}).ring_param(&p.amount);
@@ -471,7 +483,7 @@ TEST_F(KnobTest, RingNeedsRingAndRingParameter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gui.clear();
+    next_case();
     show(c.make);
     h().move_to(above(16.0f));
     EXPECT_EQ(cursor(), ui::MouseInteraction::Pointer);
@@ -521,7 +533,7 @@ TEST_F(KnobTest, ArmClickAndDragLists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gui.clear();
+    next_case();
     p.amount.set_plain(0.5f, 0.0f);
     p.dest.set_plain(0);
     show([this, &c] { return armed(c.drag_list); });
@@ -581,7 +593,7 @@ TEST_F(KnobTest, DisabledMidGestureEndsItAtTheNextEvent) {
   bool disabled = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gui.clear();
+    next_case();
     p.level.set_normalized(0.5f, 0.0f);
     p.amount.set_normalized(0.5f, 0.0f);
     disabled = false;
@@ -623,6 +635,7 @@ TEST_F(KnobTest, PressWhileADragIsOpenClosesItFirst) {
 }
 
 TEST_F(KnobTest, VanishingMidDragShowsThePointer) {
+  gesture_left_open_ = true;  // a state that goes away has no shell to publish its End through
   show([this] { return Knob(p.level); });
   h().press_at(centre());
   EXPECT_EQ(display_count(), -1);

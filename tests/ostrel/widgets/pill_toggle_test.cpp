@@ -53,6 +53,7 @@ class PillTest : public ::testing::Test {
     return *h_;
   }
   ViewHarness<ParamMessage>& h() { return *h_; }
+  void TearDown() override { EXPECT_TRUE(gui.gestures_balanced()); }
   ui::MouseInteraction cursor() { return h().window().runtime().mouse_interaction(); }
   // The label's colour: the darkest-to-brightest middle of the "O" is hard to hit, so this takes
   // the brightest pixel of the label's box.
@@ -113,6 +114,7 @@ TEST_F(PillTest, PressFlipsWithOneGesture) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    EXPECT_TRUE(gui.gestures_balanced());
     gui.clear();
     p.on.set_plain(c.on);
     p.on.set_modulation(c.modulation);
@@ -144,6 +146,7 @@ TEST_F(PillTest, EdgesAndButtons) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    EXPECT_TRUE(gui.gestures_balanced());
     gui.clear();
     p.on.set_plain(false);
     show([this] { return PillToggle(p.on, "On"); });
