@@ -497,6 +497,29 @@ TEST_F(X11Test, CtrlCOffersTheSelectionToOtherClients) {
   XDestroyWindow(dpy, requestor);
 }
 
+// The server confirms each resize of ours later; a late notice of an earlier size must not look
+// like the host resizing the window back.
+TEST_F(X11Test, LateNoticesOfOurOwnResizesChangeNothing) {
+  Probe* app = nullptr;
+  auto w = open(&app, {300, 200}, 1.0f);
+  ASSERT_TRUE(w);
+  frames(*w);
+  w->set_size({250, 150}, 1.0f);
+  w->set_size({400, 300}, 1.0f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  frames(*w);
+  EXPECT_EQ(w->logical_size(), (Size{400, 300}));
+  auto latest = std::find(app->views.begin(), app->views.end(), Size{400, 300});
+  ASSERT_NE(latest, app->views.end());
+  EXPECT_TRUE(std::all_of(latest, app->views.end(), [](Size s) { return s == Size{400, 300}; }))
+      << "a view at an earlier size came after the latest resize";
+  EXPECT_EQ(size_of(w->window_id()), (Size{400, 300}));
+  // A resize from outside still reaches the program.
+  XResizeWindow(dpy, w->window_id(), 320, 240);
+  frames(*w);
+  EXPECT_EQ(w->logical_size(), (Size{320, 240}));
+}
+
 TEST_F(X11Test, AnUnusableParentIsReported) {
   std::string error;
   auto rt = std::make_unique<Runtime<Probe>>(probe::test_settings(), Size{100, 100});

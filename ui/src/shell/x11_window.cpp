@@ -22,6 +22,7 @@ constexpr ui::NamedKey kNoNamedKey = ui::NamedKey::Unnamed;
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -182,6 +183,7 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   Visual* visual = nullptr;
   int depth = 0;
   int width = 0, height = 0;  // pixels
+  std::vector<std::pair<int, int>> requested_sizes;  // resizes of ours not yet confirmed by the server
   bool hidden = false;
   bool focused = false;
   bool gone = false;  // destroyed from outside (with the host's window): no more requests to it
@@ -576,6 +578,13 @@ void X11Window::on_structure(const XEvent& ev) {
     if (ev.xdestroywindow.window == im.win) im.gone = true;
   } else if (ev.type == ConfigureNotify) {
     int w = ev.xconfigure.width, h = ev.xconfigure.height;
+    // Notices of our own earlier resizes arrive late: one for a size we asked for before the
+    // latest is stale, not a resize from outside.
+    auto ours = std::find(im.requested_sizes.begin(), im.requested_sizes.end(), std::pair{w, h});
+    if (ours != im.requested_sizes.end()) {
+      im.requested_sizes.erase(im.requested_sizes.begin(), ours + 1);
+      if (!im.requested_sizes.empty()) return;
+    }
     if (w != im.width || h != im.height) {
       // Resized from outside (the host): keep the scale, change the logical size.
       im.width = w;
@@ -851,9 +860,13 @@ void X11Window::set_size(Size logical, float scale) {
     runtime_->resize(logical);
     return;
   }
+  const std::pair<int, int> before{im.width, im.height};
   im.width = std::max(1, static_cast<int>(std::lround(logical.width * scale)));
   im.height = std::max(1, static_cast<int>(std::lround(logical.height * scale)));
   XResizeWindow(im.dpy, im.win, static_cast<unsigned>(im.width), static_cast<unsigned>(im.height));
+  // The server confirms a change of size; a list kept short forgets notices that never came.
+  if (std::pair{im.width, im.height} != before) im.requested_sizes.emplace_back(im.width, im.height);
+  if (im.requested_sizes.size() > 8) im.requested_sizes.erase(im.requested_sizes.begin());
   cairo_xlib_surface_set_size(im.target, im.width, im.height);
   ScopedPointerBackend pb(&im);
   ScopedClipboardBackend cb(&im);
