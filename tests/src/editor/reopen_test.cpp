@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <cstdlib>
 #include <memory>
 
@@ -34,6 +37,18 @@ class Host final : public host::EditorHost {
  private:
   host::GuiContext& gui_;
 };
+
+// Ticks the window until done() has held for five ticks in a row, or two seconds have passed:
+// X delivers the window's own configure events later, and each may resize the runtime on its way
+// to the last size.
+void settle(host::Editor& editor, const std::function<bool()>& done) {
+  int held = 0;
+  for (int i = 0; i < 200 && held < 5; ++i) {
+    editor.tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    held = done() ? held + 1 : 0;
+  }
+}
 
 TolvarGui& app_of(host::Editor& editor) {
   auto& glue = dynamic_cast<host::UiEditor&>(editor);
@@ -70,10 +85,10 @@ TEST(EditorWindow, ReopeningResetsTheInterfaceButKeepsZoomAndSize) {
     ASSERT_TRUE(app.editor.browser.open);
 
     app.update(editor_message(zoom_choice_message(1.25f)));
-    editor->tick();
+    settle(*editor, [&] { return editor->size() == host::PhysicalSize{1375, 875}; });
     // The host makes the window larger; the resize reaches the application, which stores it.
     ASSERT_TRUE(editor->set_size({1500, 1000}));
-    editor->tick();
+    settle(*editor, [&] { return window_state->width == 1200.0f && window_state->height == 800.0f; });
   }
   EXPECT_EQ(window_state->scale, 1.25f);
   EXPECT_FLOAT_EQ(window_state->width, 1200.0f);
