@@ -21,21 +21,9 @@ using ostrel::Segmented;
 using ostrel::SegmentedLayout;
 using Strings = std::vector<std::string>;
 
-// The control's ParamMessages, or the probe's report of a press nothing captured.
+// The control's ParamMessages, or the probe's report of input nothing captured.
 using Msg = std::variant<dravik::ParamMessage, std::string>;
 constexpr const char* kUncaptured = "uncaptured press";
-
-// Sits after the control in a row: it only sees a press when the control did not capture it.
-class PressProbe final : public ui::Widget<Msg> {
- public:
-  ui::Lengths size() const override { return {ui::Length::fixed(1), ui::Length::fixed(1)}; }
-  ui::LayoutNode layout(ui::Tree&, const ui::Limits&) override { return ui::LayoutNode({1, 1}); }
-  void draw(const ui::Tree&, ui::Renderer&, const ui::DrawStyle&, ui::Layout, ui::Cursor, const ui::Rect&) const override {}
-  void on_event(ui::Tree&, const ui::Event& e, ui::Layout, ui::Cursor, ui::Shell<Msg>& shell, const ui::Rect&) override {
-    if (ui::event_as<ui::mouse::ButtonPressed>(e) || ui::event_as<ui::touch::FingerPressed>(e))
-      shell.publish(std::string(kUncaptured));
-  }
-};
 
 std::vector<ostrel::SegmentOption> labels(std::initializer_list<const char*> names) {
   std::vector<ostrel::SegmentOption> out;
@@ -59,7 +47,7 @@ struct SegHarness {
     ui::Element<Msg> seg = ui::Element<dravik::ParamMessage>(make_(fx.params())).map([](dravik::ParamMessage m) {
       return Msg(m);
     });
-    return ui::Row<Msg>().padding(ui::Padding(kOrigin.y, 0, 0, kOrigin.x)).push(ui::test_id("seg", std::move(seg))).push(PressProbe());
+    return ui::Row<Msg>().padding(ui::Padding(kOrigin.y, 0, 0, kOrigin.x)).push(ui::test_id("seg", std::move(seg))).push(editor_support::UncapturedProbe<Msg>());
   }
   void set_make(Make make) {
     make_ = std::move(make);
@@ -69,7 +57,7 @@ struct SegHarness {
   ui::Point centre_of(uint64_t i) { return make_(fx.params()).cell(h.bounds("seg"), i).center(); }
   bool uncaptured() {
     for (const Msg& m : h.messages())
-      if (std::holds_alternative<std::string>(m)) return true;
+      if (const auto* text = std::get_if<std::string>(&m); text && *text == kUncaptured) return true;
     return false;
   }
   ui::MouseInteraction cursor() { return h.window().runtime().mouse_interaction(); }
