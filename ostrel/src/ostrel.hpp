@@ -11,17 +11,25 @@
 //                      containers, buttons, pick lists and menus
 //   draw.hpp           drawing helpers on the toolkit's renderer: hairlines, rectangles, circles,
 //                      arcs, polylines, the display well, ring ticks, halos, shape icons, text
-//   widgets/           one module per widget (knob, pill_toggle, segmented, param_slider, ...)
+//   builders.hpp       texts, rules, separators, dots, labels with a rule, cards and titled
+//                      cards: the frames of every page
+//   widgets/           one module per widget (knob, pill_toggle, ...)
+//     segmented.hpp    Segmented: options bound to an enumerated, on/off or integer parameter
+//     param_slider.hpp ParamSlider: a horizontal slider with fine drag, reset and a label row
+//     text_chip.hpp    TextChip: a level dot with an optional text
 //     keyboard.hpp     Keyboard<M>: the on-screen piano strip, KeyboardLayout (key geometry)
 //     lfo_preview.hpp  LfoPreview: an LFO's waveform and the drag control of its rate or division
 //   modulation/routing.hpp   the routing model: route changes, assign_route, highlights, swing
 //                      intervals, source colours; ModulationUiState and ModulationMessage
 //   fx_rack/rack_state.hpp   the effect rack's state and messages, the reorder rule, fx_rack_update
 //   fx_rack/chain_chip.hpp   one chip of the effect chain (handle, On, name, Mix knob, value)
-//   builders, panels, the routing views and the rack view: section and card builders, the
-//                      envelope and LFO panels (to come)
+//   panels, the routing views and the rack view: the envelope and LFO panels (to come)
+#include "ostrel/src/builders.hpp"
 #include "ostrel/src/draw.hpp"
 #include "ostrel/src/gestures.hpp"
 #include "ostrel/src/palette.hpp"
 #include "ostrel/src/pointer_lock.hpp"
 #include "ostrel/src/ui_scale.hpp"
+#include "ostrel/src/widgets/param_slider.hpp"
+#include "ostrel/src/widgets/segmented.hpp"
+#include "ostrel/src/widgets/text_chip.hpp"

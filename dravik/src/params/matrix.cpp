@@ -38,15 +38,10 @@ std::optional<SourceDestination> first_unrouted_pair(std::span<const uint8_t> so
   return std::nullopt;
 }
 
-namespace {
-constexpr std::array<std::string_view, kModSourceCount> kSourceCodes{
-    "E1", "E2", "L1", "L2", "VL", "KT", "MW", "PB", "AT", "RN", "BR", "PD", "PL"};
-}
-
 std::string via_short_name(uint8_t via) {
   if (via == 0) return "\u2014";
   if (via > kModSourceCount) return {};
-  return "\u00d7 " + std::string(kSourceCodes[via - 1]);
+  return "\u00d7 " + std::string(kModSourceCodes[via - 1]);
 }
 
 std::string_view mod_source_name(uint8_t source) {

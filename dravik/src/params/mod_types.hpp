@@ -3,6 +3,7 @@
 // LFO shapes, each with display names and persisted identifiers in index order.
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "dravik/src/params/fx_types.hpp"
 
@@ -20,6 +21,13 @@ inline constexpr std::array<EnumVariant, kModSourceCount> kModSourceVariants{{
     {"Env 1", "env1"}, {"Env 2", "env2"}, {"LFO 1", "lfo1"}, {"LFO 2", "lfo2"}, {"Velocity", "vel"},
     {"Key track", "key"}, {"Mod wheel", "mw"}, {"Pitch bend", "bend"}, {"Aftertouch", "at"},
     {"Random", "rnd"}, {"Breath", "breath"}, {"Pedal", "ped"}, {"Pedal latch", "ped_l"}}};
+// The two-letter codes of the sources, on badges and chips.
+inline constexpr std::array<std::string_view, kModSourceCount> kModSourceCodes{
+    "E1", "E2", "L1", "L2", "VL", "KT", "MW", "PB", "AT", "RN", "BR", "PD", "PL"};
+// The code of a source; an unknown index gives "".
+inline std::string_view mod_source_code(uint8_t source) {
+  return source < kModSourceCount ? kModSourceCodes[source] : std::string_view{};
+}
 
 // Index 0 is "no second source"; v >= 1 means source v - 1.
 inline constexpr std::array<EnumVariant, kModSourceCount + 1> kModViaVariants = [] {
