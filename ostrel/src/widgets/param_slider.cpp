@@ -26,6 +26,10 @@ float track_width(const ui::Rect& b) { return std::max(b.width - 2.0f * kTrackIn
 
 }  // namespace
 
+ParamSliderState::~ParamSliderState() {
+  if (dragging && param && end_when_gone) end_when_gone({dravik::ParamGesture::End, 0.0f, host::ParamHandle(*param)});
+}
+
 float ParamSlider::track_fraction(const ui::Rect& b, float x) {
   return clamp01((x - (b.x + kTrackInset)) / track_width(b));
 }
@@ -40,7 +44,7 @@ ui::LayoutNode ParamSlider::layout(ui::Tree&, const ui::Limits& limits) {
 // --- Events --------------------------------------------------------------------------------------
 
 void ParamSlider::end_drag(ParamSliderState& st, Messages& out) const {
-  if (st.dragging) drag_end(out, host::ParamHandle(*param_));
+  if (st.dragging && st.param) drag_end(out, host::ParamHandle(*st.param));
   st.drag.end();
   st.offset = 0.0f;
   st.dragging = false;
@@ -53,6 +57,8 @@ void ParamSlider::leave_fine(ParamSliderState& st, float u) {
 }
 
 void ParamSlider::drag_press(ParamSliderState& st, Messages& out, ui::Point p, float u, bool shift, bool lock) const {
+  st.param = param_;
+  st.end_when_gone = end_when_gone_;
   drag_begin(out, host::ParamHandle(*param_));
   st.dragging = true;
   st.offset = 0.0f;
@@ -71,7 +77,7 @@ void ParamSlider::drag_move(ParamSliderState& st, Messages& out, ui::Point p, fl
   if (shift) {
     if (!st.drag.dragging()) {
       st.drag.begin(p.x, p.y, lock);
-      st.fine_value = param_->unmodulated_normalized();
+      st.fine_value = st.param->unmodulated_normalized();
     }
     const ui::Vector d = st.drag.delta(p.x, p.y);
     st.fine_value = clamp01(st.fine_value + kFine * d.x / t_w);
@@ -80,7 +86,7 @@ void ParamSlider::drag_move(ParamSliderState& st, Messages& out, ui::Point p, fl
     leave_fine(st, u);
     v = clamp01(u + st.offset);
   }
-  publish_set_float(out, *param_, v);
+  publish_set_float(out, *st.param, v);
 }
 
 void ParamSlider::on_press(ParamSliderState& st, Messages& out, const ui::Rect& b, ui::Point p, bool mouse,
@@ -112,7 +118,7 @@ void ParamSlider::on_event(ui::Tree& tree, const ui::Event& event, ui::Layout la
   };
   auto move = [&](ui::Point p, bool over, bool mouse) {
     set_hovered(over);
-    if (!st.dragging) return;
+    if (!st.dragging || !st.param) return;
     drag_move(st, out, p, track_fraction(b, p.x), st.modifiers.shift, mouse, track_width(b));
     shell.request_redraw();
     shell.capture_event();

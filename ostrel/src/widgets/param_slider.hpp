@@ -3,9 +3,11 @@
 // (label on the left, the parameter's value text on the right). A press jumps the value to the
 // pointer and a drag follows it; with Shift the drag turns fine (a tenth of the speed, relative to
 // where it was, the pointer hidden and put back through DragLock); a Ctrl-press or a double click
-// resets to the default. Every press opens a gesture that its release (or a disable) closes.
+// resets to the default. Every press opens a gesture that its release (or a disable) closes; a
+// slider that goes away mid-drag sends that End to `end_when_gone`.
 //
-//   col.push(ostrel::ParamSlider(slot.amt).width(ui::Length::fill()).colour(route_colour).bipolar(true));
+//   col.push(ostrel::ParamSlider(slot.amt).width(ui::Length::fill()).colour(route_colour).bipolar(true)
+//                .end_when_gone([&ctx](const dravik::ParamMessage& m) { dravik::apply_param_change(ctx, m); }));
 //
 // The track is inset 6 pixels on each side; the slider is 12 high without a label, 31 with one
 // (the label row takes the top 15), unless a fixed height is given.
@@ -15,6 +17,7 @@
 
 #include "dravik/src/params/param_change.hpp"
 #include "host/param.hpp"
+#include "ostrel/src/gestures.hpp"
 #include "ostrel/src/palette.hpp"
 #include "ostrel/src/pointer_lock.hpp"
 #include "ui/click.hpp"
@@ -23,6 +26,12 @@
 namespace ostrel {
 
 struct ParamSliderState {
+  ParamSliderState() = default;
+  ParamSliderState(const ParamSliderState&) = delete;
+  ParamSliderState& operator=(const ParamSliderState&) = delete;
+  // Gone with a gesture open: the End goes to `end_when_gone` (the lock shows the pointer).
+  ~ParamSliderState();
+
   DragLock drag;              // the fine drag's lock; idle while no fine drag runs
   float fine_value = 0.0f;    // normalised value of the fine drag, unsnapped
   float offset = 0.0f;        // added to the track fraction after a fine drag, so nothing jumps
@@ -30,6 +39,9 @@ struct ParamSliderState {
   std::optional<ui::Click> last_click;
   ui::Modifiers modifiers;    // as last reported; Shift and Ctrl are read only from here
   bool hovered = false;
+  // Taken from the slider at the press, so the gesture ends on what it began on.
+  host::FloatParam* param = nullptr;
+  GoneSink end_when_gone;
 };
 
 class ParamSlider final : public ui::Widget<dravik::ParamMessage> {
@@ -50,6 +62,8 @@ class ParamSlider final : public ui::Widget<dravik::ParamMessage> {
   ParamSlider&& bipolar(bool on) { bipolar_ = on; return std::move(*this); }
   // Ignores input, ends an open drag, draws greyed.
   ParamSlider&& disabled(bool on) { disabled_ = on; return std::move(*this); }
+  // Where the End of an open gesture goes when the slider leaves the view mid-drag.
+  ParamSlider&& end_when_gone(GoneSink sink) { end_when_gone_ = std::move(sink); return std::move(*this); }
 
   // The track fraction of a pointer at x for the bounds: clamp((x − (left + 6)) / track, 0, 1).
   static float track_fraction(const ui::Rect& bounds, float x);
@@ -89,6 +103,7 @@ class ParamSlider final : public ui::Widget<dravik::ParamMessage> {
   float text_size_ = 11.0f;
   bool bipolar_ = false;
   bool disabled_ = false;
+  GoneSink end_when_gone_;
 };
 
 }  // namespace ostrel

@@ -331,15 +331,34 @@ TEST(ParamSlider, DisablingMidDragEndsTheGestureAndShowsThePointer) {
   EXPECT_TRUE(s.gui.gestures_balanced());
 }
 
-// A slider that goes away mid-drag shows the pointer again (its state's lock does on destruction).
-TEST(ParamSlider, GoingAwayMidFineDragShowsThePointer) {
-  SliderHarness s([](Params& p) { return narrow(p.level); });
-  s.h.press_at(at_u(0.5f), kShift);
-  s.h.move_to(right_of(at_u(0.5f), 8), kShift);
-  ASSERT_EQ(s.h.pointer().display_count, -1);
-  s.h.set_view([] { return ui::Element<Msg>(ui::Space::with_width(ui::Length::fixed(10))); });
-  EXPECT_EQ(s.h.pointer().display_count, 0);
-  EXPECT_FALSE(s.h.pointer().hidden);
+// A slider that goes away mid-drag (a page rebuilt, the window closed) sends the End of its open
+// gesture to its sink and shows the pointer again; one gone without a gesture sends nothing.
+TEST(ParamSlider, GoingAwayMidDragEndsTheGestureThroughItsSink) {
+  for (const bool fine : {true, false}) {
+    SCOPED_TRACE(fine ? "fine drag" : "absolute drag");
+    RecordingGuiContext* gui = nullptr;
+    SliderHarness s([&gui](Params& p) {
+      return narrow(p.level).end_when_gone([&gui](const dravik::ParamMessage& m) { gui->apply(m); });
+    });
+    gui = &s.gui;
+    const ui::Modifiers mods = fine ? kShift : ui::Modifiers{};
+    s.h.press_at(at_u(0.5f), mods);
+    s.h.move_to(right_of(at_u(0.5f), 8), mods);
+    ASSERT_EQ(s.h.pointer().display_count, fine ? -1 : 0);
+    s.h.set_view([] { return ui::Element<Msg>(ui::Space::with_width(ui::Length::fixed(10))); });
+    EXPECT_EQ(s.gui.call_texts().back(), "End level");
+    EXPECT_TRUE(s.gui.gestures_balanced());
+    EXPECT_EQ(s.h.pointer().display_count, 0);
+    EXPECT_FALSE(s.h.pointer().hidden);
+  }
+  RecordingGuiContext* gui = nullptr;
+  SliderHarness idle([&gui](Params& p) {
+    return narrow(p.level).end_when_gone([&gui](const dravik::ParamMessage& m) { gui->apply(m); });
+  });
+  gui = &idle.gui;
+  idle.h.click(at_u(0.5f));
+  idle.h.set_view([] { return ui::Element<Msg>(ui::Space::with_width(ui::Length::fixed(10))); });
+  EXPECT_EQ(idle.gui.call_texts(), (Strings{"Begin level", "Set level 0.5", "End level"}));
 }
 
 // --- Drawing ------------------------------------------------------------------------------------------
