@@ -78,6 +78,12 @@ float float_param_plain_snapped(const host::FloatParam& param, float normalized)
   return p;
 }
 
+KnobState::~KnobState() {
+  if (!end_when_gone) return;
+  if (drag.dragging()) end_when_gone(message(ParamGesture::End, drag_param));
+  if (ring_drag) end_when_gone(message(ParamGesture::End, ring_drag->target));
+}
+
 // --- Construction and size ---------------------------------------------------------------------
 
 Knob::Knob(host::ParamHandle param, Kind kind) : param_(param), kind_(kind) {}
@@ -180,6 +186,13 @@ void Knob::on_event(ui::Tree& tree, const ui::Event& event, ui::Layout layout, u
   KnobState& st = tree.state_as<KnobState>();
   const ui::Rect b = layout.bounds();
   Messages out;
+  // The view rebuilt this knob over another parameter during a value drag (a rate knob that became
+  // a division knob): the drag ends on the parameter it began on, and goes no further.
+  if (st.drag.dragging() && !(st.drag_param == param_)) {
+    drag_end(out, st.drag_param);
+    st.drag.end();
+    shell.request_redraw();
+  }
   if (disabled_) {
     end_all(st, out);
     if (st.hovered) {
@@ -213,7 +226,7 @@ void Knob::on_event(ui::Tree& tree, const ui::Event& event, ui::Layout layout, u
 // the release of an earlier press never reached the knob: no Begin is left without its End.
 void Knob::end_all(KnobState& st, Messages& out) const {
   if (st.drag.dragging()) {
-    drag_end(out, param_);
+    drag_end(out, st.drag_param);
     st.drag.end();
   }
   if (st.ring_drag) {
@@ -229,6 +242,7 @@ void Knob::on_press(KnobState& st, const ui::Rect& b, ui::Point p, bool mouse, u
   if (mouse && arm_) {
     if (!b.contains(p) && !ring_hit(b, pointer)) return;
     end_all(st, out);
+    st.end_when_gone = end_when_gone_;
     st.arm_press.begin(p.x, p.y, true);
     st.arm_travel = 0.0f;
     shell.request_redraw();
@@ -237,6 +251,7 @@ void Knob::on_press(KnobState& st, const ui::Rect& b, ui::Point p, bool mouse, u
   }
   if (mouse && ring_hit(b, pointer)) {
     end_all(st, out);
+    st.end_when_gone = end_when_gone_;
     const host::ParamHandle target(*ring_param_);
     drag_begin(out, target);
     st.ring_drag.emplace();
@@ -262,6 +277,8 @@ void Knob::body_press(KnobState& st, const ui::Rect& b, ui::Point p, bool mouse,
     return;
   }
   drag_begin(out, param_);
+  st.end_when_gone = end_when_gone_;
+  st.drag_param = param_;
   st.drag.begin(p.x, p.y, mouse);
   st.drag_value = unmodulated_normalized();
   shell.capture_event();
@@ -322,7 +339,7 @@ void Knob::on_move(KnobState& st, const ui::Rect& b, std::optional<ui::Point> po
 bool Knob::end_value_drag(KnobState& st, const ui::Rect& b, ui::Cursor pointer, ui::ShellBase& shell,
                           Messages& out) const {
   if (!st.drag.dragging()) return false;
-  drag_end(out, param_);
+  drag_end(out, st.drag_param);
   st.drag.end();
   st.hovered = pointer.is_over(b);
   shell.request_redraw();

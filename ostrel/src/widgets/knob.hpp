@@ -19,6 +19,7 @@
 
 #include "dravik/src/params/param_change.hpp"
 #include "host/param.hpp"
+#include "ostrel/src/gestures.hpp"
 #include "ostrel/src/palette.hpp"
 #include "ostrel/src/pointer_lock.hpp"
 #include "ui/click.hpp"
@@ -62,10 +63,18 @@ struct RingDrag {
 };
 
 // The knob's interaction state, kept by the toolkit while the knob stays at the same place.
-// Destroying it shows the pointer once for every lock still hiding it (DragLock's destructor).
+// Destroying it shows the pointer once for every lock still hiding it (DragLock's destructor) and
+// sends the End of an open value or ring drag to `end_when_gone`, since nothing can be published
+// then.
 struct KnobState {
+  KnobState() = default;
+  KnobState(const KnobState&) = delete;
+  KnobState& operator=(const KnobState&) = delete;
+  ~KnobState();
+
   std::optional<ui::Click> last_click;
   DragLock drag;             // the value drag; not idle = open
+  host::ParamHandle drag_param;  // the parameter of the open value drag
   float drag_value = 0.0f;   // unsnapped normalised value of the value drag
   DragLock arm_press;        // an arm-mode press that has not become a drag yet
   float arm_travel = 0.0f;   // its pointer travel, pixels
@@ -77,6 +86,7 @@ struct KnobState {
   float wheel_acc = 0.0f;    // wheel movement not yet turned into a change
   bool ring_hovered = false;
   bool hovered = false;
+  GoneSink end_when_gone;    // taken from the knob at each press
 };
 
 class Knob final : public ui::Widget<dravik::ParamMessage> {
@@ -113,6 +123,8 @@ class Knob final : public ui::Widget<dravik::ParamMessage> {
   Knob&& disabled(bool on) { disabled_ = on; return std::move(*this); }
   // The routing interface lights this control: solid accent circle.
   Knob&& highlighted(bool on) { highlighted_ = on; return std::move(*this); }
+  // Receives the End of an open value or ring drag when the knob goes away during it.
+  Knob&& end_when_gone(GoneSink sink) { end_when_gone_ = std::move(sink); return std::move(*this); }
 
   Kind kind() const { return kind_; }
   host::ParamHandle param() const { return param_; }
@@ -186,6 +198,7 @@ class Knob final : public ui::Widget<dravik::ParamMessage> {
   bool bipolar_ = false;
   bool disabled_ = false;
   bool highlighted_ = false;
+  GoneSink end_when_gone_;
 };
 
 // A float knob's normalised value as the plain value it sets: unnormalised, then snapped to the

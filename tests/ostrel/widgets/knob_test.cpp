@@ -24,6 +24,7 @@ using dravik::ParamMessage;
 using editor_support::ViewHarness;
 using editor_support::ViewOptions;
 using ostrel::Knob;
+using ostrel::ModRing;
 using Strings = std::vector<std::string>;
 using namespace std::chrono_literals;
 
@@ -43,12 +44,14 @@ class KnobTest : public ::testing::Test {
   ViewHarness<ParamMessage>& show(std::function<Knob()> make, float diameter = 44.0f) {
     make_ = std::move(make);
     d_ = diameter;
+    removed_ = false;
     if (h_) {
       h_->advance(std::chrono::seconds(1));  // no click series carries over from an earlier case
       h_->rebuild();
     } else {
       h_ = std::make_unique<ViewHarness<ParamMessage>>(
           [this] {
+            if (removed_) return ui::Element<ParamMessage>(ui::Space(ui::Length::fixed(10), ui::Length::fixed(10)));
             return ui::Element<ParamMessage>(
                 ui::container(ui::test_id("knob", ui::Element<ParamMessage>(make_()))).padding(kPad));
           },
@@ -66,10 +69,13 @@ class KnobTest : public ::testing::Test {
   ViewHarness<ParamMessage>& h() { return *h_; }
 
   // Every Begin has its End, in every case of every test.
-  void TearDown() override {
-    if (!gesture_left_open_) {
-      EXPECT_TRUE(gui.gestures_balanced());
-    }
+  void TearDown() override { EXPECT_TRUE(gui.gestures_balanced()); }
+  // Closes the window (its widget states go with it); the next show opens a new one.
+  void close() { h_.reset(); }
+  // Builds the view without the knob (its state goes).
+  void remove_knob() {
+    removed_ = true;
+    h_->rebuild();
   }
   void next_case() {
     EXPECT_TRUE(gui.gestures_balanced());
@@ -124,11 +130,11 @@ class KnobTest : public ::testing::Test {
   widget_tests::WidgetParams p;
   editor_support::RecordingGuiContext gui{p.entries()};
   std::vector<ui::EventStatus> statuses;
-  bool gesture_left_open_ = false;
 
  private:
   std::function<Knob()> make_;
   float d_ = 44.0f;
+  bool removed_ = false;
   std::unique_ptr<ViewHarness<ParamMessage>> h_;
 };
 
@@ -634,14 +640,64 @@ TEST_F(KnobTest, PressWhileADragIsOpenClosesItFirst) {
   EXPECT_EQ(display_count(), 0);
 }
 
-TEST_F(KnobTest, VanishingMidDragShowsThePointer) {
-  gesture_left_open_ = true;  // a state that goes away has no shell to publish its End through
-  show([this] { return Knob(p.level); });
+TEST_F(KnobTest, GoneMidGestureEndsItThroughTheSinkAndShowsThePointer) {
+  struct Case {
+    const char* name;
+    std::function<Knob()> make;
+    ui::Point press;
+    bool moves;
+    bool released;
+    bool close_window;  // else the view is rebuilt without the knob
+    Strings calls;
+  };
+  auto sink = [this](const ParamMessage& m) { gui.apply(m); };
+  const Case cases[] = {
+      {"value drag", [=, this] { return Knob(p.level).end_when_gone(sink); }, centre(), true, false, false,
+       {"Begin level", "Set level 0.6", "End level"}},
+      {"window closed", [=, this] { return Knob(p.level).end_when_gone(sink); }, centre(), true, false, true,
+       {"Begin level", "Set level 0.6", "End level"}},
+      {"ring drag",
+       [=, this] {
+         return Knob(p.level).ring(ModRing{{}, 0.1f, 0.2f}).ring_param(&p.amount).end_when_gone(sink);
+       },
+       above(16.0f), true, false, false, {"Begin amount", "Set amount 0.6", "End amount"}},
+      {"arm press", [=, this] { return armed(true).end_when_gone(sink); }, centre(), false, false, false, {}},
+      {"after the release", [=, this] { return Knob(p.level).end_when_gone(sink); }, centre(), true, true, false,
+       {"Begin level", "Set level 0.6", "End level"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    next_case();
+    p.level.set_normalized(0.5f, 0.0f);
+    p.amount.set_normalized(0.5f, 0.0f);
+    show(c.make);
+    h().press_at(c.press);
+    if (c.moves) h().move_to(at(c.press, {0, -30}));
+    if (c.released) h().release();
+    if (c.close_window) {
+      close();
+    } else {
+      EXPECT_EQ(display_count(), c.released ? 0 : -1);
+      remove_knob();
+      EXPECT_EQ(display_count(), 0);
+      EXPECT_FALSE(h().pointer().hidden);
+    }
+    EXPECT_EQ(calls(), c.calls);
+  }
+}
+
+TEST_F(KnobTest, RebuiltOverAnotherParameterMidDrag) {
+  // A rate knob that becomes a division knob while it is dragged ends the drag on the rate.
+  bool division = false;
+  show([this, &division] { return division ? Knob(p.division) : Knob(p.level); });
   h().press_at(centre());
-  EXPECT_EQ(display_count(), -1);
-  h().set_view([] { return ui::Element<ParamMessage>(ui::Space(ui::Length::fixed(10), ui::Length::fixed(10))); });
+  h().move_to(at(centre(), {0, -30}));
+  division = true;
+  h().rebuild();
+  h().move_to(at(centre(), {0, -60}));
+  h().release();
+  EXPECT_EQ(calls(), (Strings{"Begin level", "Set level 0.6", "End level"}));
   EXPECT_EQ(display_count(), 0);
-  EXPECT_FALSE(h().pointer().hidden);
 }
 
 // --- Cursor and size -----------------------------------------------------------------------------
