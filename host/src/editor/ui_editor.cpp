@@ -144,8 +144,11 @@ bool UiEditor::open(unsigned long parent, EditorHost& host) {
 
 void UiEditor::close() {
   if (!window_) return;
+  // The application goes while its context still reaches the host: a widget dropped in the middle
+  // of a gesture ends it through the context. window_ is already empty while the window is being
+  // destroyed, so a zoom or a stored size asked for then does nothing.
+  window_.reset();
   context_->detach();
-  window_.reset();  // drops the application
   context_.reset();
   host_ = nullptr;
   resize_pending_ = false;

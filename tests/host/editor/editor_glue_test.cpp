@@ -42,6 +42,25 @@ class ProbeApp {
   Shared shared_;
 };
 
+// An application that ends a gesture when it goes, as a widget dropped mid-drag does.
+class EndsOnCloseApp {
+ public:
+  enum class Message { Noop };
+  struct Shared {};
+  static ui::Settings settings(const host::WindowOptions&) { return {}; }
+  explicit EndsOnCloseApp(host::EditorBoot<Shared> boot) : context_(std::move(boot.context)) {}
+  ~EndsOnCloseApp() {
+    context_->gui().gui_end_gesture(host::ParamHandle{});
+    context_->set_zoom(3.0f);
+    context_->store_window_state();
+  }
+  void update(Message) {}
+  ui::Element<Message> view(ui::Size) { return ui::Space(ui::Length::fill(), ui::Length::fill()); }
+
+ private:
+  std::shared_ptr<host::EditorContext> context_;
+};
+
 class RecordingHost final : public host::EditorHost, public host::GuiContext {
  public:
   host::GuiContext& gui_context() override { return *this; }
@@ -196,6 +215,21 @@ TEST(EditorGlue, TheApplicationsContextAcrossOneWindow) {
   EXPECT_NE(m.probe->context, ctx);
   EXPECT_EQ(m.state->scale, 1.25f) << "the zoom cell is the editor's to write";
   m.editor->close();
+}
+
+TEST(EditorGlue, AnApplicationGoingAtCloseStillReachesTheHost) {
+  Display* dpy = test_display();
+  if (dpy == nullptr) GTEST_SKIP() << "no X display";
+  auto state = std::make_shared<host::EditorWindowState>();
+  std::shared_ptr<host::Editor> editor =
+      host::create_editor<EndsOnCloseApp>(state, {}, 1.0f, std::make_shared<std::atomic<bool>>(true));
+  RecordingHost host;
+  ASSERT_TRUE(editor->open(DefaultRootWindow(dpy), host));
+  editor->close();
+  EXPECT_EQ(host.gestures, 1) << "the End reaches the host";
+  EXPECT_EQ(state->scale, 1.0f) << "a zoom asked for while the window goes does nothing";
+  EXPECT_TRUE(host.requests.empty());
+  EXPECT_FALSE(editor->is_open());
 }
 
 }  // namespace
