@@ -35,6 +35,10 @@ ui::Element<GuiMessage> TolvarGui::view(ui::Size available) const { return scale
 
 ui::Subscription<GuiMessage> TolvarGui::subscription() const { return editor_subscription(editor); }
 
+ostrel::GoneSink gone_sink(const TolvarGui& gui) {
+  return [context = gui.editor.gui](const dravik::ParamMessage& m) { dravik::apply_param_change(context->gui(), m); };
+}
+
 ui::Settings gui_settings(const host::WindowOptions&) {
   ui::Settings s;
   s.fonts = {ui::fonts::geist_regular(), ui::fonts::geist_medium(), ui::fonts::geist_semibold(),

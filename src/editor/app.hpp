@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "host/editor_glue.hpp"
+#include "ostrel/src/gestures.hpp"
 #include "ostrel/src/fx_rack/rack_state.hpp"
 #include "ostrel/src/modulation/routing.hpp"
 #include "src/editor/messages.hpp"
@@ -46,6 +47,11 @@ struct TolvarGui {
 
 // gui_boot: a fresh application for a window that opens.
 inline TolvarGui gui_boot(host::EditorBoot<EditorShared> boot) { return TolvarGui(std::move(boot)); }
+
+// Where a widget dropped in the middle of a gesture (page rebuilt, window closed) sends its End:
+// applied at once through the window's context, since no message can be published then. Views
+// hand it to the widgets' end_when_gone options.
+ostrel::GoneSink gone_sink(const TolvarGui& gui);
 
 // The start page from "SYNTH_PAGE": an optional "+" and digits, of pointer width; anything else 0.
 std::size_t initial_page_from_env();

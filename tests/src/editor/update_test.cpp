@@ -118,6 +118,13 @@ TEST_F(Update, ParamGesturesReachTheHostInOrder) {
   EXPECT_TRUE(calls_ctx().gestures_balanced());
 }
 
+TEST_F(Update, GoneSinkAppliesAtOnceThroughTheWindowsContext) {
+  TolvarParams& p = app_.params();
+  const ostrel::GoneSink sink = gone_sink(app_.gui);
+  sink(gesture(dravik::ParamGesture::End, p.hardness));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"End " + id(p.hardness)}));
+}
+
 TEST_F(Update, SelectPageClearsHoverAndFlashOnly) {
   mod().hovered_row = 2;
   mod().hovered_control = 7;
