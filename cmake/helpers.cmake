@@ -1,8 +1,10 @@
-# tolvar_glob_library(NAME <target> DIRS <dir>... [EXCLUDE <regex>] [LINK <lib>...] [INCLUDE <dir>...])
-# A static library made of every .cpp below the given folders. When there are none yet it is an
+# tolvar_glob_library(NAME <target> DIRS <dir>... [EXCLUDE <regex>] [LINK <lib>...] [INCLUDE <dir>...]
+#                     [PRIVATE_LINK <lib>...] [PRIVATE_INCLUDE <dir>...])
+# A static library made of every .cpp below the given folders. INCLUDE and LINK are published to
+# its users, the PRIVATE_ ones only used to build it. When there are no sources yet it is an
 # INTERFACE library, so the targets above it link either way.
 function(tolvar_glob_library)
-  cmake_parse_arguments(A "" "NAME;EXCLUDE" "DIRS;LINK;INCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;EXCLUDE" "DIRS;LINK;INCLUDE;PRIVATE_LINK;PRIVATE_INCLUDE" ${ARGN})
   set(srcs)
   foreach(d IN LISTS A_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${d}/*.cpp" "${d}/*.S")
@@ -13,8 +15,8 @@ function(tolvar_glob_library)
   endif()
   if(srcs)
     add_library(${A_NAME} STATIC ${srcs})
-    target_include_directories(${A_NAME} PUBLIC ${A_INCLUDE})
-    target_link_libraries(${A_NAME} PUBLIC ${A_LINK})
+    target_include_directories(${A_NAME} PUBLIC ${A_INCLUDE} PRIVATE ${A_PRIVATE_INCLUDE})
+    target_link_libraries(${A_NAME} PUBLIC ${A_LINK} PRIVATE ${A_PRIVATE_LINK})
   else()
     add_library(${A_NAME} INTERFACE)
     target_include_directories(${A_NAME} INTERFACE ${A_INCLUDE})

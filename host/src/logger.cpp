@@ -13,6 +13,8 @@ namespace {
 
 struct LoggerState {
   std::once_flag once;
+  std::atomic<bool> initialised{false};
+  LogSettings settings;
   std::mutex mutex;
   std::FILE* out = stderr;
   std::atomic<int> level{static_cast<int>(LogLevel::Info)};  // 0 = off
@@ -54,7 +56,8 @@ void write_line(LoggerState& s, LogLevel level, std::string_view text) {
     s.sink(level, text, s.sink_user);
     return;
   }
-  std::string line = "tolvar [";
+  std::string line = s.settings.name;
+  line += " [";
   line += level_name(level);
   line += "] ";
   line += text;
@@ -66,18 +69,20 @@ void write_line(LoggerState& s, LogLevel level, std::string_view text) {
 void init_once(LoggerState& s) {
   std::call_once(s.once, [&s] {
     std::string warning;
-    if (const char* lvl = std::getenv("TOLVAR_LOG")) {
+    const LogSettings& names = s.settings;
+    if (const char* lvl = names.level_variable ? std::getenv(names.level_variable) : nullptr) {
       bool ok = false;
       s.level.store(parse_level(lvl, ok), std::memory_order_relaxed);
-      if (!ok) warning = std::string("unknown TOLVAR_LOG level \"") + lvl + "\", using info";
+      if (!ok) warning = std::string("unknown ") + names.level_variable + " level \"" + lvl + "\", using info";
     }
-    if (const char* path = std::getenv("TOLVAR_LOG_FILE"); path && *path) {
+    if (const char* path = names.file_variable ? std::getenv(names.file_variable) : nullptr; path && *path) {
       if (std::FILE* f = std::fopen(path, "a")) {
         s.out = f;
       } else {
-        warning = std::string("cannot open TOLVAR_LOG_FILE \"") + path + "\", logging to stderr";
+        warning = std::string("cannot open ") + names.file_variable + " \"" + path + "\", logging to stderr";
       }
     }
+    s.initialised.store(true, std::memory_order_release);
     if (!warning.empty() && s.level.load(std::memory_order_relaxed) >= static_cast<int>(LogLevel::Warn)) {
       std::lock_guard lock(s.mutex);
       write_line(s, LogLevel::Warn, warning);
@@ -86,6 +91,12 @@ void init_once(LoggerState& s) {
 }
 
 }  // namespace
+
+void logger_configure(const LogSettings& settings) {
+  LoggerState& s = state();
+  std::lock_guard lock(s.mutex);
+  if (!s.initialised.load(std::memory_order_acquire)) s.settings = settings;
+}
 
 void logger_init() { init_once(state()); }
 

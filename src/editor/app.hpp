@@ -13,6 +13,7 @@
 #include "ostrel/src/fx_rack/rack_state.hpp"
 #include "ostrel/src/modulation/routing.hpp"
 #include "src/editor/messages.hpp"
+#include "src/editor/make_editor.hpp"
 #include "src/editor/state.hpp"
 #include "src/lib/editor_shared.hpp"
 #include "ui/application.hpp"
@@ -60,9 +61,5 @@ std::size_t parse_start_page(const char* text);
 
 // The toolkit settings: the Geist faces, "Geist" regular by default at 16, antialiasing on.
 ui::Settings gui_settings(const host::WindowOptions& options);
-
-// The editor object of one plug-in instance, built once; every window opening boots a TolvarGui.
-std::shared_ptr<host::Editor> make_editor(std::shared_ptr<host::EditorWindowState> window_state,
-                                          EditorShared shared, std::shared_ptr<std::atomic<bool>> refresh);
 
 }  // namespace tolvar

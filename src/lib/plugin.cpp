@@ -10,7 +10,7 @@
 #include "dravik/src/check.hpp"
 #include "dravik/src/numeric.hpp"
 #include "src/dsp/hilbert.hpp"
-#include "src/editor/app.hpp"
+#include "src/editor/make_editor.hpp"
 #include "src/engine/output_stage.hpp"
 #include "src/engine/voice_render.hpp"
 
@@ -48,7 +48,7 @@ float step_pedal(float value, float coefficient, bool on) {
 TolvarPlugin::TolvarPlugin()
     : voices(make_voices(std::make_index_sequence<kVoiceCount>{})),
       param_set(std::make_shared<TolvarParams>()),
-      window_state(std::make_shared<host::EditorWindowState>(host::EditorWindowState{1100.0f, 700.0f, 1.0f, false})),
+      window_state(std::make_shared<host::EditorWindowState>(host::EditorWindowState{kEditorWidth, kEditorHeight, 1.0f, false})),
       refresh(std::make_shared<std::atomic<bool>>(true)),
       held_notes(std::make_shared<dravik::HeldNotes>()),
       osc_buffer(std::make_shared<dravik::OscBuffer>()),

@@ -42,6 +42,9 @@ struct OutputStage;
 inline constexpr std::size_t kVoiceCount = 16;
 inline constexpr std::size_t kModOffsetCount = 64;
 inline constexpr uint8_t kNoPreset = 255;
+// The editor's logical size at zoom 1.
+inline constexpr float kEditorWidth = 1100.0f;
+inline constexpr float kEditorHeight = 700.0f;
 
 // ModSourceValues holds the modulation sources in ModSource order.
 inline constexpr std::size_t kModSourceCount = dravik::kModSourceCount;
@@ -92,7 +95,7 @@ class TolvarPlugin final : public host::Plugin {
 
   std::array<Voice, kVoiceCount> voices;
   std::shared_ptr<TolvarParams> param_set;        // the parameter set, shared with the editor
-  std::shared_ptr<host::EditorWindowState> window_state;  // logical 1100 x 700, scale 1, closed
+  std::shared_ptr<host::EditorWindowState> window_state;  // logical kEditorWidth x kEditorHeight, scale 1, closed
   std::shared_ptr<std::atomic<bool>> refresh;     // editor_refresh: rebuild the editor's views
   std::shared_ptr<dravik::HeldNotes> held_notes;
   std::shared_ptr<dravik::OscBuffer> osc_buffer;

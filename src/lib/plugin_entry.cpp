@@ -33,6 +33,9 @@ const PluginInfo& plugin_info() {
     info.vst3.factory_url = "https://quillmark.example";
     info.vst3.factory_email = "plugins@quillmark.example";
     info.vst3.factory_flags = 16;
+    // TOLVAR_LOG: "off", "error", "warn", "info" (default), "debug", "trace"; TOLVAR_LOG_FILE: a
+    // file to append to instead of stderr.
+    info.log = {"tolvar", "TOLVAR_LOG", "TOLVAR_LOG_FILE"};
     info.create = []() -> std::unique_ptr<Plugin> { return std::make_unique<tolvar::TolvarPlugin>(); };
     return info;
   }();

@@ -20,6 +20,10 @@ std::string read_file(const std::string& path) {
   return ss.str();
 }
 
+// The settings a plug-in gives the logger; each child process takes them first, as the format
+// entry points do.
+void configure() { logger_configure({"tolvar", "TOLVAR_LOG", "TOLVAR_LOG_FILE"}); }
+
 std::string temp_path(const char* name) {
   return ::testing::TempDir() + name + std::to_string(::getpid());
 }
@@ -31,6 +35,7 @@ TEST(LoggerDeath, EnvironmentChoosesFileAndLevel) {
   std::remove(path.c_str());
   EXPECT_EXIT(
       {
+        configure();
         setenv("TOLVAR_LOG", "debug", 1);
         setenv("TOLVAR_LOG_FILE", path.c_str(), 1);
         logger_init();
@@ -50,6 +55,7 @@ TEST(LoggerDeath, EnvironmentChoosesFileAndLevel) {
 TEST(LoggerDeath, DefaultsToInfoOnStderr) {
   EXPECT_EXIT(
       {
+        configure();
         unsetenv("TOLVAR_LOG");
         unsetenv("TOLVAR_LOG_FILE");
         log_event(LogLevel::Debug, "hidden debug");
@@ -62,6 +68,7 @@ TEST(LoggerDeath, DefaultsToInfoOnStderr) {
 TEST(LoggerDeath, InitRunsOnce) {
   EXPECT_EXIT(
       {
+        configure();
         setenv("TOLVAR_LOG", "error", 1);
         logger_init();
         setenv("TOLVAR_LOG", "trace", 1);
@@ -74,6 +81,7 @@ TEST(LoggerDeath, InitRunsOnce) {
 TEST(LoggerDeath, OffAndBadSettings) {
   EXPECT_EXIT(
       {
+        configure();
         setenv("TOLVAR_LOG", "off", 1);
         log_event(LogLevel::Error, "must not appear");
         std::exit(log_enabled(LogLevel::Error) ? 1 : 0);
@@ -81,12 +89,26 @@ TEST(LoggerDeath, OffAndBadSettings) {
       ::testing::ExitedWithCode(0), "^$");
   EXPECT_EXIT(
       {
+        configure();
         setenv("TOLVAR_LOG", "loud", 1);
         setenv("TOLVAR_LOG_FILE", "/nonexistent-dir/x/log.txt", 1);
         log_event(LogLevel::Info, "still logged");
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "cannot open TOLVAR_LOG_FILE(.|\n)*still logged");
+}
+
+// Without settings the logger reads no environment and names itself "host".
+TEST(LoggerDeath, UnconfiguredReadsNoEnvironment) {
+  EXPECT_EXIT(
+      {
+        setenv("TOLVAR_LOG", "off", 1);
+        log_event(LogLevel::Info, "shown info");
+        logger_configure({"late", "TOLVAR_LOG", nullptr});  // after the first line: ignored
+        log_event(LogLevel::Info, "still shown");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "host \\[info\\] shown info\nhost \\[info\\] still shown");
 }
 
 }  // namespace

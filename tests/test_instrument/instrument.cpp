@@ -191,7 +191,7 @@ class TestInstrument final : public Plugin {
   }
 
   std::shared_ptr<InstrumentParams> params_;
-  std::shared_ptr<EditorWindowState> window_state_ = std::make_shared<EditorWindowState>();
+  std::shared_ptr<EditorWindowState> window_state_ = std::make_shared<EditorWindowState>(EditorWindowState{1100.0f, 700.0f});
   std::shared_ptr<std::atomic<bool>> refresh_ = std::make_shared<std::atomic<bool>>(true);
   std::array<Voice, kVoices> voices_{};
   double sample_rate_ = 44100.0;
@@ -230,6 +230,7 @@ const PluginInfo& plugin_info() {
     info.vst3.factory_url = "https://example.invalid/test-instrument";
     info.vst3.factory_email = "test@example.invalid";
     info.vst3.factory_flags = 16;
+    info.log = {"tolvar", "TOLVAR_LOG", "TOLVAR_LOG_FILE"};
     info.create = []() -> std::unique_ptr<Plugin> {
       return std::make_unique<test_instrument::TestInstrument>();
     };

@@ -20,10 +20,11 @@
 
 namespace host {
 
-// Sizes are logical pixels; the window's pixels are round(logical × scale × host scale).
+// Sizes are logical pixels; the window's pixels are round(logical × scale × host scale). The
+// plug-in sets its editor's size (the host layer knows none).
 struct EditorWindowState {
-  float width = 1100.0f;
-  float height = 700.0f;
+  float width = 0.0f;
+  float height = 0.0f;
   float scale = 1.0f;  // the editor's zoom
   bool open = false;
 };

@@ -24,7 +24,7 @@ namespace host {
 
 // What the application is told before its window opens.
 struct WindowOptions {
-  ui::Size size{1100.0f, 700.0f};  // logical
+  ui::Size size{};  // logical, from the window state
   float scale = 1.0f;              // zoom
 };
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "host/logger.hpp"
 #include "host/process.hpp"
 
 namespace host {
@@ -80,6 +81,7 @@ struct Vst3Info {
 struct PluginInfo {
   ClapInfo clap;
   Vst3Info vst3;
+  LogSettings log;  // the name on each log line and the environment variables the logger reads
   std::unique_ptr<Plugin> (*create)() = nullptr;
 };
 

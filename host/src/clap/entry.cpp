@@ -52,6 +52,7 @@ const Plugin* factory_create(const PluginFactory*, const Host* host, const char*
 constexpr PluginFactory kFactory = {&factory_count, &factory_descriptor, &factory_create};
 
 bool entry_init(const char*) {
+  logger_configure(plugin_info().log);
   logger_init();
   return true;
 }

@@ -74,7 +74,7 @@ class RecordingHost final : public host::EditorHost, public host::GuiContext {
 };
 
 struct Made {
-  std::shared_ptr<host::EditorWindowState> state = std::make_shared<host::EditorWindowState>();
+  std::shared_ptr<host::EditorWindowState> state = std::make_shared<host::EditorWindowState>(host::EditorWindowState{1100.0f, 700.0f});
   std::shared_ptr<std::atomic<float>> zoom = std::make_shared<std::atomic<float>>(1.0f);
   std::shared_ptr<Probe> probe = std::make_shared<Probe>();
   std::shared_ptr<host::Editor> editor;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "host/editor_glue.hpp"
+#include "src/lib/plugin.hpp"
 #include "tests/src/editor/app_fixture.hpp"
 
 // Xlib last: its macros would clash with names above.
@@ -62,7 +63,7 @@ TEST(EditorWindow, ReopeningResetsTheInterfaceButKeepsZoomAndSize) {
   if (dpy == nullptr) GTEST_SKIP() << "no X display";
   ScopedEnv env("SYNTH_PAGE", nullptr);
   editor_support::EditorFixture fx;
-  auto window_state = std::make_shared<host::EditorWindowState>();
+  auto window_state = std::make_shared<host::EditorWindowState>(host::EditorWindowState{tolvar::kEditorWidth, tolvar::kEditorHeight});
   std::shared_ptr<host::Editor> editor = make_editor(window_state, fx.shared, std::make_shared<std::atomic<bool>>(true));
   Host host(fx.gui);
   const unsigned long root = DefaultRootWindow(dpy);
