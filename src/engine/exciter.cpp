@@ -1,6 +1,7 @@
 #include "src/engine/exciter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -272,10 +273,29 @@ inline float envelope_step(float level, bool gate, float d, float time) {
   return std::clamp(gate ? level + step : level - step, 0.0f, 1.0f);
 }
 
+// 2 pi * 440 * 2^((note - 69) / 12) for every note byte, worked out once when the library loads.
+const std::array<float, 256> kNoteOmega = [] {
+  std::array<float, 256> t{};
+  for (std::size_t n = 0; n < t.size(); ++n)
+    t[n] = 2.0f * std::numbers::pi_v<float> * 440.0f * std::exp2((static_cast<float>(n) - 69.0f) / 12.0f);
+  return t;
+}();
+
+// How firmly a bow of force scale fs presses for the resonator under it: the friction's excess at
+// rest over its sliding value (0.45) against the bow's speed (0.5) times the impedance of the
+// fundamental, C * omega. Above about 1 the bow holds the modes through most of each period and
+// drags the note flat (by a semitone and more near 5), so the force is eased toward kFirmBow.
+constexpr float kFirmBow = 0.5f;
+
+float eased_friction_scale(const Voice& v, float fs) {
+  const float firmness = 0.9f * fs * v.contact_compliance * kNoteOmega[v.note];
+  return fs / (1.0f + firmness / kFirmBow);
+}
+
 float friction_force(Voice& v, const ExciterValues& values, float amp, float sample_rate, bool scrape) {
   const float d = 1.0f / sample_rate;
   const float hd = values.hardness;
-  const float fs = scrape ? 2000.0f : 4000.0f * std::pow(10.0f, 2.0f * (hd - 0.5f));
+  const float fs = eased_friction_scale(v, scrape ? 2000.0f : 4000.0f * std::pow(10.0f, 2.0f * (hd - 0.5f)));
   const float g = scrape ? 1.3f * hd + 0.2f : 0.0f;
   v.friction_level = envelope_step(v.friction_level, v.gate, d, 0.03f);
   const float e = v.friction_level;
@@ -293,7 +313,7 @@ float friction_force(Voice& v, const ExciterValues& values, float amp, float sam
     v.scrape_noise += (std::sqrt((2.0f - a) * 0.2137138f / (1.7862862f * a)) * n - v.scrape_noise) * a;
     h *= at_least(1.0f + 3.0f * g * v.scrape_noise, 0.0f);
   }
-  const float gd = v.contact_mobility * d;
+  const float gd = 0.5f * v.contact_mobility * d;
   const float dv = vb - v.contact_velocity;
   const float width = 0.8f * h * gd + 0.001f;
   const float sol =

@@ -97,6 +97,8 @@ void Voice::trigger(uint64_t voice_index, uint8_t new_note, float new_velocity, 
   friction_solution = 0.0f;
   scrape_seed = 0x9e3779b9u;
   scrape_noise = 0.0f;
+  friction_offset_left = 0.0f;
+  friction_offset_right = 0.0f;
   reed_level = 0.0f;
   reed_solution = 0.0f;
   flam_countdown = 0;

@@ -156,6 +156,9 @@ struct Voice {
   float friction_solution = 0.0f;
   uint32_t scrape_seed = 0x9e3779b9u;
   float scrape_noise = 0.0f;
+  // The bank output's offset per unit of friction_level, left and right (Bow and Scrape).
+  float friction_offset_left = 0.0f;
+  float friction_offset_right = 0.0f;
   float reed_level = 0.0f;
   float reed_solution = 0.0f;
 

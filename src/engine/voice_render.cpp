@@ -94,6 +94,22 @@ void released_tail_control(Voice& v, const ParamFrame& frame, float peak) {
   released_tail_control(v, frame, peak);
 }
 
+// A friction force has a steady part, which holds the modes deflected: the bank's output carries it
+// as an offset that no instrument radiates. It is taken out of the output in proportion to the
+// bow's contact level, so it leaves with the bow on release instead of stepping or thumping; the
+// proportion is followed by a one-pole average at kFrictionOffsetHz.
+constexpr float kFrictionOffsetHz = 20.0f;
+
+void remove_friction_offset(Voice& v, const ParamFrame& frame, float& left, float& right) {
+  const float e = v.friction_level;
+  const float g = 2.0f * std::numbers::pi_v<float> * kFrictionOffsetHz / frame.sample_rate;
+  const float a = g / (g + 1.0f);
+  left -= e * v.friction_offset_left;
+  right -= e * v.friction_offset_right;
+  v.friction_offset_left += a * left;
+  v.friction_offset_right += a * right;
+}
+
 }  // namespace
 
 LoopFrame loop_frame(const ParamFrame& f) noexcept {
@@ -336,6 +352,9 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
   // Output: voice gain, body, loop, pan.
   float left = bank.left * v.voice_gain;
   float right = bank.right * v.voice_gain;
+  if (v.exciter_kind == ExciterKind::Bow || v.exciter_kind == ExciterKind::Scrape) {
+    remove_friction_offset(v, frame, left, right);
+  }
   if (frame.body_on) {
     left += front.body;
     right += front.body;

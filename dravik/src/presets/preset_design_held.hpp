@@ -15,7 +15,7 @@ constexpr void design_strings(PresetArray& t) {
     p.release_damp = 0.6f;      // damped when the key lifts
     vibrato(p, 1, 0.012f, 5.5f, 0.35f);  // vibrato fading in
     body(p, Bd::Wood, 0.7f, 1.5f);  // a wooden body, large
-    p.gain_db = 5.4f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 0.6f;           // level trim: the bow is quieter than a strike
     p.fx.eq_lcut = 40.0f;       // keep the low fundamental
   }
   {  // 108 "Fiddle": steel strings, a small body, a quick vibrato
@@ -28,7 +28,7 @@ constexpr void design_strings(PresetArray& t) {
     p.release_damp = 0.6f;      // damped when the key lifts
     vibrato(p, 1, 0.014f, 6.0f, 0.3f);  // vibrato fading in
     body(p, Bd::Wood, 0.7f, 0.8f);  // a wooden body, small
-    p.gain_db = 0.4f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 1.6f;           // level trim: the bow is quieter than a strike
   }
   {  // 109 "Bowed Vibes": a bass bow drawn across vibraphone bars
     Preset& p = t[109];
@@ -38,7 +38,7 @@ constexpr void design_strings(PresetArray& t) {
     p.attack = 0.3f;            // the bar takes a moment to speak
     body(p, Bd::Tube, 0.5f, 1.0f);  // a resonating tube
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
-    p.gain_db = 18.9f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 18.6f;          // level trim: the bow is quieter than a strike
   }
   {  // 110 "Viola da Gamba": gut strings, played straight and a little veiled
     Preset& p = t[110];
@@ -50,7 +50,7 @@ constexpr void design_strings(PresetArray& t) {
     p.release_damp = 0.5f;      // damped when the key lifts
     body(p, Bd::Wood, 0.7f, 1.3f);  // a wooden body, large
     reverb(p, ReverbType::Room, 0.2f, 0.5f);  // a small room
-    p.gain_db = 6.8f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 7.3f;           // level trim: the bow is quieter than a strike
   }
   {  // 111 "Col Legno Section": a section drawing the wood of the bow across the strings
     Preset& p = t[111];
@@ -69,7 +69,7 @@ constexpr void design_strings(PresetArray& t) {
     p.mode_count = 32;          // a rich spectrum
     p.detune = 10.0f;           // the drone strings alongside
     body(p, Bd::Wood, 0.7f, 1.0f);  // a wooden body
-    p.gain_db = 3.5f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 2.1f;           // level trim: the bow is quieter than a strike
   }
   {  // 113 "Erhu": two silk strings over a skin-covered tube, a wide singing vibrato
     Preset& p = t[113];
@@ -77,7 +77,7 @@ constexpr void design_strings(PresetArray& t) {
     p.mode_count = 24;          // a rich spectrum
     vibrato(p, 1, 0.02f, 5.5f, 0.25f);  // vibrato fading in
     body(p, Bd::Tube, 0.7f, 0.8f);  // the resonator tube
-    p.gain_db = 5.0f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 0.7f;           // level trim: the bow is quieter than a strike
   }
   {  // 114 "Bowed Psaltery": a bow on the pins of a triangular zither
     Preset& p = t[114];
@@ -87,7 +87,7 @@ constexpr void design_strings(PresetArray& t) {
     p.attack = 0.1f;            // swells in
     body(p, Bd::Wood, 0.6f, 1.0f);  // a wooden body
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
-    p.gain_db = 5.7f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 7.9f;           // level trim: the bow is quieter than a strike
   }
   {  // 115 "String Ensemble": many bows, slow to rise, spread wide
     Preset& p = t[115];
@@ -99,7 +99,7 @@ constexpr void design_strings(PresetArray& t) {
     vibrato(p, 1, 0.008f, 5.0f, 0.5f);  // vibrato fading in
     chorus(p, 0.45f, 0.4f, 7.0f);  // chorus: wider and gently moving
     reverb(p, ReverbType::Hall, 0.3f, 0.8f);  // a hall
-    p.gain_db = 11.9f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 14.6f;          // level trim: the bow is quieter than a strike
   }
 }
 
@@ -200,7 +200,7 @@ constexpr void design_pads(PresetArray& t) {
     p.attack = 0.9f;            // swells in
     chorus(p, 0.35f, 0.3f, 6.0f);  // chorus: wider and gently moving
     reverb(p, ReverbType::Hall, 0.4f, 0.85f);  // a hall
-    p.gain_db = 18.1f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 15.9f;          // level trim: the bow is quieter than a strike
   }
   {  // 124 "Void Pad": dark wind in a stone pipe, far away
     Preset& p = t[124];
@@ -257,7 +257,7 @@ constexpr void design_pads(PresetArray& t) {
     p.attack = 0.4f;            // swells in
     p.fx.rotary_mix = 0.7f;     // at the slow speed
     reverb(p, ReverbType::Room, 0.2f, 0.6f);  // a small room
-    p.gain_db = 9.9f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 11.0f;           // level trim: the bow is quieter than a strike
   }
   {  // 129 "Wheel Swell": strings that rise only as the mod wheel comes up
     Preset& p = t[129];
@@ -269,7 +269,7 @@ constexpr void design_pads(PresetArray& t) {
     p.attack = 0.5f;            // swells in
     chorus(p, 0.3f, 0.4f, 6.0f);  // chorus: wider and gently moving
     reverb(p, ReverbType::Hall, 0.35f, 0.8f);  // a hall
-    p.gain_db = 17.0f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 13.5f;          // level trim: the bow is quieter than a strike
   }
   {  // 130 "Cloud Chamber": glass fog, echoes drifting through it
     Preset& p = t[130];
@@ -353,7 +353,7 @@ constexpr void design_drones(PresetArray& t) {
     p.detune = 10.0f;           // partials drifting apart
     p.attack = 0.8f;            // swells in
     reverb(p, ReverbType::Hall, 0.4f, 0.9f);  // a hall
-    p.gain_db = 23.1f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 24.0f;          // level trim: the bow is quieter than a strike
   }
   {  // 136 "Feedback Bowl": a struck bowl fed back into itself until it sings
     Preset& p = t[136];
@@ -398,7 +398,7 @@ constexpr void design_drones(PresetArray& t) {
     p.mode_count = 24;          // a rich spectrum
     loop_free(p, 0.5f, 16.7f);  // one period of 60 Hz mains colours the panel's note
     p.loop_drive = 0.3f;        // the loop saturates
-    p.gain_db = 23.1f;          // level trim: scraping is quieter than a strike
+    p.gain_db = 23.0f;          // level trim: scraping is quieter than a strike
   }
   {  // 140 "Fifth Drone": a bowed string with the fifth below sounding along
     Preset& p = t[140];
@@ -407,7 +407,7 @@ constexpr void design_drones(PresetArray& t) {
     p.attack = 0.5f;            // swells in
     loop_locked(p, 0.5f, 1.5f);  // one and a half periods: the fifth below
     reverb(p, ReverbType::Hall, 0.35f, 0.85f);  // a hall
-    p.gain_db = 19.7f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 18.0f;          // level trim: the bow is quieter than a strike
   }
 }
 
@@ -431,7 +431,7 @@ constexpr void design_fx(PresetArray& t) {
     p.hardness = 0.9f;          // more grit: brighter tone
     p.mode_count = 48;          // a dense cloud of partials
     body(p, Bd::Metal, 0.5f, 1.0f);  // a metal shell
-    p.gain_db = 12.2f;          // level trim: scraping is quieter than a strike
+    p.gain_db = 13.8f;          // level trim: scraping is quieter than a strike
   }
   {  // 143 "Bowed Cymbal": a bow on a cymbal's edge, screaming into its highs
     Preset& p = t[143];
@@ -442,7 +442,7 @@ constexpr void design_fx(PresetArray& t) {
     p.crash = 0.3f;             // energy climbing into the upper partials
     loop_free(p, 0.3f, 13.0f);  // a loop of fixed length
     reverb(p, ReverbType::Hall, 0.3f, 0.8f);  // a hall
-    p.gain_db = 22.3f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 22.2f;          // level trim: the bow is quieter than a strike
   }
   {  // 144 "Waterphone": bowed rods on a steel bowl with water sloshing inside
     Preset& p = t[144];
@@ -454,7 +454,7 @@ constexpr void design_fx(PresetArray& t) {
     route(p, 1, Src::Lfo1, Dst::Pitch, 0.02f);  // the water moving the pitch
     body(p, Bd::Metal, 0.5f, 1.2f);  // a metal shell, large
     reverb(p, ReverbType::Hall, 0.4f, 0.9f);  // a hall
-    p.gain_db = 17.8f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 18.4f;          // level trim: the bow is quieter than a strike
   }
   {  // 145 "Scraped String": a pick scraped down a wound string
     Preset& p = t[145];
@@ -462,7 +462,7 @@ constexpr void design_fx(PresetArray& t) {
     p.hardness = 0.5f;          // the winding's ridges, not so rough that they bury the string
     p.mode_count = 32;          // a rich spectrum
     body(p, Bd::Wood, 0.4f, 1.3f);  // a wooden body, large, under the string
-    p.gain_db = 10.0f;          // level trim: scraping is quieter than a strike
+    p.gain_db = 7.1f;          // level trim: scraping is quieter than a strike
   }
   {  // 146 "Comb Metal": a metal tap through a tight comb of its own echoes
     Preset& p = t[146];

@@ -70,7 +70,7 @@ constexpr void design_bass(PresetArray& t) {
     p.damping = 0.3f;           // the slab rumbles on
     p.tone = -0.4f;             // the weight sits in the lows
     p.attack = 0.35f;           // the grinding takes hold slowly
-    p.gain_db = 19.2f;          // level trim: scraping is quieter than a strike
+    p.gain_db = 22.1f;          // level trim: scraping is quieter than a strike
     reverb(p, ReverbType::Hall, 0.3f, 0.85f);  // a cavern
     p.fx.eq_lcut = 25.0f;       // keep the low fundamental
   }
@@ -197,7 +197,7 @@ constexpr void design_lead(PresetArray& t) {
     vibrato(p, 1, 0.01f, 5.5f, 0.5f);  // vibrato fading in
     route(p, 2, Src::Aftertouch, Dst::Pitch, 0.0833f);  // the pitch hand: up to a semitone
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
-    p.gain_db = 9.9f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 14.7f;           // level trim: the bow is quieter than a strike
   }
   {  // 17 "Whirl Oboe": an oboe through a fast rotating speaker
     Preset& p = t[17];

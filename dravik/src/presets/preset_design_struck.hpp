@@ -13,7 +13,7 @@ constexpr void design_bells(PresetArray& t) {
     p.damping = 0.35f;          // rings longer
     p.attack = 0.6f;            // the bowl wakes slowly
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
-    p.gain_db = 23.6f;          // level trim: the bow is quieter than a strike
+    p.gain_db = 7.9f;          // level trim: the bow is quieter than a strike
   }
   {  // 47 "Junkyard Bell": bent scrap struck hard, rattling in its frame
     Preset& p = t[47];
@@ -35,7 +35,7 @@ constexpr void design_bells(PresetArray& t) {
     p.mode_count = 6;           // a plainer tone
     p.attack = 0.15f;           // swells in
     reverb(p, ReverbType::Hall, 0.3f, 0.7f);  // a hall
-    p.gain_db = 4.5f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 9.8f;           // level trim: the bow is quieter than a strike
   }
   {  // 49 "Tubular Bell": a brass tube hit on its cap with a rawhide hammer
     Preset& p = t[49];
@@ -57,7 +57,7 @@ constexpr void design_bells(PresetArray& t) {
     p.mode_count = 6;           // a plainer tone
     chorus(p, 0.2f, 0.3f, 3.0f);  // the neighbouring glasses
     reverb(p, ReverbType::Hall, 0.25f, 0.7f);  // a hall
-    p.gain_db = 7.3f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 12.4f;           // level trim: the bow is quieter than a strike
   }
   {  // 51 "Ice Chimes": glass rods knocking in a cold wide space
     Preset& p = t[51];
@@ -99,7 +99,7 @@ constexpr void design_bells(PresetArray& t) {
     p.hardness = 0.0f;          // the lightest bow: pressing harder drags the glass flat
     p.attack = 0.3f;            // swells in
     reverb(p, ReverbType::Hall, 0.35f, 0.8f);  // a hall
-    p.gain_db = 3.9f;           // level trim: the bow is quieter than a strike
+    p.gain_db = 12.1f;           // level trim: the bow is quieter than a strike
   }
   {  // 55 "Detuned Bell": a bell whose partials have drifted apart
     Preset& p = t[55];
@@ -602,7 +602,7 @@ constexpr void design_percussion(PresetArray& t) {
     p.hardness = 0.7f;          // deep ridges
     p.damping = 0.55f;          // dies away sooner
     body(p, Bd::Wood, 0.6f, 0.9f);  // a wooden body, small
-    p.gain_db = 1.0f;           // level trim: scraping is quieter than a strike
+    p.gain_db = 4.4f;           // level trim: scraping is quieter than a strike
   }
   {  // 102 "Calypso Pan": a tenor pan with a lively shimmer
     Preset& p = t[102];

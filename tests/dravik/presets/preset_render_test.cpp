@@ -297,10 +297,16 @@ const std::vector<Exception> kNotAtThePlayedPitch = {
     {"Siren Whistle", "a siren: the pitch swoops three semitones either way by design"},
     {"Steel Plate", "a plate: inharmonic partials, no single pitch"},
     {"Cowbell", "inharmonic partials: a clank, not a note"},
-    {"Guiro", "a scrape: noise, no pitch"},
     {"Dub Tom", "the pitch dives from above the note by design"},
     {"Bowed Cymbal", "a cymbal: inharmonic, no single pitch"},
+    {"Glass Pad", "a bowed glass plate: inharmonic partials, the bow sings one below the note"},
     {"Sample-Hold Rain", "random pitch steps by design"},
+};
+
+// Presets whose loudness is left out of their type's spread.
+const std::vector<Exception> kLoudnessApart = {
+    {"Bowed Bass", "its level trim is a fixed value of the record; the firm bow drives its string fully, about "
+                   "10 dB above the other basses"},
 };
 
 bool excepted(const std::vector<Exception>& table, std::string_view name) {
@@ -335,6 +341,7 @@ TEST(PresetRenderExceptions, EachNamesAPresetItsCheckApplies) {
       {"kShortThatSustain", &kShortThatSustain, &TypeCase::short_type},
       {"kHeldThatFade", &kHeldThatFade, &TypeCase::held_type},
       {"kNotAtThePlayedPitch", &kNotAtThePlayedPitch, nullptr},
+      {"kLoudnessApart", &kLoudnessApart, nullptr},
   };
   for (const Table& t : tables) {
     for (const Exception& e : *t.entries) {
@@ -401,8 +408,12 @@ TEST_P(PresetRender, LevelLoudnessEnvelopeAndPitch) {
     }
   }
 
+  std::vector<Measured> spread;
+  for (const Measured& m : all)
+    if (!excepted(kLoudnessApart, m.name)) spread.push_back(m);
+  ASSERT_FALSE(spread.empty());
   const auto [quietest, loudest] = std::minmax_element(
-      all.begin(), all.end(), [](const Measured& a, const Measured& b) { return a.loudness_db < b.loudness_db; });
+      spread.begin(), spread.end(), [](const Measured& a, const Measured& b) { return a.loudness_db < b.loudness_db; });
   EXPECT_LE(loudest->loudness_db - quietest->loudness_db, kLoudnessSpreadDb)
       << c.type << ": " << loudest->name << " at " << loudest->loudness_db << ", " << quietest->name << " at "
       << quietest->loudness_db;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <vector>
 
@@ -357,19 +358,26 @@ TEST(Bow, BuildsOverThirtyMillisecondsAndSolvesTheFrictionLaw) {
   const double d = 1.0 / rate;
   const float mobility = 3.0f;
   const float hardness = 0.5f;
-  Voice v = contact_voice(ExciterKind::Bow, mobility);
+  const float compliance = 1e-7f;
+  Voice v = contact_voice(ExciterKind::Bow, mobility, compliance);
   v.contact_velocity = -0.05f;  // the resonator moves at the contact
+  // The force scale is eased by the bow's firmness on this resonator at middle C: 0.9 fs C omega,
+  // about 0.59 here, against 0.5.
+  const double fs = 4000.0 * std::pow(10.0, 2.0 * (hardness - 0.5));
+  const double omega = 2.0 * std::numbers::pi * 440.0 * std::pow(2.0, (60 - 69) / 12.0);
+  const double eased = fs / (1.0 + 0.9 * fs * compliance * omega / 0.5);
   const int ramp = static_cast<int>(0.03 * rate);
   float previous = 0.0f;
   for (int i = 1; i <= ramp + 100; ++i) {
     const float f = exciter_force(v, values(hardness), 1.0f, rate);
     const double e = std::fmin(i * d / 0.03, 1.0);
     EXPECT_NEAR(v.friction_level, e, 1e-4);
-    // The force is d H phi(v) at the solution of phi(v) H G d + v - (vb - u) = 0.
-    const double h = 4000.0 * std::pow(10.0, 2.0 * (hardness - 0.5)) * e;
+    // The force is d H phi(v) at the solution of phi(v) H G d / 2 + v - (vb - u) = 0: the sliding
+    // speed is taken against the contact's mean velocity over the sample.
+    const double h = eased * e;
     const double vb = 0.5 * e;
     const double s = v.friction_solution;
-    const double q = phi(s) * h * mobility * d + s - (vb - v.contact_velocity);
+    const double q = phi(s) * h * mobility * d / 2.0 + s - (vb - v.contact_velocity);
     EXPECT_LT(std::fabs(q), 1e-5) << i;
     EXPECT_NEAR(f, d * h * phi(s), 1e-5 * std::fabs(d * h) + 1e-9);
     if (i <= ramp) {
