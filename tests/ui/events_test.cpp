@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "probe.hpp"
@@ -185,6 +186,27 @@ TEST(Routing, MenuOpensAboveWhenThereIsNoRoomBelow) {
   h.window.click({10, 155});          // the field at y 150..163; the menu (39 high) goes above
   h.window.click({10, 150 - 39 + 2});  // its first item
   EXPECT_EQ(h.received(), (std::vector<M>{"pick a"}));
+}
+
+// A narrow field whose menu is given a width: the menu takes picks over all of it and stays inside
+// the window (a field near the right edge moves its menu left).
+TEST(PickList, MenuWidthWidensTheMenuInsideTheWindow) {
+  for (const float left : {0.0f, 160.0f}) {
+    Harness<M> h(Scripted<M>([left](Size) {
+      Row<M> row;
+      row.push(Box(Length::fixed(left), Length::fixed(13)));
+      row.push(PickList<M, std::string>({"a", "b", "c"}, std::nullopt, [](std::string s) { return "pick " + s; },
+                                        [](const std::string& s) { return s; })
+                   .width(Length::fixed(40)).text_size(10).padding(0).menu_width(120));
+      return Element<M>(std::move(row));
+    }), {200, 200});
+    const float menu_left = std::min(left, 200.0f - 120.0f);
+    h.window.click({left + 5, 5});
+    h.window.click({menu_left + 115, 13 + 13 + 5});  // the second item, beyond the field's width
+    h.window.click({left + 5, 5});
+    h.window.click({menu_left + 2, 13 + 5});         // the first item at the menu's left end
+    EXPECT_EQ(h.received(), (std::vector<M>{"pick b", "pick a"})) << left;
+  }
 }
 
 TEST(PickList, MenuGoesBelowAboveOrOnTheRoomierSide) {

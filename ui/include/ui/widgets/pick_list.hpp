@@ -48,6 +48,9 @@ class PickList final : public Widget<M> {
   PickList&& width(Length w) { width_ = w; return std::move(*this); }
   PickList&& style(StyleFn fn) { style_ = std::move(fn); return std::move(*this); }
   PickList&& menu_style(MenuStyleFn fn) { menu_style_ = std::move(fn); return std::move(*this); }
+  // The open menu is at least this wide (a narrow field whose options need more room); it stays
+  // inside the window.
+  PickList&& menu_width(float w) { menu_width_ = w; return std::move(*this); }
 
   Lengths size() const override { return {width_, Length::shrink()}; }
   Tag tag() const override { return Tag::of<State>(); }
@@ -146,6 +149,10 @@ class PickList final : public Widget<M> {
     float content_height() const { return item_height() * static_cast<float>(p_->options_.size()); }
     LayoutNode layout(Size window) override {
       Rect b = menu_bounds(field_, content_height(), window);
+      if (p_->menu_width_ > b.width) {
+        b.width = std::min(p_->menu_width_, window.width);
+        b.x = std::max(0.0f, std::min(b.x, window.width - b.width));
+      }
       if (st_->reveal && st_->highlighted) {
         float ih = item_height();
         st_->scroll = scroll_to_reveal(st_->scroll, ih * static_cast<float>(*st_->highlighted), ih, b.height);
@@ -279,6 +286,7 @@ class PickList final : public Widget<M> {
   Length width_ = Length::shrink();
   StyleFn style_;
   MenuStyleFn menu_style_;
+  float menu_width_ = 0;
 };
 template <class M>
 PickList<M, std::string> pick_list(std::vector<std::string> options, std::optional<std::string> selected,
