@@ -21,9 +21,14 @@
 //     lfo_preview.hpp  LfoPreview: an LFO's waveform and the drag control of its rate or division
 //   modulation/routing.hpp   the routing model: route changes, assign_route, highlights, swing
 //                      intervals, source colours; ModulationUiState and ModulationMessage
+//   modulation/source_views.hpp   amount bars, tooltip text, source chips, the Mod page's
+//                      source tiles, destination names
+//   modulation/ring_controls.hpp  knobs of modulation destinations: rings, arm actions, route
+//                      tooltips (mod_control, fx_mod_control, mod_knob), format_mod_amount
+//   modulation/routing_list.hpp   the Mod page's routing rows and their two columns
 //   fx_rack/rack_state.hpp   the effect rack's state and messages, the reorder rule, fx_rack_update
 //   fx_rack/chain_chip.hpp   one chip of the effect chain (handle, On, name, Mix knob, value)
-//   panels, the routing views and the rack view: the envelope and LFO panels (to come)
+//   panels and the rack view: the envelope and LFO panels (to come)
 #include "ostrel/src/builders.hpp"
 #include "ostrel/src/draw.hpp"
 #include "ostrel/src/gestures.hpp"
