@@ -173,6 +173,27 @@ TEST(RoutingRow, AmountSliderDragsUnlessBypassed) {
   }
 }
 
+TEST(RoutingRow, AmountDragWhoseRowGoesAwayEndsThroughTheSink) {
+  ModFixture f;
+  f.route(2, {kLfo1, kStrike, 0.0f});
+  ViewHarness<M> h(
+      [&f] {
+        return routing_columns(f.state, f.slots(), [&f](const dravik::ParamMessage& m) { f.fx.gui.apply(m); });
+      },
+      ViewOptions({1060, 150}), [&f](const M& m) {
+        if (const auto* p = std::get_if<M::Param>(&m.v)) f.fx.gui.apply(p->message);
+      });
+  const ui::Rect s = h.bounds("routing_amount_2");
+  h.press_at(s.center());
+  h.move_to({s.center().x + 10, s.center().y});
+  mod_test::set_enum(f.slots()[2].dst, 0);  // the host removes the route mid-drag
+  h.rebuild();
+  EXPECT_FALSE(h.bounds_of("routing_row_2"));
+  EXPECT_EQ(f.fx.gui.call_texts().back(), "End mod_amt_3");
+  EXPECT_TRUE(f.fx.gui.gestures_balanced());
+  h.release();
+}
+
 TEST(RoutingRow, RemoveAndHoverSendTheirSlot) {
   ModFixture f;
   f.route(0, {kEnv1, kStrike, 0.5f});
