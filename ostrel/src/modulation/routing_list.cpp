@@ -1,6 +1,7 @@
 #include "ostrel/src/modulation/routing_list.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "dravik/src/check.hpp"

@@ -1,5 +1,6 @@
 #include "ostrel/src/modulation/source_views.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <vector>
