@@ -19,6 +19,8 @@
 //     text_chip.hpp    TextChip: a level dot with an optional text
 //     keyboard.hpp     Keyboard<M>: the on-screen piano strip, KeyboardLayout (key geometry)
 //     lfo_preview.hpp  LfoPreview: an LFO's waveform and the drag control of its rate or division
+//     reverb_echo.hpp  ReverbEcho: the reverb's impulse response, rendered offline and kept until
+//                      a setting moves, with the pre-delay handle
 //   modulation/routing.hpp   the routing model: route changes, assign_route, highlights, swing
 //                      intervals, source colours; ModulationUiState and ModulationMessage
 //   modulation/source_views.hpp   amount bars, tooltip text, source chips, the Mod page's
