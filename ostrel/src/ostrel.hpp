@@ -21,6 +21,7 @@
 //     lfo_preview.hpp  LfoPreview: an LFO's waveform and the drag control of its rate or division
 //     reverb_echo.hpp  ReverbEcho: the reverb's impulse response, rendered offline and kept until
 //                      a setting moves, with the pre-delay handle
+//     rotary_pad.hpp   RotaryPad: the Rotary panel's top view, rotor rings and two microphone handles
 //   modulation/routing.hpp   the routing model: route changes, assign_route, highlights, swing
 //                      intervals, source colours; ModulationUiState and ModulationMessage
 //   modulation/source_views.hpp   amount bars, tooltip text, source chips, the Mod page's
