@@ -22,6 +22,7 @@
 //     reverb_echo.hpp  ReverbEcho: the reverb's impulse response, rendered offline and kept until
 //                      a setting moves, with the pre-delay handle
 //     rotary_pad.hpp   RotaryPad: the Rotary panel's top view, rotor rings and two microphone handles
+//     fx_pad.hpp       FxPad: the effects' XY pad on two pad targets, fine mode, the wheel on the mix
 //   modulation/routing.hpp   the routing model: route changes, assign_route, highlights, swing
 //                      intervals, source colours; ModulationUiState and ModulationMessage
 //   modulation/source_views.hpp   amount bars, tooltip text, source chips, the Mod page's
