@@ -36,6 +36,12 @@ std::string value_text(host::FloatParam& param, float normalized) {
 
 }  // namespace
 
+FxPadState::~FxPadState() {
+  if (!dragging || !end_when_gone) return;
+  for (host::FloatParam* p : {drag_x, drag_y})
+    if (p) end_when_gone({dravik::ParamGesture::End, 0.0f, host::ParamHandle(*p)});
+}
+
 FxPadArea fx_pad_area(const ui::Rect& bounds) {
   return {bounds.x + 16.0f, bounds.y + 16.0f, std::max(bounds.width - 32.0f, 1.0f),
           std::max(bounds.height - 32.0f, 1.0f)};
@@ -165,6 +171,7 @@ void FxPad::on_event(ui::Tree& tree, const ui::Event& event, ui::Layout layout, 
       st.value_y = v.second;
       st.drag_x = x_target;
       st.drag_y = y_target;
+      st.end_when_gone = end_when_gone;
     }
     publish_all(shell, out);
     shell.capture_event();

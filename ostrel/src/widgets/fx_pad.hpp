@@ -8,7 +8,8 @@
 // hovered or dragged a readout beside the puck names both targets and their values.
 //
 // A drag keeps the two targets it began with until the release, so a target picker changed in
-// mid-drag cannot leave a gesture open on the old target.
+// mid-drag cannot leave a gesture open on the old target; a pad that leaves the view in the
+// middle of a drag sends their Ends to `end_when_gone`.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "dravik/src/params/param_change.hpp"
 #include "host/param.hpp"
+#include "ostrel/src/gestures.hpp"
 #include "ostrel/src/palette.hpp"
 #include "ui/click.hpp"
 #include "ui/event.hpp"
@@ -51,6 +53,12 @@ ui::Rect fx_pad_readout_box(const ui::Rect& bounds, ui::Point p, size_t characte
 
 // Kept while the pad stays in the view.
 struct FxPadState {
+  FxPadState() = default;
+  FxPadState(const FxPadState&) = delete;
+  FxPadState& operator=(const FxPadState&) = delete;
+  // Gone during a drag: the Ends go to `end_when_gone`.
+  ~FxPadState();
+
   std::optional<ui::Click> last_click;
   ui::Modifiers modifiers;
   bool dragging = false;
@@ -60,6 +68,7 @@ struct FxPadState {
   // The targets the drag began: it sets and ends these, whatever the pad shows meanwhile.
   host::FloatParam* drag_x = nullptr;
   host::FloatParam* drag_y = nullptr;
+  GoneSink end_when_gone;  // taken from the pad at the press
 };
 
 // What the effect panel passes to its pad, and the pad itself.
@@ -75,6 +84,7 @@ struct FxPad final : ui::Widget<dravik::ParamMessage> {
   ui::Color colour = ACCENT;        // puck, halo, guides and rings
   ui::Length width = ui::Length::fixed(280);
   ui::Length height = ui::Length::fixed(280);
+  GoneSink end_when_gone;  // where the Ends of a drag go when the pad leaves the view
 
   ui::Lengths size() const override { return {width, height}; }
   ui::LayoutNode layout(ui::Tree& tree, const ui::Limits& limits) override;

@@ -77,6 +77,11 @@ const dravik::ReverbEchoResponse& ReverbEchoCache::response(const ReverbEchoKey&
 
 uint64_t reverb_echo_render_count() { return g_renders; }
 
+ReverbEchoState::~ReverbEchoState() {
+  if (drag.dragging && dragged && end_when_gone)
+    end_when_gone({dravik::ParamGesture::End, 0.0f, host::ParamHandle(*dragged)});
+}
+
 ReverbEchoLayout reverb_echo_layout(const ui::Rect& bounds) {
   ReverbEchoLayout l;
   l.inner = {bounds.x + 8.0f, bounds.y + 8.0f, std::max(bounds.width - 16.0f, 1.0f),
@@ -174,7 +179,10 @@ void ReverbEcho::on_event(ui::Tree& tree, const ui::Event& event, ui::Layout lay
   ParamMessages out;
   host::FloatParam* const params[] = {pre_delay_param};
   publish_handle_gestures(out, *ev, params);
-  if (ev->kind == HandleEvent::Kind::Drag) {
+  if (ev->kind == HandleEvent::Kind::Press) {
+    st.dragged = pre_delay_param;
+    st.end_when_gone = end_when_gone;
+  } else if (ev->kind == HandleEvent::Kind::Drag) {
     const float seconds = reverb_echo_drag_seconds(l, ev->position.x);
     publish_set_float(out, *pre_delay_param, host::float_range_normalize(pre_delay_param->range(), seconds));
   }

@@ -9,7 +9,8 @@
 // sample (dravik::render_reverb_echo, 48000 samples at 24 kHz, a few milliseconds) inside its
 // draw, and keeps the result in its tree state until a setting that changes it moves by a
 // quantisation step (1/200 of Size, Damp or Width, a whole millisecond of pre-delay, the type).
-// "Reverb Mix" is not an input at all. Leaving the view frees the response.
+// "Reverb Mix" is not an input at all. Leaving the view frees the response, and a display that
+// leaves it in the middle of a drag sends the pre-delay's End to `end_when_gone`.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -84,8 +85,16 @@ ReverbEchoBars reverb_echo_bars(const dravik::ReverbEchoResponse& response, cons
 // Kept while the display stays in the view: the handle's drag and hover, and the response, which
 // draw (given the state read-only) renders into.
 struct ReverbEchoState {
+  ReverbEchoState() = default;
+  ReverbEchoState(const ReverbEchoState&) = delete;
+  ReverbEchoState& operator=(const ReverbEchoState&) = delete;
+  // Gone during a drag: the End goes to `end_when_gone`.
+  ~ReverbEchoState();
+
   HandleDragState drag;
   mutable ReverbEchoCache cache;
+  host::FloatParam* dragged = nullptr;  // the parameter a drag began, taken at the press
+  GoneSink end_when_gone;               // taken from the display at the press
 };
 
 // What the Reverb panel passes to its display, and the display itself. Without the pre-delay
@@ -101,6 +110,7 @@ struct ReverbEcho final : ui::Widget<dravik::ParamMessage> {
   float width_value = 1.0f;  // "Reverb Width", plain
   float pre_delay = 0.0f;    // "Reverb Pre-delay", plain, seconds
   uint8_t type = 0;          // 0 Room, 1 Hall, 2 Plate; anything else draws as Room
+  GoneSink end_when_gone;    // where the End of a drag goes when the display leaves the view
 
   ui::Lengths size() const override { return {width, height}; }
   ui::LayoutNode layout(ui::Tree& tree, const ui::Limits& limits) override;

@@ -46,6 +46,12 @@ RotaryDrag rotary_drag_values(const RotaryFrame& frame, ui::Point p) {
   return {std::sqrt(u * u + v * v), std::clamp(degrees, 0.0f, 180.0f)};
 }
 
+RotaryPadState::~RotaryPadState() {
+  if (!drag.dragging || !end_when_gone) return;
+  for (host::FloatParam* p : dragged)
+    if (p) end_when_gone({dravik::ParamGesture::End, 0.0f, host::ParamHandle(*p)});
+}
+
 RotaryFrame RotaryPad::frame_of(const RotaryPadState& st, const ui::Rect& bounds) const {
   return st.frozen ? *st.frozen : rotary_frame(bounds, distance, spread);
 }
@@ -99,7 +105,11 @@ void RotaryPad::on_event(ui::Tree& tree, const ui::Event& event, ui::Layout layo
   host::FloatParam* const params[] = {distance_param, spread_param};
   publish_handle_gestures(out, *ev, params);
   switch (ev->kind) {
-    case HandleEvent::Kind::Press: st.frozen = f; break;
+    case HandleEvent::Kind::Press:
+      st.frozen = f;
+      st.dragged = {distance_param, spread_param};
+      st.end_when_gone = end_when_gone;
+      break;
     case HandleEvent::Kind::Release: st.frozen.reset(); break;
     case HandleEvent::Kind::Drag: {
       const RotaryDrag v = rotary_drag_values(f, ev->position);

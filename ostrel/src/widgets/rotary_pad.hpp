@@ -9,7 +9,8 @@
 // The figure is scaled to fit the pad around the distance it shows; while a handle is dragged the
 // scale and centre stay as they were at the press, so the figure does not rescale under the
 // pointer, and they follow the distance again once the drag ends (on the left release wherever it
-// arrives, also over an overlay).
+// arrives, also over an overlay). A pad that leaves the view in the middle of a drag sends the
+// Ends of both parameters to `end_when_gone`.
 #include <array>
 #include <memory>
 #include <optional>
@@ -51,8 +52,17 @@ RotaryDrag rotary_drag_values(const RotaryFrame& frame, ui::Point p);
 // Kept while the pad stays in the view: the handles' drag and hover, and the frame frozen at the
 // press while a drag is in progress.
 struct RotaryPadState {
+  RotaryPadState() = default;
+  RotaryPadState(const RotaryPadState&) = delete;
+  RotaryPadState& operator=(const RotaryPadState&) = delete;
+  // Gone during a drag: the Ends go to `end_when_gone`.
+  ~RotaryPadState();
+
   HandleDragState drag;
   std::optional<RotaryFrame> frozen;
+  // The parameters a drag began (distance, spread) and the sink, taken at the press.
+  std::array<host::FloatParam*, 2> dragged{};
+  GoneSink end_when_gone;
 };
 
 // What the Rotary panel passes to its pad, and the pad itself.
@@ -68,6 +78,7 @@ struct RotaryPad final : ui::Widget<dravik::ParamMessage> {
   float spread = 90.0f;   // drawn: the spread's plain value, degrees
   // The live rotor phases (horn, drum) in turns, when the engine's cell has them.
   std::optional<std::pair<float, float>> rotor_phases;
+  GoneSink end_when_gone;  // where the Ends of a drag go when the pad leaves the view
 
   ui::Lengths size() const override { return {width, height}; }
   ui::LayoutNode layout(ui::Tree& tree, const ui::Limits& limits) override;

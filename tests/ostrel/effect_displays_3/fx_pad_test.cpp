@@ -110,6 +110,7 @@ class PadInEditor : public ::testing::Test {
           pad.y_label = "Y";
           pad.x_shown = x_shown;
           pad.mix = &reverb().mix;
+          pad.end_when_gone = [this](const ParamMessage& m) { fx.gui.apply(m); };
           ui::Element<ParamMessage> placed(
               ui::Container<ParamMessage>(ui::test_id("pad", std::move(pad))).padding(ui::Padding(20, 0, 0, 20)));
           if (!veiled) return placed;
@@ -313,6 +314,30 @@ TEST_F(PadInEditor, EveryBeginHasOneEnd) {
   h->release();
   EXPECT_TRUE(fx.gui.gestures_balanced());
   EXPECT_EQ(cursor(), ui::MouseInteraction::Inherit);
+}
+
+// A pad that leaves the view mid-drag ends the gestures of the targets the drag began through its
+// sink, even after the pickers changed them; one that leaves idle sends nothing.
+TEST_F(PadInEditor, GoingAwayMidDragEndsThroughItsSink) {
+  open();
+  h->press_at({120, 120});
+  x_target = &reverb().width;
+  h->rebuild();
+  h->move_to({130, 130});
+  h->set_view(test_support::empty_view<ParamMessage>);
+  const auto c = kinds();
+  ASSERT_GE(c.size(), 2u);
+  EXPECT_EQ((Calls{c[c.size() - 2], c.back()}), (Calls{"End fx_reverb_size", "End fx_reverb_damp"}));
+  EXPECT_TRUE(fx.gui.gestures_balanced());
+  h->release();
+  open();
+  h->advance(1s);
+  h->click({150, 150});
+  h->move_to({160, 160});
+  const size_t n = calls().size();
+  h->set_view(test_support::empty_view<ParamMessage>);
+  EXPECT_EQ(calls().size(), n);
+  EXPECT_TRUE(fx.gui.gestures_balanced());
 }
 
 TEST_F(PadInEditor, ModulatedPuckWithItsLineHome) {

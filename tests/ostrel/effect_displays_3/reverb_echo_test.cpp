@@ -234,6 +234,7 @@ class EchoInEditor : public ::testing::Test {
           echo.width_value = p.width.value();
           echo.pre_delay = p.pre.value();
           echo.type = static_cast<uint8_t>(p.type.value());
+          echo.end_when_gone = [this](const ParamMessage& m) { fx.gui.apply(m); };
           ui::Element<ParamMessage> placed(
               ui::Container<ParamMessage>(ui::test_id("echo", std::move(echo))).padding(ui::Padding(100, 0, 0, 40)));
           if (!veiled) return placed;
@@ -347,6 +348,26 @@ TEST_F(EchoInEditor, WithoutTheParameterTheMarkerHasNoHandle) {
   h->double_click(handle());
   EXPECT_TRUE(calls().empty()) << "events are ignored";
   EXPECT_TRUE(h->messages().empty());
+}
+
+// A display that leaves the view mid-drag (page changed, window closed) ends the pre-delay's
+// gesture through its sink; one that leaves idle sends nothing.
+TEST_F(EchoInEditor, GoingAwayMidDragEndsThroughItsSink) {
+  set_pre(0.1f);
+  open();
+  h->press_at(handle());
+  h->move_to({80, 168});
+  h->set_view(test_support::empty_view<ParamMessage>);
+  EXPECT_EQ(calls().back(), "End fx_reverb_pre");
+  EXPECT_TRUE(fx.gui.gestures_balanced());
+  h->release();
+  open();
+  h->advance(1s);
+  h->click(handle());
+  const size_t n = calls().size();
+  h->set_view(test_support::empty_view<ParamMessage>);
+  EXPECT_EQ(calls().size(), n);
+  EXPECT_TRUE(fx.gui.gestures_balanced());
 }
 
 // The response is rendered on the first draw and again only when the quantised settings move;

@@ -148,6 +148,7 @@ class RotaryInEditor : public ::testing::Test {
           pad.height = ui::Length::fixed(216);
           pad.distance = p.dist.value();
           pad.spread = p.spread.value();
+          pad.end_when_gone = [this](const ParamMessage& m) { fx.gui.apply(m); };
           ui::Element<ParamMessage> placed(
               ui::Container<ParamMessage>(ui::test_id("pad", std::move(pad))).padding(ui::Padding(40, 0, 0, 40)));
           if (!veiled) return placed;
@@ -286,6 +287,29 @@ TEST_F(RotaryInEditor, ReleaseOverAnOverlayEndsTheDragAndRefits) {
   h->press_at(ostrel::rotary_handles(fitted(), distance(), spread())[1]);
   h->release();
   EXPECT_EQ(calls().size(), before + 6);
+  EXPECT_TRUE(fx.gui.gestures_balanced());
+}
+
+// A pad that leaves the view mid-drag ends both gestures through its sink; one that leaves idle
+// sends nothing.
+TEST_F(RotaryInEditor, GoingAwayMidDragEndsThroughItsSink) {
+  set(1.0f, 90.0f);
+  open();
+  const ui::Point mic = ostrel::rotary_handles(fitted(), 1.0f, 90.0f)[0];
+  h->press_at(mic);
+  h->move_to({mic.x + 12, mic.y + 5});
+  h->set_view(test_support::empty_view<ParamMessage>);
+  const auto c = calls();
+  ASSERT_GE(c.size(), 2u);
+  EXPECT_EQ((Calls{c[c.size() - 2], c.back()}), (Calls{"End fx_rotary_dist", "End fx_rotary_spread"}));
+  EXPECT_TRUE(fx.gui.gestures_balanced());
+  h->release();
+  open();
+  h->advance(1s);
+  h->click(ostrel::rotary_handles(fitted(), distance(), spread())[1]);
+  const size_t n = calls().size();
+  h->set_view(test_support::empty_view<ParamMessage>);
+  EXPECT_EQ(calls().size(), n);
   EXPECT_TRUE(fx.gui.gestures_balanced());
 }
 
