@@ -9,9 +9,12 @@
 //   messages       GuiMessage, EditorMessage and gui_update, the dispatch of every message
 //   state          EditorState, note input and the computer keyboard
 //   subscriptions  the event filters, refresh and resize signals
-//   root_view      scaled_view around root_view, the page frame
-//   header         preset bar, tabs, oscilloscope and zoom
+//   root_view      scaled_view around root_view: the page chosen, the top card, the footer of
+//                  sources and status, the drag chip
+//   header         title block, preset bar, tabs, oscilloscope and zoom
+//   page_area      header, page or browser, footer and keyboard strip, on the window background
+//   pending        the empty well standing in for a view not in the tree yet
 //   main_page, body_page, mod_page, modes_section, voice_strip
-//   browser_view, preset_bar, page_area (the page, footer and keyboard strip)
+//   browser_view, preset_bar
 // The resonator visuals and the oscilloscope are in src/visuals (visuals.hpp); the widgets in
 // ostrel (ostrel/src/ostrel.hpp).

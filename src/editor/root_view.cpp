@@ -1,16 +1,185 @@
 #include "src/editor/root_view.hpp"
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dravik/src/params/mod_types.hpp"
+#include "dravik/src/presets/preset.hpp"
+#include "ostrel/src/builders.hpp"
 #include "ostrel/src/palette.hpp"
 #include "ostrel/src/ui_scale.hpp"
+#include "ostrel/src/widgets/knob.hpp"
 #include "src/editor/app.hpp"
+#include "src/editor/page_area.hpp"
+#include "src/editor/pending.hpp"
+#include "src/visuals/modes_plot.hpp"
+#include "src/visuals/visual_data.hpp"
 
 namespace tolvar {
+namespace {
 
-ui::Element<GuiMessage> root_view(const TolvarGui&) {
-  return ui::Container<GuiMessage>(ui::Element<GuiMessage>(ui::Space(ui::Length::fill(), ui::Length::fill())))
-      .width(ui::Length::fill())
-      .height(ui::Length::fill())
-      .style([] { return ostrel::solid_fill_style(ostrel::PANEL_DARK); });
+using ui::Length;
+using Msg = GuiMessage;
+
+constexpr uint8_t kPickupSection = highlight::kPickup;
+constexpr std::array<uint8_t, 5> kVoiceSources{0, 1, 2, 3, 9};
+constexpr std::array<uint8_t, 8> kPlaySources{4, 5, 6, 7, 8, 10, 11, 12};
+
+// The "preset" parameter's value when it names a factory preset other than Init, else 0.
+uint8_t preset_index(const TolvarParams& params) {
+  const int32_t v = params.preset.value();
+  return v >= 1 && v < static_cast<int32_t>(dravik::kPresetCount) ? static_cast<uint8_t>(v) : 0;
+}
+
+ui::Text caption(std::string text, ui::Color colour) {
+  return ui::text(std::move(text)).size(11).line_height(1.3f).color(colour);
+}
+
+// --- Pages ---------------------------------------------------------------------------------------
+
+ui::Element<Msg> page_content(const TolvarGui& gui) {
+  switch (gui.page) {
+    case page::kMain: return empty_well<Msg>("main_page", Length::fill(), Length::fill());
+    case page::kBody: return empty_well<Msg>("body_page", Length::fill(), Length::fill());
+    case page::kMod: return empty_well<Msg>("mod_page", Length::fill(), Length::fill());
+    default: return empty_well<Msg>("fx_page", Length::fill(), Length::fill());
+  }
+}
+
+// --- Top card -------------------------------------------------------------------------------------
+
+// A knob of the Out block; the Pickup knobs sit in a pointer area of the Pickup section.
+ui::Element<Msg> out_knob(const TolvarGui& gui, const char* name, host::FloatParam& param, std::string_view label,
+                          bool pickup_section) {
+  ui::Element<Msg> knob = ui::Element<dravik::ParamMessage>(ostrel::Knob(param)
+                                                                .diameter(44)
+                                                                .text_size(11)
+                                                                .label(label)
+                                                                .accent(ostrel::ACCENT)
+                                                                .end_when_gone(gone_sink(gui)))
+                              .map(param_message);
+  if (pickup_section)
+    knob = ui::MouseArea<Msg>(std::move(knob))
+               .on_enter(GuiMessage::HoverEnter{kPickupSection})
+               .on_exit(GuiMessage::HoverLeave{kPickupSection});
+  return ui::test_id(std::string("out_") + name, std::move(knob));
+}
+
+ui::Element<Msg> top_card(const TolvarGui& gui) {
+  TolvarParams& p = gui.params();
+  ui::Row<Msg> out_row;
+  out_row.spacing(0)
+      .push(out_knob(gui, "pickup", p.pickup, "Pickup", true))
+      .push(out_knob(gui, "pickup_mix", p.pickup_mix, "Pickup mix", true))
+      .push(out_knob(gui, "spread", p.spread, "Spread", false))
+      .push(out_knob(gui, "gain", p.gain, "Gain", false))
+      .push(empty_well<Msg>("clip_chip", Length::fixed(44), Length::fixed(44)));
+  ModesPlot plot(resonator_visual_data(gui));
+  ui::Element<Msg> body =
+      ui::Row<Msg>()
+          .spacing(ostrel::ui_px_12())
+          .push(ui::test_id("top_card_plot", ui::Element<Msg>(ui::Container<Msg>(ui::Element<Msg>(std::move(plot)))
+                                                                  .width(Length::fill())
+                                                                  .height(Length::fill()))))
+          .push(ui::test_id("top_card_out",
+                            ui::Element<Msg>(ui::Container<Msg>(ostrel::short_title_header<Msg>("OUT", std::move(out_row)))
+                                                 .width(Length::fixed(kOutBlockWidth)))));
+  ui::Element<Msg> modes_header = empty_well<Msg>("modes_section", Length::fill(), Length::fixed(16));
+  return ostrel::card_element<Msg>(std::move(modes_header), std::move(body))
+      .width(Length::fill())
+      .height(Length::fixed(kTopCardHeight));
+}
+
+// --- Footer ----------------------------------------------------------------------------------------
+
+ui::Element<ostrel::ModulationMessage> source_chip_slot(uint8_t) {
+  return empty_well<ostrel::ModulationMessage>("source_chip", Length::fixed(80), Length::fixed(22));
+}
+
+void voice_strip_slot(ui::Row<ostrel::ModulationMessage>& row, std::span<const uint8_t> sources) {
+  for (std::size_t i = 0; i < sources.size(); ++i)
+    row.push(empty_well<ostrel::ModulationMessage>("voice_chip", Length::fixed(30), Length::fixed(22)));
+}
+
+ui::Element<ostrel::ModulationMessage> footer(const TolvarGui& gui) {
+  using MM = ostrel::ModulationMessage;
+  const ostrel::ModulationUiState& mod = gui.modulation;
+  ui::Row<MM> row;
+  row.spacing(ostrel::ui_px_6()).height(Length::fixed(kFooterHeight)).width(Length::shrink()).align(ui::Alignment::Center);
+  const uint8_t armed = mod.armed_source;
+  if (armed < dravik::kModSourceCount) {
+    const ui::Color colour = ostrel::kSourceColours[armed];
+    row.push(ui::MouseArea<MM>(source_chip_slot(armed))
+                 .on_press(MM::PressSource{armed})
+                 .interaction(ui::MouseInteraction::Pointer));
+    row.push(caption("Drag a control to set its " + std::string(dravik::kModSourceVariants[armed].name) +
+                         " amount; click to add or remove it",
+                     colour));
+    row.push(ui::Space(Length::fill(), Length::shrink()));
+    row.push(ui::test_id("footer_done", ui::Element<MM>(ui::Button<MM>(ui::text("Done").size(11).line_height(1.3f))
+                                                            .padding(ui::Padding(2, 10, 2, 10))
+                                                            .style(ostrel::ghost_button_style)
+                                                            .on_press(MM::EscapePressed{}))));
+  } else {
+    row.push(caption("Voice", ostrel::TEXT_FAINT));
+    voice_strip_slot(row, kVoiceSources);
+    row.push(ui::Container<MM>(ostrel::separator_element<MM>()).height(Length::fixed(14)));
+    row.push(caption("Play", ostrel::TEXT_FAINT));
+    voice_strip_slot(row, kPlaySources);
+    const bool live = status_live(mod, ui::clock::now());
+    if (!live) row.push(ui::test_id<MM>("footer_hint", caption("Click to arm, or drag onto a control", ostrel::HINT_GREY)));
+    row.push(ui::Space(Length::fill(), Length::shrink()));
+    if (live) {
+      row.push(ui::test_id<MM>("footer_status",
+                               caption(mod.status->text, mod.status->accent ? mod.accent : ostrel::TEXT_DIM)));
+      if (mod.status->link)
+        row.push(ui::test_id("footer_mod_page",
+                             ui::Element<MM>(ui::Button<MM>(ui::text("Mod page").size(11).line_height(1.3f))
+                                                 .padding(ui::Padding(2, 8, 2, 8))
+                                                 .style(ostrel::ghost_button_style)
+                                                 .on_press(MM::OpenRouting{}))));
+    }
+  }
+  return ui::test_id("footer_row", ui::Element<MM>(std::move(row)));
+}
+
+}  // namespace
+
+bool status_live(const ostrel::ModulationUiState& modulation, ui::Instant now) {
+  return modulation.status.has_value() && now < modulation.status->until;
+}
+
+HeaderSpec header_spec(const TolvarGui& gui) {
+  HeaderSpec spec;
+  spec.subtitle = "modal synthesis";
+  spec.title = "Tolvar";
+  spec.tabs = {"Main", "Body", "Mod", "FX"};
+  spec.select_page = page_message;
+  spec.page = gui.page;
+  spec.tab_well_width = 260;
+  spec.scope = gui.shared.osc_buffer;
+  spec.title_width = 200;
+  spec.preset_bar_width = 300;
+  return spec;
+}
+
+ui::Element<GuiMessage> root_view(const TolvarGui& gui) {
+  const uint8_t preset = preset_index(gui.params());
+  PageParts parts;
+  parts.page = page_content(gui);
+  if (gui.page != page::kMain) parts.top_card = top_card(gui);
+  parts.header = header_view(gui.editor, header_spec(gui), preset, gui.modified, editor_message);
+  parts.footer = footer(gui).map(modulation_message);
+  ui::Stack<Msg> stack;
+  stack.width(Length::fill()).height(Length::fill());
+  stack.push(page_body_view(gui.editor, std::move(parts), preset, editor_message));
+  const uint8_t pressed = gui.modulation.pressed_source;
+  if (pressed < dravik::kModSourceCount) {
+    const ui::Point at = gui.modulation.cursor_pos + kDragChipOffset;
+    stack.push(ui::Pin<Msg>(ui::test_id("drag_chip", source_chip_slot(pressed).map(modulation_message))).position(at));
+  }
+  return ui::Element<Msg>(std::move(stack));
 }
 
 ui::Element<GuiMessage> scaled_view(const TolvarGui& gui, ui::Size available) {
