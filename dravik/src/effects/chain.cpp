@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dravik/src/effects/block_runs.hpp"
 #include "dravik/src/params/fx_fields.hpp"
 
 namespace dravik {
@@ -141,13 +142,9 @@ void FxChain::process_effect_block(FxKind k, const float* in_l, const float* in_
 }
 
 void FxChain::process_block(float* left, float* right, uint32_t n, const FxValues& v) {
-  while (n > 0) {
-    const uint32_t m = n < kMaxRun ? n : kMaxRun;
+  in_runs(n, kMaxRun, [&](const uint32_t m) {
     run_block(left, right, m, v);
-    left += m;
-    right += m;
-    n -= m;
-  }
+  }, left, right);
 }
 
 void FxChain::run_block(float* left, float* right, uint32_t n, const FxValues& v) {

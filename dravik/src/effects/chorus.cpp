@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/effects/block_runs.hpp"
 #include "dravik/src/effects/fx_math.hpp"
 #include "dravik/src/numeric.hpp"
 
@@ -284,8 +285,7 @@ std::pair<float, float> Chorus::process(float left, float right, const FxValues&
 
 void Chorus::process_block(float* left, float* right, uint32_t n, const FxValues& v) {
   constexpr uint32_t kChunk = 64;
-  while (n > 0) {
-    const uint32_t m = n < kChunk ? n : kChunk;
+  in_runs(n, kChunk, [&](const uint32_t m) {
     if (!steady_block(left, right, m, v)) {
       for (uint32_t i = 0; i < m; ++i) {
         const auto [wl, wr] = process(left[i], right[i], v);
@@ -293,10 +293,7 @@ void Chorus::process_block(float* left, float* right, uint32_t n, const FxValues
         right[i] = wr;
       }
     }
-    left += m;
-    right += m;
-    n -= m;
-  }
+  }, left, right);
 }
 
 // The chorus at rest (input ramp done, no voice crossfade, no shape glide, tone on or off as
@@ -512,8 +509,7 @@ void Flanger::process_block(float* left, float* right, uint32_t n, const FxValue
   // as one row.
   float g[2 * kChunk];
   const bool triangle = v.flanger_shape == 1;
-  while (n > 0) {
-    const uint32_t m = n < kChunk ? n : kChunk;
+  in_runs(n, kChunk, [&](const uint32_t m) {
     // The oscillator and the read ages of the chunk: nothing here depends on the signal.
     float phis[kChunk];
     lfo_phase_ = advance_phase_row(lfo_phase_, v.flanger_rate, rate, phis, m);
@@ -558,10 +554,7 @@ void Flanger::process_block(float* left, float* right, uint32_t n, const FxValue
       }
       k = e;
     }
-    left += m;
-    right += m;
-    n -= m;
-  }
+  }, left, right);
   damp_state_[0] = ds0;
   damp_state_[1] = ds1;
   line_l_.sync(line_l);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/effects/block_runs.hpp"
 #include "dravik/src/numeric.hpp"
 
 namespace dravik {
@@ -201,8 +202,7 @@ std::pair<float, float> Delay::process(float xl, float xr, const FxValues& v) {
 void Delay::process_block(float* left, float* right, uint32_t n, const FxValues& v) {
   // Everything controls() sets is settled by its first call, so once per block does.
   const Controls c = controls(v);
-  while (n > 0) {
-    const uint32_t m = n < kBlockRun ? n : kBlockRun;
+  in_runs(n, kBlockRun, [&](const uint32_t m) {
     if (!steady_digital_block(left, right, m, c)) {
       for (uint32_t i = 0; i < m; ++i) {
         const auto [wl, wr] = step(left[i], right[i], c);
@@ -210,10 +210,7 @@ void Delay::process_block(float* left, float* right, uint32_t n, const FxValues&
         right[i] = wr;
       }
     }
-    left += m;
-    right += m;
-    n -= m;
-  }
+  }, left, right);
 }
 
 // The common case, Digital or Ping-Pong at rest: no glide, no tape, no BBD. The delay then reads at

@@ -1,6 +1,7 @@
 #include "dravik/src/effects/distortion.hpp"
 
 #include "dravik/src/cpu_features.hpp"
+#include "dravik/src/effects/block_runs.hpp"
 #include "dravik/src/effects/fx_math.hpp"
 
 #include <atomic>
@@ -850,15 +851,9 @@ void DistChannel::process_pair_block(DistChannel& left, DistChannel& right, cons
                                      float* yl, float* yr, uint32_t n, const DistValues& p, float rate) {
   // The pair shares the left channel's checked values, as process_pair does.
   const Inputs in = left.inputs(p);
-  while (n > 0) {
-    const uint32_t m = n < kBlockMax ? n : kBlockMax;
+  in_runs(n, kBlockMax, [&](const uint32_t m) {
     run_pair_block(left, right, xl, xr, yl, yr, m, in, rate);
-    xl += m;
-    xr += m;
-    yl += m;
-    yr += m;
-    n -= m;
-  }
+  }, xl, xr, yl, yr);
 }
 
 }  // namespace dravik

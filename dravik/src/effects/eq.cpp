@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/effects/block_runs.hpp"
 #include "dravik/src/numeric.hpp"
 
 namespace dravik {
@@ -361,8 +362,7 @@ void Eq::process_block(float* left, float* right, uint32_t n, const FxValues& v)
   plan(v);
   constexpr uint32_t kChunk = 64;
   double dl[kChunk], dr[kChunk], xl[kChunk], xr[kChunk];
-  while (n > 0) {
-    const uint32_t c = n < kChunk ? n : kChunk;
+  in_runs(n, kChunk, [&](const uint32_t c) {
     for (uint32_t k = 0; k < c; ++k) {
       dl[k] = xl[k] = eq_dry(left[k]);
       dr[k] = xr[k] = eq_dry(right[k]);
@@ -398,10 +398,7 @@ void Eq::process_block(float* left, float* right, uint32_t n, const FxValues& v)
       left[k] = static_cast<float>(dl[k] + (xl[k] - dl[k]) * m);
       right[k] = static_cast<float>(dr[k] + (xr[k] - dr[k]) * m);
     }
-    left += c;
-    right += c;
-    n -= c;
-  }
+  }, left, right);
 }
 
 }  // namespace dravik

@@ -13,6 +13,7 @@
 
 #include "dravik/src/check.hpp"
 #include "dravik/src/cpu_features.hpp"
+#include "dravik/src/effects/block_runs.hpp"
 #include "dravik/src/effects/distortion.hpp"
 #include "dravik/src/numeric.hpp"
 
@@ -417,15 +418,8 @@ void run_chunks(Net& net, std::size_t chunk, const float* xl, const float* xr, f
                 uint32_t n, std::type_identity_t<ChunkKernel<Net>> plain, std::type_identity_t<ChunkKernel<Net>> avx2,
                 std::type_identity_t<ChunkKernel<Net>> avx512) {
   const ChunkKernel<Net> kernel = fx_kernel(plain, avx2, avx512);
-  while (n > 0) {
-    const std::size_t len = std::min<std::size_t>(n, chunk);
-    kernel(net, xl, xr, out_l, out_r, len);
-    xl += len;
-    xr += len;
-    out_l += len;
-    out_r += len;
-    n -= static_cast<uint32_t>(len);
-  }
+  in_runs(n, static_cast<uint32_t>(chunk), [&](const uint32_t len) { kernel(net, xl, xr, out_l, out_r, len); }, xl, xr,
+          out_l, out_r);
 }
 
 #define DRAVIK_ROOM_ARGS RoomReverb &r, const float *xl, const float *xr, float *out_l, float *out_r, std::size_t len
@@ -1219,8 +1213,7 @@ void Reverb::process_block(float* left, float* right, uint32_t n, const FxValues
   const Controls c = controls(v.reverb_size, v.reverb_damp, v.reverb_width, v.reverb_type);
   alignas(64) float pl[kRun], pr[kRun], wet_l[kRun], wet_r[kRun];
   alignas(64) float fades[kNetworks][kRun];
-  while (n > 0) {
-    const uint32_t m = n < kRun ? n : kRun;
+  in_runs(n, kRun, [&](const uint32_t m) {
     // The controls and pre-delay sample by sample; the networks catch up before any coefficient
     // update, so every sample runs with the coefficients it would have had alone.
     uint32_t from = 0;
@@ -1270,10 +1263,7 @@ void Reverb::process_block(float* left, float* right, uint32_t n, const FxValues
     }
     run_networks(from, m, pl, pr, fades, c.k, wet_l, wet_r);
     for (uint32_t j = 0; j < m; ++j) std::tie(left[j], right[j]) = widen(wet_l[j], wet_r[j], c.width);
-    left += m;
-    right += m;
-    n -= m;
-  }
+  }, left, right);
 }
 
 void Reverb::pre_delay_run(const float* left, const float* right, float* pl, float* pr, uint32_t m) {

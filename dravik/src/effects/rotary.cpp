@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "dravik/src/cpu_features.hpp"
+#include "dravik/src/effects/block_runs.hpp"
 #include "dravik/src/effects/distortion.hpp"
 #include "dravik/src/effects/eq.hpp"
 #include "dravik/src/effects/fx_math.hpp"
@@ -481,15 +482,9 @@ void Rotary::rotor_paths(const float* c, const float* s, uint32_t n, float radiu
 
 void Rotary::process_block(const float* xl, const float* xr, float* yl, float* yr, uint32_t n,
                            const FxValues& values) {
-  while (n > 0) {
-    const uint32_t m = n < kBlockMax ? n : kBlockMax;
+  in_runs(n, kBlockMax, [&](const uint32_t m) {
     run_block(xl, xr, yl, yr, m, values);
-    xl += m;
-    xr += m;
-    yl += m;
-    yr += m;
-    n -= m;
-  }
+  }, xl, xr, yl, yr);
 }
 
 void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, uint32_t n, const FxValues& values) {
