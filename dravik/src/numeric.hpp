@@ -1,15 +1,25 @@
 #pragma once
-// Numeric helpers shared by the whole product: saturating float-to-integer conversion and the IEEE
-// total order used by stable sorts.
+// Numeric helpers shared by the whole product: saturating float-to-integer conversion, the IEEE
+// total order used by stable sorts, and the constants the DSP code shares.
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <type_traits>
 
 namespace dravik {
+
+// One full turn in radians: 2 pi, rounded once to double and once to float (6.2831855f).
+inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
+inline constexpr float kTwoPiF = 2.0f * std::numbers::pi_v<float>;
+static_assert(kTwoPiF == 6.2831855f);
+
+// The sample rate at which the engine's and the effects' per-sample constants are stated (pulse
+// lengths, growth per sample, reverb line lengths); other rates scale them by rate / 44100.
+inline constexpr float kReferenceRate = 44100.0f;
 
 // Whether the first N bytes at a and b are the same, compared 16 and 8 bytes at a time in
 // registers (the library's memcmp is a call once N passes a few words).

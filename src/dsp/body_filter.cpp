@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/numeric.hpp"
 
 namespace tolvar {
 
@@ -20,7 +21,7 @@ void ResonatorCoeffs::update(float frequency, float decay, float sample_rate) {
   const float f = std::fmin(std::fmax(frequency, 20.0f), hi);
   const float r = std::exp(-6.9077554f / (std::fmax(decay, 0.001f) * sample_rate));
   gain = 1.0f - r;
-  a1 = 2.0f * r * std::cos(6.2831855f * f / sample_rate);
+  a1 = 2.0f * r * std::cos(dravik::kTwoPiF * f / sample_rate);
   a2 = -(r * r);
   key_frequency = frequency;
   key_decay = decay;

@@ -12,6 +12,7 @@
 
 #include "dravik/src/check.hpp"
 #include "dravik/src/cpu_features.hpp"
+#include "dravik/src/numeric.hpp"
 #include "src/dsp/fast_math.hpp"
 #include "src/dsp/fast_tanh_lanes.hpp"
 
@@ -19,7 +20,6 @@ namespace tolvar {
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 inline float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
@@ -31,7 +31,7 @@ inline float at_most(float x, float bound) { return x < bound ? x : bound; }
 // The loop's fixed low corners (DC blocker) have no lower clamp.
 float one_pole_unclamped(float frequency, float sample_rate) {
   const float s = at_least(sample_rate, 1.0f);
-  const float g = kTwoPi * at_most(frequency, 0.49f * s) / s;
+  const float g = dravik::kTwoPiF * at_most(frequency, 0.49f * s) / s;
   return g / (g + 1.0f);
 }
 
@@ -39,7 +39,7 @@ float one_pole_unclamped(float frequency, float sample_rate) {
 
 float loop_one_pole(float frequency, float sample_rate) {
   const float s = at_least(sample_rate, 1.0f);
-  const float g = kTwoPi * std::clamp(frequency, 1.0f, 0.49f * s) / s;
+  const float g = dravik::kTwoPiF * std::clamp(frequency, 1.0f, 0.49f * s) / s;
   return g / (g + 1.0f);
 }
 
@@ -60,7 +60,7 @@ LoopConstants make_loop_constants(const LoopFrame& frame) {
 std::pair<float, float> loop_phase_delay(float cutoff, float sample_rate, float omega) {
   const float s = std::fmax(sample_rate, 1.0f);
   const float f = std::fmin(std::fmax(cutoff, 1.0f), 0.49f * s);
-  const float g = kTwoPi * f / s;
+  const float g = dravik::kTwoPiF * f / s;
   const float p = 1.0f / (1.0f + g);  // the pole of the one-pole at f
   const float phi = std::atan2(p * std::sin(omega), 1.0f - p * std::cos(omega));
   return {-phi, (std::numbers::pi_v<float> - omega) / 2.0f - phi};
@@ -178,7 +178,7 @@ void FeedbackPath::fade_taps(float& y, float step) {
     CompCache& c = loop_comp_cache;
     if (!(c.valid != 0 && std::fabs(fc - c.frequency) <= 0.00006f * fc && c.low_pass_hz == fr.loop_lp &&
           c.high_pass_hz == fr.loop_hp && c.sample_rate == sr)) {
-      const float omega = kTwoPi * fc / sr;
+      const float omega = dravik::kTwoPiF * fc / sr;
       float phi = loop_phase_delay(5.0f, sr, omega).second;
       if (fr.loop_hp > 20.0f) phi += loop_phase_delay(fr.loop_hp, sr, omega).second;
       phi += loop_phase_delay(fr.loop_lp, sr, omega).first;
@@ -241,11 +241,11 @@ LoopRead FeedbackPath::read(const LoopConstants& k, float amount_offset, float f
     const float qb = shifter.process(HilbertPair::Chain::B, y);
     const float s = std::sin(shift_phase);
     const float c = std::cos(shift_phase);
-    shift_phase += shift_hz * kTwoPi / sr;
-    if (shift_phase >= kTwoPi) {
-      shift_phase -= kTwoPi;
+    shift_phase += shift_hz * dravik::kTwoPiF / sr;
+    if (shift_phase >= dravik::kTwoPiF) {
+      shift_phase -= dravik::kTwoPiF;
     } else if (shift_phase < 0.0f) {
-      shift_phase += kTwoPi;
+      shift_phase += dravik::kTwoPiF;
     }
     y = k.lower * (qb * c + qa * s) + (1.0f - k.lower) * (qb * c - qa * s);
   }

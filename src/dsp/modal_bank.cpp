@@ -15,6 +15,7 @@
 
 #include "dravik/src/check.hpp"
 #include "dravik/src/cpu_features.hpp"
+#include "dravik/src/numeric.hpp"
 #include "src/dsp/vec_math.hpp"
 
 namespace tolvar {
@@ -25,8 +26,8 @@ static_assert(sizeof(ModalBank) == offsetof(ModalBank, reserved_) + sizeof(Modal
 namespace {
 
 constexpr double kLn1000 = 6.907755278982137;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr float kTwoPiF = 6.2831855f;
+using dravik::kTwoPi;
+using dravik::kTwoPiF;
 constexpr double kMinDecay = 0.0001;
 constexpr double kMaxDecay = 3600.0;
 constexpr float kRampScale = 0.0625f;  // 1/16: the refresh interval
@@ -1033,7 +1034,7 @@ void set_modes_with(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& set
 
 void ModalBank::cascade_energy(uint64_t count, float rate, const std::array<float, kModes>& phases,
                                float sample_rate) {
-  const float growth = std::pow(1.06f, 44100.0f / sample_rate);
+  const float growth = std::pow(1.06f, dravik::kReferenceRate / sample_rate);
   if (count < 2) return;
   const std::size_t top = static_cast<std::size_t>(std::min<uint64_t>(count, kModes));
   for (std::size_t j = top - 1; j >= 1; --j) {

@@ -34,14 +34,14 @@ void exciter_setup(ExciterState& s, ExciterKind kind, float hardness, float velo
                    float sample_rate) {
   const float h = std::clamp(hardness, 0.0f, 1.0f);
   const float vh = std::clamp(vel_hardness, 0.0f, 1.0f);
-  const float r = 44100.0f / sample_rate;
+  const float r = dravik::kReferenceRate / sample_rate;
   // Softer notes get a longer, softer pulse of the same area.
   const float p = std::pow(std::fmax(velocity, 0.05f) / 0.8f, -0.8f * vh);
 
   switch (kind) {
     case ExciterKind::Impulse: {
       const float n = std::floor(std::fmax((1.0f - h) * 16.0f + 1.0f, 1.0f));
-      const float b = p * n * (sample_rate / 44100.0f);
+      const float b = p * n * (sample_rate / dravik::kReferenceRate);
       const float whole = std::floor(b);
       s.impulse_length = dravik::saturating_cast<uint32_t>(whole);
       s.impulse_frac = b - whole;
@@ -52,7 +52,7 @@ void exciter_setup(ExciterState& s, ExciterKind kind, float hardness, float velo
       const float s2 =
           (1.0f - std::exp(-2.0f * l / b)) / (1.0f - std::exp(-2.0f / b)) + s.impulse_frac * std::exp(-2.0f * l / b);
       s.impulse_amp = 4.0f * s1 / s2;
-      const float up = sample_rate / 44100.0f;
+      const float up = sample_rate / dravik::kReferenceRate;
       s.impulse_edge = up > 1.0f ? (up * up - 1.0f) / 24.0f : 0.0f;
       s.edge_prev1 = 0.0f;
       s.edge_prev2 = 0.0f;
@@ -180,7 +180,7 @@ float reed_flow(float v, float opening) {
 
 namespace {
 
-// Steps 1.1 to 1.6 of a mallet hit: a mass arriving at speed a * w whose Hertz contact compresses
+// A mallet hit set up: a mass arriving at speed a * w whose Hertz contact compresses
 // by at most delta_max over about the target contact time.
 void mallet_hit(Voice& v, const ExciterValues& values, double a) {
   const float tc = 30.0f * std::pow(1.0f / 60.0f, values.hardness);

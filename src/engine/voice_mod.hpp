@@ -147,7 +147,7 @@ inline float lfo_step(VoiceLfo& lfo, uint64_t increment, uint8_t shape) noexcept
     case dravik::LfoShape::Square: return p < 0.5f ? 1.0f : -1.0f;
     case dravik::LfoShape::SampleHold: return lfo.held;
     case dravik::LfoShape::Sine:
-    default: return std::sin(6.28318530717958647692f * p);
+    default: return std::sin(dravik::kTwoPiF * p);
   }
 }
 

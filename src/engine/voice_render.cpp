@@ -11,6 +11,7 @@
 #include <xmmintrin.h>
 
 #include "dravik/src/cpu_features.hpp"
+#include "dravik/src/numeric.hpp"
 #include "dravik/src/params/mod_types.hpp"
 #include "src/engine/mode_refresh.hpp"
 #include "src/params/params.hpp"
@@ -35,7 +36,7 @@ inline float max_of(float a, float b) { return _mm_cvtss_f32(_mm_max_ss(_mm_set_
 // One-pole coefficient g / (g + 1) of the generators' Colour split, without a lower bound.
 float colour_coef(float sample_rate) {
   const float s = std::max(sample_rate, 1.0f);
-  const float g = 2.0f * std::numbers::pi_v<float> * std::min(1500.0f, 0.49f * s) / s;
+  const float g = dravik::kTwoPiF * std::min(1500.0f, 0.49f * s) / s;
   return g / (g + 1.0f);
 }
 
@@ -337,7 +338,7 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
 [[gnu::always_inline]] inline void render_body(Voice& v, const ParamFrame& frame, VoiceFront& front) noexcept {
   const float sr = frame.sample_rate;
   v.body.update(frame.body_type, frame.body_size, frame.body_damp, frame.body_track, v.note, sr);
-  const float drive = v.exciter_kind == ExciterKind::Air ? 4.0f * front.e : 80.0f * front.force * sr / 44100.0f;
+  const float drive = v.exciter_kind == ExciterKind::Air ? 4.0f * front.e : 80.0f * front.force * sr / dravik::kReferenceRate;
   front.body = frame.body_amount * v.body.process(0.6f * front.bank.mono + drive);
 }
 

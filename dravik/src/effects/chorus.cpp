@@ -12,7 +12,6 @@ namespace dravik {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kQuarterPi = 0.78539819f;
 
 std::size_t line_samples(float seconds, float rate) {
@@ -22,7 +21,7 @@ std::size_t line_samples(float seconds, float rate) {
 
 // 1 − exp(−2π fc / rate) with fc held within 10 Hz .. 0.45 × rate.
 float one_pole_coef(float cutoff, float rate) {
-  return -std::expm1(-kTwoPi * min_num(0.45f * rate, max_num(10.0f, cutoff)) / rate);
+  return -std::expm1(-kTwoPiF * min_num(0.45f * rate, max_num(10.0f, cutoff)) / rate);
 }
 
 void check_rate(float rate) {
@@ -72,13 +71,13 @@ struct LfoPair {
 };
 inline LfoPair flanger_lfo(uint8_t shape, float phi, float o) {
   if (shape == 1) return {fx_lfo_triangle(phi), fx_lfo_triangle(phi + o)};
-  return {fx_sin(kTwoPi * phi), fx_sin(kTwoPi * (o + phi))};
+  return {fx_sin(kTwoPiF * phi), fx_sin(kTwoPiF * (o + phi))};
 }
 
 }  // namespace
 
 // fx_sin rather than the library's: the block paths take the same function over rows.
-float fx_lfo_sine(float phase) { return fx_sin(kTwoPi * phase); }
+float fx_lfo_sine(float phase) { return fx_sin(kTwoPiF * phase); }
 
 float fx_lfo_triangle(float phase) {
   const float t = phase - std::floor(phase);
@@ -111,9 +110,9 @@ float chorus_voice_position(uint8_t count, uint8_t index, float spread) {
 
 float one_pole_lowpass_magnitude(float cutoff, float freq, float sample_rate) {
   check_rate(sample_rate);
-  const float p = std::exp(-kTwoPi * min_num(0.45f * sample_rate, max_num(10.0f, cutoff)) / sample_rate);
+  const float p = std::exp(-kTwoPiF * min_num(0.45f * sample_rate, max_num(10.0f, cutoff)) / sample_rate);
   const float a = 1.0f - p;
-  const float w = kTwoPi * freq / sample_rate;
+  const float w = kTwoPiF * freq / sample_rate;
   return a / std::hypot(1.0f - p * std::cos(w), p * std::sin(w));
 }
 
@@ -356,7 +355,7 @@ bool Chorus::steady_block(float* left, float* right, uint32_t n, const FxValues&
       for (uint32_t k = 0; k < n; ++k) o[k] = fx_lfo_triangle(o[k]);
     } else {
       float sine[64];
-      for (uint32_t k = 0; k < n; ++k) sine[k] = kTwoPi * o[k];
+      for (uint32_t k = 0; k < n; ++k) sine[k] = kTwoPiF * o[k];
       fx_sin_rows(sine, sine, n);
       for (uint32_t k = 0; k < n; ++k) o[k] = b <= 0.0f ? sine[k] : b * fx_lfo_triangle(o[k]) + (1.0f - b) * sine[k];
     }
@@ -469,7 +468,7 @@ std::pair<float, float> Flanger::process(float left, float right, const FxValues
     if (v.flanger_damp != damp_cutoff_cache_ || rate != damp_rate_cache_) {
       damp_cutoff_cache_ = v.flanger_damp;
       damp_rate_cache_ = rate;
-      damp_coef_ = 1.0f - std::exp(-kTwoPi * min_num(0.45f * rate, max_num(10.0f, v.flanger_damp)) / rate);
+      damp_coef_ = 1.0f - std::exp(-kTwoPiF * min_num(0.45f * rate, max_num(10.0f, v.flanger_damp)) / rate);
     }
     damp_state_[0] = flush_denormal(damp_state_[0] + (rl - damp_state_[0]) * damp_coef_);
     damp_state_[1] = flush_denormal(damp_state_[1] + (rr - damp_state_[1]) * damp_coef_);
@@ -494,7 +493,7 @@ void Flanger::process_block(float* left, float* right, uint32_t n, const FxValue
   if (damped && (v.flanger_damp != damp_cutoff_cache_ || rate != damp_rate_cache_)) {
     damp_cutoff_cache_ = v.flanger_damp;
     damp_rate_cache_ = rate;
-    damp_coef_ = 1.0f - std::exp(-kTwoPi * min_num(0.45f * rate, max_num(10.0f, v.flanger_damp)) / rate);
+    damp_coef_ = 1.0f - std::exp(-kTwoPiF * min_num(0.45f * rate, max_num(10.0f, v.flanger_damp)) / rate);
   }
   const float coef = damp_coef_;
   const float fb = v.flanger_fb;
@@ -519,8 +518,8 @@ void Flanger::process_block(float* left, float* right, uint32_t n, const FxValue
         g[k] = fx_lfo_triangle(phi);
         g[m + k] = fx_lfo_triangle(phi + o);
       } else {
-        g[k] = kTwoPi * phi;
-        g[m + k] = kTwoPi * (o + phi);
+        g[k] = kTwoPiF * phi;
+        g[m + k] = kTwoPiF * (o + phi);
       }
     }
     if (!triangle) fx_sin_rows(g, g, 2 * m);

@@ -13,7 +13,6 @@ namespace dravik {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Largest tape excursion: 1.5 ms of wow plus 0.15 ms of flutter.
@@ -37,7 +36,7 @@ std::pair<float, float> one_pole_cut_coeffs(float low_cut, float high_cut, float
   const float limit = 0.45f * sample_rate;
   TOLVAR_CHECK(limit >= 10.0f, "sample rate too low for the delay loop filter");
   const auto c = [&](float f) {
-    return -std::expm1(-kTwoPi * min_num(max_num(f, 10.0f), limit) / sample_rate);
+    return -std::expm1(-kTwoPiF * min_num(max_num(f, 10.0f), limit) / sample_rate);
   };
   const float lc = low_cut <= 20.0f ? 0.0f : c(low_cut);
   const float hc = high_cut >= 20000.0f ? 1.0f : c(high_cut);
@@ -46,7 +45,7 @@ std::pair<float, float> one_pole_cut_coeffs(float low_cut, float high_cut, float
 
 float cut_pair_magnitude(std::pair<float, float> coeffs, float freq, float sample_rate) {
   using C = std::complex<double>;
-  const double w = 2.0 * std::numbers::pi * static_cast<double>(freq) / static_cast<double>(sample_rate);
+  const double w = kTwoPi * static_cast<double>(freq) / static_cast<double>(sample_rate);
   const C z_inv = std::polar(1.0, -w);
   const auto lowpass = [&](double c) -> C {
     if (c == 0.0) return C(0.0, 0.0);
@@ -62,7 +61,7 @@ BbdLine::BbdLine(float sample_rate, float max_time, uint32_t seed)
     : line_(line_length(max_time, sample_rate)),
       sample_rate_(sample_rate),
       max_time_(max_time),
-      dc_coef_(std::exp(-kTwoPi * 38.0f / sample_rate)),
+      dc_coef_(std::exp(-kTwoPiF * 38.0f / sample_rate)),
       noise_state_(seed),
       cached_time_(kNaN) {}
 
@@ -84,7 +83,7 @@ float BbdLine::process(float x, float t, float fb, float hc, float lc) {
     bandwidth_ = min_num(max_num(1024.0f / t, 1000.0f), 0.45f * rate);
     const float fc = min_num(max_num(0.18f * bandwidth_, 800.0f), 7500.0f);
     const auto c = [&](float f) {
-      return 1.0f - std::exp(-kTwoPi * min_num(max_num(f, 10.0f), 0.45f * rate) / rate);
+      return 1.0f - std::exp(-kTwoPiF * min_num(max_num(f, 10.0f), 0.45f * rate) / rate);
     };
     coef_out1_ = c(1.0f * fc);
     coef_out2_ = c(0.85f * fc);
@@ -106,7 +105,7 @@ float BbdLine::process(float x, float t, float fb, float hc, float lc) {
 
   clock_phase_ += bandwidth_ / rate;
   while (clock_phase_ >= 1.0f) clock_phase_ -= 1.0f;
-  const float tone = std::sin(kTwoPi * clock_phase_) * 0.001f * age;
+  const float tone = std::sin(kTwoPiF * clock_phase_) * 0.001f * age;
 
   const float v = y + n + tone;
   out_lp1_ = flush_denormal(out_lp1_ + coef_out1_ * (v - out_lp1_));
@@ -299,8 +298,8 @@ inline std::pair<float, float> Delay::step(float xl, float xr, const Controls& c
       flutter_phase_ -= std::floor(flutter_phase_);
       // Short delays are modulated less.
       const float depth = min_num(time_ / 0.0033f, 1.0f) * tape_level_;
-      const float wow = kTwoPi * wow_phase_;
-      const float flutter = kTwoPi * flutter_phase_;
+      const float wow = kTwoPiF * wow_phase_;
+      const float flutter = kTwoPiF * flutter_phase_;
       ml = depth * (0.0015f * std::sin(wow) + 0.00015f * std::sin(flutter));
       mr = depth * (0.0015f * std::cos(wow) + 0.00015f * std::cos(flutter));
     }

@@ -3,6 +3,7 @@
 #include "dravik/src/cpu_features.hpp"
 #include "dravik/src/effects/block_runs.hpp"
 #include "dravik/src/effects/fx_math.hpp"
+#include "dravik/src/numeric.hpp"
 
 #include <atomic>
 #include <cmath>
@@ -17,7 +18,6 @@ namespace dravik {
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kQuarterPi = 0.78539819f;
 constexpr float kSqrt2 = 1.41421356f;
@@ -163,8 +163,8 @@ float adaa_shape(uint8_t shape, float x1, float x0) {
   return std::sin(kHalfPi * m) * s;
 }
 
-std::array<float, 5> presence_biquad(const EqBandSpec& band_spec, float sample_rate) {
-  const BiquadCoeffs c = design_biquad(band_spec, sample_rate);
+std::array<float, 5> presence_biquad(const EqBandSpec& design, float sample_rate) {
+  const BiquadCoeffs c = design_biquad(design, sample_rate);
   return {static_cast<float>(c.b0), static_cast<float>(c.b1), static_cast<float>(c.b2),
           static_cast<float>(c.a1), static_cast<float>(c.a2)};
 }
@@ -191,18 +191,18 @@ std::pair<float, float> crossover_magnitudes(float fc, float f, float sample_rat
 }
 
 float tone_filter_magnitude(float tone, float presence_db, float f, float sample_rate) {
-  const float d = std::exp(-kTwoPi * 1000.0f / sample_rate);
-  const float w = kTwoPi * f / sample_rate;
+  const float d = std::exp(-kTwoPiF * 1000.0f / sample_rate);
+  const float w = kTwoPiF * f / sample_rate;
   const std::complex<float> h = (1.0f - d) / (1.0f - d * std::polar(1.0f, -w));
   const float k = clampf(tone, 0.0f, 1.0f);
   const std::complex<float> t = h + k * (1.0f - h);
 
   // The shelf's response from its f32 coefficients, evaluated in f64 as the EQ curve is.
-  EqBandSpec band_spec;
-  band_spec.kind = kEqBandHighShelf;
-  band_spec.freq = 3000.0f;
-  band_spec.gain = presence_db;
-  const std::array<float, 5> c = presence_biquad(band_spec, sample_rate);
+  EqBandSpec design;
+  design.kind = kEqBandHighShelf;
+  design.freq = 3000.0f;
+  design.gain = presence_db;
+  const std::array<float, 5> c = presence_biquad(design, sample_rate);
   const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
   const double s = std::sin(2.0 * std::numbers::pi * static_cast<double>(f) / static_cast<double>(sample_rate) * 0.5);
   const double phi = s * s;
@@ -320,12 +320,12 @@ DistChannel::Inputs DistChannel::inputs(const DistValues& p) {
 [[gnu::always_inline]] inline DistChannel::Split DistChannel::split(float x, const Inputs& in, float rate) {
   if (rate != cached_rate_) {
     cached_rate_ = rate;
-    tone_pole_ = std::exp(-kTwoPi * 1000.0f / rate);
+    tone_pole_ = std::exp(-kTwoPiF * 1000.0f / rate);
     slow_coef_ = 1.0f - std::exp(-1.0f / (0.05f * rate));
     fast_coef_ = 1.0f - std::exp(-1.0f / (0.005f * rate));
     gain_fall_ = 1.0f - std::exp(-1.0f / (0.002f * rate));
     gain_rise_ = 1.0f - std::exp(-1.0f / (0.001f * rate));
-    dc_pole_ = std::exp(-kTwoPi * 10.0f / rate);
+    dc_pole_ = std::exp(-kTwoPiF * 10.0f / rate);
     shape_step_ = 1.0f / (0.01f * rate);
   }
 
@@ -432,11 +432,11 @@ inline DistChannel::Aligned DistChannel::back(const Front& f, const Inputs& in, 
     if (presence != presence_db_cache_ || rate != presence_rate_cache_) {
       presence_db_cache_ = presence;
       presence_rate_cache_ = rate;
-      EqBandSpec band_spec;
-      band_spec.kind = kEqBandHighShelf;
-      band_spec.freq = 3000.0f;
-      band_spec.gain = presence;
-      presence_ = presence_biquad(band_spec, rate);
+      EqBandSpec design;
+      design.kind = kEqBandHighShelf;
+      design.freq = 3000.0f;
+      design.gain = presence;
+      presence_ = presence_biquad(design, rate);
     }
     float& st1 = presence_state_[0];
     float& st2 = presence_state_[1];

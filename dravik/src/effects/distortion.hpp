@@ -61,7 +61,7 @@ extern const std::array<float, 32> kHalfBandOddTaps;
 float adaa_shape(uint8_t shape, float x1, float x0);
 
 // {b0, b1, b2, a1, a2} of `design_biquad`, rounded to f32.
-std::array<float, 5> presence_biquad(const EqBandSpec& band_spec, float sample_rate);
+std::array<float, 5> presence_biquad(const EqBandSpec& design, float sample_rate);
 
 // Static transfer of the shaper at x, with the shaped bias removed (0 maps to 0).
 float waveshape(uint8_t shape, float drive, float bias, float x);

@@ -104,7 +104,7 @@ double run_biquad(const BiquadCoeffs& c, std::array<double, 2>& s, double x) {
   return y;
 }
 
-bool spec_changed(const EqBandSpec& had, const EqBandSpec& want) {
+bool design_changed(const EqBandSpec& had, const EqBandSpec& want) {
   if (had.kind != want.kind) return true;
   switch (want.kind) {
     case kEqBandLowCut:
@@ -142,20 +142,20 @@ std::array<EqBandSpec, kEqBandCount> eq_band_plan(const EqSettings& s) {
   return p;
 }
 
-BiquadCoeffs design_biquad(const EqBandSpec& band_spec, float sample_rate) {
+BiquadCoeffs design_biquad(const EqBandSpec& design, float sample_rate) {
   const double fs = static_cast<double>(sample_rate);
-  const double w = band_omega(band_spec.freq, fs);
+  const double w = band_omega(design.freq, fs);
   const double s = std::sin(w);
   const double c = std::cos(w);
   BiquadCoeffs r;
-  switch (band_spec.kind) {
+  switch (design.kind) {
     case kEqBandLowCut:
     case kEqBandHighCut: {
       const double alpha = s / kSqrt2;
       const double a0 = 1.0 + alpha;
       r.a1 = -2.0 * c / a0;
       r.a2 = (1.0 - alpha) / a0;
-      if (band_spec.kind == kEqBandLowCut) {
+      if (design.kind == kEqBandLowCut) {
         r.b0 = r.b2 = (1.0 + c) / (2.0 * a0);
         r.b1 = -(1.0 + c) / a0;
       } else {
@@ -166,10 +166,10 @@ BiquadCoeffs design_biquad(const EqBandSpec& band_spec, float sample_rate) {
     }
     case kEqBandLowShelf:
     case kEqBandHighShelf: {
-      const double a = std::pow(10.0, static_cast<double>(band_spec.gain) / 40.0);
+      const double a = std::pow(10.0, static_cast<double>(design.gain) / 40.0);
       const double alpha = s / kSqrt2;
       const double d = 2.0 * std::sqrt(a) * alpha;
-      if (band_spec.kind == kEqBandLowShelf) {
+      if (design.kind == kEqBandLowShelf) {
         const double a0 = (a + 1.0) + (a - 1.0) * c + d;
         r.b0 = a * ((a + 1.0) - (a - 1.0) * c + d) / a0;
         r.b1 = 2.0 * a * ((a - 1.0) - (a + 1.0) * c) / a0;
@@ -187,8 +187,8 @@ BiquadCoeffs design_biquad(const EqBandSpec& band_spec, float sample_rate) {
       return r;
     }
     case kEqBandPeak: {
-      const double a = std::pow(10.0, static_cast<double>(band_spec.gain) / 40.0);
-      const double alpha = s / (2.0 * max_num(static_cast<double>(band_spec.q), 0.1));
+      const double a = std::pow(10.0, static_cast<double>(design.gain) / 40.0);
+      const double alpha = s / (2.0 * max_num(static_cast<double>(design.q), 0.1));
       const double a0 = 1.0 + alpha / a;
       r.b0 = (1.0 + alpha * a) / a0;
       r.b1 = -2.0 * c / a0;
@@ -255,16 +255,16 @@ MatchedShelf shelf_matched(float freq, float gain_db, float sample_rate, bool hi
   return out;
 }
 
-BiquadCoeffs eq_band_coeffs(const EqBandSpec& band_spec, float sample_rate) {
+BiquadCoeffs eq_band_coeffs(const EqBandSpec& design, float sample_rate) {
   const double fs = static_cast<double>(sample_rate);
   BiquadCoeffs c;
   bool ok = false;
-  switch (band_spec.kind) {
-    case kEqBandHighCut: ok = matched_lowpass(band_omega(band_spec.freq, fs), c); break;
-    case kEqBandPeak: ok = matched_peak(band_omega(band_spec.freq, fs), band_spec.gain, band_spec.q, c); break;
+  switch (design.kind) {
+    case kEqBandHighCut: ok = matched_lowpass(band_omega(design.freq, fs), c); break;
+    case kEqBandPeak: ok = matched_peak(band_omega(design.freq, fs), design.gain, design.q, c); break;
     case kEqBandLowShelf:
     case kEqBandHighShelf: {
-      const MatchedShelf m = shelf_matched(band_spec.freq, band_spec.gain, sample_rate, band_spec.kind == kEqBandHighShelf);
+      const MatchedShelf m = shelf_matched(design.freq, design.gain, sample_rate, design.kind == kEqBandHighShelf);
       ok = m.valid;
       c = m.coeffs;
       break;
@@ -272,7 +272,7 @@ BiquadCoeffs eq_band_coeffs(const EqBandSpec& band_spec, float sample_rate) {
     default: break;  // the low cut uses the cookbook design
   }
   if (ok && all_finite(c)) return c;
-  return design_biquad(band_spec, sample_rate);
+  return design_biquad(design, sample_rate);
 }
 
 float eq_curve_db(const EqSettings& s, float f, float fs) {
@@ -280,9 +280,9 @@ float eq_curve_db(const EqSettings& s, float f, float fs) {
   const double sp = std::sin(2.0 * kPi * static_cast<double>(f) / static_cast<double>(fs) * 0.5);
   const double phi = sp * sp;
   double sum = 0.0;
-  for (const EqBandSpec& band_spec : plan) {
-    if (band_spec.kind == kEqBandInactive) continue;
-    const BiquadCoeffs c = eq_band_coeffs(band_spec, fs);
+  for (const EqBandSpec& design : plan) {
+    if (design.kind == kEqBandInactive) continue;
+    const BiquadCoeffs c = eq_band_coeffs(design, fs);
     const double bm = c.b0 - c.b1 + c.b2;
     const double bp = c.b0 + c.b1 + c.b2;
     const double am = 1.0 - c.a1 + c.a2;
@@ -311,10 +311,10 @@ void Eq::plan(const FxValues& v) {
     for (int i = 0; i < kEqBandCount; ++i) {
       EqBand& b = bands[i];
       b.fading_out = plan[i].kind == kEqBandInactive;
-      if (!b.fading_out && spec_changed(b.band_spec, plan[i])) {
+      if (!b.fading_out && design_changed(b.design, plan[i])) {
         b.left = eq_band_coeffs(plan[i], sample_rate);
         b.right = b.left;
-        b.band_spec = plan[i];
+        b.design = plan[i];
       }
     }
   }
@@ -339,7 +339,7 @@ std::pair<float, float> Eq::process(float left, float right, const FxValues& v) 
   double xl = dry_l;
   double xr = dry_r;
   for (EqBand& b : bands) {
-    if (b.band_spec.kind == kEqBandInactive) continue;
+    if (b.design.kind == kEqBandInactive) continue;
     b.level = b.fading_out ? max_num(b.level - step, 0.0) : min_num(b.level + step, 1.0);
     if (b.level == 0.0) {
       clear_band(b);
@@ -368,7 +368,7 @@ void Eq::process_block(float* left, float* right, uint32_t n, const FxValues& v)
       dr[k] = xr[k] = eq_dry(right[k]);
     }
     for (EqBand& b : bands) {
-      if (b.band_spec.kind == kEqBandInactive) continue;
+      if (b.design.kind == kEqBandInactive) continue;
       const BiquadCoeffs cl = b.left, cr = b.right;
       std::array<double, 2> sl = b.left_state, sr = b.right_state;
       double level = b.level;

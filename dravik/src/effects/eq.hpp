@@ -2,7 +2,7 @@
 // The five-band equaliser (low cut, low shelf, peak, high shelf, high cut) in double precision, and
 // the biquad designs shared with the distortion's presence filter and the rotary speaker.
 //
-// - eq_band_plan: the nine EQ values -> which bands are in use and their specs.
+// - eq_band_plan: the nine EQ values -> which bands are in use and their designs.
 // - design_biquad: the bilinear cookbook designs (also the fallback of the matched ones).
 // - shelf_matched / eq_band_coeffs: designs matched to the analogue prototypes, which keep their
 //   shape near the top of the band.
@@ -54,14 +54,14 @@ inline constexpr int kEqBandCount = 5;
 
 EqSettings eq_settings(const FxValues& v);
 std::array<EqBandSpec, kEqBandCount> eq_band_plan(const EqSettings& s);
-BiquadCoeffs design_biquad(const EqBandSpec& band_spec, float sample_rate);
+BiquadCoeffs design_biquad(const EqBandSpec& design, float sample_rate);
 MatchedShelf shelf_matched(float freq, float gain_db, float sample_rate, bool high);
-BiquadCoeffs eq_band_coeffs(const EqBandSpec& band_spec, float sample_rate);
+BiquadCoeffs eq_band_coeffs(const EqBandSpec& design, float sample_rate);
 // Response in dB at f for sample rate fs; the mix and the band fades are not part of it.
 float eq_curve_db(const EqSettings& s, float f, float fs);
 
 struct EqBand {
-  EqBandSpec band_spec;
+  EqBandSpec design;
   BiquadCoeffs left;
   std::array<double, 2> left_state{};
   BiquadCoeffs right;

@@ -21,7 +21,6 @@ namespace dravik {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // Plate lengths scaled to the rate: the room a modulated allpass needs beyond its nominal length.
 std::size_t plate_mod_room(float rate) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "dravik/src/effects/delay_line.hpp"
+#include "dravik/src/numeric.hpp"
 #include "dravik/src/params/fx_types.hpp"
 #include "dravik/src/presets/fx_values.hpp"
 
@@ -39,7 +40,7 @@ std::size_t scale_reverb_length(std::size_t length, float rate, double reference
 // The smallest prime not below n (2 for n below 2).
 std::size_t next_prime_at_least(std::size_t n);
 
-inline constexpr double kRoomHallReferenceRate = 44100.0;
+inline constexpr double kRoomHallReferenceRate = kReferenceRate;
 inline constexpr double kPlateReferenceRate = 29761.0;
 
 // Feedback coefficients of one recirculating line: the loop passes

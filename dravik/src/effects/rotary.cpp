@@ -147,7 +147,7 @@ template <bool kCubic>
 std::pair<float, float> Rotary::render_rotor(const DelayLine& line, const Rotor& rotor, float radius,
                                              float reflection, std::array<float, 4>& state, Mic left,
                                              Mic right, float dist) const {
-  const float theta = 6.2831855f * static_cast<float>(rotor.phase);
+  const float theta = kTwoPiF * static_cast<float>(rotor.phase);
   // fx_sin_cos rather than the library's: run_block takes the same function over rows.
   float s, c;
   fx_sin_cos(theta, s, c);
@@ -506,8 +506,8 @@ void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, u
   for (uint32_t j = 0; j < n; ++j) {
     step_rotor(horn, kHornSpeed[speed_index], brake);
     step_rotor(drum, kDrumSpeed[speed_index], brake);
-    ha[j] = 6.2831855f * static_cast<float>(horn.phase);
-    da[j] = 6.2831855f * static_cast<float>(drum.phase);
+    ha[j] = kTwoPiF * static_cast<float>(horn.phase);
+    da[j] = kTwoPiF * static_cast<float>(drum.phase);
   }
   fx_sin_cos_rows(ha, hs, hc, n);
   fx_sin_cos_rows(da, ds, dc, n);

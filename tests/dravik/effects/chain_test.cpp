@@ -403,9 +403,9 @@ TEST(FxChain, EqDoesItsOwnMixAndResetsWithTheChain) {
   EXPECT_EQ(chain.process_effect(FxKind::Eq, 1000.0f, -0.5f, v), std::make_pair(100.0f, -0.5f));
   v.eq_mgain = 6.0f;
   for (int i = 0; i < 10; ++i) chain.process_effect(FxKind::Eq, 0.5f, 0.5f, v);
-  EXPECT_EQ(chain.eq.bands[2].band_spec.kind, kEqBandPeak);
+  EXPECT_EQ(chain.eq.bands[2].design.kind, kEqBandPeak);
   chain.reset();
-  EXPECT_EQ(chain.eq.bands[2].band_spec.kind, kEqBandInactive);
+  EXPECT_EQ(chain.eq.bands[2].design.kind, kEqBandInactive);
   EXPECT_FALSE(chain.eq.params_valid);
 }
 

@@ -209,11 +209,11 @@ TEST(Eq, BandFadesInOverTenMsAndRetunesWithoutAFade) {
   EqSettings s = flat();
   FxValues v = values_from(s);
   eq.process(0.0f, 0.0f, v);
-  EXPECT_EQ(eq.bands[2].band_spec.kind, kEqBandInactive);
+  EXPECT_EQ(eq.bands[2].design.kind, kEqBandInactive);
 
   v.eq_mgain = 6.0f;
   for (int i = 1; i <= 240; ++i) eq.process(0.1f, 0.1f, v);
-  EXPECT_EQ(eq.bands[2].band_spec.kind, kEqBandPeak);
+  EXPECT_EQ(eq.bands[2].design.kind, kEqBandPeak);
   EXPECT_NEAR(eq.bands[2].level, 0.5, 1e-9);
   for (int i = 241; i < 480; ++i) eq.process(0.1f, 0.1f, v);
   EXPECT_LT(eq.bands[2].level, 1.0);
@@ -236,9 +236,9 @@ TEST(Eq, BandFadesInOverTenMsAndRetunesWithoutAFade) {
   EXPECT_TRUE(eq.bands[2].fading_out);
   EXPECT_EQ(eq.bands[2].left.a1, eq_band_coeffs({kEqBandPeak, 2500.0f, 6.0f, 1.0f}, rate).a1);
   for (int i = 0; i < 478; ++i) eq.process(0.1f, 0.1f, v);
-  EXPECT_EQ(eq.bands[2].band_spec.kind, kEqBandPeak);
+  EXPECT_EQ(eq.bands[2].design.kind, kEqBandPeak);
   for (int i = 0; i < 3; ++i) eq.process(0.1f, 0.1f, v);
-  EXPECT_EQ(eq.bands[2].band_spec.kind, kEqBandInactive);
+  EXPECT_EQ(eq.bands[2].design.kind, kEqBandInactive);
   EXPECT_EQ(eq.bands[2].level, 0.0);
   EXPECT_EQ(eq.bands[2].left_state[0], 0.0);
 }
@@ -306,12 +306,12 @@ TEST(Eq, ResetClearsBandsAndReplans) {
   eq.reset();
   EXPECT_FALSE(eq.params_valid);
   for (const auto& b : eq.bands) {
-    EXPECT_EQ(b.band_spec.kind, kEqBandInactive);
+    EXPECT_EQ(b.design.kind, kEqBandInactive);
     EXPECT_EQ(b.level, 0.0);
     EXPECT_EQ(b.left_state[0], 0.0);
   }
   eq.process(0.5f, 0.5f, v);
-  EXPECT_EQ(eq.bands[1].band_spec.kind, kEqBandLowShelf);
+  EXPECT_EQ(eq.bands[1].design.kind, kEqBandLowShelf);
   EXPECT_NEAR(eq.bands[1].level, eq.step, 1e-12);
 }
 
