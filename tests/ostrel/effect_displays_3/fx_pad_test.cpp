@@ -100,7 +100,7 @@ TEST(FxPadReadout, ReportsTheShownValues) {
 // A 280 × 280 pad at (20, 20) in a 600 × 320 window (pad area 248 × 248 from (36, 36)), on the
 // Reverb's Size (x) and Damp (y) unless the test picks others, the wheel on "Reverb Mix". The view
 // is rebuilt from the parameters after every message. An optional veil covers x ≥ 400.
-class PadInEditor : public ::testing::Test {
+class FxPadInEditor : public ::testing::Test {
  protected:
   void open(bool veiled = false) {
     h.emplace(
@@ -137,7 +137,7 @@ class PadInEditor : public ::testing::Test {
   std::optional<ViewHarness<ParamMessage>> h;
 };
 
-TEST_F(PadInEditor, CentrePressSetsBothToHalf) {
+TEST_F(FxPadInEditor, CentrePressSetsBothToHalf) {
   set(reverb().size, 0.2f);
   set(reverb().damp, 0.9f);
   open();
@@ -154,7 +154,7 @@ TEST_F(PadInEditor, CentrePressSetsBothToHalf) {
   EXPECT_TRUE(fx.gui.gestures_balanced());
 }
 
-TEST_F(PadInEditor, MarginPressesStartAtTheClampedEdge) {
+TEST_F(FxPadInEditor, MarginPressesStartAtTheClampedEdge) {
   set(reverb().size, 0.5f);
   set(reverb().damp, 0.5f);
   open();
@@ -181,7 +181,7 @@ TEST_F(PadInEditor, MarginPressesStartAtTheClampedEdge) {
   EXPECT_TRUE(calls().empty());
 }
 
-TEST_F(PadInEditor, ShiftGivesFineControlSwitchableMidDrag) {
+TEST_F(FxPadInEditor, ShiftGivesFineControlSwitchableMidDrag) {
   set(reverb().size, 0.3f);
   set(reverb().damp, 0.6f);
   open();
@@ -207,7 +207,7 @@ TEST_F(PadInEditor, ShiftGivesFineControlSwitchableMidDrag) {
   EXPECT_TRUE(fx.gui.gestures_balanced());
 }
 
-TEST_F(PadInEditor, WheelChangesTheMix) {
+TEST_F(FxPadInEditor, WheelChangesTheMix) {
   auto& mix = reverb().mix;
   set(mix, 0.5f);
   open();
@@ -239,7 +239,7 @@ TEST_F(PadInEditor, WheelChangesTheMix) {
   EXPECT_TRUE(fx.gui.gestures_balanced());
 }
 
-TEST_F(PadInEditor, DoubleClickResetsBothAndStartsNoDrag) {
+TEST_F(FxPadInEditor, DoubleClickResetsBothAndStartsNoDrag) {
   set(reverb().size, 0.9f);
   set(reverb().damp, 0.1f);
   open();
@@ -264,7 +264,7 @@ TEST_F(PadInEditor, DoubleClickResetsBothAndStartsNoDrag) {
 
 // The targets a drag began with are the ones it sets and ends, even when the pickers change the
 // pad's targets meanwhile.
-TEST_F(PadInEditor, DragKeepsItsTargetsUntilRelease) {
+TEST_F(FxPadInEditor, DragKeepsItsTargetsUntilRelease) {
   set(reverb().size, 0.5f);
   set(reverb().damp, 0.5f);
   set(reverb().width, 0.5f);
@@ -289,7 +289,7 @@ TEST_F(PadInEditor, DragKeepsItsTargetsUntilRelease) {
   EXPECT_TRUE(fx.gui.gestures_balanced());
 }
 
-TEST_F(PadInEditor, EveryBeginHasOneEnd) {
+TEST_F(FxPadInEditor, EveryBeginHasOneEnd) {
   set(reverb().size, 0.5f);
   set(reverb().damp, 0.5f);
   open(/*veiled=*/true);
@@ -318,7 +318,7 @@ TEST_F(PadInEditor, EveryBeginHasOneEnd) {
 
 // A pad that leaves the view mid-drag ends the gestures of the targets the drag began through its
 // sink, even after the pickers changed them; one that leaves idle sends nothing.
-TEST_F(PadInEditor, GoingAwayMidDragEndsThroughItsSink) {
+TEST_F(FxPadInEditor, GoingAwayMidDragEndsThroughItsSink) {
   open();
   h->press_at({120, 120});
   x_target = &reverb().width;
@@ -340,7 +340,7 @@ TEST_F(PadInEditor, GoingAwayMidDragEndsThroughItsSink) {
   EXPECT_TRUE(fx.gui.gestures_balanced());
 }
 
-TEST_F(PadInEditor, ModulatedPuckWithItsLineHome) {
+TEST_F(FxPadInEditor, ModulatedPuckWithItsLineHome) {
   set(reverb().size, 0.3f);
   set(reverb().damp, 0.5f);
   x_shown = 0.8f;
@@ -370,9 +370,9 @@ TEST_F(PadInEditor, ModulatedPuckWithItsLineHome) {
 // Three pads: the Reverb's Size × Damping idle, the Delay's Time × Feedback modulated (puck away
 // from its home ring), the Chorus's Rate × Depth with its puck near the top right. The first
 // picture hovers the third (its readout flipped left and below); the second drags the first.
-class PadGallery : public ::testing::TestWithParam<float> {
+class FxPadGallery : public ::testing::TestWithParam<float> {
  protected:
-  PadGallery() {
+  FxPadGallery() {
     reverb.size.set_plain(0.35f, 0.0f);
     reverb.damp.set_plain(0.7f, 0.0f);
     delay.time.set_normalized(0.3f, 0.0f);
@@ -409,7 +409,7 @@ class PadGallery : public ::testing::TestWithParam<float> {
   dravik::ChorusParams chorus{dravik::FxValues{}};
 };
 
-TEST_P(PadGallery, HoveredAndDragged) {
+TEST_P(FxPadGallery, HoveredAndDragged) {
   ViewHarness<ParamMessage> h(
       [this] { return gallery(); }, editor_support::ViewOptions({888, 304}, GetParam()), [](const ParamMessage& m) {
         if (m.gesture == dravik::ParamGesture::Set) host::param_set_normalized(m.param, m.value, 0.0f);
@@ -424,7 +424,7 @@ TEST_P(PadGallery, HoveredAndDragged) {
   h.release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, PadGallery, ::testing::Values(1.0f, 1.75f),
+INSTANTIATE_TEST_SUITE_P(Scales, FxPadGallery, ::testing::Values(1.0f, 1.75f),
                          [](const auto& info) { return info.param == 1.0f ? "x1" : "x1_75"; });
 
 }  // namespace
