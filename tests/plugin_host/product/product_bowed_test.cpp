@@ -160,12 +160,16 @@ TEST(BowedNoteMeasures, KnownSignalsMeasureAsExpected) {
 struct BowCase {
   Exciter exciter;
   ResonatorShape shape;
-  bool loop;  // the loop locked to the key at 0.6, or no loop
+  bool loop;            // the loop locked to the key at 0.6, or no loop
+  double strike = -1.0;  // a fixed bow position with the modulation slots bypassed; below 0 Init's
 };
 
 std::string case_name(const BowCase& c) {
-  return std::string(c.exciter == Exciter::Bow ? "Bow" : "Scrape") + "_" +
-         std::string(dravik::kResonatorShapeVariants[enum_index(c.shape)].name) + (c.loop ? "_Loop" : "_NoLoop");
+  std::string name = std::string(c.exciter == Exciter::Bow ? "Bow" : "Scrape") + "_" +
+                     std::string(dravik::kResonatorShapeVariants[enum_index(c.shape)].name) +
+                     (c.loop ? "_Loop" : "_NoLoop");
+  if (c.strike >= 0.0) name += "_At" + std::to_string(static_cast<int>(std::lround(100.0 * c.strike)));
+  return name;
 }
 
 void PrintTo(const BowCase& c, std::ostream* os) { *os << case_name(c); }
@@ -178,7 +182,8 @@ constexpr double kFirmCents = 60.0;   // Hardness above 0.5
 constexpr double kReleaseRiseDb = 3.0;
 
 // Where the model itself stops short of the thresholds, measured: the looser limits it keeps there
-// (for every Hardness, mode count and loop of that exciter, shape and key).
+// (for every Hardness, mode count and loop of that exciter, shape and key, with Init's bow position:
+// Strike 0.15 moved by up to 0.05 per note by Init's random route).
 struct Relaxed {
   Exciter exciter;
   ResonatorShape shape;
@@ -190,8 +195,10 @@ struct Relaxed {
 
 const std::vector<Relaxed> kRelaxed = {
     {Exciter::Bow, ResonatorShape::Bar, 36, -50.0, 550.0,
-     "a low bar's partials are far apart and weakly coupled to the bow: it sticks and slips at no steady "
-     "period, up to 500 cents from the note, down to -47 dBFS"},
+     "this note's random route puts the bow at 0.19, near the node of the bar's fundamental (0.224), "
+     "where it couples 6 times less than to the second mode: the bow sings a higher mode (2.74, 5.4 "
+     "or 8.9 times the note, by Hardness) and below 1.45 times the note only a weak, wandering residue "
+     "is left (up to 500 cents off, -47 dBFS); a bow at 0.19 does the same at every key"},
     {Exciter::Bow, ResonatorShape::String, 84, -50.0, 20.0,
      "the lightest bow barely drives a high string: about -47 dBFS, a few cents sharp"},
     {Exciter::Scrape, ResonatorShape::Bar, 36, -50.0, 80.0,
@@ -221,6 +228,10 @@ std::pair<std::vector<float>, std::vector<float>> play(ClapModule& module, const
       {"fx_eq_on", 0.0},
   };
   for (const auto& [id, value] : settings) setup.param(0, expected_param_id(id), value);
+  if (c.strike >= 0.0) {
+    setup.param(0, expected_param_id("strike"), c.strike);
+    for (int slot = 1; slot <= 8; ++slot) setup.param(0, expected_param_id("mod_byp_" + std::to_string(slot)), 1.0);
+  }
   inst.process(kBlock, setup);
   std::vector<float> left, right;
   const std::size_t total = kHeld + kAfter;
@@ -251,7 +262,7 @@ TEST_P(BowedNotes, HeldNotesSoundInTuneWithoutOffsetAndEndWithoutAThump) {
         double tone_floor = kToneFloorDb;
         double cents = hardness <= 0.5 ? kLightCents : kFirmCents;
         for (const Relaxed& r : kRelaxed) {
-          if (r.exciter == c.exciter && r.shape == c.shape && r.key == key) {
+          if (c.strike < 0.0 && r.exciter == c.exciter && r.shape == c.shape && r.key == key) {
             tone_floor = r.tone_floor_db;
             cents = std::max(cents, r.cents);
           }
@@ -270,6 +281,9 @@ std::vector<BowCase> all_cases() {
   for (const Exciter e : {Exciter::Bow, Exciter::Scrape})
     for (const ResonatorShape s : {ResonatorShape::String, ResonatorShape::Bar, ResonatorShape::Tube})
       for (const bool loop : {true, false}) out.push_back({e, s, loop});
+  // A bar bowed at its middle, an antinode of the fundamental and a node of the second mode, plays
+  // the note at every key without relaxation.
+  for (const bool loop : {true, false}) out.push_back({Exciter::Bow, ResonatorShape::Bar, loop, 0.5});
   return out;
 }
 
