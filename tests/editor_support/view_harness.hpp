@@ -1,7 +1,7 @@
 #pragma once
 // Shows any element, widget or page in an offscreen window and drives it: pointer, wheel, keys
 // with modifiers, touch and an injected clock; renders to pixels and PNG; finds the rectangle of
-// an element named with ui::test_id.
+// an element named with ui::test_id and the texts the view shows.
 //
 //   editor_support::EditorFixture fx;
 //   editor_support::ViewHarness<dravik::ParamMessage> h(
@@ -201,6 +201,18 @@ class ViewHarness {
     auto r = bounds_of(name);
     EXPECT_TRUE(r.has_value()) << "no element named " << name;
     return r.value_or(ui::Rect{});
+  }
+  // Every text element of the view (content and rectangle), in tree order.
+  std::vector<ui::ShownText> texts() { return window_->runtime().shown_texts(); }
+  // The contents of the text elements whose centre lies inside the first element of that name, in
+  // tree order; empty when the name is not in the view.
+  std::vector<std::string> texts_in(const std::string& name) {
+    std::vector<std::string> out;
+    const auto area = bounds_of(name);
+    if (!area) return out;
+    for (const ui::ShownText& t : texts())
+      if (area->contains(t.bounds.center())) out.push_back(t.content);
+    return out;
   }
 
  private:

@@ -191,4 +191,33 @@ TEST(TestId, NamedElementsReportTheirWindowRectangles) {
   EXPECT_EQ(w.runtime().all_bounds_of("row")[2], (Rect(20, 37, 90, 30)));
 }
 
+// A test reads which texts a view shows and where, in tree order, also inside buttons, maps and
+// scrolled content.
+TEST(TestId, ShownTextsGiveContentAndWindowRectangle) {
+  using S = std::string;
+  probe::Harness<S> h(probe::Scripted<S>([](Size) {
+    Column<S> inner;
+    for (int i = 0; i < 4; ++i) inner.push(Element<S>(text("row " + std::to_string(i)).size(10).height(Length::fixed(30))));
+    Column<S> col;
+    col.push(Button<S>(text("Go").size(10)).padding(Padding(2)).on_press("go"));
+    col.push(Scrollable<S>(std::move(inner)).height(Length::fixed(60)).width(Length::fixed(90)));
+    Element<int> mapped(text("mapped").size(10));
+    col.push(std::move(mapped).map([](int v) { return std::to_string(v); }));
+    return Element<S>(Container<S>(std::move(col)).padding(Padding(10, 20)));
+  }));
+  auto& w = h.window;
+  std::vector<ShownText> shown = w.runtime().shown_texts();
+  std::vector<std::string> contents;
+  for (const ShownText& t : shown) contents.push_back(t.content);
+  EXPECT_EQ(contents, (std::vector<std::string>{"Go", "row 0", "row 1", "row 2", "row 3", "mapped"}));
+  ASSERT_EQ(shown.size(), 6u);
+  EXPECT_EQ(shown[0].bounds.x, 22);
+  EXPECT_EQ(shown[0].bounds.y, 12);
+  const float list_top = shown[1].bounds.y;
+  EXPECT_EQ(shown[3].bounds.y, list_top + 60);
+  w.move_to({30, list_top + 10});
+  w.inject(mouse::WheelScrolled{{ScrollDelta::Unit::Pixels, 0, -45}});
+  EXPECT_EQ(w.runtime().shown_texts()[3].bounds.y, list_top + 15) << "scrolled content reports where it is";
+}
+
 }  // namespace

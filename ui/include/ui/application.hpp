@@ -151,6 +151,8 @@ class RuntimeBase {
     if (all.empty()) return std::nullopt;
     return all.front();
   }
+  // Every text element of the laid-out view with its rectangle, in tree order.
+  virtual std::vector<ShownText> shown_texts() = 0;
 };
 
 // Tracks the modifiers seen in pointer events: an embedded window rarely has keyboard focus, so
@@ -288,6 +290,11 @@ class Runtime final : public RuntimeBase {
 
   std::vector<Rect> all_bounds_of(const std::string& name) override {
     NamedBounds op(name);
+    root_->operate(tree_, Layout(layout_), op);
+    return op.found();
+  }
+  std::vector<ShownText> shown_texts() override {
+    ShownTexts op;
     root_->operate(tree_, Layout(layout_), op);
     return op.found();
   }

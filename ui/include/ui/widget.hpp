@@ -90,7 +90,7 @@ struct DrawStyle {
 };
 
 // Walks the widget tree; the text input answers focusable(), an element named for tests
-// (test_id) answers named().
+// (test_id) answers named(), a text element answers text() (so tests read what a view shows).
 class Operation {
  public:
   virtual ~Operation() = default;
@@ -98,6 +98,7 @@ class Operation {
     (void)focused; (void)id; (void)bounds;
   }
   virtual void named(const std::string& name, const Rect& bounds) { (void)name; (void)bounds; }
+  virtual void text(const std::string& content, const Rect& bounds) { (void)content; (void)bounds; }
   // A widget that needs key events now (an open menu); a focused input says so through focusable().
   virtual void keyboard_wanted() {}
 };

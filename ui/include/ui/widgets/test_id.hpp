@@ -69,4 +69,21 @@ class NamedBounds final : public Operation {
   std::vector<Rect> found_;
 };
 
+// One text element of the view: its content and laid-out rectangle (scrolled content reports
+// where it is on screen, also out of sight).
+struct ShownText {
+  std::string content;
+  Rect bounds;
+};
+
+// Collects every text element, in tree order.
+class ShownTexts final : public Operation {
+ public:
+  void text(const std::string& content, const Rect& bounds) override { found_.push_back({content, bounds}); }
+  const std::vector<ShownText>& found() const { return found_; }
+
+ private:
+  std::vector<ShownText> found_;
+};
+
 }  // namespace ui

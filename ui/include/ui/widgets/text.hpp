@@ -24,6 +24,7 @@ class Text final : public WidgetCore {
   LayoutNode layout(Tree& tree, const Limits& limits) override;
   void draw(const Tree& tree, Renderer& r, const DrawStyle& style, Layout layout, Cursor cursor,
             const Rect& viewport) const override;
+  void operate(Tree&, Layout layout, Operation& op) override { op.text(content_, layout.bounds()); }
 
  private:
   float resolved_size() const;
