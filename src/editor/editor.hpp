@@ -15,6 +15,7 @@
 //   page_area      header, page or browser, footer and keyboard strip, on the window background
 //   pending        the empty well standing in for a view not in the tree yet
 //   main_page, body_page, mod_page, modes_section, voice_strip
-//   browser_view, preset_bar
+//   preset_browser_view  the browser page: type chips, search, character chips, preset list
+//   preset_bar     the preset's name, place in the list, arrows and the browser's opener
 // The resonator visuals and the oscilloscope are in src/visuals (visuals.hpp); the widgets in
 // ostrel (ostrel/src/ostrel.hpp).

@@ -5,7 +5,7 @@
 
 #include "ostrel/src/palette.hpp"
 #include "ostrel/src/ui_scale.hpp"
-#include "src/editor/pending.hpp"
+#include "src/editor/preset_bar.hpp"
 #include "src/visuals/oscilloscope.hpp"
 #include "ui/widgets/button.hpp"
 #include "ui/widgets/container.hpp"
@@ -60,8 +60,9 @@ ui::Element<GuiMessage> tab_well(const HeaderSpec& spec) {
 }
 
 // The preset bar at its fixed width.
-ui::Element<EditorMessage> preset_bar_slot(const EditorState&, uint8_t, bool, float width) {
-  return empty_well<EditorMessage>("preset_bar", Length::fixed(width), Length::fixed(32));
+ui::Element<EditorMessage> preset_bar_slot(const EditorState& state, uint8_t preset, bool modified, float width) {
+  return ui::Element<dravik::PresetBrowserMessage>(preset_bar(state.browser, preset, modified).width(Length::fixed(width)))
+      .map(browser_message);
 }
 
 }  // namespace

@@ -22,12 +22,6 @@ bool is(const host::ParamHandle& h, const P& p) {
   return h.param == static_cast<const host::ParamBase*>(&p) && h.kind == p.kind();
 }
 
-// The "preset" parameter's value when it names a factory preset other than Init, else 0.
-uint8_t current_preset(const TolvarParams& params) {
-  const int32_t v = params.preset.value();
-  return v >= 1 && v < static_cast<int32_t>(dravik::kPresetCount) ? static_cast<uint8_t>(v) : 0;
-}
-
 host::GuiContext& gestures(TolvarGui& gui) { return gui.editor.gui->gui(); }
 
 void apply_changes(TolvarGui& gui, std::span<const dravik::ParamChange> changes) {
@@ -143,6 +137,18 @@ void handle_modulation(TolvarGui& gui, const ostrel::ModulationMessage& message)
 }
 
 }  // namespace
+
+// GCC 12 takes the text of a search message moved through the nested variants for one that may be
+// read uninitialised; it is not (the variant's index guards it).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+EditorMessage browser_message(dravik::PresetBrowserMessage m) { return EditorMessage::Browser{std::move(m)}; }
+#pragma GCC diagnostic pop
+
+uint8_t current_preset(const TolvarParams& params) {
+  const int32_t v = params.preset.value();
+  return v >= 1 && v < static_cast<int32_t>(dravik::kPresetCount) ? static_cast<uint8_t>(v) : 0;
+}
 
 HighlightCode highlight_code(const TolvarParams& p, const host::ParamHandle& h) {
   using namespace highlight;

@@ -65,6 +65,9 @@ struct GuiMessage {
   GuiMessage(T&& m) : v(std::forward<T>(m)) {}
 };
 
+// The "preset" parameter's value when it names a factory preset other than Init, else 0.
+uint8_t current_preset(const TolvarParams& params);
+
 // The group of a parameter, by identity (its kind and place in the set), never by value.
 HighlightCode highlight_code(const TolvarParams& params, const host::ParamHandle& param);
 
@@ -80,6 +83,8 @@ inline GuiMessage editor_message(EditorMessage m) { return GuiMessage::Editor{st
 inline EditorMessage zoom_choice_message(float zoom) { return EditorMessage::SetZoom{zoom}; }
 inline EditorMessage keyboard_press_message(uint8_t note) { return EditorMessage::KeyPress{note}; }
 inline EditorMessage keyboard_release_message(uint8_t note) { return EditorMessage::KeyRelease{note}; }
+// A message of the preset bar or the browser page as an editor message.
+EditorMessage browser_message(dravik::PresetBrowserMessage m);
 
 struct TolvarGui;
 // One message; the task is empty except for the browser's request to focus its search field.

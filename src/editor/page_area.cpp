@@ -6,7 +6,7 @@
 #include "ostrel/src/palette.hpp"
 #include "ostrel/src/ui_scale.hpp"
 #include "ostrel/src/widgets/keyboard.hpp"
-#include "src/editor/pending.hpp"
+#include "src/editor/preset_browser_view.hpp"
 #include "ui/widgets/container.hpp"
 #include "ui/widgets/flex.hpp"
 #include "ui/widgets/test_id.hpp"
@@ -16,8 +16,9 @@ namespace {
 
 using ui::Length;
 
-ui::Element<EditorMessage> browser_slot(const EditorState&, uint8_t) {
-  return empty_well<EditorMessage>("browser", Length::fill(), Length::fill());
+// The browser marks the preset it shows in the preset bar: a held request, else the current one.
+ui::Element<EditorMessage> browser_slot(const EditorState& state, uint8_t preset) {
+  return preset_browser_view(state.browser, displayed_preset(state, preset)).map(browser_message);
 }
 
 ui::Element<EditorMessage> keyboard_strip(const EditorState& state) {

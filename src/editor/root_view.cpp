@@ -26,12 +26,6 @@ constexpr uint8_t kPickupSection = highlight::kPickup;
 constexpr std::array<uint8_t, 5> kVoiceSources{0, 1, 2, 3, 9};
 constexpr std::array<uint8_t, 8> kPlaySources{4, 5, 6, 7, 8, 10, 11, 12};
 
-// The "preset" parameter's value when it names a factory preset other than Init, else 0.
-uint8_t preset_index(const TolvarParams& params) {
-  const int32_t v = params.preset.value();
-  return v >= 1 && v < static_cast<int32_t>(dravik::kPresetCount) ? static_cast<uint8_t>(v) : 0;
-}
-
 ui::Text caption(std::string text, ui::Color colour) {
   return ui::text(std::move(text)).size(11).line_height(1.3f).color(colour);
 }
@@ -165,7 +159,7 @@ HeaderSpec header_spec(const TolvarGui& gui) {
 }
 
 ui::Element<GuiMessage> root_view(const TolvarGui& gui) {
-  const uint8_t preset = preset_index(gui.params());
+  const uint8_t preset = current_preset(gui.params());
   PageParts parts;
   parts.page = page_content(gui);
   if (gui.page != page::kMain) parts.top_card = top_card(gui);
