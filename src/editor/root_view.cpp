@@ -7,6 +7,8 @@
 #include "dravik/src/params/mod_types.hpp"
 #include "dravik/src/presets/preset.hpp"
 #include "ostrel/src/builders.hpp"
+#include "ostrel/src/modulation/ring_controls.hpp"
+#include "ostrel/src/modulation/source_views.hpp"
 #include "ostrel/src/palette.hpp"
 #include "ostrel/src/ui_scale.hpp"
 #include "ostrel/src/widgets/knob.hpp"
@@ -23,6 +25,7 @@ using ui::Length;
 using Msg = GuiMessage;
 
 constexpr uint8_t kPickupSection = highlight::kPickup;
+constexpr uint8_t kPickupDestination = static_cast<uint8_t>(dravik::ModDestination::Pickup);
 constexpr std::array<uint8_t, 5> kVoiceSources{0, 1, 2, 3, 9};
 constexpr std::array<uint8_t, 8> kPlaySources{4, 5, 6, 7, 8, 10, 11, 12};
 
@@ -43,16 +46,16 @@ ui::Element<Msg> page_content(const TolvarGui& gui) {
 
 // --- Top card -------------------------------------------------------------------------------------
 
-// A knob of the Out block; the Pickup knobs sit in a pointer area of the Pickup section.
+// A knob of the Out block; the Pickup knobs sit in a pointer area of the Pickup section, and the
+// Pickup knob takes its modulation ring.
 ui::Element<Msg> out_knob(const TolvarGui& gui, const char* name, host::FloatParam& param, std::string_view label,
-                          bool pickup_section) {
-  ui::Element<Msg> knob = ui::Element<dravik::ParamMessage>(ostrel::Knob(param)
-                                                                .diameter(44)
-                                                                .text_size(11)
-                                                                .label(label)
-                                                                .accent(ostrel::ACCENT)
-                                                                .end_when_gone(gone_sink(gui)))
-                              .map(param_message);
+                          bool pickup_section, std::optional<uint8_t> destination = std::nullopt) {
+  ostrel::Knob base = ostrel::Knob(param).diameter(44).text_size(11).label(label).accent(ostrel::ACCENT).end_when_gone(
+      gone_sink(gui));
+  ui::Element<Msg> knob =
+      destination ? ostrel::mod_control(gui.modulation, gui.params().mod_slots, std::move(base), *destination)
+                        .map(modulation_message)
+                  : ui::Element<dravik::ParamMessage>(std::move(base)).map(param_message);
   if (pickup_section)
     knob = ui::MouseArea<Msg>(std::move(knob))
                .on_enter(GuiMessage::HoverEnter{kPickupSection})
@@ -64,7 +67,7 @@ ui::Element<Msg> top_card(const TolvarGui& gui) {
   TolvarParams& p = gui.params();
   ui::Row<Msg> out_row;
   out_row.spacing(0)
-      .push(out_knob(gui, "pickup", p.pickup, "Pickup", true))
+      .push(out_knob(gui, "pickup", p.pickup, "Pickup", true, kPickupDestination))
       .push(out_knob(gui, "pickup_mix", p.pickup_mix, "Pickup mix", true))
       .push(out_knob(gui, "spread", p.spread, "Spread", false))
       .push(out_knob(gui, "gain", p.gain, "Gain", false))
@@ -87,10 +90,6 @@ ui::Element<Msg> top_card(const TolvarGui& gui) {
 
 // --- Footer ----------------------------------------------------------------------------------------
 
-ui::Element<ostrel::ModulationMessage> source_chip_slot(uint8_t) {
-  return empty_well<ostrel::ModulationMessage>("source_chip", Length::fixed(80), Length::fixed(22));
-}
-
 void voice_strip_slot(ui::Row<ostrel::ModulationMessage>& row, std::span<const uint8_t> sources) {
   for (std::size_t i = 0; i < sources.size(); ++i)
     row.push(empty_well<ostrel::ModulationMessage>("voice_chip", Length::fixed(30), Length::fixed(22)));
@@ -104,10 +103,10 @@ ui::Element<ostrel::ModulationMessage> footer(const TolvarGui& gui) {
   const uint8_t armed = mod.armed_source;
   if (armed < dravik::kModSourceCount) {
     const ui::Color colour = ostrel::kSourceColours[armed];
-    row.push(ui::MouseArea<MM>(source_chip_slot(armed))
-                 .on_press(MM::PressSource{armed})
-                 .interaction(ui::MouseInteraction::Pointer));
-    row.push(caption("Drag a control to set its " + std::string(dravik::kModSourceVariants[armed].name) +
+    row.push(ui::test_id("footer_armed_chip", ui::Element<MM>(ui::MouseArea<MM>(ostrel::source_chip<MM>(armed))
+                                                                  .on_press(MM::PressSource{armed})
+                                                                  .interaction(ui::MouseInteraction::Pointer))));
+    row.push(caption("Drag a control to set its " + std::string(dravik::mod_source_name(armed)) +
                          " amount; click to add or remove it",
                      colour));
     row.push(ui::Space(Length::fill(), Length::shrink()));
@@ -171,7 +170,7 @@ ui::Element<GuiMessage> root_view(const TolvarGui& gui) {
   const uint8_t pressed = gui.modulation.pressed_source;
   if (pressed < dravik::kModSourceCount) {
     const ui::Point at = gui.modulation.cursor_pos + kDragChipOffset;
-    stack.push(ui::Pin<Msg>(ui::test_id("drag_chip", source_chip_slot(pressed).map(modulation_message))).position(at));
+    stack.push(ui::Pin<Msg>(ui::test_id("drag_chip", ostrel::source_chip<Msg>(pressed))).position(at));
   }
   return ui::Element<Msg>(std::move(stack));
 }

@@ -218,7 +218,14 @@ TEST(RootView, ArmedAndUnarmedFooters) {
   w.gui().modulation.armed_source = 2;
   w.rebuild();
   EXPECT_FALSE(w.bounds("footer_hint"));
+  const ui::Rect chip = must(w.bounds("footer_armed_chip"), "armed chip");
   const ui::Rect done = must(w.bounds("footer_done"), "Done");
+  EXPECT_EQ(chip.height, 22.0f);
+  // A press on the armed chip picks the source up again.
+  w.window->move_to({chip.x + 5, chip.y + 11});
+  w.window->press();
+  EXPECT_EQ(w.gui().modulation.pressed_source, 2);
+  w.window->release();
   const ui::Rect row = must(w.bounds("footer_row"), "footer row");
   EXPECT_FLOAT_EQ(done.x + done.width, row.x + row.width) << "Done sits at the right end";
   // "Done" disarms.
@@ -296,3 +303,4 @@ TEST(Header, ZoomFieldShowsTheWindowScale) {
     EXPECT_TRUE(h.matches_reference(TOLVAR_REFERENCES, name));
   }
 }
+
