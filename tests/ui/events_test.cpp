@@ -416,6 +416,31 @@ TEST(Runtime, RefreshAndResizeSignals) {
   EXPECT_EQ(h.window.pixel_height(), 180);
 }
 
+// A refresh signal that returns nothing sends nothing: no update, no new view, nothing to draw.
+TEST(Subscription, RefreshThatReturnsNothingRebuildsNothing) {
+  bool wanted = false;
+  Harness<M> h(Scripted<M>([](Size) { return Element<M>(Box(Length::fill(), Length::fill())); }, {},
+                           [&wanted] {
+                             return Subscription<M>::on_refresh([&wanted]() -> std::optional<M> {
+                               if (!wanted) return std::nullopt;
+                               return M("tick");
+                             });
+                           }));
+  h.window.render();
+  const uint64_t views = h.window.runtime().view_count();
+  h.window.set_refresh(true);
+  h.window.tick();
+  EXPECT_TRUE(h.received().empty());
+  EXPECT_EQ(h.window.runtime().view_count(), views);
+  EXPECT_FALSE(h.window.runtime().needs_redraw());
+  wanted = true;
+  h.window.set_refresh(true);
+  h.window.tick();
+  EXPECT_EQ(h.received(), (std::vector<M>{"tick"}));
+  EXPECT_EQ(h.window.runtime().view_count(), views + 1);
+  EXPECT_TRUE(h.window.runtime().needs_redraw());
+}
+
 TEST(Subscription, MapAndBatchKeepEveryStream) {
   auto inner = Subscription<int>::batch({
       Subscription<int>::events_with([](const Event& e, EventStatus s) -> std::optional<int> {

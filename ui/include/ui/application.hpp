@@ -76,7 +76,7 @@ class Subscription {
   struct Recipe {
     enum class Kind : uint8_t { Events, Refresh, Resized } kind;
     Filter filter;
-    std::function<M()> on_refresh;
+    std::function<std::optional<M>()> on_refresh;
     std::function<M(Size)> on_resize;
   };
   static Subscription none() { return {}; }
@@ -86,8 +86,9 @@ class Subscription {
     s.recipes.push_back({Recipe::Kind::Events, std::move(f), {}, {}});
     return s;
   }
-  // Once per frame tick that found the window's refresh flag set.
-  static Subscription on_refresh(std::function<M()> f) {
+  // Once per frame tick that found the window's refresh flag set; a function that returns nothing
+  // sends nothing then (and nothing is rebuilt or drawn for that tick).
+  static Subscription on_refresh(std::function<std::optional<M>()> f) {
     Subscription s;
     s.recipes.push_back({Recipe::Kind::Refresh, {}, std::move(f), {}});
     return s;
@@ -117,7 +118,12 @@ class Subscription {
           if (!m) return std::nullopt;
           return (*shared)(std::move(*m));
         };
-      if (r.on_refresh) n.on_refresh = [g = std::move(r.on_refresh), shared] { return (*shared)(g()); };
+      if (r.on_refresh)
+        n.on_refresh = [g = std::move(r.on_refresh), shared]() -> std::optional<N> {
+          auto m = g();
+          if (!m) return std::nullopt;
+          return (*shared)(std::move(*m));
+        };
       if (r.on_resize) n.on_resize = [g = std::move(r.on_resize), shared](Size sz) { return (*shared)(g(sz)); };
       out.recipes.push_back(std::move(n));
     }
@@ -253,7 +259,8 @@ class Runtime final : public RuntimeBase {
     std::vector<M> messages;
     if (refresh)
       for (auto& r : subscription_.recipes)
-        if (r.kind == Subscription<M>::Recipe::Kind::Refresh && r.on_refresh) messages.push_back(r.on_refresh());
+        if (r.kind == Subscription<M>::Recipe::Kind::Refresh && r.on_refresh)
+          if (auto m = r.on_refresh()) messages.push_back(std::move(*m));
     process(std::move(messages));
   }
 
