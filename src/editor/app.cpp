@@ -24,7 +24,8 @@ std::vector<uint8_t> all_presets() {
 TolvarGui::TolvarGui(host::EditorBoot<EditorShared> boot)
     : editor(editor_state_new(boot.context, boot.shared.held_notes, boot.shared.params->ui_zoom, all_presets())),
       shared(std::move(boot.shared)),
-      page(initial_page_from_env()) {
+      page(initial_page_from_env()),
+      watch(std::make_shared<RefreshWatch>(shared)) {
   modulation.source_values = shared.mod_source_values;
   modulation.mod_offsets = shared.mod_offsets;
 }
@@ -33,7 +34,18 @@ ui::Settings TolvarGui::settings(const host::WindowOptions& options) { return gu
 
 ui::Element<GuiMessage> TolvarGui::view(ui::Size available) const { return scaled_view(*this, available); }
 
-ui::Subscription<GuiMessage> TolvarGui::subscription() const { return editor_subscription(editor); }
+ui::Subscription<GuiMessage> TolvarGui::subscription() const {
+  return editor_subscription(editor, [this] { return refresh_wanted(*this); });
+}
+
+bool refresh_wanted(const TolvarGui& gui) {
+  const bool changed = gui.watch->changed();  // always looked at, so the digest stays current
+  // A status or a flash goes at the first rebuild after it expires: ticks pass until a little after.
+  const ui::Instant now = ui::clock::now() - std::chrono::milliseconds(100);
+  const ostrel::ModulationUiState& m = gui.modulation;
+  return changed || gui.editor.requested_preset != dravik::kNoPreset || (m.status && now < m.status->until) ||
+         (m.flash_until && now < *m.flash_until);
+}
 
 ostrel::GoneSink gone_sink(const TolvarGui& gui) {
   return [context = gui.editor.gui](const dravik::ParamMessage& m) { dravik::apply_param_change(context->gui(), m); };

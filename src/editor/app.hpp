@@ -13,6 +13,7 @@
 #include "ostrel/src/fx_rack/rack_state.hpp"
 #include "ostrel/src/modulation/routing.hpp"
 #include "src/editor/messages.hpp"
+#include "src/editor/refresh_watch.hpp"
 #include "src/editor/make_editor.hpp"
 #include "src/editor/state.hpp"
 #include "src/lib/editor_shared.hpp"
@@ -44,7 +45,12 @@ struct TolvarGui {
   bool modified = false;            // the sound differs from the current preset
   HighlightCode highlight = highlight::kNone;        // group of the gesture in progress
   HighlightCode hovered_section = highlight::kNone;  // section under the pointer
+  std::shared_ptr<RefreshWatch> watch;  // what the views read from the engine and the host
 };
+
+// Whether a frame tick that found the refresh flag set has anything to show: the watched inputs
+// changed, or a preset request is held, or a status line or a flash is still to expire.
+bool refresh_wanted(const TolvarGui& gui);
 
 // gui_boot: a fresh application for a window that opens.
 inline TolvarGui gui_boot(host::EditorBoot<EditorShared> boot) { return TolvarGui(std::move(boot)); }

@@ -105,13 +105,16 @@ Sub listen(std::optional<R> (*filter)(const Event&, EventStatus), Wrap wrap) {
 
 }  // namespace
 
-ui::Subscription<GuiMessage> editor_subscription(const EditorState& state) {
+ui::Subscription<GuiMessage> editor_subscription(const EditorState& state, std::function<bool()> wanted) {
   std::vector<Sub> all;
   if (state.keyboard)
     all.push_back(listen(computer_key_filter, [](dravik::ComputerKeyEvent e) {
       return editor_message(EditorMessage::ComputerKey{e});
     }));
-  all.push_back(Sub::on_refresh([] { return editor_message(EditorMessage::Tick{}); }));
+  all.push_back(Sub::on_refresh([wanted = std::move(wanted)]() -> std::optional<GuiMessage> {
+    if (wanted && !wanted()) return std::nullopt;
+    return editor_message(EditorMessage::Tick{});
+  }));
   all.push_back(Sub::on_resize([](ui::Size) { return editor_message(EditorMessage::StoreWindowState{}); }));
   if (state.browser.open)
     all.push_back(listen(browser_key_filter, [](dravik::PresetBrowserMessage m) {

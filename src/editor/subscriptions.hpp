@@ -3,6 +3,7 @@
 // and releases during a modulation drag, Escape, the browser's keys, the end of a rack drag, the
 // computer keyboard) and the window shell's refresh and resize signals. The filters are plain
 // functions of one event and whether a widget captured it; they keep no state.
+#include <functional>
 #include <optional>
 
 #include "dravik/src/computer_keyboard/computer_keyboard.hpp"
@@ -29,7 +30,8 @@ std::optional<dravik::ComputerKeyEvent> computer_key_filter(const ui::Event& eve
 uint32_t computer_key_character(ui::KeyCode code);
 
 // The streams for this state: the computer keys only with a computer keyboard, the browser keys
-// only while the browser is open.
-ui::Subscription<GuiMessage> editor_subscription(const EditorState& state);
+// only while the browser is open. A refresh signal becomes Tick when `wanted` (when given) says
+// the tick has something to show.
+ui::Subscription<GuiMessage> editor_subscription(const EditorState& state, std::function<bool()> wanted = {});
 
 }  // namespace tolvar

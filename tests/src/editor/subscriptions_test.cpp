@@ -224,7 +224,7 @@ TEST(EditorSubscription, StreamsFollowTheState) {
   const auto sub = editor_subscription(plugin.gui.editor);
   std::vector<GuiMessage> signals;
   for (const auto& r : sub.recipes) {
-    if (r.on_refresh) signals.push_back(r.on_refresh());
+    if (r.on_refresh) signals.push_back(r.on_refresh().value());
     if (r.on_resize) signals.push_back(r.on_resize({900, 600}));
   }
   EXPECT_EQ(kinds(signals), (Kinds{"Editor/Tick", "Editor/StoreWindowState"}));
