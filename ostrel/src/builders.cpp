@@ -35,8 +35,15 @@ ui::Text section_caption(std::string_view text) { return caption(std::string(tex
 
 ui::Text owned_caption_text(std::string text) { return caption(std::move(text)); }
 
+// One line: where a narrow group squeezes it, the label runs into the rule's gap rather than
+// breaking a word over two lines.
 ui::Text rule_label(std::string text) {
-  return ui::text(std::move(text)).size(kMonoLabelSize).line_height(1.3f).font(mono_medium()).color(TEXT_FAINT);
+  return ui::text(std::move(text))
+      .size(kMonoLabelSize)
+      .line_height(1.3f)
+      .font(mono_medium())
+      .color(TEXT_FAINT)
+      .wrapping(ui::Wrapping::None);
 }
 
 }  // namespace ostrel

@@ -49,7 +49,7 @@ ui::Text source_badge_label(dravik::ModSource source, ui::Color colour);
 // The default face at 11 in TEXT_FAINT.
 ui::Text section_caption(std::string_view text);
 ui::Text owned_caption_text(std::string text);
-// The small label before a rule: "Geist Mono" Medium 10.5 in TEXT_FAINT.
+// The small label before a rule: "Geist Mono" Medium 10.5 in TEXT_FAINT, on one line.
 ui::Text rule_label(std::string text);
 
 // --- Rules, separators and dots -----------------------------------------------------------------------
