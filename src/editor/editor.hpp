@@ -14,7 +14,10 @@
 //   header         title block, preset bar, tabs, oscilloscope and zoom
 //   page_area      header, page or browser, footer and keyboard strip, on the window background
 //   pending        the empty well standing in for a view not in the tree yet
-//   main_page, body_page, mod_page, modes_section, voice_strip
+//   main_page      the Main page: Excite, the Modes card, Out, Resonator, Loud hits and Ring
+//   modes_section  the Modes header and the Pitch and Pan target chips
+//   voice_strip    the footer's source chips and the clip chips
+//   body_page, mod_page
 //   preset_browser_view  the browser page: type chips, search, character chips, preset list
 //   preset_bar     the preset's name, place in the list, arrows and the browser's opener
 // The resonator visuals and the oscilloscope are in src/visuals (visuals.hpp); the widgets in
