@@ -50,7 +50,7 @@ void refresh_modes64(benchmark::State& state) {
     if constexpr (kRefresh == Refresh::Reference) {
       tolvar::refresh_modes_reference(v, f, pitch, offsets, true, kRate);
     } else if constexpr (kRefresh == Refresh::Baseline) {
-      tolvar::refresh_modes_using(tolvar::RefreshKernel::Baseline, v, f, pitch, offsets, true, kRate);
+      tolvar::refresh_modes_using(dravik::KernelLevel::Baseline, v, f, pitch, offsets, true, kRate);
     } else {
       tolvar::refresh_modes(v, f, pitch, offsets, true, kRate);
     }

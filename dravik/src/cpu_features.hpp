@@ -1,6 +1,7 @@
 #pragma once
 // Which vector instruction sets this CPU runs, for the kernels that pick a code path at run time.
 #include <atomic>
+#include <cstdint>
 
 // Whether this compiler builds the AVX-512 kernels here. Clang refuses 64-byte vectors in
 // always-inlined helpers and returns outside code compiled for AVX-512, which the shared vector
@@ -12,7 +13,7 @@
 #endif
 
 // An AVX-512 kernel's name where this build has the AVX-512 kernels, else nullptr (for
-// cpu_kernel, which then takes the AVX2 one).
+// kernel_for, which then takes the AVX2 one).
 #if DRAVIK_AVX512_VECTORS
 #define DRAVIK_AVX512_KERNEL(name) name
 #else
@@ -41,18 +42,35 @@ inline CpuFeatures cpu_features() noexcept {
   return {(bits & 2) != 0, (bits & 4) != 0};
 }
 
-// The widest kernel level this CPU runs with this build's kernels: 1 baseline, 2 AVX2, 3 AVX2 and
-// AVX-512 (DRAVIK_AVX512_VECTORS builds only).
-inline int cpu_kernel_level() noexcept {
+// The instruction-set level every dispatched kernel (bank, feedback loop, mode refresh, voice
+// render, effects) runs at. Every level gives the same bits.
+enum class KernelLevel : uint8_t { Baseline = 1, Avx2 = 2, Avx512 = 3 };
+
+// The process-wide cap on the level: Avx512 (none) unless a test lowers it to compare the levels.
+inline std::atomic<uint8_t>& kernel_level_cap() noexcept {
+  static std::atomic<uint8_t> cap{static_cast<uint8_t>(KernelLevel::Avx512)};  // constant initialiser: no guard
+  return cap;
+}
+inline void limit_kernel_level(KernelLevel cap) noexcept {
+  kernel_level_cap().store(static_cast<uint8_t>(cap), std::memory_order_relaxed);
+}
+
+// The widest level this CPU runs with this build's kernels (AVX-512 in DRAVIK_AVX512_VECTORS builds
+// only), lowered to the cap; with `at_most`, lowered to that as well.
+inline KernelLevel kernel_level(KernelLevel at_most = KernelLevel::Avx512) noexcept {
   const CpuFeatures cpu = cpu_features();
-  return !cpu.avx2 ? 1 : (DRAVIK_AVX512_VECTORS && cpu.avx512f) ? 3 : 2;
+  uint8_t level = !cpu.avx2 ? 1 : (DRAVIK_AVX512_VECTORS && cpu.avx512f) ? 3 : 2;
+  const uint8_t cap = kernel_level_cap().load(std::memory_order_relaxed);
+  if (cap < level) level = cap;
+  if (static_cast<uint8_t>(at_most) < level) level = static_cast<uint8_t>(at_most);
+  return static_cast<KernelLevel>(level < 1 ? 1 : level);
 }
 
 // The kernel of a level among one per level (baseline, AVX2, AVX-512): the AVX-512 one may be null
-// (DRAVIK_AVX512_KERNEL in a build without it), and then the AVX2 one serves level 3.
+// (DRAVIK_AVX512_KERNEL in a build without it), and then the AVX2 one serves Avx512.
 template <typename Fn>
-Fn cpu_kernel(int level, Fn plain, Fn avx2, Fn avx512) noexcept {
-  return level >= 3 && avx512 != nullptr ? avx512 : level >= 2 ? avx2 : plain;
+Fn kernel_for(KernelLevel level, Fn plain, Fn avx2, Fn avx512) noexcept {
+  return level >= KernelLevel::Avx512 && avx512 != nullptr ? avx512 : level >= KernelLevel::Avx2 ? avx2 : plain;
 }
 
 }  // namespace dravik

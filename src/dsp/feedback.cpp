@@ -332,7 +332,7 @@ typedef double D16 __attribute__((vector_size(128)));
 }  // namespace
 
 void read_loops_at(const LoopConstants& k, FeedbackPath* const* paths, const LoopInputs* in, LoopRead* out,
-                   std::size_t n, int level) {
+                   std::size_t n, dravik::KernelLevel level) {
   TOLVAR_CHECK(n <= kLoopLanes, "read_loops: more voices than lanes");
   if (std::fabs(k.frame.shift) > 1.0f) {
     for (std::size_t i = 0; i < n; ++i)
@@ -356,8 +356,8 @@ void read_loops_at(const LoopConstants& k, FeedbackPath* const* paths, const Loo
   // Lanes past the voices hold zeros (no denormal or NaN work).
   for (std::size_t i = n; i < kLoopLanes; ++i) l.y[i] = l.gain[i] = l.dc[i] = l.hp[i] = l.lp[i] = 0.0f;
 
-  const auto filter = dravik::cpu_kernel<decltype(&filter_lanes_generic)>(
-      std::min(level, dravik::cpu_kernel_level()), filter_lanes_generic, filter_lanes_avx2,
+  const auto filter = dravik::kernel_for<decltype(&filter_lanes_generic)>(
+      dravik::kernel_level(level), filter_lanes_generic, filter_lanes_avx2,
       DRAVIK_AVX512_KERNEL(filter_lanes_avx512));
   filter(k, l, n);
 
@@ -375,7 +375,7 @@ void read_loops_at(const LoopConstants& k, FeedbackPath* const* paths, const Loo
 
 void read_loops(const LoopConstants& k, FeedbackPath* const* paths, const LoopInputs* in, LoopRead* out,
                 std::size_t n) {
-  read_loops_at(k, paths, in, out, n, 3);
+  read_loops_at(k, paths, in, out, n, dravik::KernelLevel::Avx512);
 }
 
 }  // namespace tolvar

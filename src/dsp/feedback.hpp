@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/cpu_features.hpp"
 #include "src/dsp/hilbert.hpp"
 
 namespace tolvar {
@@ -160,7 +161,7 @@ struct FeedbackPath {
 
  private:
   friend void read_loops_at(const LoopConstants&, FeedbackPath* const*, const LoopInputs*, LoopRead*,
-                            std::size_t, int);
+                            std::size_t, dravik::KernelLevel);
 
   // The front of read: the gain (stored in `gain`), the delay with its jump and fades, and the
   // tapped sample (in `y`). False when the loop is skipped for this sample; nothing moves then.
@@ -184,9 +185,9 @@ constexpr std::size_t kLoopLanes = 16;
 // otherwise). Through the frequency shifter every voice reads alone.
 void read_loops(const LoopConstants& k, FeedbackPath* const* paths, const LoopInputs* in, LoopRead* out,
                 std::size_t n);
-// The same with the lanes of a given CPU level (1 baseline, 2 AVX2, 3 AVX-512; capped at what
-// this CPU has): every level gives the same bits.
+// The same with the lanes of the given kernel level (lowered to what kernel_level allows): every
+// level gives the same bits.
 void read_loops_at(const LoopConstants& k, FeedbackPath* const* paths, const LoopInputs* in, LoopRead* out,
-                   std::size_t n, int level);
+                   std::size_t n, dravik::KernelLevel level);
 
 }  // namespace tolvar

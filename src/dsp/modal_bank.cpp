@@ -79,7 +79,7 @@ void fix_large_angles(double frequency, double sr, double& cos_w, double& sin_w)
 }
 
 // What this CPU runs: 1 baseline, 2 AVX2, 3 AVX2 and AVX-512.
-int cpu_level() { return dravik::cpu_kernel_level(); }
+int cpu_level() { return static_cast<int>(dravik::kernel_level()); }
 bool use_avx2() { return cpu_level() >= 2; }
 bool use_avx512() { return cpu_level() >= 3; }
 
@@ -1172,9 +1172,9 @@ BankOutput modal_bank_step_settled_avx512(ModalBank& bank, float feed, float for
 bool modal_bank_avx512_available() { return use_avx512(); }
 
 void modal_bank_set_modes_at(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& settings, float sample_rate,
-                             int level) {
+                             dravik::KernelLevel level) {
   bank.set_modes(0, settings, sample_rate);  // adopts the control bits
-  set_modes_with(bank, mask, settings, sample_rate, std::min(level, cpu_level()));
+  set_modes_with(bank, mask, settings, sample_rate, static_cast<int>(dravik::kernel_level(level)));
 }
 
 uint64_t modal_bank_float_mode() { return add_csr(); }
@@ -1242,8 +1242,8 @@ void ModalBank::step_run(const float* feed, const float* force, uint32_t n, floa
 }
 
 void modal_bank_step_run_at(ModalBank& bank, const float* feed, const float* force, uint32_t n, float* left,
-                            float* right, float* mono, int level) {
-  run_at(bank, feed, force, n, left, right, mono, add_csr(), std::min(level, cpu_level()));
+                            float* right, float* mono, dravik::KernelLevel level) {
+  run_at(bank, feed, force, n, left, right, mono, add_csr(), static_cast<int>(dravik::kernel_level(level)));
 }
 
 template BankOutput modal_bank_step_settled_generic<false>(ModalBank&, float, float);

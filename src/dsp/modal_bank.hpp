@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdint>
 
+#include "dravik/src/cpu_features.hpp"
+
 namespace tolvar {
 
 struct ModeSettings {
@@ -171,15 +173,15 @@ bool modal_bank_avx2_available();
 template <bool kContact>
 BankOutput modal_bank_step_avx512(ModalBank& bank, float feed, float force);
 bool modal_bank_avx512_available();
-// ModalBank::set_modes as a CPU of the given level runs it (1 baseline, 2 AVX2, 3 AVX-512; capped
-// at what this CPU has): all levels give the same bits.
+// ModalBank::set_modes at the given kernel level (lowered to what kernel_level allows): all levels
+// give the same bits.
 void modal_bank_set_modes_at(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& settings, float sample_rate,
-                             int level);
+                             dravik::KernelLevel level);
 
-// ModalBank::step_run as a CPU of the given level runs it (1 baseline, 2 AVX2, 3 AVX-512; capped at
-// what this CPU has): all levels give the same bits.
+// ModalBank::step_run at the given kernel level (lowered to what kernel_level allows): all levels
+// give the same bits.
 void modal_bank_step_run_at(ModalBank& bank, const float* feed, const float* force, uint32_t n, float* left,
-                            float* right, float* mono, int level);
+                            float* right, float* mono, dravik::KernelLevel level);
 
 // The kernels ModalBank::step picks from: the ones above, except that the ramps the bank's settled
 // masks cover are not added. Identical results while the masks are valid.

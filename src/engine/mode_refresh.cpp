@@ -492,7 +492,6 @@ float glide_ratio_vector(Voice& v, const ParamFrame& frame, uint64_t count) {
   return std::exp2(v.glide_energy * frame.glide * 200.0f / 1200.0f);
 }
 
-bool cpu_has_avx2() { return dravik::cpu_features().avx2; }
 
 // Every input of the passes, and the sample rate the bank is tuned at, as bits; the damping factor
 // and the key tracking factor by what they are worked out from (the damping d and Key Track, with
@@ -511,7 +510,7 @@ std::array<uint32_t, 20> pass_key(const PassInputs& in, float d, float key_track
           b(sample_rate)};
 }
 
-void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets,
+void refresh_with(bool avx2, Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets,
                   bool live, float sample_rate) {
   const uint64_t count = frame.mode_count;
   TOLVAR_CHECK(count <= ModalBank::kModes, "mode count above 64");
@@ -575,7 +574,7 @@ void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float
   } else {
     in.damping_factor = std::exp((1.0f - 2.0f * d) * 1.3862944f);
     in.key = clamp_to(std::pow(261.63f / f0, frame.key_track), 1.0f / 16.0f, 16.0f);
-    r = kernel == RefreshKernel::Avx2 ? mode_passes_avx2(v, in, memo.batch) : mode_passes_baseline(v, in, memo.batch);
+    r = avx2 ? mode_passes_avx2(v, in, memo.batch) : mode_passes_baseline(v, in, memo.batch);
     memo.valid = r.steady && in.live;
     memo.key = inputs;
     memo.set = r.set;
@@ -592,20 +591,14 @@ void refresh_with(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float
 
 }  // namespace
 
-bool refresh_kernel_available(RefreshKernel kernel) noexcept {
-  return kernel == RefreshKernel::Baseline || cpu_has_avx2();
-}
-
-void refresh_modes_using(RefreshKernel kernel, Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets,
-                         bool live, float sample_rate) noexcept {
-  if (!refresh_kernel_available(kernel)) kernel = RefreshKernel::Baseline;
-  refresh_with(kernel, v, frame, f, offsets, live, sample_rate);
+void refresh_modes_using(dravik::KernelLevel level, Voice& v, const ParamFrame& frame, float f,
+                         const ModOffsets& offsets, bool live, float sample_rate) noexcept {
+  refresh_with(dravik::kernel_level(level) >= dravik::KernelLevel::Avx2, v, frame, f, offsets, live, sample_rate);
 }
 
 void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets, bool live,
                    float sample_rate) noexcept {
-  refresh_with(cpu_has_avx2() ? RefreshKernel::Avx2 : RefreshKernel::Baseline, v, frame, f, offsets, live,
-               sample_rate);
+  refresh_with(dravik::kernel_level() >= dravik::KernelLevel::Avx2, v, frame, f, offsets, live, sample_rate);
 }
 
 void refresh_modes_reference(Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets, bool live,

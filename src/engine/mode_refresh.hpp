@@ -5,6 +5,7 @@
 // the voice's output normalisation (voice_gain).
 #include <cstdint>
 
+#include "dravik/src/cpu_features.hpp"
 #include "src/engine/param_frame.hpp"
 #include "src/engine/voice.hpp"
 #include "src/engine/voice_mod.hpp"
@@ -21,12 +22,10 @@ inline constexpr float kModeFrequencyCeiling = 21609.0f;
 void refresh_modes(Voice& voice, const ParamFrame& frame, float frequency, const ModOffsets& offsets, bool live,
                    float sample_rate) noexcept;
 
-// The per-mode passes of refresh_modes come in two builds: the baseline (SSE2) and one for CPUs
-// with AVX2, which refresh_modes picks when the CPU has it. Both give the same bits.
-enum class RefreshKernel : uint8_t { Baseline, Avx2 };
-bool refresh_kernel_available(RefreshKernel kernel) noexcept;
-// refresh_modes with the given passes (the baseline where the CPU lacks the ones asked for).
-void refresh_modes_using(RefreshKernel kernel, Voice& voice, const ParamFrame& frame, float frequency,
+// The per-mode passes of refresh_modes come in two builds: the baseline (SSE2) and one for AVX2,
+// which refresh_modes picks at kernel_level Avx2 and above. Both give the same bits.
+// refresh_modes with the passes of at most the given level (lowered to what kernel_level allows).
+void refresh_modes_using(dravik::KernelLevel level, Voice& voice, const ParamFrame& frame, float frequency,
                          const ModOffsets& offsets, bool live, float sample_rate) noexcept;
 
 // The same refresh mode by mode, every value computed where it is used: the plain form the

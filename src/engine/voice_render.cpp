@@ -537,22 +537,11 @@ VoiceSums render_voices_baseline(std::span<Voice> voices, const ParamFrame& fram
   return render_voices_at<false>(voices, frame, tick, restart);
 }
 
-// 1 baseline, 2 AVX2: what this CPU runs.
-int cpu_voice_level() noexcept { return dravik::cpu_features().avx2 ? 2 : 1; }
-
-std::atomic<int> voice_level_cap{2};
-
 }  // namespace
-
-void limit_voice_render_level(int level) noexcept { voice_level_cap.store(level, std::memory_order_relaxed); }
-
-int voice_render_level() noexcept {
-  return std::min(cpu_voice_level(), std::max(1, voice_level_cap.load(std::memory_order_relaxed)));
-}
 
 VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
                         const RestartContext& restart, BlockSources wanted) noexcept {
-  if (voice_render_level() >= 2) return render_voices_avx2(voices, frame, tick, restart, wanted);
+  if (dravik::kernel_level() >= dravik::KernelLevel::Avx2) return render_voices_avx2(voices, frame, tick, restart, wanted);
   return render_voices_baseline(voices, frame, tick, restart, wanted);
 }
 

@@ -119,10 +119,6 @@ enum class BlockSources : uint8_t { All, None };
 // each voice's sample is the one render_voice gives it, and the sums add them in index order.
 VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
                         const RestartContext& restart, BlockSources wanted = BlockSources::All) noexcept;
-
-// The instruction level render_voices runs at: 1 baseline, 2 AVX2; the widest this CPU has, or
-// less under limit_voice_render_level (for tests: every level gives the same bits).
-int voice_render_level() noexcept;
-void limit_voice_render_level(int level) noexcept;
+// render_voices runs the AVX2 build at kernel_level Avx2 and above, else the baseline.
 
 }  // namespace tolvar

@@ -582,8 +582,6 @@ void half_band_plain(const float* hist, const float* even, float scale, float* o
   half_band_block<V4>(hist, even, scale, out, n);
 }
 
-std::atomic<int> kernel_limit{3};
-
 void half_band(const float* hist, const float* even, float scale, float* out, uint32_t n) {
   const auto kernel = fx_kernel<decltype(&half_band_plain)>(half_band_plain, half_band_avx2,
                                                             DRAVIK_AVX512_KERNEL(half_band_avx512));
@@ -651,13 +649,6 @@ void write_ring(std::array<float, 64>& ring, unsigned& pos, const float* v, uint
 
 }  // namespace
 
-int fx_kernel_level() {
-  const int cpu = cpu_kernel_level();
-  const int limit = kernel_limit.load(std::memory_order_relaxed);
-  return cpu < limit ? cpu : limit;
-}
-
-void limit_fx_kernels(int level) { kernel_limit.store(level < 1 ? 1 : level, std::memory_order_relaxed); }
 
 // One channel's rows of a stretch: the time-ordered histories of the two half-band filters'
 // inputs (31 older values, then the stretch's own) and the base-rate signals beside them.

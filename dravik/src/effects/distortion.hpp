@@ -22,16 +22,10 @@ namespace dravik {
 
 inline constexpr unsigned kDistLatency = 31;
 
-// The instruction-set level of the effects' block kernels (distortion, rotary): 3 AVX-512, 2 AVX2,
-// 1 SSE only; the widest this CPU runs, or less under limit_fx_kernels. Every level gives the same
-// bits.
-int fx_kernel_level();
-// Caps fx_kernel_level (3: no cap, the default); for tests that compare the levels.
-void limit_fx_kernels(int level);
-// The kernel of fx_kernel_level() among one per level (cpu_kernel).
+// The effects' block kernels at the process's kernel level (kernel_level, kernel_for).
 template <typename Fn>
 Fn fx_kernel(Fn plain, Fn avx2, Fn avx512) {
-  return cpu_kernel(fx_kernel_level(), plain, avx2, avx512);
+  return kernel_for(kernel_level(), plain, avx2, avx512);
 }
 
 // Gains of a Butterworth state-variable section derived from its cached tan coefficient.

@@ -216,7 +216,7 @@ inline float fx_sin(float x) {
   return s;
 }
 
-// The same over rows of n values, at the effects' kernel level (fx_kernel_level): y[j] is the
+// The same over rows of n values, at the process's kernel level (kernel_level): y[j] is the
 // scalar function of x[j] to the bit. Outputs may be the inputs.
 void fx_soft_antiderivative_rows(const float* x, float* y, uint32_t n);
 void fx_log_rows(const float* x, float* y, uint32_t n);

@@ -14,7 +14,7 @@
 // reads all come from before the stretch (every read reaches back further than the stretch is
 // long), so the reads go first as runs, the recursive parts follow sample by sample with their
 // states in locals or vectors, and the pushes go last. The room's comb filters and the hall's
-// loop filters step several lines per vector at the CPU's kernel level (fx_kernel_level).
+// loop filters step several lines per vector at the process's kernel level (kernel_level).
 //
 // Lengths are given at a reference rate (44100 Hz for room and hall, 29761 Hz for the plate) and
 // scaled to the actual rate when a network is built. Every value stored into a line or a loop

@@ -182,8 +182,8 @@ TEST(FxMath, RowsGiveTheScalarBitsAtEveryKernelLevel) {
   std::uniform_real_distribution<float> positive(0.01f, 20.0f);
   const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
   for (int level = 1; level <= 3; ++level) {
-    limit_fx_kernels(level);
-    SCOPED_TRACE(fx_kernel_level());
+    limit_kernel_level(static_cast<KernelLevel>(level));
+    SCOPED_TRACE(static_cast<int>(kernel_level()));
     for (uint32_t n : {0u, 1u, 3u, 7u, 8u, 17u, 64u, 131u}) {
       SCOPED_TRACE(n);
       std::vector<float> x(n), p(n), y(n), z(n);
@@ -213,7 +213,7 @@ TEST(FxMath, RowsGiveTheScalarBitsAtEveryKernelLevel) {
       for (uint32_t j = 0; j < n; ++j) ASSERT_EQ(bits(y[j]), bits(fx_exp(x[j]))) << j;
     }
   }
-  limit_fx_kernels(3);
+  limit_kernel_level(KernelLevel::Avx512);
 }
 
 }  // namespace

@@ -214,14 +214,14 @@ std::vector<Case> cases() {
 
 // At every kernel level this CPU runs (AVX-512, AVX2, SSE): the same bits at each.
 TEST(FxReverbBlock, MatchesPerSample) {
-  const int top = fx_kernel_level();
+  const int top = static_cast<int>(kernel_level());
   for (int level = top; level >= 1; --level) {
     SCOPED_TRACE("kernel level " + std::to_string(level));
-    limit_fx_kernels(level);
-    ASSERT_EQ(fx_kernel_level(), level);
+    limit_kernel_level(static_cast<KernelLevel>(level));
+    ASSERT_EQ(static_cast<int>(kernel_level()), level);
     for (const Case& c : cases()) expect_blocks_match(c);
   }
-  limit_fx_kernels(3);
+  limit_kernel_level(KernelLevel::Avx512);
 }
 
 }  // namespace

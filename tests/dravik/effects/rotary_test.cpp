@@ -87,11 +87,11 @@ void expect_block_matches_process() {
 // At every kernel level this CPU runs (SSE, AVX2, AVX-512).
 TEST(Rotary, BlockMatchesProcessBitForBit) {
   for (int level = 1; level <= 3; ++level) {
-    limit_fx_kernels(level);
-    SCOPED_TRACE(fx_kernel_level());
+    limit_kernel_level(static_cast<KernelLevel>(level));
+    SCOPED_TRACE(static_cast<int>(kernel_level()));
     expect_block_matches_process();
   }
-  limit_fx_kernels(3);
+  limit_kernel_level(KernelLevel::Avx512);
 }
 
 TEST(Rotary, GeometryAndTables) {

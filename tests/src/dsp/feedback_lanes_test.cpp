@@ -183,7 +183,7 @@ TEST(ReadLoops, EachVoiceReadsAsItWouldAlone) {
               v->paths[3].loop_lp_state = -std::numeric_limits<float>::infinity();
             }
           }
-          read_loops_at(k, paths.data(), lanes.in.data(), out.data(), n, level);
+          read_loops_at(k, paths.data(), lanes.in.data(), out.data(), n, static_cast<dravik::KernelLevel>(level));
           for (std::size_t i = 0; i < n; ++i) {
             const LoopInputs& a = alone.in[i];
             const LoopRead want = alone.paths[i].read(k, a.amount_offset, a.frequency, a.glide_ratio, a.loop_factor);

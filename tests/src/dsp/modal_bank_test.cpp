@@ -240,7 +240,7 @@ TEST(ModalBank, BatchSetMatchesSingleSets) {
         const uint64_t mask = round == 0 ? ~uint64_t{0} : (uint64_t{rng()} << 32 | rng()) >> (round * 5);
         for (std::size_t k = 0; k < 64; ++k)
           if ((mask >> k) & 1) single.set_mode(k, settings.get(k), sr);
-        modal_bank_set_modes_at(batch, mask, settings, sr, level);
+        modal_bank_set_modes_at(batch, mask, settings, sr, static_cast<dravik::KernelLevel>(level));
         ASSERT_EQ(std::memcmp(&single, &batch, sizeof single), 0) << sr << " round " << round;
         for (int i = 0; i < 7; ++i) {
           const float force = i == 0 ? 0.5f : 0.0f;
@@ -634,7 +634,7 @@ TEST(ModalBankStep, RunsMatchSampleBySampleSteps) {
           }
           const bool with_force = r % 2 == 1;
           modal_bank_step_run_at(run, feed.data(), with_force ? force.data() : nullptr, n, left.data(), right.data(),
-                                 mono.data(), level);
+                                 mono.data(), static_cast<dravik::KernelLevel>(level));
           for (uint32_t i = 0; i < n; ++i, ++t) {
             const BankOutput a = modal_bank_step_scalar<false>(reference, feed[i], with_force ? force[i] : 0.0f);
             ASSERT_EQ(std::bit_cast<uint32_t>(a.left), std::bit_cast<uint32_t>(left[i])) << "run " << r << " sample " << i;

@@ -280,8 +280,8 @@ void refresh_pair(Under under, Voice& a, Voice& b, const ParamFrame& f, float pi
   if (under == Under::Dispatch) {
     refresh_modes(a, f, pitch, offsets, live, kRate);
   } else {
-    refresh_modes_using(under == Under::Avx2 ? RefreshKernel::Avx2 : RefreshKernel::Baseline, a, f, pitch, offsets,
-                        live, kRate);
+    refresh_modes_using(under == Under::Avx2 ? dravik::KernelLevel::Avx2 : dravik::KernelLevel::Baseline, a, f, pitch,
+                        offsets, live, kRate);
   }
   refresh_modes_reference(b, f, pitch, offsets, live, kRate);
 }
@@ -305,7 +305,7 @@ void refresh_pair(Under under, Voice& a, Voice& b, const ParamFrame& f, float pi
 TEST_P(RefreshMatchesReference, SameBits) {
   const ReferenceCase& c = GetParam();
   for (const Under under : {Under::Dispatch, Under::Baseline, Under::Avx2}) {
-    if (under == Under::Avx2 && !refresh_kernel_available(RefreshKernel::Avx2)) continue;
+    if (under == Under::Avx2 && dravik::kernel_level() < dravik::KernelLevel::Avx2) continue;
     SCOPED_TRACE(under == Under::Dispatch ? "dispatch" : under == Under::Baseline ? "baseline" : "avx2");
     ParamFrame f = plain_frame(c.count);
     f.shape = c.shape;
@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
 // modes above the frequency limit.
 TEST(ModeRefresh, HeldNoteWithSteadyInputsMatchesReference) {
   for (const Under under : {Under::Dispatch, Under::Baseline, Under::Avx2}) {
-    if (under == Under::Avx2 && !refresh_kernel_available(RefreshKernel::Avx2)) continue;
+    if (under == Under::Avx2 && dravik::kernel_level() < dravik::KernelLevel::Avx2) continue;
     SCOPED_TRACE(under == Under::Dispatch ? "dispatch" : under == Under::Baseline ? "baseline" : "avx2");
     ParamFrame f = plain_frame(64);
     f.hf_tilt = 0.2f;

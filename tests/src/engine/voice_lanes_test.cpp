@@ -170,15 +170,15 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
        [](MidiInputState& m, int s) { m.mod_wheel = static_cast<float>(s) / 14000.0f; }},
   };
   // Every instruction level this CPU has (render_voice, the reference, is compiled for the baseline).
-  const int levels = voice_render_level();
+  const int levels = static_cast<int>(dravik::kernel_level(dravik::KernelLevel::Avx2));
   struct Uncap {
-    ~Uncap() { limit_voice_render_level(2); }
+    ~Uncap() { dravik::limit_kernel_level(dravik::KernelLevel::Avx512); }
   } uncap;
   for (int level = 1; level <= levels; ++level)
   for (const LanesCase& c : cases) {
     SCOPED_TRACE(c.name);
     SCOPED_TRACE("level " + std::to_string(level));
-    limit_voice_render_level(level);
+    dravik::limit_kernel_level(static_cast<dravik::KernelLevel>(level));
     Renderer lanes(kRate);
     Renderer alone(kRate);
     for (Renderer* r : {&lanes, &alone}) {
