@@ -1,0 +1,236 @@
+#pragma once
+// What the editor cases of the test host share: the host's X11 window that editors are embedded
+// in (on one display connection for the whole run), and the CLAP host's gui, timer and file
+// descriptor services.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "clap_host.hpp"
+
+// Xlib last: its macros (None, Bool, Status, ...) would clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace plugin_host {
+
+// One connection for the whole run: an X server resets itself when its last client leaves, and
+// refuses connections meanwhile.
+inline Display* shared_display() {
+  static Display* dpy = [] {
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr && *name != 0 ? XOpenDisplay(nullptr) : nullptr;
+  }();
+  return dpy;
+}
+inline void eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The test host's own connection and the window it embeds editors in.
+class HostWindow {
+ public:
+  HostWindow() {
+    dpy_ = shared_display();
+    if (dpy_ == nullptr) return;
+    const int screen = DefaultScreen(dpy_);
+    parent_ = XCreateSimpleWindow(dpy_, RootWindow(dpy_, screen), 0, 0, 1200, 900, 0, BlackPixel(dpy_, screen),
+                                  BlackPixel(dpy_, screen));
+    XMapWindow(dpy_, parent_);
+    XSync(dpy_, False);
+  }
+  ~HostWindow() {
+    if (dpy_ == nullptr) return;
+    XDestroyWindow(dpy_, parent_);
+    XSync(dpy_, False);
+  }
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+
+  bool ok() const { return dpy_ != nullptr; }
+  Display* display() const { return dpy_; }
+  Window parent() const { return parent_; }
+
+  std::vector<Window> children() const {
+    XSync(dpy_, False);
+    Window root = 0, up = 0, *kids = nullptr;
+    unsigned n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(dpy_, parent_, &root, &up, &kids, &n) != 0) out.assign(kids, kids + n);
+    if (kids != nullptr) XFree(kids);
+    return out;
+  }
+  // The one child window, 0 when there is not exactly one.
+  Window child() const {
+    std::vector<Window> c;
+    eventually([&] { return (c = children()).size() == 1; });
+    return c.size() == 1 ? c[0] : 0;
+  }
+  XWindowAttributes attributes(Window w) const {
+    XWindowAttributes a{};
+    XSync(dpy_, False);
+    XGetWindowAttributes(dpy_, w, &a);
+    return a;
+  }
+  // The plug-in's requests travel on its own connection, which the server may serve after ours:
+  // what it asked for is waited for (up to 2 s).
+  XWindowAttributes attributes_when(Window w, const std::function<bool(const XWindowAttributes&)>& done) const {
+    XWindowAttributes a{};
+    eventually([&] { return done(a = attributes(w)); });
+    return a;
+  }
+  XWindowAttributes mapped(Window w, int state) const {
+    return attributes_when(w, [&](const XWindowAttributes& a) { return a.map_state == state; });
+  }
+  XWindowAttributes sized(Window w, int width, int height) const {
+    return attributes_when(w, [&](const XWindowAttributes& a) { return a.width == width && a.height == height; });
+  }
+  // How many distinct colours the window shows.
+  size_t colours(Window w) const {
+    const XWindowAttributes a = attributes(w);
+    XImage* img = XGetImage(dpy_, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                            AllPlanes, ZPixmap);
+    if (img == nullptr) return 0;
+    std::set<unsigned long> seen;
+    for (int y = 0; y < a.height; y += 4)
+      for (int x = 0; x < a.width; x += 4) seen.insert(XGetPixel(img, x, y));
+    XDestroyImage(img);
+    return seen.size();
+  }
+
+  // The colours once the plug-in has presented something besides its background.
+  size_t drawn(Window w) const {
+    size_t n = 0;
+    eventually([&] { return (n = colours(w)) >= 2; });
+    return n;
+  }
+
+  // Pointer events as the X server would deliver them to the window (in its pixels).
+  void press(Window w, int x, int y) { button(w, ButtonPress, x, y); }
+  void release(Window w, int x, int y) { button(w, ButtonRelease, x, y); }
+  void move(Window w, int x, int y) {
+    XEvent e{};
+    e.xmotion.type = MotionNotify;
+    e.xmotion.display = dpy_;
+    e.xmotion.window = w;
+    e.xmotion.root = DefaultRootWindow(dpy_);
+    e.xmotion.x = x;
+    e.xmotion.y = y;
+    e.xmotion.state = Button1Mask;
+    e.xmotion.same_screen = True;
+    XSendEvent(dpy_, w, False, PointerMotionMask, &e);
+    delivered();
+  }
+
+ private:
+  void button(Window w, int type, int x, int y) {
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.display = dpy_;
+    e.xbutton.window = w;
+    e.xbutton.root = DefaultRootWindow(dpy_);
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.button = Button1;
+    e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    e.xbutton.same_screen = True;
+    XSendEvent(dpy_, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    delivered();
+  }
+  // The server has handled the send; a moment more for the event to reach the plug-in's socket.
+  void delivered() {
+    XSync(dpy_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  Display* dpy_ = nullptr;
+  Window parent_ = 0;
+};
+
+#define SKIP_WITHOUT_DISPLAY(window) \
+  if (!(window).ok()) GTEST_SKIP() << "no X display"
+
+namespace clap = host::clap;
+
+// The host's gui, timer and file descriptor services, recording what the plug-in asks for.
+class ClapGuiServices {
+ public:
+  explicit ClapGuiServices(plugin_host::ClapTestHost& host) {
+    self_for_ = this;
+    gui_.resize_hints_changed = [](const clap::Host*) {};
+    gui_.request_resize = [](const clap::Host*, uint32_t w, uint32_t h) {
+      self_for_->resize_requests.push_back({w, h});
+      return true;
+    };
+    gui_.request_show = [](const clap::Host*) { return true; };
+    gui_.request_hide = [](const clap::Host*) { return true; };
+    gui_.closed = [](const clap::Host*, bool) {};
+    timer_.register_timer = [](const clap::Host*, uint32_t period, clap::ClapId* id) {
+      *id = self_for_->next_timer_++;
+      self_for_->timers.push_back({*id, period});
+      return true;
+    };
+    timer_.unregister_timer = [](const clap::Host*, clap::ClapId id) {
+      auto& t = self_for_->timers;
+      for (auto it = t.begin(); it != t.end(); ++it) {
+        if (it->id == id) {
+          t.erase(it);
+          return true;
+        }
+      }
+      return false;
+    };
+    fd_.register_fd = [](const clap::Host*, int fd, uint32_t flags) {
+      self_for_->fds.push_back({fd, flags});
+      return true;
+    };
+    fd_.modify_fd = [](const clap::Host*, int, uint32_t) { return true; };
+    fd_.unregister_fd = [](const clap::Host*, int fd) {
+      auto& f = self_for_->fds;
+      for (auto it = f.begin(); it != f.end(); ++it) {
+        if (it->fd == fd) {
+          f.erase(it);
+          return true;
+        }
+      }
+      return false;
+    };
+    host.extension_hook = [this](const char* id) -> const void* {
+      if (std::strcmp(id, clap::kExtGui) == 0) return &gui_;
+      if (std::strcmp(id, clap::kExtTimerSupport) == 0) return &timer_;
+      if (std::strcmp(id, clap::kExtPosixFdSupport) == 0) return &fd_;
+      return nullptr;
+    };
+  }
+
+  struct Timer {
+    clap::ClapId id;
+    uint32_t period;
+  };
+  struct Fd {
+    int fd;
+    uint32_t flags;
+  };
+  struct Size {
+    uint32_t w, h;
+    friend bool operator==(const Size&, const Size&) = default;
+  };
+  std::vector<Timer> timers;
+  std::vector<Fd> fds;
+  std::vector<Size> resize_requests;
+
+ private:
+  static inline ClapGuiServices* self_for_ = nullptr;  // the host callbacks carry no context of ours
+  clap::HostGui gui_{};
+  clap::HostTimerSupport timer_{};
+  clap::HostPosixFdSupport fd_{};
+  clap::ClapId next_timer_ = 7;
+};
+
+}  // namespace plugin_host
