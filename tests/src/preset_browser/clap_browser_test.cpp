@@ -1,0 +1,245 @@
+// The preset browser of the product's editor as a musician reaches it in a DAW: Tolvar.clap loaded
+// by the test host, its editor opened through CLAP gui ("x11") as a child of the host's X11 window,
+// and real input through the X server (XTest), so keys go wherever the server's keyboard focus
+// is. A click on the preset bar opens the browser and puts the focus in its search field; typing,
+// the arrow keys, Enter, Escape and a paste from the CLIPBOARD then do their work, seen from the
+// host as the "Preset" parameter's value and the window's keyboard focus.
+//
+// The editor opens at 1100 × 700 at scale 1, at the root's origin: the header's preset bar spans
+// x 228..528 (3 + 13 of side padding, the 200-wide title block, a gap of 12), y 10..42, and its
+// name button the middle of it. Skips without an X display.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "clap_host.hpp"
+// Last: it brings Xlib, whose macros (None, Bool, Status, ...) would clash with names above.
+#include "gui_host.hpp"
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+namespace clap = host::clap;
+using plugin_host::ClapGuiServices;
+using plugin_host::HostWindow;
+
+constexpr int kBarNameX = 378, kBarNameY = 26;  // the preset bar's name button
+// Presets by index: what "bell dark" finds, and the first "gong".
+constexpr int kTibetanBowl = 52, kTempleBell = 60, kGamelanGong = 70;
+
+// Another client that owns the CLIPBOARD selection, in its own process, offering a UTF-8 text.
+pid_t serve_clipboard(const std::string& text) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  alarm(10);  // never outlives a test that failed before ending it
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) _exit(1);
+  const Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), utf8 = XInternAtom(d, "UTF8_STRING", False),
+             targets = XInternAtom(d, "TARGETS", False);
+  XSetSelectionOwner(d, clipboard, win, CurrentTime);
+  XSync(d, False);
+  for (;;) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    if (ev.type == SelectionClear) _exit(0);
+    if (ev.type != SelectionRequest) continue;
+    const XSelectionRequestEvent& req = ev.xselectionrequest;
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = req.requestor;
+    reply.selection = req.selection;
+    reply.target = req.target;
+    reply.time = req.time;
+    reply.property = 0;
+    if (req.target == utf8) {
+      XChangeProperty(d, req.requestor, req.property, utf8, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+      reply.property = req.property;
+    } else if (req.target == targets) {
+      Atom offered = utf8;
+      XChangeProperty(d, req.requestor, req.property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&offered), 1);
+      reply.property = req.property;
+    }
+    XSendEvent(d, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(d);
+  }
+}
+
+class ClapBrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!window.ok()) GTEST_SKIP() << "no X display";
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(window.display(), &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest";
+    module = std::make_unique<plugin_host::ClapModule>(plugin_host::clap_path());
+    ASSERT_TRUE(module->ok()) << module->library.error();
+    inst = std::make_unique<plugin_host::ClapInstance>(*module, host);
+    ASSERT_TRUE(inst->ok());
+    const clap::Plugin* p = inst->plugin;
+    gui = static_cast<const clap::PluginGui*>(p->get_extension(p, clap::kExtGui));
+    timer = static_cast<const clap::PluginTimerSupport*>(p->get_extension(p, clap::kExtTimerSupport));
+    fd = static_cast<const clap::PluginPosixFdSupport*>(p->get_extension(p, clap::kExtPosixFdSupport));
+    ASSERT_TRUE(gui != nullptr && timer != nullptr && fd != nullptr);
+    preset_id = inst->param_by_name("Preset").id;
+    ASSERT_NE(preset_id, clap::kInvalidId);
+    // The keyboard focus starts on the host's window, as in a DAW.
+    XSetInputFocus(window.display(), window.parent(), RevertToParent, CurrentTime);
+    XSync(window.display(), False);
+  }
+  void TearDown() override {
+    if (open_) gui->destroy(inst->plugin);
+    inst.reset();
+    module.reset();
+  }
+
+  // create, set_parent, show; then frames until the editor has drawn.
+  void open() {
+    ASSERT_TRUE(gui->create(inst->plugin, clap::kWindowApiX11, false));
+    open_ = true;
+    clap::Window w{};
+    w.api = clap::kWindowApiX11;
+    w.x11 = window.parent();
+    ASSERT_TRUE(gui->set_parent(inst->plugin, &w));
+    ASSERT_TRUE(gui->show(inst->plugin));
+    child = window.child();
+    ASSERT_NE(child, 0u);
+    ASSERT_TRUE(until([&] { return window.colours(child) >= 2; })) << "the editor drew nothing";
+  }
+  // One pass of the host's event loop: the fds it watches, then every timer.
+  void run_loop() {
+    for (const auto& f : std::vector<ClapGuiServices::Fd>(services.fds)) fd->on_fd(inst->plugin, f.fd, clap::kPosixFdRead);
+    for (const auto& t : std::vector<ClapGuiServices::Timer>(services.timers)) timer->on_timer(inst->plugin, t.id);
+  }
+  // Runs the loop until done holds (up to 2 s), and a few passes more so nothing is left pending.
+  bool until(const std::function<bool()>& done) {
+    for (int i = 0; i < 200; ++i) {
+      XSync(window.display(), False);
+      run_loop();
+      if (done()) {
+        settle();
+        return done();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  void settle() {
+    for (int i = 0; i < 5; ++i) {
+      XSync(window.display(), False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      run_loop();
+    }
+  }
+
+  int preset() const { return static_cast<int>(std::lround(inst->value(preset_id))); }
+  bool editor_has_focus() const {
+    Window focus = 0;
+    int revert = 0;
+    XSync(window.display(), False);
+    XGetInputFocus(window.display(), &focus, &revert);
+    return focus == child;
+  }
+
+  // Real input through the server: to the window under the pointer, keys to the focused one.
+  void click(int x, int y) {
+    Display* d = window.display();
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    settle();
+  }
+  void key(const char* keysym, const char* modifier = nullptr) {
+    Display* d = window.display();
+    const ::KeyCode mod = modifier ? XKeysymToKeycode(d, XStringToKeysym(modifier)) : 0;
+    const ::KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym));
+    ASSERT_NE(code, 0) << keysym;
+    if (mod) XTestFakeKeyEvent(d, mod, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (mod) XTestFakeKeyEvent(d, mod, False, CurrentTime);
+    XSync(d, False);
+    settle();
+  }
+  void type(const std::string& text) {
+    for (char c : text) key(c == ' ' ? "space" : std::string(1, c).c_str());
+  }
+  void open_browser() {
+    click(kBarNameX, kBarNameY);
+    ASSERT_TRUE(until([&] { return editor_has_focus(); })) << "the search field did not take the keyboard";
+  }
+
+  HostWindow window;
+  plugin_host::ClapTestHost host;
+  ClapGuiServices services{host};
+  std::unique_ptr<plugin_host::ClapModule> module;
+  std::unique_ptr<plugin_host::ClapInstance> inst;
+  const clap::PluginGui* gui = nullptr;
+  const clap::PluginTimerSupport* timer = nullptr;
+  const clap::PluginPosixFdSupport* fd = nullptr;
+  clap::ClapId preset_id = clap::kInvalidId;
+  Window child = 0;
+  bool open_ = false;
+};
+
+TEST_F(ClapBrowserTest, SearchAuditionKeepGoBackAndPasteWithARealKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_EQ(preset(), 0);
+  EXPECT_FALSE(editor_has_focus());
+
+  ASSERT_NO_FATAL_FAILURE(open_browser());
+  type("bell dark");
+  // The first step lands on the first match, not on the preset after Init: the list is filtered.
+  key("Down");
+  EXPECT_TRUE(until([&] { return preset() == kTibetanBowl; })) << preset();
+  key("Down");
+  EXPECT_TRUE(until([&] { return preset() == kTempleBell; })) << preset();
+  key("Up");
+  EXPECT_TRUE(until([&] { return preset() == kTibetanBowl; })) << preset();
+  EXPECT_TRUE(editor_has_focus()) << "auditioning keeps the search field";
+
+  // Enter keeps the auditioned preset; the browser closes and the keyboard goes back to the host.
+  key("Return");
+  EXPECT_TRUE(until([&] { return !editor_has_focus(); })) << "the browser is still open";
+  EXPECT_EQ(preset(), kTibetanBowl);
+
+  // Reopened (the search is still set), stepped, and left with Escape: back to the preset at
+  // opening.
+  ASSERT_NO_FATAL_FAILURE(open_browser());
+  key("Down");
+  EXPECT_TRUE(until([&] { return preset() == kTempleBell; })) << preset();
+  key("Escape");
+  EXPECT_TRUE(until([&] { return preset() == kTibetanBowl && !editor_has_focus(); })) << preset();
+
+  // A search pasted from another client's CLIPBOARD over the selected old one.
+  const pid_t owner = serve_clipboard("gong");
+  ASSERT_GT(owner, 0);
+  const Atom clipboard = XInternAtom(window.display(), "CLIPBOARD", False);
+  for (int i = 0; i < 200 && XGetSelectionOwner(window.display(), clipboard) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_NE(XGetSelectionOwner(window.display(), clipboard), 0u);
+  ASSERT_NO_FATAL_FAILURE(open_browser());
+  key("a", "Control_L");
+  key("v", "Control_L");
+  key("Down");
+  EXPECT_TRUE(until([&] { return preset() == kGamelanGong; })) << preset();
+  key("Escape");
+  EXPECT_TRUE(until([&] { return preset() == kTibetanBowl && !editor_has_focus(); })) << preset();
+  kill(owner, SIGTERM);
+  waitpid(owner, nullptr, 0);
+}
+
+}  // namespace
