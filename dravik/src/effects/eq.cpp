@@ -275,14 +275,21 @@ BiquadCoeffs eq_band_coeffs(const EqBandSpec& design, float sample_rate) {
   return design_biquad(design, sample_rate);
 }
 
-float eq_curve_db(const EqSettings& s, float f, float fs) {
-  const auto plan = eq_band_plan(s);
+EqCurveBands eq_curve_bands(const EqSettings& s, float fs) {
+  EqCurveBands bands;
+  for (const EqBandSpec& design : eq_band_plan(s)) {
+    if (design.kind == kEqBandInactive) continue;
+    bands.coeffs[static_cast<size_t>(bands.count++)] = eq_band_coeffs(design, fs);
+  }
+  return bands;
+}
+
+float eq_curve_db(const EqCurveBands& bands, float f, float fs) {
   const double sp = std::sin(2.0 * kPi * static_cast<double>(f) / static_cast<double>(fs) * 0.5);
   const double phi = sp * sp;
   double sum = 0.0;
-  for (const EqBandSpec& design : plan) {
-    if (design.kind == kEqBandInactive) continue;
-    const BiquadCoeffs c = eq_band_coeffs(design, fs);
+  for (int i = 0; i < bands.count; ++i) {
+    const BiquadCoeffs& c = bands.coeffs[static_cast<size_t>(i)];
     const double bm = c.b0 - c.b1 + c.b2;
     const double bp = c.b0 + c.b1 + c.b2;
     const double am = 1.0 - c.a1 + c.a2;
@@ -293,6 +300,8 @@ float eq_curve_db(const EqSettings& s, float f, float fs) {
   }
   return static_cast<float>(sum);
 }
+
+float eq_curve_db(const EqSettings& s, float f, float fs) { return eq_curve_db(eq_curve_bands(s, fs), f, fs); }
 
 Eq::Eq(float rate)
     : step(1.0 / max_num(0.01 * static_cast<double>(rate), 1.0)), sample_rate(rate) {}

@@ -6,7 +6,8 @@
 // - design_biquad: the bilinear cookbook designs (also the fallback of the matched ones).
 // - shelf_matched / eq_band_coeffs: designs matched to the analogue prototypes, which keep their
 //   shape near the top of the band.
-// - eq_curve_db: the response the editor draws, from the same designs.
+// - eq_curve_db: the response the editor draws, from the same designs (eq_curve_bands makes them
+//   once for a whole curve).
 // - Eq: the running equaliser; a band coming into or out of use fades over 10 ms, and planning runs
 //   only when one of the nine values changes.
 #include <array>
@@ -59,6 +60,15 @@ MatchedShelf shelf_matched(float freq, float gain_db, float sample_rate, bool hi
 BiquadCoeffs eq_band_coeffs(const EqBandSpec& design, float sample_rate);
 // Response in dB at f for sample rate fs; the mix and the band fades are not part of it.
 float eq_curve_db(const EqSettings& s, float f, float fs);
+
+// The same response in two steps, for a curve of many frequencies: the designs of the bands in
+// use, made once, then the response at each frequency from them (the same value as above).
+struct EqCurveBands {
+  std::array<BiquadCoeffs, kEqBandCount> coeffs{};
+  int count = 0;
+};
+EqCurveBands eq_curve_bands(const EqSettings& s, float fs);
+float eq_curve_db(const EqCurveBands& bands, float f, float fs);
 
 struct EqBand {
   EqBandSpec design;
