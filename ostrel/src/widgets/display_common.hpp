@@ -6,9 +6,15 @@
 //                             0.23299, 0.56632 and 0.89966 of the width)
 //   seconds_since ........... an animated display's time since its state was made
 //   draw_display_label ...... a display's single line of text (Geist Mono 9)
+//   DisplayLabel ............ such a line kept in a display's scene, drawn by draw_display_labels
+//   thin_curve .............. a one-point-per-pixel curve with the points a stroke does not need
+//   fill_rects .............. many rectangles (a curve's shade columns) filled as one shape
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/clock.hpp"
 #include "ui/geometry.hpp"
@@ -36,5 +42,28 @@ float seconds_since(ui::Instant start);
 // One line of "Geist Mono" at size 9, centred vertically on y and aligned on x, clipped to clip.
 void draw_display_label(ui::Renderer& r, std::string_view text, float x, float y, ui::HAlign align,
                         ui::Color colour, const ui::Rect& clip);
+
+// One line of a display's text as its scene keeps it, so that tests read what is drawn where.
+struct DisplayLabel {
+  std::string text;
+  ui::Point at;  // the left end, centre or right end of the line (by align), centred vertically
+  ui::HAlign align = ui::HAlign::Left;
+  ui::Color colour;
+  friend bool operator==(const DisplayLabel&, const DisplayLabel&) = default;
+};
+
+void draw_display_labels(ui::Renderer& r, std::span<const DisplayLabel> labels, const ui::Rect& clip);
+
+// A stroke costs in proportion to its segments, and a display's curves have one point per pixel
+// or two. This keeps the first and last points and every point that the straight line between
+// its kept neighbours would miss by more than `tolerance` (logical pixels, measured vertically),
+// so the stroke looks the same with far fewer segments. The x coordinates should grow from point
+// to point; a point where they do not (or that is not a number) is kept, as is the one before it.
+inline constexpr float kThinCurveTolerance = 0.05f;
+std::vector<ui::Point> thin_curve(std::span<const ui::Point> points, float tolerance = kThinCurveTolerance);
+
+// The rectangles filled in one colour as one shape (rectangles that touch side by side outlined
+// together): one rasterisation for all of them, and no seams where neighbours touch.
+void fill_rects(ui::Renderer& r, std::span<const ui::Rect> rects, ui::Color colour);
 
 }  // namespace ostrel
