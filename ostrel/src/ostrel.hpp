@@ -19,6 +19,9 @@
 //     text_chip.hpp    TextChip: a level dot with an optional text
 //     keyboard.hpp     Keyboard<M>: the on-screen piano strip, KeyboardLayout (key geometry)
 //     lfo_preview.hpp  LfoPreview: an LFO's waveform and the drag control of its rate or division
+//     distortion_view.hpp  DistortionView: transfer, in and out, harmonics and filter curves
+//     eq_curve.hpp     EqCurve: the EQ's response with a handle per band
+//     delay_taps.hpp   DelayTaps: the echo train, the feedback-loop filter, echo and loop handles
 //     reverb_echo.hpp  ReverbEcho: the reverb's impulse response, rendered offline and kept until
 //                      a setting moves, with the pre-delay handle
 //     rotary_pad.hpp   RotaryPad: the Rotary panel's top view, rotor rings and two microphone handles
@@ -39,6 +42,9 @@
 #include "ostrel/src/palette.hpp"
 #include "ostrel/src/pointer_lock.hpp"
 #include "ostrel/src/ui_scale.hpp"
+#include "ostrel/src/widgets/delay_taps.hpp"
+#include "ostrel/src/widgets/distortion_view.hpp"
+#include "ostrel/src/widgets/eq_curve.hpp"
 #include "ostrel/src/widgets/param_slider.hpp"
 #include "ostrel/src/widgets/segmented.hpp"
 #include "ostrel/src/widgets/text_chip.hpp"
