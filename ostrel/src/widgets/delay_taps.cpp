@@ -251,6 +251,12 @@ void DelayTaps::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyle&
   for (size_t i = 0; i < scene.handles.size(); ++i) draw_point_handle(r, scene.handles[i], colour_, lit == i);
 }
 
+DelayTapsState::~DelayTapsState() {
+  if (!drag.dragging || !end_when_gone) return;
+  for (size_t i = 0; i < grabbed_count; ++i)
+    end_when_gone({dravik::ParamGesture::End, 0.0f, host::ParamHandle(*grabbed_params[i])});
+}
+
 void DelayTaps::on_event(ui::Tree& tree, const ui::Event& event, ui::Layout layout, ui::Cursor cursor,
                          ui::Shell<dravik::ParamMessage>& shell, const ui::Rect&) {
   auto& st = tree.state_as<DelayTapsState>();
@@ -282,6 +288,7 @@ void DelayTaps::on_event(ui::Tree& tree, const ui::Event& event, ui::Layout layo
       const std::vector<host::FloatParam*> params = params_of(st.grabbed);
       st.grabbed_count = params.size();
       for (size_t i = 0; i < params.size(); ++i) st.grabbed_params[i] = params[i];
+      st.end_when_gone = end_when_gone_;
       publish_handle_gestures(out, *ev, params);
       break;
     }

@@ -13,7 +13,8 @@
 // The handle taken at a press is remembered by what it is, with the parameters it moves. When
 // the delay is synced or freed while a drag is open, the echo point comes or goes and the loop
 // points change their numbers: the drag then ends at once with End for the parameters it began,
-// so no gesture stays open and none goes to another parameter.
+// so no gesture stays open and none goes to another parameter. A display that leaves the view
+// during a drag sends its Ends to `end_when_gone`.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,7 @@
 
 #include "dravik/src/params/param_change.hpp"
 #include "host/param.hpp"
+#include "ostrel/src/gestures.hpp"
 #include "ostrel/src/widgets/display_common.hpp"
 #include "ostrel/src/widgets/point_handles.hpp"
 #include "ui/geometry.hpp"
@@ -94,11 +96,18 @@ DelayTapsScene delay_taps_scene(const DelayTapsValues& values, const ui::Rect& b
 
 // Kept while the display stays in the view: the handles' drag and hover, and what the press took.
 struct DelayTapsState {
+  DelayTapsState() = default;
+  DelayTapsState(const DelayTapsState&) = delete;
+  DelayTapsState& operator=(const DelayTapsState&) = delete;
+  // Gone during a drag (page rebuilt, window closed): the Ends go to `end_when_gone`.
+  ~DelayTapsState();
+
   HandleDragState drag;
   DelayHandle grabbed = DelayHandle::Echo;  // meaningful while dragging
   bool echo_at_press = false;               // whether the echo point was there at the press
   std::array<host::FloatParam*, 2> grabbed_params{};  // what the press began, in order
   size_t grabbed_count = 0;
+  GoneSink end_when_gone;  // taken from the widget at the press
 };
 
 class DelayTaps final : public ui::Widget<dravik::ParamMessage> {
@@ -110,6 +119,8 @@ class DelayTaps final : public ui::Widget<dravik::ParamMessage> {
             host::FloatParam& high_cut, ui::Color colour, float time_value, float feedback_value);
   DelayTaps&& width(ui::Length w) { width_ = w; return std::move(*this); }
   DelayTaps&& height(ui::Length h) { height_ = h; return std::move(*this); }
+  // Where the Ends of a drag go when the display leaves the view in its middle.
+  DelayTaps&& end_when_gone(GoneSink sink) { end_when_gone_ = std::move(sink); return std::move(*this); }
 
   // The plain values drawn, from the parameters and the given time and feedback.
   DelayTapsValues values() const;
@@ -136,6 +147,7 @@ class DelayTaps final : public ui::Widget<dravik::ParamMessage> {
   ui::Color colour_;
   float time_value_;
   float feedback_value_;
+  GoneSink end_when_gone_;
   ui::Length width_ = ui::Length::fill();
   ui::Length height_ = ui::Length::fill();
 };

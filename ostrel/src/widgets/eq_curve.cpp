@@ -149,6 +149,12 @@ void EqCurve::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyle&, 
   }
 }
 
+EqCurveState::~EqCurveState() {
+  if (!drag.dragging || !end_when_gone) return;
+  for (size_t i = 0; i < grabbed_count; ++i)
+    end_when_gone({dravik::ParamGesture::End, 0.0f, host::ParamHandle(*grabbed[i])});
+}
+
 void EqCurve::on_event(ui::Tree& tree, const ui::Event& event, ui::Layout layout, ui::Cursor cursor,
                        ui::Shell<dravik::ParamMessage>& shell, const ui::Rect&) {
   auto& st = tree.state_as<EqCurveState>();
@@ -161,7 +167,11 @@ void EqCurve::on_event(ui::Tree& tree, const ui::Event& event, ui::Layout layout
   if (ev->kind != HandleEvent::Kind::HoverChange) {
     const std::vector<host::FloatParam*> params = eq_handle_params(*eq_, ev->index);
     publish_handle_gestures(out, *ev, params);
-    if (ev->kind == HandleEvent::Kind::Drag) {
+    if (ev->kind == HandleEvent::Kind::Press) {
+      st.grabbed_count = params.size();
+      std::copy(params.begin(), params.end(), st.grabbed.begin());
+      st.end_when_gone = end_when_gone_;
+    } else if (ev->kind == HandleEvent::Kind::Drag) {
       host::FloatParam& freq = *params[0];
       publish_set_float(out, freq, host::float_range_normalize(freq.range(), eq_drag_frequency(plot, ev->position)));
       if (params.size() > 1) {

@@ -14,7 +14,8 @@
 // accent while its band is in use (a gain beyond ±0.01 dB; a cut away from the ends of its
 // range), grey otherwise, and stays grabbable either way. The handles are smaller than the other
 // handle displays' (4.5 px, 6 px while hovered or dragged, no ring); hit test, double click, hover
-// and the release that ends a drag anywhere are the shared point-handle rule's.
+// and the release that ends a drag anywhere are the shared point-handle rule's. A display that
+// leaves the view during a drag sends its Ends to `end_when_gone`.
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "dravik/src/params/fx.hpp"
 #include "dravik/src/params/param_change.hpp"
 #include "host/param.hpp"
+#include "ostrel/src/gestures.hpp"
 #include "ostrel/src/widgets/display_common.hpp"
 #include "ostrel/src/widgets/point_handles.hpp"
 #include "ui/geometry.hpp"
@@ -80,9 +82,18 @@ struct EqCurveScene {
 
 EqCurveScene eq_curve_scene(const dravik::EqParams& eq, const ui::Rect& bounds);
 
-// Kept while the display stays in the view: its handles' drag and hover.
+// Kept while the display stays in the view: its handles' drag and hover, and what a press began.
 struct EqCurveState {
+  EqCurveState() = default;
+  EqCurveState(const EqCurveState&) = delete;
+  EqCurveState& operator=(const EqCurveState&) = delete;
+  // Gone during a drag (page rebuilt, window closed): the Ends go to `end_when_gone`.
+  ~EqCurveState();
+
   HandleDragState drag;
+  std::array<host::FloatParam*, 2> grabbed{};  // the parameters the press began, in order
+  size_t grabbed_count = 0;
+  GoneSink end_when_gone;  // taken from the widget at the press
 };
 
 class EqCurve final : public ui::Widget<dravik::ParamMessage> {
@@ -90,6 +101,8 @@ class EqCurve final : public ui::Widget<dravik::ParamMessage> {
   EqCurve(dravik::EqParams& eq, ui::Color colour) : eq_(&eq), colour_(colour) {}
   EqCurve&& width(ui::Length w) { width_ = w; return std::move(*this); }
   EqCurve&& height(ui::Length h) { height_ = h; return std::move(*this); }
+  // Where the Ends of a drag go when the display leaves the view in its middle.
+  EqCurve&& end_when_gone(GoneSink sink) { end_when_gone_ = std::move(sink); return std::move(*this); }
 
   // The handle under position p for the display at `bounds`: the nearest within 10 px, the lower
   // index among equal distances.
@@ -109,6 +122,7 @@ class EqCurve final : public ui::Widget<dravik::ParamMessage> {
  private:
   dravik::EqParams* eq_;
   ui::Color colour_;
+  GoneSink end_when_gone_;
   ui::Length width_ = ui::Length::fill();
   ui::Length height_ = ui::Length::fill();
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -467,6 +468,46 @@ TEST_F(DelayInEditor, CursorShowsGrabAndGrabbing) {
   EXPECT_EQ(cursor(), ui::MouseInteraction::Grabbing);
   h->release();
   EXPECT_TRUE(fx.gui.gestures_balanced());
+}
+
+// A display that leaves the view in the middle of a drag sends the Ends of what the press began
+// to its sink, the echo point's two or a loop point's one; after a release nothing is left.
+TEST(DelayTapsGone, DragOpenWhenTheDisplayGoesAwayEndsThroughTheSink) {
+  struct Case {
+    const char* what;
+    size_t handle;
+    bool released, close_window;
+    Calls ends;
+  };
+  const std::vector<Case> cases = {
+      {"echo point, page rebuilt", 0, false, false, {"End fx_delay_time", "End fx_delay_fb"}},
+      {"high cut, window closed", 2, false, true, {"End fx_delay_hcut"}},
+      {"echo point, after the release", 0, true, false, {"End fx_delay_time", "End fx_delay_fb"}},
+  };
+  for (const auto& c : cases) {
+    EditorFixture fx;
+    dravik::DelayParams& d = fx.params().fx_params.delay;
+    d.lcut.set_plain(200.0f, 0.0f);
+    d.hcut.set_plain(5000.0f, 0.0f);
+    auto h = std::make_unique<ViewHarness<ParamMessage>>(
+        [&] {
+          return ui::Element<ParamMessage>(
+              ostrel::DelayTaps(&d.time, d.fb, &d.lcut, d.hcut, ostrel::ACCENT, d.time.value(), d.fb.value())
+                  .end_when_gone([&](const ParamMessage& m) { fx.gui.apply(m); }));
+        },
+        editor_support::ViewOptions({416, 216}), fx.applier());
+    const DelayTapsValues v{2.0f, std::pair(d.lcut.value(), d.hcut.value()), d.time.value(), d.fb.value()};
+    const ui::Point p = ostrel::delay_handle_points(ostrel::delay_taps_layout(v, kBounds), v).at(c.handle);
+    h->press_at(p);
+    h->move_to({p.x - 20, p.y + 5});
+    if (c.released) h->release();
+    if (!c.close_window) h->set_view([] { return ui::Element<ParamMessage>(ui::Space::with_width(ui::Length::fixed(10))); });
+    h.reset();
+    const Calls calls = fx.gui.call_texts();
+    ASSERT_GE(calls.size(), c.ends.size()) << c.what;
+    EXPECT_EQ(Calls(calls.end() - static_cast<long>(c.ends.size()), calls.end()), c.ends) << c.what;
+    EXPECT_TRUE(fx.gui.gestures_balanced()) << c.what;
+  }
 }
 
 // Three settings: half a second at half feedback with both loop cuts off; a longer free time with

@@ -366,6 +366,37 @@ TEST_F(EqInEditor, HandleRadiiWithoutARing) {
   EXPECT_FALSE(lit(-7.0f));
 }
 
+// A display that leaves the view (page rebuilt, window closed) in the middle of a drag sends the
+// drag's Ends to its sink; after a release there is nothing left to end.
+TEST(EqCurveGone, DragOpenWhenTheDisplayGoesAwayEndsThroughTheSink) {
+  struct Case {
+    const char* what;
+    bool released, close_window;
+  };
+  for (const Case c : {Case{"page rebuilt", false, false}, Case{"window closed", false, true},
+                       Case{"after the release", true, false}}) {
+    EditorFixture fx;
+    dravik::EqParams& eq = fx.params().fx_params.eq;
+    eq.lgain.set_plain(6.0f, 0.0f);
+    auto h = std::make_unique<ViewHarness<ParamMessage>>(
+        [&] {
+          return ui::Element<ParamMessage>(
+              ostrel::EqCurve(eq, ostrel::ACCENT).end_when_gone([&](const ParamMessage& m) { fx.gui.apply(m); }));
+        },
+        editor_support::ViewOptions({516, 216}), fx.applier());
+    const ui::Point p = ostrel::eq_handle_points(ostrel::eq_plot(kBounds), eq)[1];
+    h->press_at(p);
+    h->move_to({p.x + 30, p.y + 20});
+    if (c.released) h->release();
+    if (!c.close_window) h->set_view([] { return ui::Element<ParamMessage>(ui::Space::with_width(ui::Length::fixed(10))); });
+    h.reset();
+    const Calls calls = fx.gui.call_texts();
+    ASSERT_GE(calls.size(), 4u) << c.what;
+    EXPECT_EQ(Calls(calls.end() - 2, calls.end()), (Calls{"End fx_eq_lfreq", "End fx_eq_lgain"})) << c.what;
+    EXPECT_TRUE(fx.gui.gestures_balanced()) << c.what;
+  }
+}
+
 // Three settings: the defaults with a mid boost; shelves, a high cut and the mid hovered; every
 // band off (all handles grey, the curve flat).
 class EqGallery : public ::testing::TestWithParam<float> {};
