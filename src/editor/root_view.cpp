@@ -13,8 +13,11 @@
 #include "ostrel/src/ui_scale.hpp"
 #include "ostrel/src/widgets/knob.hpp"
 #include "src/editor/app.hpp"
+#include "src/editor/main_page.hpp"
+#include "src/editor/modes_section.hpp"
 #include "src/editor/page_area.hpp"
 #include "src/editor/pending.hpp"
+#include "src/editor/voice_strip.hpp"
 #include "src/visuals/modes_plot.hpp"
 #include "src/visuals/visual_data.hpp"
 
@@ -25,6 +28,7 @@ using ui::Length;
 using Msg = GuiMessage;
 
 constexpr uint8_t kPickupSection = highlight::kPickup;
+constexpr float kOutputClipThreshold = 1.0f;
 constexpr uint8_t kPickupDestination = static_cast<uint8_t>(dravik::ModDestination::Pickup);
 constexpr std::array<uint8_t, 5> kVoiceSources{0, 1, 2, 3, 9};
 constexpr std::array<uint8_t, 8> kPlaySources{4, 5, 6, 7, 8, 10, 11, 12};
@@ -37,7 +41,7 @@ ui::Text caption(std::string text, ui::Color colour) {
 
 ui::Element<Msg> page_content(const TolvarGui& gui) {
   switch (gui.page) {
-    case page::kMain: return empty_well<Msg>("main_page", Length::fill(), Length::fill());
+    case page::kMain: return main_page_view(gui);
     case page::kBody: return empty_well<Msg>("body_page", Length::fill(), Length::fill());
     case page::kMod: return empty_well<Msg>("mod_page", Length::fill(), Length::fill());
     default: return empty_well<Msg>("fx_page", Length::fill(), Length::fill());
@@ -71,7 +75,10 @@ ui::Element<Msg> top_card(const TolvarGui& gui) {
       .push(out_knob(gui, "pickup_mix", p.pickup_mix, "Pickup mix", true))
       .push(out_knob(gui, "spread", p.spread, "Spread", false))
       .push(out_knob(gui, "gain", p.gain, "Gain", false))
-      .push(empty_well<Msg>("clip_chip", Length::fixed(44), Length::fixed(44)));
+      .push(ui::test_id("top_card_clip",
+                        clip_chip(gui.shared.level_meters ? gui.shared.level_meters->output_peak.load(std::memory_order_relaxed)
+                                                          : 0.0f,
+                                  kOutputClipThreshold)));
   ModesPlot plot(resonator_visual_data(gui));
   ui::Element<Msg> body =
       ui::Row<Msg>()
@@ -82,18 +89,12 @@ ui::Element<Msg> top_card(const TolvarGui& gui) {
           .push(ui::test_id("top_card_out",
                             ui::Element<Msg>(ui::Container<Msg>(ostrel::short_title_header<Msg>("OUT", std::move(out_row)))
                                                  .width(Length::fixed(kOutBlockWidth)))));
-  ui::Element<Msg> modes_header = empty_well<Msg>("modes_section", Length::fill(), Length::fixed(16));
-  return ostrel::card_element<Msg>(std::move(modes_header), std::move(body))
+  return ostrel::card_element<Msg>(modes_section(gui), std::move(body))
       .width(Length::fill())
       .height(Length::fixed(kTopCardHeight));
 }
 
 // --- Footer ----------------------------------------------------------------------------------------
-
-void voice_strip_slot(ui::Row<ostrel::ModulationMessage>& row, std::span<const uint8_t> sources) {
-  for (std::size_t i = 0; i < sources.size(); ++i)
-    row.push(empty_well<ostrel::ModulationMessage>("voice_chip", Length::fixed(30), Length::fixed(22)));
-}
 
 ui::Element<ostrel::ModulationMessage> footer(const TolvarGui& gui) {
   using MM = ostrel::ModulationMessage;
@@ -116,10 +117,10 @@ ui::Element<ostrel::ModulationMessage> footer(const TolvarGui& gui) {
                                                             .on_press(MM::EscapePressed{}))));
   } else {
     row.push(caption("Voice", ostrel::TEXT_FAINT));
-    voice_strip_slot(row, kVoiceSources);
+    row = voice_strip(gui.shared.mod_source_values.get(), std::move(row), kVoiceSources);
     row.push(ui::Container<MM>(ostrel::separator_element<MM>()).height(Length::fixed(14)));
     row.push(caption("Play", ostrel::TEXT_FAINT));
-    voice_strip_slot(row, kPlaySources);
+    row = voice_strip(gui.shared.mod_source_values.get(), std::move(row), kPlaySources);
     const bool live = status_live(mod, ui::clock::now());
     if (!live) row.push(ui::test_id<MM>("footer_hint", caption("Click to arm, or drag onto a control", ostrel::HINT_GREY)));
     row.push(ui::Space(Length::fill(), Length::shrink()));

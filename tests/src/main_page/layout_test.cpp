@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/src/main_page/page_rig.hpp"
 
@@ -127,6 +128,26 @@ TEST(MainPageLayout, InnerGapsGrowWithTheScale) {
     const ui::Rect ring_graph = rig.h.bounds("ring_graph");
     EXPECT_EQ(decay.y, ring_graph.y + ring_graph.height + scaled(w.scale, 12));
   }
+}
+
+// The words each section shows: titles in capitals, captions and selector labels as written.
+TEST(MainPageLayout, TextsOfEachSection) {
+  using Texts = std::vector<std::string>;
+  PageRig rig;
+  rig.params().mode_count.set_plain(12);
+  rig.h.rebuild();
+  const struct {
+    const char* section;
+    Texts texts;
+  } sections[] = {
+      {"excite_section", {"EXCITE", "Clip", "STRIKE & PICKUP", "where it is hit and heard"}},
+      {"modes_card", {"MODES", "Pitch", "12 modes \u00B7 \u2191 rings longer \u00B7 \u2192 higher"}},
+      {"out_section", {"OUT", "Pan", "Clip"}},
+      {"resonator_section", {"RESONATOR", "what rings", "Shape", "Material"}},
+      {"loud_hits_section", {"LOUD HITS", "CRASH", "climbs up", "GLIDE", "pitch bends"}},
+      {"ring_section", {"RING", "how each mode rises and fades \u00B7 first 3 s", "DECAY", "ATTACK"}},
+  };
+  for (const auto& s : sections) EXPECT_EQ(rig.h.texts_in(s.section), s.texts) << s.section;
 }
 
 }  // namespace

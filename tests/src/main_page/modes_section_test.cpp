@@ -39,15 +39,15 @@ void clear_routes(PageRig& rig) {
 TEST(ModesSection, CaptionFollowsTheModeCount) {
   EXPECT_EQ(tolvar::modes_caption(12), "12 modes \u00B7 \u2191 rings longer \u00B7 \u2192 higher");
   EXPECT_EQ(tolvar::modes_caption(13), "13 modes \u00B7 \u2191 rings longer \u00B7 \u2192 higher");
-  // Turning "Count" on the page moves the caption's number: the caption grows by a digit at 10.
+  // Turning "Count" on the page moves the caption's number at the next build.
   PageRig rig;
-  rig.params().mode_count.set_plain(9);
+  rig.params().mode_count.set_plain(12);
   rig.h.rebuild();
-  const float nine = rig.h.bounds("modes_caption").width;
+  EXPECT_EQ(rig.h.texts_in("modes_caption"), std::vector<std::string>{tolvar::modes_caption(12)});
   rig.h.move_to(rig.face("knob_mode_count"));
   rig.h.wheel_lines(0, 1);
-  EXPECT_EQ(rig.params().mode_count.value(), 10);
-  EXPECT_GT(rig.h.bounds("modes_caption").width, nine);
+  EXPECT_EQ(rig.params().mode_count.value(), 13);
+  EXPECT_EQ(rig.h.texts_in("modes_caption"), std::vector<std::string>{tolvar::modes_caption(13)});
   EXPECT_TRUE(rig.recorder.gestures_balanced());
 }
 
