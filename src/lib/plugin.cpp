@@ -88,6 +88,10 @@ bool TolvarPlugin::initialize(const host::AudioSetup& setup) {
     design_hilbert(loop.shifter, sr);
   }
   fx_chain = std::make_unique<dravik::FxChain>(sr);
+  // The switches as they are now (a loaded project's), so the latency the host reads at activation
+  // is already the right one; the first block reads the same switches again.
+  fx_chain->update_from_params(param_set->fx_params);
+  last_latency = fx_chain->latency();
   return true;
 }
 

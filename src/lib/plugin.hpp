@@ -65,6 +65,7 @@ class TolvarPlugin final : public host::Plugin {
   std::shared_ptr<host::Editor> editor() override;
   std::shared_ptr<std::atomic<bool>> editor_refresh() const override { return refresh; }
   bool initialize(const host::AudioSetup& setup) override;
+  uint32_t activation_latency() const override { return last_latency; }
   void reset() override;
   host::ProcessStatus process(host::Buffer& buffer, host::ProcessContext& context) override;
 

@@ -410,6 +410,33 @@ TEST_F(ClapProcess, LatencyChangeIsReportedOnceAndAsksForARestartWhileActive) {
   EXPECT_EQ(host.latency_changed.load(), 1);
 }
 
+TEST_F(ClapProcess, LatencyOfAProjectLoadedBeforeActivationNeedsNoRestart) {
+  // A project saved with the latency switch on, restored before the host activates.
+  EventList on;
+  on.param(0, latency, 1.0);
+  inst->flush(on);
+  ASSERT_TRUE(inst->activate(48000));
+  EXPECT_EQ(inst->latency(), 64u) << "read by the host right after activate";
+  EXPECT_EQ(host.latency_changed.load(), 1) << "told while being activated";
+  ASSERT_TRUE(inst->start_processing());
+  for (int i = 0; i < 4; ++i) inst->process(64, EventList());
+  inst->plugin->on_main_thread(inst->plugin);
+  EXPECT_EQ(host.restart_requests.load(), 0);
+  EXPECT_EQ(host.latency_changed.load(), 1);
+
+  // A change while active still asks for a restart; the restart's activation has nothing new.
+  EventList off;
+  off.param(0, latency, 0.0);
+  inst->process(64, off);
+  inst->plugin->on_main_thread(inst->plugin);
+  EXPECT_EQ(host.restart_requests.load(), 1);
+  inst->deactivate();
+  ASSERT_TRUE(inst->activate(48000));
+  EXPECT_EQ(inst->latency(), 0u);
+  EXPECT_EQ(host.latency_changed.load(), 1);
+  EXPECT_EQ(host.restart_requests.load(), 1);
+}
+
 TEST_F(ClapProcess, ProcessBeforeActivationIsSilent) {
   float left[16], right[16];
   for (int i = 0; i < 16; ++i) left[i] = right[i] = 1.0f;

@@ -243,6 +243,22 @@ TEST_F(Vst3Process, LatencyIsReportedOnceFromTheRunLoop) {
   EXPECT_EQ(handler.restarts(kLatencyChanged), 2);
 }
 
+TEST_F(Vst3Process, LatencyOfAProjectLoadedBeforeActivationNeedsNoRestart) {
+  ASSERT_EQ(plugin->controller->setParamNormalized(id_of("latency"), 1.0), kResultOk);
+  ASSERT_TRUE(plugin->start(48000.0, 64));
+  EXPECT_EQ(plugin->processor->getLatencySamples(), 64u);
+  ASSERT_EQ(plugin->process(64), kResultOk);
+  loop.tick();
+  loop.tick();
+  EXPECT_EQ(handler.restarts(kLatencyChanged), 0) << "the host reads it at activation";
+
+  ParamChanges changes;
+  changes.add(id_of("latency"), 0, 0.0);
+  ASSERT_EQ(plugin->process(64, 2, nullptr, &changes), kResultOk);
+  loop.tick();
+  EXPECT_EQ(handler.restarts(kLatencyChanged), 1) << "a change while active still restarts";
+}
+
 TEST_F(Vst3Process, WithoutARunLoopLatencyIsReportedAtTheNextMainThreadCall) {
   HostApp bare;  // offers no run loop
   {

@@ -109,6 +109,7 @@ class TestInstrument final : public Plugin {
     sample_rate_ = setup.sample_rate;
     return true;
   }
+  uint32_t activation_latency() const override { return params_->latency.value() ? kLatencyWhenOn : 0; }
 
   void reset() override {
     for (Voice& v : voices_) v = Voice{};

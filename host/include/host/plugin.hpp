@@ -45,6 +45,9 @@ class Plugin {
   virtual std::shared_ptr<std::atomic<bool>> editor_refresh() const { return nullptr; }
 
   virtual bool initialize(const AudioSetup& setup) = 0;
+  // The latency the current parameters give, asked right after initialize: the host reads it at
+  // activation, so a project that loads with a latency starts with it, without a restart.
+  virtual uint32_t activation_latency() const { return 0; }
   virtual void reset() = 0;
   virtual ProcessStatus process(Buffer& buffer, ProcessContext& context) = 0;
 };

@@ -293,6 +293,11 @@ void ClapPlugin::latency_changed(uint32_t) {
   }
 }
 
+void ClapPlugin::latency_at_activation(uint32_t) {
+  // Allowed while being activated; the host reads the new value once activate returns.
+  if (host_latency_ != nullptr && host_latency_->changed != nullptr) host_latency_->changed(host_);
+}
+
 void ClapPlugin::request_main_thread() {
   if (host_->request_callback != nullptr) host_->request_callback(host_);
 }

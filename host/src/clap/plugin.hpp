@@ -79,6 +79,7 @@ class ClapPlugin final : public HostCallbacks, private EditorHost {
   void gesture_end(uint32_t param_id) override;
   void request_flush() override;
   void latency_changed(uint32_t samples) override;
+  void latency_at_activation(uint32_t samples) override;
   void request_main_thread() override;
 
   // Extension tables (defined in their files).

@@ -56,6 +56,15 @@ bool Instance::activate(const AudioSetup& setup) {
   const bool ok = plugin_->initialize(setup);
   sample_rate_.store(setup.sample_rate, std::memory_order_relaxed);
   registry_->reset_smoothers();
+  if (ok) {
+    // The host reads the latency after activating, so this one needs no restart.
+    const uint32_t latency = plugin_->activation_latency();
+    latency_.store(latency, std::memory_order_release);
+    if (latency != reported_latency_) {
+      reported_latency_ = latency;
+      callbacks_.latency_at_activation(latency);
+    }
+  }
   active_.store(ok, std::memory_order_release);
   return ok;
 }

@@ -42,6 +42,9 @@ class HostCallbacks {
   virtual void request_flush() = 0;
   // The reported latency changed (main thread).
   virtual void latency_changed(uint32_t samples) = 0;
+  // The latency at an activation differs from the one last told to the host (main thread, while
+  // the instance is being activated: a format may tell the host now, never as a restart).
+  virtual void latency_at_activation(uint32_t) {}
   // Asks the host for a call of Instance::on_main_thread soon.
   virtual void request_main_thread() = 0;
 };

@@ -216,6 +216,24 @@ TEST_F(ProductClapInstance, DistortionLatencyIsReportedOncePerChange) {
   EXPECT_EQ(inst->latency(), 0u);
 }
 
+TEST_F(ProductClapInstance, ProjectWithDistortionOnStartsAtItsLatency) {
+  nlohmann::json project = nlohmann::json::parse(inst->save());
+  project["params"]["fx_dist_on"] = {{"bool", true}};
+  ASSERT_TRUE(inst->load(project.dump()));
+  start(48000);
+  EXPECT_EQ(inst->latency(), 31u);
+  for (int i = 0; i < 4; ++i) inst->process(64, EventList());
+  inst->plugin->on_main_thread(inst->plugin);
+  EXPECT_EQ(host.restart_requests.load(), 0);
+
+  EventList off;
+  off.param(0, expected_param_id("fx_dist_on"), 0.0);
+  inst->process(64, off);
+  inst->plugin->on_main_thread(inst->plugin);
+  EXPECT_EQ(inst->latency(), 0u);
+  EXPECT_EQ(host.restart_requests.load(), 1) << "a change while active asks for a restart";
+}
+
 TEST_F(ProductClapInstance, StateRoundTripAndHostileStreams) {
   const clap::ClapId hardness = expected_param_id("hardness");
   const double hardness_default = inst->value(hardness);

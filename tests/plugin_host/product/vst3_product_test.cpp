@@ -2,6 +2,8 @@
 // with its flags, and real-time processing of notes.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -109,6 +111,25 @@ TEST_F(ProductVst3Instance, EveryParameterWithIdAndFlags) {
     }
   }
   EXPECT_EQ(ids.size(), product_test::kParamCount);
+}
+
+TEST_F(ProductVst3Instance, ProjectWithDistortionOnStartsAtItsLatency) {
+  ComponentHandler handler;
+  ASSERT_EQ(plugin->controller->setComponentHandler(&handler), kResultOk);
+  MemoryStream saved;
+  ASSERT_EQ(plugin->component->getState(&saved), kResultOk);
+  nlohmann::json project = nlohmann::json::parse(saved.data);
+  project["params"]["fx_dist_on"] = {{"bool", true}};
+  MemoryStream loaded(project.dump());
+  ASSERT_EQ(plugin->component->setState(&loaded), kResultOk);
+  ASSERT_TRUE(plugin->start(48000.0, 256));
+  EXPECT_EQ(plugin->processor->getLatencySamples(), 31u);
+  ASSERT_EQ(plugin->process(256), kResultOk);
+  loop.tick();
+  plugin->controller->getParamNormalized(product_test::expected_param_id("gain"));
+  EXPECT_EQ(handler.restarts(kLatencyChanged), 0);
+  plugin->stop();
+  ASSERT_EQ(plugin->controller->setComponentHandler(nullptr), kResultOk);
 }
 
 TEST_F(ProductVst3Instance, NotesProcessWithoutAllocatingOrLocking) {
