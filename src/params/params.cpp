@@ -53,6 +53,14 @@ std::string shift_time_text(float value) {
   return host::format_fixed(value, 2) + " s";
 }
 
+std::optional<float> shift_time_value(std::string_view text) {
+  text = host::trim(text);
+  // The text shown for every time from 25 s up; it reads back as the longest, a static shift.
+  if (host::iequals_ascii(text, "Static")) return 30.0f;
+  if (!text.empty() && (text.back() == 's' || text.back() == 'S')) text.remove_suffix(1);
+  return host::parse_decimal(text);
+}
+
 TolvarParams::TolvarParams()
     : ui_zoom(std::make_shared<std::atomic<float>>(1.0f)),
       preset(preset_param()),
@@ -97,8 +105,9 @@ TolvarParams::TolvarParams()
       loop_ratio(sound("Loop Ratio", 1.0f, FloatParamRange::skewed(0.125f, 8, 0.3155f), linear20(), 2, "\u00d7")),
       loop_mode(enum_def("Loop Mode", 1, dravik::kLoopModeVariants)),
       shift(sound("Shift", 0.0f, FloatParamRange::skewed_around_centre(-2000, 2000, 0.5f, 0), linear20(), 1, " Hz")),
-      shift_time(float_def("Shift Time", 30.0f, FloatParamRange::skewed(0.05f, 30, kSkew2_15), linear20(), "",
-                           shift_time_text)),
+      shift_time(host::param_with_parser(float_def("Shift Time", 30.0f, FloatParamRange::skewed(0.05f, 30, kSkew2_15),
+                                                   linear20(), "", shift_time_text),
+                                         shift_time_value)),
       shift_lower(sound("Shift Lower", 0.0f, FloatParamRange::linear(0, 1), linear20(), 2)),
       loop_comb(sound("Loop Comb", 0.0f, FloatParamRange::linear(0, 1), linear20(), 2)),
       glide(sound("Glide", 0.0f, FloatParamRange::skewed(0, 1, 0.5f), linear20(), 2)),

@@ -7,7 +7,8 @@
 //   tolvar_param_list   the host's parameter list: identifiers, handles, group paths
 //   save_fields / load_fields   the persisted "ui-zoom" field and the nested groups' routing
 //   read_slot_snapshots the eight modulation slots in their compact form
-//   shift_time_text     value text of "Shift Time"
+//   shift_time_text / shift_time_value
+//                       value text of "Shift Time" and its reading back ("Static", "1.85 s")
 #include <array>
 #include <atomic>
 #include <memory>
@@ -86,5 +87,7 @@ dravik::SlotSnapshots read_slot_snapshots(const TolvarParams& params);
 
 // "Static" from 25 s up, else the value with 2 decimals and " s".
 std::string shift_time_text(float value);
+// "Static" (any case) is 30 s; otherwise seconds, with or without "s".
+std::optional<float> shift_time_value(std::string_view text);
 
 }  // namespace tolvar

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -206,6 +207,18 @@ TEST_F(ParamsFixture, ValueTexts) {
   EXPECT_EQ(p->vel_hardness.name(), "Velocity \u2192 Hardness");
   EXPECT_EQ(p->loop_amount.name(), "Loop");
   EXPECT_EQ(p->mode_count.name(), "Modes");
+}
+
+TEST_F(ParamsFixture, ShiftTimeTextsReadBack) {
+  struct Case {
+    const char* text;
+    std::optional<float> plain;
+  };
+  const std::vector<Case> cases = {
+      {"Static", 30.0f}, {" static ", 30.0f}, {"1.85 s", 1.85f}, {"1.85s", 1.85f}, {"1.85", 1.85f},
+      {"24.99 S", 24.99f}, {"s", std::nullopt}, {"Stat", std::nullopt}, {"1.85 ms", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::param_text_to_plain(p->shift_time, c.text), c.plain) << c.text;
 }
 
 TEST_F(ParamsFixture, SteppedParametersNormalise) {
