@@ -22,6 +22,8 @@ struct LoggerState {
   void* sink_user = nullptr;
 };
 
+thread_local const LogRoute* current_route = nullptr;
+
 LoggerState& state() {
   static LoggerState s;
   return s;
@@ -106,9 +108,27 @@ bool log_enabled(LogLevel level) {
   return static_cast<int>(level) <= s.level.load(std::memory_order_relaxed);
 }
 
+LogRoute::LogRoute(LogRouteSink sink, void* user) noexcept : sink_(sink), user_(user), outer_(current_route) {
+  current_route = this;
+}
+
+LogRoute::~LogRoute() { current_route = outer_; }
+
 void log_event(LogLevel level, std::string_view text) {
   if (!log_enabled(level)) return;
   LoggerState& s = state();
+  // A test's sink takes everything; otherwise this thread's host log, when one is installed.
+  if (const LogRoute* route = current_route; route != nullptr && route->sink_ != nullptr) {
+    bool test_sink = false;
+    {
+      std::lock_guard lock(s.mutex);
+      test_sink = s.sink != nullptr;
+    }
+    if (!test_sink) {
+      route->sink_(level, text, route->user_);
+      return;
+    }
+  }
   std::lock_guard lock(s.mutex);
   write_line(s, level, text);
 }

@@ -123,6 +123,16 @@ TEST_F(ClapState, HostileStateLeavesDefaultsAndTheInstanceKeepsWorking) {
   EXPECT_TRUE(json::parse(inst->save(), nullptr, false).is_object());
 }
 
+TEST_F(ClapState, LoadProblemsAreLoggedToTheHostsLog) {
+  EXPECT_TRUE(inst->load(R"({"version":"0.1.0","params":{"nope":{"f32":1}},"fields":{}})"));
+  const std::vector<std::string> lines = host.log_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("unknown parameter \"nope\""), std::string::npos) << lines[0];
+  // A state the plug-in saved itself loads without a line.
+  EXPECT_TRUE(inst->load(inst->save()));
+  EXPECT_EQ(host.log_lines().size(), 1u);
+}
+
 TEST_F(ClapState, ReadErrorOrRefusingWriterFails) {
   EventList changes;
   changes.param(0, gain, 0.1);

@@ -29,6 +29,24 @@ bool log_enabled(LogLevel level);
 // One line "<name> [level] text" to the destination, when the level is enabled.
 void log_event(LogLevel level, std::string_view text);
 
+// A host's own log: while a LogRoute lives, the lines logged on its thread go to `sink` instead of
+// the logger's destination (a format wrapper installs one around its main-thread entry points when
+// the host offers a log). Routes nest; the innermost wins.
+using LogRouteSink = void (*)(LogLevel level, std::string_view text, void* user);
+class LogRoute {
+ public:
+  LogRoute(LogRouteSink sink, void* user) noexcept;
+  ~LogRoute();
+  LogRoute(const LogRoute&) = delete;
+  LogRoute& operator=(const LogRoute&) = delete;
+
+ private:
+  LogRouteSink sink_;
+  void* user_;
+  const LogRoute* outer_;
+  friend void log_event(LogLevel level, std::string_view text);
+};
+
 // For tests: redirect the output to a callback instead (nullptr restores the destination) and
 // override the level.
 using LogSink = void (*)(LogLevel level, std::string_view text, void* user);

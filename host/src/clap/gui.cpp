@@ -49,7 +49,10 @@ bool ClapPlugin::gui_create(const Plugin* plugin, const char* api, bool is_float
 }
 
 void ClapPlugin::gui_destroy(const Plugin* plugin) {
-  if (ClapPlugin* self = from(plugin)) self->close_gui();
+  if (ClapPlugin* self = from(plugin)) {
+    const LogRoute route = self->log_route();
+    self->close_gui();
+  }
 }
 
 void ClapPlugin::close_gui() {
@@ -109,6 +112,7 @@ bool ClapPlugin::gui_set_size(const Plugin* plugin, uint32_t width, uint32_t hei
 bool ClapPlugin::gui_set_parent(const Plugin* plugin, const Window* window) {
   ClapPlugin* self = from(plugin);
   if (self == nullptr || !self->gui_created_ || window == nullptr || !is_x11(window->api)) return false;
+  const LogRoute route = self->log_route();
   Editor& e = *self->editor();
   // A new parent: the window moves by opening again inside it.
   if (e.is_open()) {
@@ -177,12 +181,14 @@ void ClapPlugin::stop_host_services() {
 void ClapPlugin::timer_on_timer(const Plugin* plugin, ClapId timer_id) {
   ClapPlugin* self = from(plugin);
   if (self == nullptr || timer_id != self->timer_id_ || timer_id == kInvalidId) return;
+  const LogRoute route = self->log_route();
   self->editor()->tick();
 }
 
 void ClapPlugin::fd_on_fd(const Plugin* plugin, int fd, uint32_t) {
   ClapPlugin* self = from(plugin);
   if (self == nullptr || fd < 0 || fd != self->registered_fd_) return;
+  const LogRoute route = self->log_route();
   self->editor()->on_fd();
 }
 

@@ -70,6 +70,8 @@ bool ClapPlugin::clap_init(const Plugin* plugin) {
   if (h->get_extension != nullptr) {
     self->host_params_ = static_cast<const HostParams*>(h->get_extension(h, kExtParams));
     self->host_latency_ = static_cast<const HostLatency*>(h->get_extension(h, kExtLatency));
+    const auto* log = static_cast<const HostLog*>(h->get_extension(h, kExtLog));
+    if (log != nullptr && log->log != nullptr) self->host_log_ = log;
     self->host_gui_ = static_cast<const HostGui*>(h->get_extension(h, kExtGui));
     self->host_timer_ = static_cast<const HostTimerSupport*>(h->get_extension(h, kExtTimerSupport));
     self->host_fd_ = static_cast<const HostPosixFdSupport*>(h->get_extension(h, kExtPosixFdSupport));
@@ -85,10 +87,16 @@ bool ClapPlugin::clap_activate(const Plugin* plugin, double sample_rate, uint32_
   setup.sample_rate = static_cast<float>(sample_rate);
   setup.min_block = min_frames;
   setup.max_block = max_frames;
-  return from(plugin)->instance_->activate(setup);
+  ClapPlugin* self = from(plugin);
+  const LogRoute route = self->log_route();
+  return self->instance_->activate(setup);
 }
 
-void ClapPlugin::clap_deactivate(const Plugin* plugin) { from(plugin)->instance_->deactivate(); }
+void ClapPlugin::clap_deactivate(const Plugin* plugin) {
+  ClapPlugin* self = from(plugin);
+  const LogRoute route = self->log_route();
+  self->instance_->deactivate();
+}
 
 bool ClapPlugin::clap_start_processing(const Plugin* plugin) {
   Instance& inst = *from(plugin)->instance_;
@@ -320,7 +328,23 @@ const void* ClapPlugin::clap_get_extension(const Plugin* plugin, const char* id)
 }
 
 void ClapPlugin::clap_on_main_thread(const Plugin* plugin) {
-  from(plugin)->instance_->on_main_thread();
+  ClapPlugin* self = from(plugin);
+  const LogRoute route = self->log_route();
+  self->instance_->on_main_thread();
+}
+
+void ClapPlugin::to_host_log(LogLevel level, std::string_view text, void* user) {
+  const auto* self = static_cast<const ClapPlugin*>(user);
+  int32_t severity = kLogDebug;
+  switch (level) {
+    case LogLevel::Error: severity = kLogError; break;
+    case LogLevel::Warn: severity = kLogWarning; break;
+    case LogLevel::Info: severity = kLogInfo; break;
+    case LogLevel::Debug:
+    case LogLevel::Trace: severity = kLogDebug; break;
+  }
+  const std::string line(text);
+  self->host_log_->log(self->host_, severity, line.c_str());
 }
 
 }  // namespace host::clap

@@ -62,6 +62,9 @@ class ClapPlugin final : public HostCallbacks, private EditorHost {
   }
 
   Instance& instance() { return *instance_; }
+  // For the length of a main-thread call: the lines it logs go to the host's log when it offers
+  // one, else to the logger's own destination.
+  LogRoute log_route() const noexcept { return LogRoute(host_log_ != nullptr ? &to_host_log : nullptr, const_cast<ClapPlugin*>(this)); }
   const Host* host() const { return host_; }
 
   // Parameter index for an event: the cookie when it is one of ours, else a lookup by id.
@@ -106,6 +109,7 @@ class ClapPlugin final : public HostCallbacks, private EditorHost {
   static void clap_on_main_thread(const Plugin* plugin);
 
   void push_event(const EventHeader* header);
+  static void to_host_log(LogLevel level, std::string_view text, void* user);
 
   // EditorHost
   GuiContext& gui_context() override { return instance_->gui_context(); }
@@ -138,6 +142,7 @@ class ClapPlugin final : public HostCallbacks, private EditorHost {
   const Host* host_;
   const HostParams* host_params_ = nullptr;
   const HostLatency* host_latency_ = nullptr;
+  const HostLog* host_log_ = nullptr;
   const HostGui* host_gui_ = nullptr;
   const HostTimerSupport* host_timer_ = nullptr;
   const HostPosixFdSupport* host_fd_ = nullptr;

@@ -10,6 +10,7 @@ namespace {
 
 bool state_save(const Plugin* plugin, const OStream* stream) {
   if (stream == nullptr || stream->write == nullptr) return false;
+  const LogRoute route = ClapPlugin::from(plugin)->log_route();
   const std::string data = ClapPlugin::from(plugin)->instance().save_state();
   size_t written = 0;
   // A stream may take fewer bytes than offered; keep writing until all are taken.
@@ -27,6 +28,7 @@ bool state_save(const Plugin* plugin, const OStream* stream) {
 bool state_load(const Plugin* plugin, const IStream* stream) {
   Instance& instance = ClapPlugin::from(plugin)->instance();
   if (stream == nullptr || stream->read == nullptr) return false;
+  const LogRoute route = ClapPlugin::from(plugin)->log_route();
   std::string data;
   char chunk[16384];
   // Read until the end of the stream (a read of 0), a little past the size limit at most, so an

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
@@ -117,7 +118,12 @@ std::optional<float> read_value(const RegisteredParam& p, const json& entry, Pro
       const FloatParam* f = h.as_float();
       if (*d == static_cast<double>(f->default_value())) return f->default_value();
       const FloatParamRange& r = f->range();
-      return static_cast<float>(clamp_logged(*d, r.min, r.max));
+      // A float is saved as its shortest decimal, which lies a little beside it as a double: the
+      // value is tested as the float it reads back as, so a range end (0.95, 0.001) is in range.
+      const float read = *d > std::numeric_limits<float>::max()    ? std::numeric_limits<float>::infinity()
+                         : *d < -std::numeric_limits<float>::max() ? -std::numeric_limits<float>::infinity()
+                                                                   : static_cast<float>(*d);
+      return static_cast<float>(clamp_logged(read, r.min, r.max));
     }
     case ParamKind::Int: {
       if (tag != "i32") return wrong("{\"i32\": number}");

@@ -173,6 +173,28 @@ TEST_F(StateTest, BadEntriesKeepDefaultsOrClamp) {
   }
 }
 
+// Values at the ends of their ranges, saved by the plug-in itself, load back exactly and silently.
+TEST_F(StateTest, RangeEndsLoadBackWithoutALogLine) {
+  struct Case {
+    host::FloatParam* param;
+    float plain;
+  };
+  const std::vector<Case> cases = {
+      {&p->gain, p->gain.range().min}, {&p->gain, p->gain.range().max}, {&p->level, 2.0f},
+      {&p->cutoff, 50.0f},             {&p->cutoff, 10000.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.param->name() + " " + std::to_string(c.plain));
+    c.param->set_plain(c.plain, 0.0f);
+    const std::string saved = save_state(reg);
+    c.param->set_plain(c.param->default_value(), 0.0f);
+    LogCapture log;
+    ASSERT_TRUE(load_state(reg, saved));
+    EXPECT_EQ(c.param->unmodulated_value(), c.plain);
+    EXPECT_TRUE(log.lines.empty()) << log.lines[0];
+  }
+}
+
 TEST_F(StateTest, BadEntriesOfOtherKinds) {
   LogCapture log;
   ASSERT_TRUE(load_state(reg, R"({"version":"0.1.0","params":{

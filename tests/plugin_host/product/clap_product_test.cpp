@@ -234,6 +234,29 @@ TEST_F(ProductClapInstance, ProjectWithDistortionOnStartsAtItsLatency) {
   EXPECT_EQ(host.restart_requests.load(), 1) << "a change while active asks for a restart";
 }
 
+TEST_F(ProductClapInstance, StateAtRangeEndsLoadsBackWithoutALogLine) {
+  // Every parameter at its maximum, then every one at its minimum (Delay Feedback 0.95, an
+  // envelope release of 0.001 among them), saved and loaded back by a fresh instance.
+  for (const double end : {1.0, 0.0}) {
+    SCOPED_TRACE(end);
+    EventList ends;
+    for (uint32_t i = 1; i < inst->param_count(); ++i) {
+      const clap::ParamInfo info = inst->param_info(i);
+      ends.param(0, info.id, end * info.max_value);
+    }
+    inst->flush(ends);
+    const std::string saved = inst->save();
+    ClapTestHost other_host;
+    ClapInstance other(*module, other_host);
+    ASSERT_TRUE(other.load(saved));
+    EXPECT_TRUE(other_host.log_lines().empty()) << other_host.log_lines()[0];
+    for (uint32_t i = 0; i < inst->param_count(); ++i) {
+      const clap::ClapId id = inst->param_info(i).id;
+      EXPECT_EQ(other.value(id), inst->value(id)) << inst->param_info(i).name;
+    }
+  }
+}
+
 TEST_F(ProductClapInstance, StateRoundTripAndHostileStreams) {
   const clap::ClapId hardness = expected_param_id("hardness");
   const double hardness_default = inst->value(hardness);
