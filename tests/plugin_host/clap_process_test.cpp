@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clap_fixture.hpp"
+#include "rt_counters.hpp"
 
 namespace plugin_host {
 namespace {
@@ -435,6 +436,47 @@ TEST_F(ClapProcess, LatencyOfAProjectLoadedBeforeActivationNeedsNoRestart) {
   EXPECT_EQ(inst->latency(), 0u);
   EXPECT_EQ(host.latency_changed.load(), 1);
   EXPECT_EQ(host.restart_requests.load(), 1);
+}
+
+// A flood of automation ahead of a note-off and a value change loses neither: the note stops on
+// its sample, the value lands on its sample, and each flooded parameter ends at its last value.
+TEST_F(ClapProcess, FloodOfEventsLosesNoNoteOffAndNoLastValue) {
+  start();
+  const uint32_t offset_id = offset;
+  for (const uint32_t flood : {8191u, 8192u, 20000u}) {
+    for (const bool midi : {false, true}) {
+      SCOPED_TRACE(std::to_string(flood) + (midi ? " mod wheel messages" : " tune values"));
+      EventList held;
+      held.note_on(0, 60, 1.0);
+      inst->process(64, held);
+      EventList events;
+      for (uint32_t k = 0; k < flood; ++k) {
+        const uint32_t time = k * 100 / flood;
+        if (midi) {
+          events.midi(time, 0xB0, 1, static_cast<uint8_t>(k % 100));
+        } else {
+          events.param(time, tune, (k % 100) / 100.0);
+        }
+      }
+      events.note_off(200, 60).param(200, offset_id, offset_value(0.125));
+      rt::reset_counts();
+      inst->process(256, events);
+      if (rt::counting_available()) {
+        EXPECT_EQ(rt::counts().allocations, 0u);
+      }
+      const uint32_t last = (flood - 1) % 100;
+      for (uint32_t i = 200; i < 256; ++i) {
+        ASSERT_FLOAT_EQ(inst->left()[i], 0.125f) << "note gone, offset set, at " << i;
+        ASSERT_FLOAT_EQ(inst->right()[i], 0.125f + (midi ? 0.5f * last / 127.0f : 0.0f)) << i;
+      }
+      if (!midi) {
+        EXPECT_NEAR(inst->value(tune), last / 100.0, 1e-6);
+      }
+      EventList reset;
+      reset.param(0, offset_id, offset_value(0.0)).param(0, tune, 0.5).midi(0, 0xB0, 1, 0);
+      inst->process(16, reset);
+    }
+  }
 }
 
 TEST_F(ClapProcess, ProcessBeforeActivationIsSilent) {

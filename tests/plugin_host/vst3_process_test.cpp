@@ -8,6 +8,8 @@
 // 0.25 * v * cos(phase) from its very sample, probe is 0.5 * mod wheel or tempo / 1000.
 #include <cmath>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +259,72 @@ TEST_F(Vst3Process, LatencyOfAProjectLoadedBeforeActivationNeedsNoRestart) {
   ASSERT_EQ(plugin->process(64, 2, nullptr, &changes), kResultOk);
   loop.tick();
   EXPECT_EQ(handler.restarts(kLatencyChanged), 1) << "a change while active still restarts";
+}
+
+// Parameter changes with one queue of any length (the test host's own queues hold 64 points).
+class FloodChanges final : public IParameterChanges {
+ public:
+  struct Queue final : IParamValueQueue {
+    TResult queryInterface(const char*, void** obj) override {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    uint32_t addRef() override { return 1; }
+    uint32_t release() override { return 1; }
+    ParamID getParameterId() override { return id; }
+    int32_t getPointCount() override { return static_cast<int32_t>(points.size()); }
+    TResult getPoint(int32_t index, int32_t& offset, ParamValue& value) override {
+      if (index < 0 || static_cast<size_t>(index) >= points.size()) return kInvalidArgument;
+      offset = points[static_cast<size_t>(index)].first;
+      value = points[static_cast<size_t>(index)].second;
+      return kResultOk;
+    }
+    TResult addPoint(int32_t, ParamValue, int32_t&) override { return kResultFalse; }
+    ParamID id = 0;
+    std::vector<std::pair<int32_t, double>> points;
+  };
+  TResult queryInterface(const char*, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32_t addRef() override { return 1; }
+  uint32_t release() override { return 1; }
+  int32_t getParameterCount() override { return static_cast<int32_t>(queues.size()); }
+  IParamValueQueue* getParameterData(int32_t index) override {
+    return index >= 0 && static_cast<size_t>(index) < queues.size() ? &queues[static_cast<size_t>(index)] : nullptr;
+  }
+  IParamValueQueue* addParameterData(const ParamID&, int32_t&) override { return nullptr; }
+  std::vector<Queue> queues;
+};
+
+// A flood of automation ahead of a note-off and a value change loses neither (the parameter
+// changes reach the plug-in before the note events of the same block).
+TEST_F(Vst3Process, FloodOfEventsLosesNoNoteOffAndNoLastValue) {
+  ASSERT_TRUE(plugin->start(48000.0, 256));
+  for (const int32_t flood : {8191, 8192, 20000}) {
+    SCOPED_TRACE(flood);
+    EventList held;
+    held.note_on(0, 60, 1.0f);
+    ASSERT_EQ(plugin->process(64, 2, &held), kResultOk);
+    FloodChanges changes;
+    changes.queues.resize(2);
+    changes.queues[0].id = id_of("tune");
+    for (int32_t k = 0; k < flood; ++k) changes.queues[0].points.emplace_back(k * 100 / flood, (k % 100) / 100.0);
+    changes.queues[1].id = id_of("offset");
+    changes.queues[1].points.emplace_back(200, (0.125 + 1.0) / 2.0);
+    EventList off;
+    off.note_off(200, 60);
+    rt::reset_counts();
+    ASSERT_EQ(plugin->process(256, 2, &off, &changes), kResultOk);
+    if (rt::counting_available()) {
+      EXPECT_EQ(rt::counts().allocations, 0u);
+    }
+    for (int i = 200; i < 256; ++i) ASSERT_FLOAT_EQ(plugin->left[i], 0.125f) << "note gone, offset set, at " << i;
+    EXPECT_NEAR(plugin->controller->getParamNormalized(id_of("tune")), ((flood - 1) % 100) / 100.0, 1e-6);
+    ParamChanges reset;
+    reset.add(id_of("offset"), 0, 0.5);
+    ASSERT_EQ(plugin->process(16, 2, nullptr, &reset), kResultOk);
+  }
 }
 
 TEST_F(Vst3Process, WithoutARunLoopLatencyIsReportedAtTheNextMainThreadCall) {

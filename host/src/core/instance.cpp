@@ -17,6 +17,10 @@ namespace host {
 namespace {
 
 constexpr uint32_t kMaxChannels = 8;
+constexpr uint32_t kNoKey = UINT32_MAX;
+// Coalescing keys after the parameters' (values, then modulation amounts): the tempo, then one per
+// controller number, pitch bend and channel pressure.
+constexpr uint32_t kControllerKeys = 128 + 2;
 
 void write_silence(const Buffer& buffer) {
   if (buffer.channels == nullptr) return;
@@ -41,6 +45,7 @@ Instance::Instance(std::unique_ptr<Plugin> plugin, HostCallbacks& callbacks)
   scratch_.resize(kEventCapacity);
   notes_.resize(kEventCapacity);
   carried_.resize(kEventCapacity);
+  latest_.resize(2 * registry_->size() + 1 + kControllerKeys);
 }
 
 Instance::~Instance() = default;
@@ -96,6 +101,7 @@ bool Instance::push_event(const HostEvent& event) {
       event.param_index >= registry_->size()) {
     return false;
   }
+  if (event_count_ >= kEventCapacity) coalesce_events();
   if (event_count_ >= kEventCapacity) {
     dropped_events_.fetch_add(1, std::memory_order_relaxed);
     raise_task(kTaskEventsDropped);
@@ -103,6 +109,46 @@ bool Instance::push_event(const HostEvent& event) {
   }
   events_[event_count_++] = event;
   return true;
+}
+
+uint32_t Instance::coalescing_key(const HostEvent& event) const {
+  const auto params = static_cast<uint32_t>(registry_->size());
+  switch (event.kind) {
+    case HostEvent::Kind::ParamValue: return event.param_index;
+    case HostEvent::Kind::ParamMod: return params + event.param_index;
+    case HostEvent::Kind::Tempo: return 2 * params;
+    case HostEvent::Kind::Note: break;
+  }
+  const uint32_t base = 2 * params + 1;
+  switch (event.note.kind) {
+    case NoteEventKind::Controller: {
+      // Switches (64-69) and channel mode messages (120-127) act on the notes around them.
+      const uint8_t cc = event.note.controller;
+      if ((cc >= 64 && cc <= 69) || cc >= 120) return kNoKey;
+      return base + cc;
+    }
+    case NoteEventKind::PitchBend: return base + 128;
+    case NoteEventKind::ChannelPressure: return base + 129;
+    default: return kNoKey;
+  }
+}
+
+void Instance::coalesce_events() {
+  // The latest event of a key is the one at the latest offset, of several there the last pushed:
+  // the one the block ends with.
+  std::fill(latest_.begin(), latest_.end(), kNoKey);
+  for (uint32_t i = 0; i < event_count_; ++i) {
+    const uint32_t key = coalescing_key(events_[i]);
+    if (key == kNoKey) continue;
+    uint32_t& latest = latest_[key];
+    if (latest == kNoKey || events_[latest].offset <= events_[i].offset) latest = i;
+  }
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < event_count_; ++i) {
+    const uint32_t key = coalescing_key(events_[i]);
+    if (key == kNoKey || latest_[key] == i) events_[kept++] = events_[i];
+  }
+  event_count_ = kept;
 }
 
 bool Instance::push_note(uint32_t offset, const NoteEvent& note) {
@@ -157,6 +203,7 @@ void Instance::take_carried_notes() {
   if (carried_count_ == 0) return;
   // Carried notes go first, at offset 0, ahead of this block's events.
   const uint32_t room = kEventCapacity - carried_count_;
+  if (event_count_ > room) coalesce_events();
   if (event_count_ > room) {
     dropped_events_.fetch_add(event_count_ - room, std::memory_order_relaxed);
     raise_task(kTaskEventsDropped);
@@ -339,7 +386,7 @@ void Instance::on_main_thread() {
         const uint64_t dropped = dropped_events_.load(std::memory_order_relaxed);
         if (dropped != logged_drops_) {
           log_event(LogLevel::Warn, "host events dropped: a block held more than " +
-                                        std::to_string(kEventCapacity) + " (" +
+                                        std::to_string(kEventCapacity) + " notes (" +
                                         std::to_string(dropped - logged_drops_) + " lost)");
           logged_drops_ = dropped;
         }

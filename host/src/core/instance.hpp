@@ -108,8 +108,11 @@ class Instance final : private GuiContext {
   // The latency the host is told about, in samples.
   uint32_t latency_samples() const { return latency_.load(std::memory_order_acquire); }
 
-  // Audio thread (or wherever the host flushes parameters). Returns false when the block's event
-  // list is full; the event is then lost and counted.
+  // Audio thread (or wherever the host flushes parameters). When the block's list is full it is
+  // made smaller: every note and switch-like controller event stays, and of the parameter values,
+  // modulation amounts, tempos and continuous controllers only the latest of each (what the block
+  // ends with). Returns false only when notes alone fill the list; the event is then lost and
+  // counted.
   bool push_event(const HostEvent& event);
   bool push_note(uint32_t offset, const NoteEvent& note);
   bool push_param_value(uint32_t offset, uint32_t param_index, double normalized);
@@ -155,6 +158,9 @@ class Instance final : private GuiContext {
   void raise_task(uint32_t task);
   bool apply_control_event(const HostEvent& event, float sample_rate);
   void take_carried_notes();
+  // Keeps every event but the superseded values (see push_event); allocates nothing.
+  void coalesce_events();
+  uint32_t coalescing_key(const HostEvent& event) const;
   void carry_note(const NoteEvent& note);
   void render(const Buffer& buffer);
 
@@ -184,6 +190,8 @@ class Instance final : private GuiContext {
   // Merge space of the sort, then the block's parameter and tempo events in time order.
   std::vector<HostEvent> scratch_;
   uint32_t event_count_ = 0;
+  // Per coalescing key, the index of its latest event during coalesce_events.
+  std::vector<uint32_t> latest_;
   std::vector<NoteEvent> notes_;  // the block's note events, in time order
   // Notes that could not reach the plug-in (a block of 0 samples, a skipped block); they go
   // first in the next block, so a note-off is never lost.
