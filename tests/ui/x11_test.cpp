@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
+#include "tests/common/x11_clipboard_owner.hpp"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -403,62 +404,16 @@ TEST_F(X11Test, AClickedTextInputTakesTheKeyboardFocusAndGivesItBack) {
   }
 }
 
-// Another client that owns the CLIPBOARD selection, in its own process: a paste waits for its
-// answer.
-pid_t serve_clipboard(const std::string& text) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  alarm(10);  // never outlives a test that failed before ending it
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) _exit(1);
-  Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-  Atom clipboard = XInternAtom(d, "CLIPBOARD", False), utf8 = XInternAtom(d, "UTF8_STRING", False),
-       targets = XInternAtom(d, "TARGETS", False);
-  XSetSelectionOwner(d, clipboard, win, CurrentTime);
-  XSync(d, False);
-  for (;;) {
-    XEvent ev;
-    XNextEvent(d, &ev);
-    if (ev.type == SelectionClear) _exit(0);
-    if (ev.type != SelectionRequest) continue;
-    XSelectionRequestEvent& req = ev.xselectionrequest;
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.requestor = req.requestor;
-    reply.selection = req.selection;
-    reply.target = req.target;
-    reply.time = req.time;
-    reply.property = None;
-    if (req.target == utf8) {
-      XChangeProperty(d, req.requestor, req.property, utf8, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-      reply.property = req.property;
-    } else if (req.target == targets) {
-      XChangeProperty(d, req.requestor, req.property, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(&utf8), 1);
-      reply.property = req.property;
-    }
-    XSendEvent(d, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-    XFlush(d);
-  }
-}
-
 TEST_F(X11Test, CtrlVPastesWhatAnotherClientPutOnTheClipboard) {
   Field* app = nullptr;
   auto w = open(&app, {300, 200}, 1.0f);
   ASSERT_TRUE(w);
   frames(*w);
-  pid_t owner = serve_clipboard("Bell — tone\nline two");
-  ASSERT_GT(owner, 0);
-  Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
-  for (int i = 0; i < 200 && XGetSelectionOwner(dpy, clipboard) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_NE(XGetSelectionOwner(dpy, clipboard), 0u);
+  test_support::ClipboardOwner owner(dpy, "Bell — tone\nline two");
+  ASSERT_TRUE(owner.owns());
   click_at(*w, 20, 10);
   type(*w, {"v"}, "Control_L");
   EXPECT_EQ(app->received, (std::vector<M>{"input:Bell — tone line two"}));
-  kill(owner, SIGTERM);
-  waitpid(owner, nullptr, 0);
 }
 
 // Ctrl+C makes the window the CLIPBOARD's owner; another client converts it to UTF8_STRING.

@@ -12,21 +12,18 @@
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "clap_host.hpp"
 // Last: it brings Xlib, whose macros (None, Bool, Status, ...) would clash with names above.
 #include "gui_host.hpp"
-#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
+
+#include "tests/common/x11_clipboard_owner.hpp"
 
 namespace {
 
@@ -37,46 +34,6 @@ using plugin_host::HostWindow;
 constexpr int kBarNameX = 378, kBarNameY = 26;  // the preset bar's name button
 // Presets by index: what "bell dark" finds, and the first "gong".
 constexpr int kTibetanBowl = 52, kTempleBell = 60, kGamelanGong = 70;
-
-// Another client that owns the CLIPBOARD selection, in its own process, offering a UTF-8 text.
-pid_t serve_clipboard(const std::string& text) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  alarm(10);  // never outlives a test that failed before ending it
-  Display* d = XOpenDisplay(nullptr);
-  if (d == nullptr) _exit(1);
-  const Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), utf8 = XInternAtom(d, "UTF8_STRING", False),
-             targets = XInternAtom(d, "TARGETS", False);
-  XSetSelectionOwner(d, clipboard, win, CurrentTime);
-  XSync(d, False);
-  for (;;) {
-    XEvent ev;
-    XNextEvent(d, &ev);
-    if (ev.type == SelectionClear) _exit(0);
-    if (ev.type != SelectionRequest) continue;
-    const XSelectionRequestEvent& req = ev.xselectionrequest;
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.requestor = req.requestor;
-    reply.selection = req.selection;
-    reply.target = req.target;
-    reply.time = req.time;
-    reply.property = 0;
-    if (req.target == utf8) {
-      XChangeProperty(d, req.requestor, req.property, utf8, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-      reply.property = req.property;
-    } else if (req.target == targets) {
-      Atom offered = utf8;
-      XChangeProperty(d, req.requestor, req.property, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(&offered), 1);
-      reply.property = req.property;
-    }
-    XSendEvent(d, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-    XFlush(d);
-  }
-}
 
 class ClapBrowserTest : public ::testing::Test {
  protected:
@@ -225,12 +182,8 @@ TEST_F(ClapBrowserTest, SearchAuditionKeepGoBackAndPasteWithARealKeyboard) {
   EXPECT_TRUE(until([&] { return preset() == kTibetanBowl && !editor_has_focus(); })) << preset();
 
   // A search pasted from another client's CLIPBOARD over the selected old one.
-  const pid_t owner = serve_clipboard("gong");
-  ASSERT_GT(owner, 0);
-  const Atom clipboard = XInternAtom(window.display(), "CLIPBOARD", False);
-  for (int i = 0; i < 200 && XGetSelectionOwner(window.display(), clipboard) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_NE(XGetSelectionOwner(window.display(), clipboard), 0u);
+  test_support::ClipboardOwner owner(window.display(), "gong");
+  ASSERT_TRUE(owner.owns());
   ASSERT_NO_FATAL_FAILURE(open_browser());
   key("a", "Control_L");
   key("v", "Control_L");
@@ -238,8 +191,6 @@ TEST_F(ClapBrowserTest, SearchAuditionKeepGoBackAndPasteWithARealKeyboard) {
   EXPECT_TRUE(until([&] { return preset() == kGamelanGong; })) << preset();
   key("Escape");
   EXPECT_TRUE(until([&] { return preset() == kTibetanBowl && !editor_has_focus(); })) << preset();
-  kill(owner, SIGTERM);
-  waitpid(owner, nullptr, 0);
 }
 
 }  // namespace
