@@ -26,6 +26,8 @@
 //                      a setting moves, with the pre-delay handle
 //     rotary_pad.hpp   RotaryPad: the Rotary panel's top view, rotor rings and two microphone handles
 //     fx_pad.hpp       FxPad: the effects' XY pad on two pad targets, fine mode, the wheel on the mix
+//     adsr_editor.hpp  AdsrEditor: an envelope's shape with its attack, decay/sustain and release
+//                      handles
 //   modulation/routing.hpp   the routing model: route changes, assign_route, highlights, swing
 //                      intervals, source colours; ModulationUiState and ModulationMessage
 //   modulation/source_views.hpp   amount bars, tooltip text, source chips, the Mod page's
@@ -35,7 +37,9 @@
 //   modulation/routing_list.hpp   the Mod page's routing rows and their two columns
 //   fx_rack/rack_state.hpp   the effect rack's state and messages, the reorder rule, fx_rack_update
 //   fx_rack/chain_chip.hpp   one chip of the effect chain (handle, On, name, Mix knob, value)
-//   panels and the rack view: the envelope and LFO panels (to come)
+//   panels/source_panels.hpp  the Mod page's envelope and LFO panels, the "Sync" toggle of
+//                      tempo-syncable rates, the shape icons and their waveforms
+//   the rack view and the effect panels (to come)
 #include "ostrel/src/builders.hpp"
 #include "ostrel/src/draw.hpp"
 #include "ostrel/src/gestures.hpp"

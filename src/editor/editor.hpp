@@ -17,7 +17,8 @@
 //   main_page      the Main page: Excite, the Modes card, Out, Resonator, Loud hits and Ring
 //   modes_section  the Modes header and the Pitch and Pan target chips
 //   voice_strip    the footer's source chips and the clip chips
-//   body_page, mod_page
+//   body_page      the body filter and the feedback loop with its frequency shifter
+//   mod_page       the source tiles (envelope and LFO panels), the routing list and "Play"
 //   preset_browser_view  the browser page: type chips, search, character chips, preset list
 //   preset_bar     the preset's name, place in the list, arrows and the browser's opener
 // The resonator visuals and the oscilloscope are in src/visuals (visuals.hpp); the widgets in
