@@ -13,7 +13,9 @@
 #include "ostrel/src/ui_scale.hpp"
 #include "ostrel/src/widgets/knob.hpp"
 #include "src/editor/app.hpp"
+#include "src/editor/body_page.hpp"
 #include "src/editor/main_page.hpp"
+#include "src/editor/mod_page.hpp"
 #include "src/editor/modes_section.hpp"
 #include "src/editor/page_area.hpp"
 #include "src/editor/pending.hpp"
@@ -42,8 +44,8 @@ ui::Text caption(std::string text, ui::Color colour) {
 ui::Element<Msg> page_content(const TolvarGui& gui) {
   switch (gui.page) {
     case page::kMain: return main_page_view(gui);
-    case page::kBody: return empty_well<Msg>("body_page", Length::fill(), Length::fill());
-    case page::kMod: return empty_well<Msg>("mod_page", Length::fill(), Length::fill());
+    case page::kBody: return body_page(gui);
+    case page::kMod: return mod_page(gui);
     default: return empty_well<Msg>("fx_page", Length::fill(), Length::fill());
   }
 }
