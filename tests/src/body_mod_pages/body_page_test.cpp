@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <variant>
 #include <vector>
@@ -177,7 +178,13 @@ TEST(BodyPage, BodyCellSendsOneHoverEnterAndOneHoverLeave) {
   EXPECT_EQ(page.app.gui.hovered_section, tolvar::highlight::kNone);
 }
 
-TEST(BodyPage, OptionTextsAsWritten) {
+TEST(BodyPage, TitlesCaptionsAndOptionTextsAsWritten) {
+  BodyPage page;
+  EXPECT_EQ(page.h->texts_in("body_cell"), (std::vector<std::string>{"BODY", "box it radiates through"}));
+  const std::vector<std::string> loop = page.h->texts_in("loop_cell");
+  for (const char* t : {"LOOP", "output back into the exciter", "SHIFT", "frequency shifter"})
+    EXPECT_NE(std::find(loop.begin(), loop.end(), t), loop.end()) << t;
+  // The segmented controls draw their own labels.
   using V = std::vector<std::string_view>;
   EXPECT_EQ(V(tolvar::kBodyTypeOptions.begin(), tolvar::kBodyTypeOptions.end()),
             (V{"Off", "Wood", "Metal", "Glass", "Card", "Tube"}));

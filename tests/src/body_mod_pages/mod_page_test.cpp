@@ -92,7 +92,8 @@ TEST(ModPage, CountAddButtonAndColumnsByNumberOfRoutes) {
     for (const size_t k : c.slots) page.route(k, static_cast<uint8_t>(k % 13), static_cast<uint8_t>(k + 1));
     page.h->rebuild();
     const size_t n = c.slots.size();
-    EXPECT_EQ(tolvar::route_count_text(n), std::to_string(n) + " / 8 slots");
+    EXPECT_EQ(page.h->texts_in("route_count"), std::vector<std::string>{std::to_string(n) + " / 8 slots"});
+    EXPECT_EQ(page.h->texts_in("add_route"), std::vector<std::string>{"+ Add"});
     EXPECT_EQ(page.count_in_accent(), n == 8) << c.what;
     // The list is four rows high whatever it holds, and so the tile never changes.
     EXPECT_EQ(page.h->bounds("routing_list").height, 112) << c.what;
@@ -100,6 +101,8 @@ TEST(ModPage, CountAddButtonAndColumnsByNumberOfRoutes) {
     EXPECT_EQ(page.h->bounds("routing_tile"), *tile) << c.what;
     if (n == 0) {
       EXPECT_EQ(page.h->bounds("routing_empty").height, 112);
+      EXPECT_EQ(page.h->texts_in("routing_empty"),
+                std::vector<std::string>{"Nothing routed. Drag a source onto a control, click one to arm it, or Add."});
       EXPECT_FALSE(page.h->bounds_of("routing_column_0"));
     } else {
       EXPECT_FALSE(page.h->bounds_of("routing_empty"));
