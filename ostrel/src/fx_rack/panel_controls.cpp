@@ -6,6 +6,7 @@
 #include "dravik/src/params/fx_fields.hpp"
 #include "ostrel/src/palette.hpp"
 #include "ostrel/src/ui_scale.hpp"
+#include "ostrel/src/widgets/flanger_comb.hpp"
 #include "ostrel/src/widgets/segmented.hpp"
 #include "ui/widgets/container.hpp"
 #include "ui/widgets/pick_list.hpp"
@@ -48,8 +49,9 @@ Knob panel_knob(host::FloatParam& param, std::string_view label, bool bipolar, c
 }
 
 ParamElement shape_switch(host::EnumParam& shape) {
-  std::vector<SegmentOption> options{shape_option([](float x) { return shape_preview_wave(0, x); }),
-                                     shape_option([](float x) { return shape_preview_wave(1, x); })};
+  // The icons draw one cycle of the effects' own oscillator: sine, then triangle.
+  std::vector<SegmentOption> options{shape_option([](float x) { return fx_modulator(x, false); }),
+                                     shape_option([](float x) { return fx_modulator(x, true); })};
   return ui::Container<PM>(ParamElement(Segmented(shape, std::move(options)).width(ui::Length::fixed(kShapeSwitchWidth))))
       .padding(ui::Padding(10, 0, 10, 0));
 }
@@ -95,7 +97,7 @@ float pad_target_shown(const PadPickerContext& context, const dravik::FxPadTarge
 }
 
 ParamElement pad_target_picker(const PadPickerContext& context, host::IntParam& axis, uint8_t index,
-                               uint8_t other_index, std::string_view letter) {
+                               uint8_t other_index, std::string_view letter, float width) {
   TOLVAR_CHECK(index < context.targets.size(), "a pad axis index lies inside the target list");
   const dravik::FxPadTarget& target = context.targets[index];
   const float shown = pad_target_shown(context, target);
@@ -114,6 +116,7 @@ ParamElement pad_target_picker(const PadPickerContext& context, host::IntParam& 
                   .style([accent](ui::PickListStatus s) { return pick_list_field_style(accent, s); })
                   .menu_style(pick_list_menu_style);
   return ui::Row<PM>()
+      .width(ui::Length::fixed(width))
       .spacing(ui_px_6())
       .align(ui::Alignment::Center)
       .push(ui::text(std::string(letter)).font(mono_face()).size(11).line_height(1.3f).color(accent))

@@ -99,9 +99,10 @@ struct PadPickerContext {
 float pad_target_shown(const PadPickerContext& context, const dravik::FxPadTarget& target);
 
 // The axis letter (Geist Mono 11, accent), a pick list (112 wide) of the targets less the one on
-// the other axis, and at the right the chosen target's value text with its unit. A pick sets
-// `axis` to the chosen target's index in one SetOnce. `index` must lie inside the target list.
+// the other axis, and at the right the chosen target's value text with its unit, in a row `width`
+// wide. A pick sets `axis` to the chosen target's index in one SetOnce. `index` must lie inside the
+// target list.
 ParamElement pad_target_picker(const PadPickerContext& context, host::IntParam& axis, uint8_t index,
-                               uint8_t other_index, std::string_view letter);
+                               uint8_t other_index, std::string_view letter, float width);
 
 }  // namespace ostrel

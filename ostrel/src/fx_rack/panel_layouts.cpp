@@ -306,21 +306,20 @@ ParamElement fx_pad_column(FxKind kind, dravik::FxParams& fx, ui::Color accent, 
 
   dravik::FxPadParams& axes = fx.pads[static_cast<std::size_t>(kind)];
   const PadPickerContext context{targets, &modulated, accent};
-  // The pad is 280 high where the row has room (a 1925 × 1225 window); in a shorter row (the
-  // 1100 × 700 window leaves about 270) it takes what the pickers and the hint leave, so nothing
-  // below it is pushed over the controls.
+  // The pad is 280 high where the row has room (a 1925 × 1225 window). A 1100 × 700 window leaves
+  // the row about 270, less than the column needs: there the pad gives way so the X picker and the
+  // hint stay above the controls. Its box fills the column's width, so the column lays it out after
+  // the pickers and the hint (which have their sizes) and hands it what they leave.
   ParamElement pad_box = ui::Container<PM>(ParamElement(std::move(pad)))
-                             .width(ui::Length::fixed(kPadColumnWidth))
-                             .height(ui::Length::fill())
-                             .max_height(kPadColumnWidth);
+                             .width(ui::Length::fill())
+                             .height(ui::Length::fixed(kPadColumnWidth));
   return ui::Column<PM>()
       .width(ui::Length::fixed(kPadColumnWidth))
-      .height(ui::Length::fill())
       .spacing(ui_px_6())
       .align(ui::Alignment::Start)
-      .push(ui::test_id("fx_picker_y", pad_target_picker(context, axes.y, y, x, "Y")))
+      .push(ui::test_id("fx_picker_y", pad_target_picker(context, axes.y, y, x, "Y", kPadColumnWidth)))
       .push(ui::test_id("fx_pad", std::move(pad_box)))
-      .push(ui::test_id("fx_picker_x", pad_target_picker(context, axes.x, x, y, "X")))
+      .push(ui::test_id("fx_picker_x", pad_target_picker(context, axes.x, x, y, "X", kPadColumnWidth)))
       .push(ui::test_id<PM>("fx_pad_hint", ui::text("Shift fine \u00B7 double-click reset \u00B7 wheel mix")
                                               .size(11)
                                               .line_height(1.3f)
