@@ -39,7 +39,10 @@
 //   fx_rack/chain_chip.hpp   one chip of the effect chain (handle, On, name, Mix knob, value)
 //   panels/source_panels.hpp  the Mod page's envelope and LFO panels, the "Sync" toggle of
 //                      tempo-syncable rates, the shape icons and their waveforms
-//   the rack view and the effect panels (to come)
+//   fx_rack/rack_view.hpp    fx_rack_view: the FX page (the chain card and the selected effect's card)
+//   fx_rack/effect_panel.hpp fx_panel: an effect's display, XY pad column and row of controls
+//   fx_rack/panel_layouts.hpp  each effect's controls, display values and display, the pad column
+//   fx_rack/panel_controls.hpp rate_control, shape_switch, model_picker, pad_target_picker
 #include "ostrel/src/builders.hpp"
 #include "ostrel/src/draw.hpp"
 #include "ostrel/src/gestures.hpp"

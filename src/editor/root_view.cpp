@@ -7,6 +7,7 @@
 #include "dravik/src/params/mod_types.hpp"
 #include "dravik/src/presets/preset.hpp"
 #include "ostrel/src/builders.hpp"
+#include "ostrel/src/fx_rack/rack_view.hpp"
 #include "ostrel/src/modulation/ring_controls.hpp"
 #include "ostrel/src/modulation/source_views.hpp"
 #include "ostrel/src/palette.hpp"
@@ -18,7 +19,6 @@
 #include "src/editor/mod_page.hpp"
 #include "src/editor/modes_section.hpp"
 #include "src/editor/page_area.hpp"
-#include "src/editor/pending.hpp"
 #include "src/editor/voice_strip.hpp"
 #include "src/visuals/modes_plot.hpp"
 #include "src/visuals/visual_data.hpp"
@@ -46,7 +46,14 @@ ui::Element<Msg> page_content(const TolvarGui& gui) {
     case page::kMain: return main_page_view(gui);
     case page::kBody: return body_page(gui);
     case page::kMod: return mod_page(gui);
-    default: return empty_well<Msg>("fx_page", Length::fill(), Length::fill());
+    default: {
+      dravik::FxParams& fx = gui.params().fx_params;
+      auto& slots = gui.params().mod_slots;
+      return ostrel::fx_rack_view<Msg>(gui.fx_rack, fx, fx_rack_message,
+                                       ostrel::make_fx_mod_control<Msg>(gui.modulation, slots, fx, fx_modulation_message),
+                                       ostrel::make_modulated_fx_control(gui.modulation, slots, fx), fx_param_message,
+                                       gone_sink(gui));
+    }
   }
 }
 
