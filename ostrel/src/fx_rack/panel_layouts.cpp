@@ -9,6 +9,9 @@
 #include "ostrel/src/palette.hpp"
 #include "ostrel/src/ui_scale.hpp"
 #include "ostrel/src/widgets/chorus_view.hpp"
+#include "ostrel/src/widgets/delay_taps.hpp"
+#include "ostrel/src/widgets/distortion_view.hpp"
+#include "ostrel/src/widgets/eq_curve.hpp"
 #include "ostrel/src/widgets/filter_pad.hpp"
 #include "ostrel/src/widgets/flanger_comb.hpp"
 #include "ostrel/src/widgets/fx_pad.hpp"
@@ -183,16 +186,32 @@ ParamElement display_of(FxKind kind, dravik::FxParams& fx, ui::Color accent, con
       pad.end_when_gone = end_when_gone;
       return ParamElement(std::move(pad));
     }
-    case FxKind::Distortion:
-    case FxKind::Delay:
-    case FxKind::Eq:
-      break;
+    case FxKind::Distortion: {
+      dravik::DistParams& d = fx.dist;
+      DistortionView view;
+      view.drive = shown(fx, kind, "Dist Drive", modulated);
+      view.tone = shown(fx, kind, "Dist Tone", modulated);
+      view.bias = d.bias.value();
+      view.low_cut = d.lcut.value();
+      view.presence = d.pres.value();
+      view.crossover = d.xover.value();
+      view.keep = d.keep.value();
+      view.shape = display_choice(d.shape, 2);
+      view.colour = accent;
+      return ParamElement(std::move(view));
+    }
+    case FxKind::Delay: {
+      dravik::DelayParams& d = fx.delay;
+      // Synced, the echo has no parameters: its time follows the division.
+      host::FloatParam* time = is_sync_division(d.sync.value()) ? nullptr : &d.time;
+      return ParamElement(DelayTaps(time, d.fb, &d.lcut, d.hcut, accent, display_delay_time(fx, modulated),
+                                    shown(fx, kind, "Delay Feedback", modulated))
+                              .end_when_gone(end_when_gone));
+    }
+    case FxKind::Eq: return ParamElement(EqCurve(fx.eq, accent).end_when_gone(end_when_gone));
   }
-  // Displays still to come: an empty well keeps their place.
-  return ui::Container<PM>(ParamElement(ui::Space(ui::Length::fill(), ui::Length::fill())))
-      .width(ui::Length::fill())
-      .height(ui::Length::fill())
-      .style([] { return solid_fill_style(PANEL_DARK); });
+  TOLVAR_CHECK(false, "effect kind out of range");
+  return ParamElement(ui::Space(ui::Length::fill(), ui::Length::fill()));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel/src/widgets/delay_taps.hpp"
 #include "ostrel/src/widgets/reverb_echo.hpp"
 #include "tests/ostrel/fx_panels/fx_page_fixture.hpp"
 
@@ -225,4 +226,40 @@ TEST(FxPanel, ADragOpenWhenThePanelChangesStillEndsOnce) {
     EXPECT_TRUE(p.gui().gestures_balanced());
     p.select(FxKind::Reverb);
   }
+}
+
+TEST(FxPanel, SyncedDelayShowsTheDivisionsTimeAndItsEchoCannotBeDragged) {
+  FxPage p;
+  dravik::DelayParams& d = p.fx().delay;
+  mod_test::set_plain(d.time, 0.3f);
+  mod_test::set_plain(d.fb, 0.5f);
+  p.select(FxKind::Delay);
+  const ui::Rect display = p.h->bounds("fx_display");
+  // Where the display puts the echo point for a time (s), as the panel builds it while free.
+  const auto echo_at = [&](float time) {
+    const ostrel::DelayTaps taps(&d.time, d.fb, &d.lcut, d.hcut, ostrel::ACCENT, time, d.fb.value());
+    const ostrel::DelayTapsValues values = taps.values();
+    return ostrel::delay_handle_points(ostrel::delay_taps_layout(values, display), values).front();
+  };
+  const auto touched = [&](const std::string& id) {
+    for (const auto& c : p.gui().calls())
+      if (c.id == id) return true;
+    return false;
+  };
+
+  ui::Point echo = echo_at(0.3f);
+  p.h->drag(echo, {echo.x + 30.0f, echo.y + 10.0f});
+  EXPECT_TRUE(touched("fx_delay_time")) << "free, the echo point drags the time";
+  EXPECT_TRUE(p.gui().gestures_balanced());
+
+  p.gui().clear();
+  mod_test::set_enum(d.sync, 5);  // "1/4": 0.5 s at 120 beats per minute
+  p.h->rebuild();
+  const ostrel::ModulatedFxControl modulated = ostrel::make_modulated_fx_control(p.m.state, p.m.slots(), p.fx());
+  EXPECT_FLOAT_EQ(ostrel::display_delay_time(p.fx(), modulated), 0.5f);
+  echo = echo_at(0.5f);
+  p.h->drag(echo, {echo.x + 30.0f, echo.y + 10.0f});
+  EXPECT_FALSE(touched("fx_delay_time"));
+  EXPECT_FALSE(touched("fx_delay_fb"));
+  EXPECT_TRUE(p.gui().gestures_balanced());
 }
