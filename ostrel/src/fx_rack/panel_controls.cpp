@@ -6,7 +6,6 @@
 #include "dravik/src/params/fx_fields.hpp"
 #include "ostrel/src/palette.hpp"
 #include "ostrel/src/ui_scale.hpp"
-#include "ostrel/src/widgets/flanger_comb.hpp"
 #include "ostrel/src/widgets/segmented.hpp"
 #include "ui/widgets/container.hpp"
 #include "ui/widgets/pick_list.hpp"
@@ -49,9 +48,8 @@ Knob panel_knob(host::FloatParam& param, std::string_view label, bool bipolar, c
 }
 
 ParamElement shape_switch(host::EnumParam& shape) {
-  // The icons draw one cycle of the effects' own oscillator: sine, then triangle.
-  std::vector<SegmentOption> options{shape_option([](float x) { return fx_modulator(x, false); }),
-                                     shape_option([](float x) { return fx_modulator(x, true); })};
+  std::vector<SegmentOption> options{shape_option([](float x) { return shape_preview_wave(0, x); }),
+                                     shape_option([](float x) { return shape_preview_wave(1, x); })};
   return ui::Container<PM>(ParamElement(Segmented(shape, std::move(options)).width(ui::Length::fixed(kShapeSwitchWidth))))
       .padding(ui::Padding(10, 0, 10, 0));
 }
