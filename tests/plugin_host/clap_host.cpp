@@ -23,6 +23,7 @@ ClapTestHost::ClapTestHost() {
     if (std::strcmp(id, clap::kExtParams) == 0) return &s->params_;
     if (std::strcmp(id, clap::kExtLatency) == 0) return &s->latency_;
     if (std::strcmp(id, clap::kExtLog) == 0) return &s->log_;
+    if (std::strcmp(id, clap::kExtTail) == 0) return &s->tail_;
     if (std::strcmp(id, clap::kExtThreadCheck) == 0) return &s->thread_check_;
     return s->extension_hook ? s->extension_hook(id) : nullptr;
   };
@@ -33,6 +34,7 @@ ClapTestHost::ClapTestHost() {
   params_.clear = [](const clap::Host*, clap::ClapId, uint32_t) {};
   params_.request_flush = [](const clap::Host* h) { self(h)->flush_requests++; };
   latency_.changed = [](const clap::Host* h) { self(h)->latency_changed++; };
+  tail_.changed = [](const clap::Host* h) { self(h)->tail_changes++; };
   log_.log = [](const clap::Host* h, int32_t, const char* message) {
     ClapTestHost* s = self(h);
     std::lock_guard<std::mutex> lock(s->log_mutex_);

@@ -18,7 +18,7 @@ namespace plugin_host {
 
 namespace clap = host::clap;
 
-// The host side: the host record with params, latency, log and thread-check extensions, and
+// The host side: the host record with params, latency, log, tail and thread-check extensions, and
 // counters of every call the plug-in makes.
 class ClapTestHost {
  public:
@@ -34,6 +34,7 @@ class ClapTestHost {
   std::atomic<int> latency_changed{0};
   std::atomic<int> flush_requests{0};
   std::atomic<int> rescans{0};
+  std::atomic<int> tail_changes{0};
   std::thread::id main_thread = std::this_thread::get_id();
   // Further host extensions (gui, timers, ...): asked for ids the host does not answer itself.
   // Set before the plug-in is created, since it asks at init.
@@ -48,6 +49,7 @@ class ClapTestHost {
   clap::HostParams params_{};
   clap::HostLatency latency_{};
   clap::HostLog log_{};
+  clap::HostTail tail_{};
   clap::HostThreadCheck thread_check_{};
   mutable std::mutex log_mutex_;
   std::vector<std::string> lines_;

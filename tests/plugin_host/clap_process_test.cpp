@@ -47,7 +47,7 @@ std::vector<float> render(ClapInstance& inst, uint64_t total, const std::vector<
       if (e.kind == TimedEvent::NoteOff) list.note_off(t, e.key);
       if (e.kind == TimedEvent::Param) list.param(t, e.id, e.value);
     }
-    EXPECT_EQ(inst.process(n, list), clap::kProcessContinue);
+    EXPECT_NE(inst.process(n, list), clap::kProcessError);
     out.insert(out.end(), inst.left().begin(), inst.left().end());
     pos += n;
   }
@@ -59,7 +59,7 @@ TEST_F(ClapProcess, SilenceWithoutNotesAtEveryRateAndBlockSize) {
     start(rate);
     EventList none;
     for (uint32_t n : {0u, 1u, 7u, 64u, 0u, 511u, 4096u, 1u}) {
-      EXPECT_EQ(inst->process(n, none), clap::kProcessContinue);
+      EXPECT_EQ(inst->process(n, none), clap::kProcessSleep) << "silent, with nothing to sound";
       ASSERT_EQ(inst->left().size(), n);
       for (uint32_t i = 0; i < n; ++i) {
         ASSERT_EQ(inst->left()[i], 0.0f) << "rate " << rate << " block " << n << " sample " << i;
@@ -477,6 +477,46 @@ TEST_F(ClapProcess, FloodOfEventsLosesNoNoteOffAndNoLastValue) {
       inst->process(16, reset);
     }
   }
+}
+
+// Silent with nothing to sound: the plug-in sleeps and its tail ends; a note wakes it, a note
+// waiting in a zero-length block or an open editor keeps it awake.
+TEST_F(ClapProcess, SleepsWhenSilentAndTellsTheHostItsTail) {
+  start();
+  const auto* tail = static_cast<const clap::PluginTail*>(inst->plugin->get_extension(inst->plugin, clap::kExtTail));
+  ASSERT_NE(tail, nullptr);
+  const EventList none;
+  EXPECT_EQ(inst->process(64, none), clap::kProcessSleep);
+  EXPECT_EQ(tail->get(inst->plugin), 0u);
+  EXPECT_EQ(host.tail_changes.load(), 1);
+
+  EventList on;
+  on.note_on(10, 60, 1.0);
+  EXPECT_EQ(inst->process(64, on), clap::kProcessContinue);
+  EXPECT_GE(tail->get(inst->plugin), static_cast<uint32_t>(INT32_MAX)) << "endless while sounding";
+  EXPECT_EQ(inst->process(64, none), clap::kProcessContinue);
+  EXPECT_EQ(host.tail_changes.load(), 2) << "told on each change only";
+  EventList off;
+  off.note_off(10, 60);
+  EXPECT_EQ(inst->process(64, off), clap::kProcessSleep);
+  EXPECT_EQ(tail->get(inst->plugin), 0u);
+  EXPECT_EQ(host.tail_changes.load(), 3);
+
+  EventList waiting;
+  waiting.note_on(0, 62, 1.0);
+  EXPECT_EQ(inst->process(0, waiting), clap::kProcessContinue) << "a note waits for the next block";
+  EXPECT_EQ(inst->process(16, none), clap::kProcessContinue);
+  EventList all_off;
+  all_off.note_off(0, -1);
+  EXPECT_EQ(inst->process(16, all_off), clap::kProcessSleep);
+
+  const auto* gui = static_cast<const clap::PluginGui*>(inst->plugin->get_extension(inst->plugin, clap::kExtGui));
+  ASSERT_NE(gui, nullptr);
+  ASSERT_TRUE(gui->create(inst->plugin, clap::kWindowApiX11, false));
+  EXPECT_EQ(host.process_requests.load(), 1) << "woken for the editor";
+  EXPECT_EQ(inst->process(16, none), clap::kProcessContinue) << "awake while the editor exists";
+  gui->destroy(inst->plugin);
+  EXPECT_EQ(inst->process(16, none), clap::kProcessSleep);
 }
 
 TEST_F(ClapProcess, ProcessBeforeActivationIsSilent) {

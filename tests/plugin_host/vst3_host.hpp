@@ -522,7 +522,9 @@ class Plugin {
     data.inputParameterChanges = changes;
     data.processContext = context;
     rt::ProcessScope scope;
-    return processor->process(data);
+    const TResult r = processor->process(data);
+    silence_flags = out.silenceFlags;
+    return r;
   }
 
   TResult create_result = kResultFalse;
@@ -535,6 +537,7 @@ class Plugin {
   std::vector<float> left;
   std::vector<float> right;
   std::array<float*, 2> channel_ptrs{};
+  uint64_t silence_flags = 0;  // the output bus's flags after the last process
 };
 
 }  // namespace vst3_test

@@ -327,6 +327,23 @@ TEST_F(Vst3Process, FloodOfEventsLosesNoNoteOffAndNoLastValue) {
   }
 }
 
+TEST_F(Vst3Process, ExactlySilentChannelsAreFlagged) {
+  ASSERT_TRUE(plugin->start(48000.0, 64));
+  ASSERT_EQ(plugin->process(64), kResultOk);
+  EXPECT_EQ(plugin->silence_flags, 3u);
+  EventList on;
+  on.note_on(63, 60, 1.0f);
+  ASSERT_EQ(plugin->process(64, 2, &on), kResultOk);
+  EXPECT_EQ(plugin->silence_flags, 0u) << "one sounding sample is enough";
+  // The note stopped and only the left channel carries the channel pressure.
+  EventList off;
+  off.note_off(0, 60);
+  ParamChanges pressure;
+  pressure.add(midi_id(plugin->controller, 0, kAfterTouch), 0, 0.5);
+  ASSERT_EQ(plugin->process(64, 2, &off, &pressure), kResultOk);
+  EXPECT_EQ(plugin->silence_flags, 2u);
+}
+
 TEST_F(Vst3Process, WithoutARunLoopLatencyIsReportedAtTheNextMainThreadCall) {
   HostApp bare;  // offers no run loop
   {

@@ -11,6 +11,7 @@
 // its note at once. Its editor (editor.hpp) drags "Gain" and switches its zoom, which is
 // saved as the field "ui-zoom" once it differs from 1.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -151,7 +152,12 @@ class TestInstrument final : public Plugin {
       apply(*next);
       next = context.next_note_event();
     }
-    return ProcessStatus::KeepAlive;
+    // Asleep once nothing is held and the outputs rest at exactly 0 (a gain still gliding, an
+    // offset, pressure or a probe value keeps it awake).
+    const bool quiet = std::none_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.active; }) &&
+                       !params_->gain.smoother.is_smoothing() && p.offset.value() == 0.0f && pressure_ == 0.0f &&
+                       (p.probe.index() == 1 ? !tempo || *tempo == 0.0 : mod_wheel_ == 0.0f);
+    return quiet ? ProcessStatus::Sleep : ProcessStatus::KeepAlive;
   }
 
  private:

@@ -9,6 +9,9 @@ namespace host {
 
 enum class ProcessStatus : uint8_t {
   KeepAlive = 0,  // keep calling process, even while the output is silent
+  // This block ended silent with nothing left to sound (no note, no tail, nothing pending): the
+  // output stays silent until the next event, so the host may stop calling process until then.
+  Sleep = 1,
 };
 
 // Output channels of one block: channel 0 left, 1 right; there are no inputs.

@@ -323,6 +323,15 @@ struct HostLatency {
   void (*changed)(const Host* host);
 };
 
+// Samples of output after the input stops; INT32_MAX or more means an endless tail.
+struct PluginTail {
+  uint32_t (*get)(const Plugin* plugin);
+};
+
+struct HostTail {
+  void (*changed)(const Host* host);  // audio thread
+};
+
 enum : int32_t {
   kLogDebug = 0,
   kLogInfo = 1,
@@ -423,6 +432,7 @@ inline constexpr char kExtNotePorts[] = "clap.note-ports";
 inline constexpr char kExtAudioPorts[] = "clap.audio-ports";
 inline constexpr char kExtLatency[] = "clap.latency";
 inline constexpr char kExtLog[] = "clap.log";
+inline constexpr char kExtTail[] = "clap.tail";
 inline constexpr char kExtThreadCheck[] = "clap.thread-check";
 inline constexpr char kExtGui[] = "clap.gui";
 inline constexpr char kExtTimerSupport[] = "clap.timer-support";
@@ -467,5 +477,6 @@ static_assert(sizeof(PluginGui) == 120 && offsetof(PluginGui, set_parent) == 80 
 static_assert(sizeof(HostGui) == 40);
 static_assert(sizeof(PluginTimerSupport) == 8 && sizeof(HostTimerSupport) == 16);
 static_assert(sizeof(PluginPosixFdSupport) == 8 && sizeof(HostPosixFdSupport) == 24);
+static_assert(sizeof(PluginTail) == 8 && sizeof(HostTail) == 8);
 
 }  // namespace host::clap

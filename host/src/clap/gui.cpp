@@ -43,6 +43,9 @@ bool ClapPlugin::gui_create(const Plugin* plugin, const char* api, bool is_float
   ClapPlugin* self = from(plugin);
   if (!gui_is_api_supported(plugin, api, is_floating) || self->gui_created_) return false;
   self->gui_created_ = true;
+  self->keep_awake_.store(true, std::memory_order_relaxed);
+  // A sleeping plug-in is woken: the editor reaches it only through process.
+  if (self->instance().asleep() && self->host_->request_process != nullptr) self->host_->request_process(self->host_);
   // A new gui starts without the host's scale of an earlier one.
   self->editor()->set_host_scale(1.0);
   return true;
@@ -60,6 +63,7 @@ void ClapPlugin::close_gui() {
   stop_host_services();
   if (Editor* e = editor()) e->close();
   gui_created_ = false;
+  keep_awake_.store(false, std::memory_order_relaxed);
 }
 
 bool ClapPlugin::gui_set_scale(const Plugin* plugin, double scale) {

@@ -72,6 +72,8 @@ bool ClapPlugin::clap_init(const Plugin* plugin) {
     self->host_latency_ = static_cast<const HostLatency*>(h->get_extension(h, kExtLatency));
     const auto* log = static_cast<const HostLog*>(h->get_extension(h, kExtLog));
     if (log != nullptr && log->log != nullptr) self->host_log_ = log;
+    const auto* tail = static_cast<const HostTail*>(h->get_extension(h, kExtTail));
+    if (tail != nullptr && tail->changed != nullptr) self->host_tail_ = tail;
     self->host_gui_ = static_cast<const HostGui*>(h->get_extension(h, kExtGui));
     self->host_timer_ = static_cast<const HostTimerSupport*>(h->get_extension(h, kExtTimerSupport));
     self->host_fd_ = static_cast<const HostPosixFdSupport*>(h->get_extension(h, kExtPosixFdSupport));
@@ -133,8 +135,13 @@ int32_t ClapPlugin::clap_process(const Plugin* plugin, const Process* process) {
     while (channels < out.channel_count && out.data32[channels] != nullptr) ++channels;
     buffer.channel_count = channels;
   }
-  inst.process(buffer);
-  return kProcessContinue;
+  const bool asleep = inst.process(buffer) == ProcessStatus::Sleep;
+  // The tail is endless while anything sounds and over once the plug-in sleeps.
+  if (asleep != self->reported_asleep_) {
+    self->reported_asleep_ = asleep;
+    if (self->host_tail_ != nullptr) self->host_tail_->changed(self->host_);
+  }
+  return asleep && !self->keep_awake_.load(std::memory_order_relaxed) ? kProcessSleep : kProcessContinue;
 }
 
 void ClapPlugin::push_input_events(const InputEvents* in) {
@@ -324,6 +331,7 @@ const void* ClapPlugin::clap_get_extension(const Plugin* plugin, const char* id)
   if (std::strcmp(id, kExtAudioPorts) == 0) return &kAudioPorts;
   if (std::strcmp(id, kExtNotePorts) == 0) return &kNotePorts;
   if (std::strcmp(id, kExtLatency) == 0) return &kLatency;
+  if (std::strcmp(id, kExtTail) == 0) return &kTail;
   return nullptr;
 }
 

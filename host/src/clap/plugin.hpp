@@ -91,6 +91,7 @@ class ClapPlugin final : public HostCallbacks, private EditorHost {
   static const PluginAudioPorts kAudioPorts;
   static const PluginNotePorts kNotePorts;
   static const PluginLatency kLatency;
+  static const PluginTail kTail;
   static const PluginGui kGui;
   static const PluginTimerSupport kTimerSupport;
   static const PluginPosixFdSupport kPosixFdSupport;
@@ -143,14 +144,18 @@ class ClapPlugin final : public HostCallbacks, private EditorHost {
   const HostParams* host_params_ = nullptr;
   const HostLatency* host_latency_ = nullptr;
   const HostLog* host_log_ = nullptr;
+  const HostTail* host_tail_ = nullptr;
   const HostGui* host_gui_ = nullptr;
   const HostTimerSupport* host_timer_ = nullptr;
   const HostPosixFdSupport* host_fd_ = nullptr;
   std::unique_ptr<Instance> instance_;
   // A gesture that finds the queue full (the host has not flushed for thousands) is dropped.
   GestureQueue gestures_;
-  // The gui between create and destroy; the window exists from set_parent on.
+  // The gui between create and destroy; the window exists from set_parent on. While it exists the
+  // plug-in never sleeps: the editor's keyboard and gestures reach it only through process.
   bool gui_created_ = false;
+  std::atomic<bool> keep_awake_{false};
+  bool reported_asleep_ = false;  // audio thread: the tail the host was last told about
   ClapId timer_id_ = kInvalidId;
   int registered_fd_ = -1;
 };

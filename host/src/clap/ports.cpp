@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstring>
 
 #include "clap/plugin.hpp"
@@ -36,10 +37,17 @@ uint32_t latency_get(const Plugin* plugin) {
   return ClapPlugin::from(plugin)->instance().latency_samples();
 }
 
+// Endless (INT32_MAX) while anything sounds: the plug-in itself says when its sound has ended, by
+// sleeping; 0 from then on.
+uint32_t tail_get(const Plugin* plugin) {
+  return ClapPlugin::from(plugin)->instance().asleep() ? 0u : static_cast<uint32_t>(INT32_MAX);
+}
+
 }  // namespace
 
 const PluginAudioPorts ClapPlugin::kAudioPorts = {&audio_ports_count, &audio_ports_get};
 const PluginNotePorts ClapPlugin::kNotePorts = {&note_ports_count, &note_ports_get};
 const PluginLatency ClapPlugin::kLatency = {&latency_get};
+const PluginTail ClapPlugin::kTail = {&tail_get};
 
 }  // namespace host::clap

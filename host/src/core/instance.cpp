@@ -242,14 +242,16 @@ ProcessStatus Instance::process(const Buffer& buffer) {
     // Skipped block: silence, but parameter values still land and notes wait for the next block.
     write_silence(buffer);
     flush();
+    asleep_.store(false, std::memory_order_relaxed);
     return ProcessStatus::KeepAlive;
   }
   ScopedFtz ftz;
-  render(buffer);
-  return ProcessStatus::KeepAlive;
+  const ProcessStatus status = render(buffer);
+  asleep_.store(status == ProcessStatus::Sleep, std::memory_order_relaxed);
+  return status;
 }
 
-void Instance::render(const Buffer& buffer) {
+ProcessStatus Instance::render(const Buffer& buffer) {
   take_carried_notes();
   const uint32_t n = buffer.samples;
   order_block_events(std::span<HostEvent>(events_.data(), event_count_),
@@ -288,6 +290,7 @@ void Instance::render(const Buffer& buffer) {
   uint32_t ni = 0;
   bool has_tempo = false;
   double tempo = 0.0;
+  ProcessStatus status = ProcessStatus::KeepAlive;
   do {
     for (; ci < control_count && controls[ci].offset <= start; ++ci) {
       const HostEvent& e = controls[ci];
@@ -311,7 +314,7 @@ void Instance::render(const Buffer& buffer) {
     context.offset_base_ = start;
     context.has_tempo_ = has_tempo;
     context.tempo_ = tempo;
-    plugin_->process(slice, context);
+    status = plugin_->process(slice, context);
     ni = nj;
     start = end;
   } while (start < n);
@@ -320,6 +323,8 @@ void Instance::render(const Buffer& buffer) {
     for (uint32_t i = ni; i < note_count; ++i) carry_note(notes_[i]);
   }
   if (values_changed) raise_task(kTaskParamValuesChanged);
+  // The last slice's answer stands for the block; a carried note wakes the next one.
+  return carried_count_ == 0 ? status : ProcessStatus::KeepAlive;
 }
 
 void Instance::flush() {

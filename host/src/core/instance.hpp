@@ -119,8 +119,11 @@ class Instance final : private GuiContext {
   bool push_param_mod(uint32_t offset, uint32_t param_index, double normalized_offset);
   bool push_tempo(uint32_t offset, double bpm);
 
-  // Renders one host block from the pushed events. Allocates nothing, never blocks.
+  // Renders one host block from the pushed events. Allocates nothing, never blocks. Sleep when
+  // the plug-in ended the block asleep and no note waits for the next block.
   ProcessStatus process(const Buffer& buffer);
+  // Whether the last processed block ended asleep (any thread).
+  bool asleep() const { return asleep_.load(std::memory_order_relaxed); }
   // Applies the pushed parameter events now, without audio; note events wait for the next block.
   void flush();
 
@@ -162,7 +165,7 @@ class Instance final : private GuiContext {
   void coalesce_events();
   uint32_t coalescing_key(const HostEvent& event) const;
   void carry_note(const NoteEvent& note);
-  void render(const Buffer& buffer);
+  ProcessStatus render(const Buffer& buffer);
 
   std::unique_ptr<Plugin> plugin_;
   HostCallbacks& callbacks_;
@@ -176,6 +179,7 @@ class Instance final : private GuiContext {
   std::atomic<bool> processing_{false};
   std::atomic<float> sample_rate_{0.0f};
   std::atomic<uint32_t> latency_{0};
+  std::atomic<bool> asleep_{false};
   std::atomic<uint32_t> pending_tasks_{0};
   MainThreadTaskQueue tasks_;
   std::atomic<uint64_t> dropped_events_{0};

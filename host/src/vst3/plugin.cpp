@@ -412,6 +412,17 @@ TResult Vst3Plugin::process(ProcessData& data) {
   }
   if (samples == 0) buffer.channel_count = 0;
   instance_->process(buffer);
+  // A channel that is exactly silent is flagged, so the host may skip what follows on it.
+  if (buffer.channel_count > 0) {
+    uint64_t flags = 0;
+    for (uint32_t c = 0; c < buffer.channel_count; ++c) {
+      const float* x = buffer.channels[c];
+      bool silent = true;
+      for (uint32_t i = 0; i < buffer.samples && silent; ++i) silent = x[i] == 0.0f;
+      if (silent) flags |= uint64_t{1} << c;
+    }
+    data.outputs[0].silenceFlags = flags;
+  }
   return kResultOk;
 }
 
