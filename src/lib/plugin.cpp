@@ -88,10 +88,9 @@ bool TolvarPlugin::initialize(const host::AudioSetup& setup) {
     design_hilbert(loop.shifter, sr);
   }
   fx_chain = std::make_unique<dravik::FxChain>(sr);
-  // The switches as they are now (a loaded project's), so the latency the host reads at activation
-  // is already the right one; the first block reads the same switches again.
-  fx_chain->update_from_params(param_set->fx_params);
-  last_latency = fx_chain->latency();
+  // The latency of the switches as they are now (a loaded project's) is the one the host reads at
+  // activation. The chain itself reads them at the first block, as a fresh chain.
+  last_latency = dravik::FxChain::latency_for(param_set->fx_params);
   return true;
 }
 

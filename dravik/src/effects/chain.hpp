@@ -117,6 +117,8 @@ class FxChain {
   // The distortion's oversampling filters delay its wet and dry paths alike; no other effect adds
   // latency.
   uint32_t latency() const { return enabled[fx_index(FxKind::Distortion)] ? kDistortionLatency : 0; }
+  // The latency the chain will have once update_from_params reads these switches.
+  static uint32_t latency_for(const FxParams& fx);
 
   // Effects.
   Chorus chorus;

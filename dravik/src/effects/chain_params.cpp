@@ -34,4 +34,6 @@ void FxChain::update_from_params(const FxParams& fx) {
   }
 }
 
+uint32_t FxChain::latency_for(const FxParams& fx) { return fx.dist.on.value() ? kDistortionLatency : 0; }
+
 }  // namespace dravik

@@ -234,6 +234,28 @@ TEST_F(ProductClapInstance, ProjectWithDistortionOnStartsAtItsLatency) {
   EXPECT_EQ(host.restart_requests.load(), 1) << "a change while active asks for a restart";
 }
 
+// Whatever the switches were at activation, the chain starts fresh at the first block: an effect
+// switched on in that block's events plays as one that was on all along (no fade-in).
+TEST_F(ProductClapInstance, FirstBlockSwitchesMeetAFreshChain) {
+  const clap::ClapId filter_on = expected_param_id("fx_filter_on");
+  const clap::ClapId filter_mix = expected_param_id("fx_filter_mix");
+  std::vector<float> rendered[2];
+  for (const bool on_before : {false, true}) {
+    ClapTestHost h;
+    ClapInstance i(*module, h);
+    EventList before;
+    before.param(0, filter_mix, 1.0).param(0, filter_on, on_before ? 1.0 : 0.0);
+    i.flush(before);
+    ASSERT_TRUE(i.activate(48000));
+    ASSERT_TRUE(i.start_processing());
+    EventList first;
+    first.param(0, filter_on, 1.0).note_on(0, 60, 0.9);
+    i.process(256, first);
+    rendered[on_before] = i.left();
+  }
+  EXPECT_EQ(rendered[0], rendered[1]);
+}
+
 TEST_F(ProductClapInstance, StateAtRangeEndsLoadsBackWithoutALogLine) {
   // Every parameter at its maximum, then every one at its minimum (Delay Feedback 0.95, an
   // envelope release of 0.001 among them), saved and loaded back by a fresh instance.
