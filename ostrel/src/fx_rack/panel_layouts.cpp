@@ -129,7 +129,8 @@ ParamElement display_of(FxKind kind, dravik::FxParams& fx, ui::Color accent, con
     case FxKind::Filter: {
       dravik::FilterParams& f = fx.filter;
       return ParamElement(FilterPad(f.cutoff, f.res, accent, shown(fx, kind, "Filter Cutoff", modulated),
-                                    shown(fx, kind, "Filter Resonance", modulated), display_choice(f.mode, 3)));
+                                    shown(fx, kind, "Filter Resonance", modulated), display_choice(f.mode, 3))
+                              .end_when_gone(end_when_gone));
     }
     case FxKind::Chorus: {
       dravik::ChorusParams& c = fx.chorus;

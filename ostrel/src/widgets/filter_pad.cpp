@@ -94,6 +94,12 @@ void FilterPad::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyle&
   draw_point_handle(r, handle, colour_, active_handle(st.drag).has_value());
 }
 
+FilterPadState::~FilterPadState() {
+  if (!drag.dragging || !end_when_gone) return;
+  for (host::FloatParam* p : grabbed)
+    if (p) end_when_gone({dravik::ParamGesture::End, 0.0f, host::ParamHandle(*p)});
+}
+
 void FilterPad::on_event(ui::Tree& tree, const ui::Event& event, ui::Layout layout, ui::Cursor cursor,
                          ui::Shell<dravik::ParamMessage>& shell, const ui::Rect&) {
   auto& st = tree.state_as<FilterPadState>();
@@ -108,6 +114,8 @@ void FilterPad::on_event(ui::Tree& tree, const ui::Event& event, ui::Layout layo
   if (ev->kind == HandleEvent::Kind::Press) {
     st.start_y = cursor.position()->y;  // a press always comes with a position
     st.start_resonance = resonance_->unmodulated_normalized();
+    st.grabbed = {cutoff_, resonance_};
+    st.end_when_gone = end_when_gone_;
   } else if (ev->kind == HandleEvent::Kind::Drag) {
     const float hz = filter_drag_cutoff(area, ev->position);
     publish_set_float(out, *cutoff_, host::float_range_normalize(cutoff_->range(), hz));

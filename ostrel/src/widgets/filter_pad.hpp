@@ -4,7 +4,9 @@
 // the handle sideways sets the cutoff (absolutely, following the pointer); dragging it up or down
 // changes the resonance relative to the press, 160 px for the whole range. A double click resets
 // both. The handle is kept inside the pad, so a notch or a strongly resonant filter, whose level
-// at the cutoff lies far off the scale, can still be grabbed.
+// at the cutoff lies far off the scale, can still be grabbed. A pad that leaves the view during a
+// drag sends its Ends to `end_when_gone`.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -12,6 +14,7 @@
 
 #include "dravik/src/params/param_change.hpp"
 #include "host/param.hpp"
+#include "ostrel/src/gestures.hpp"
 #include "ostrel/src/widgets/point_handles.hpp"
 #include "ui/geometry.hpp"
 #include "ui/layout.hpp"
@@ -54,9 +57,17 @@ float filter_drag_resonance(float start_y, float start_resonance, ui::Point p);
 
 // Kept while the pad stays in the view: the handle's drag and hover, and what the press saw.
 struct FilterPadState {
+  FilterPadState() = default;
+  FilterPadState(const FilterPadState&) = delete;
+  FilterPadState& operator=(const FilterPadState&) = delete;
+  // Gone during a drag (page rebuilt, window closed): the Ends go to `end_when_gone`.
+  ~FilterPadState();
+
   HandleDragState drag;
   float start_y = 0.0f;           // the pointer's y at the press
   float start_resonance = 0.0f;   // the resonance's unmodulated normalised value at the press
+  std::array<host::FloatParam*, 2> grabbed{};  // what the press began: cutoff, resonance
+  GoneSink end_when_gone;                      // taken from the pad at the press
 };
 
 // The pad. The values drawn are the ones given (the live, modulated ones when the builder has
@@ -67,6 +78,8 @@ class FilterPad final : public ui::Widget<dravik::ParamMessage> {
             float resonance_value, uint8_t mode);
   FilterPad&& width(ui::Length w) { width_ = w; return std::move(*this); }
   FilterPad&& height(ui::Length h) { height_ = h; return std::move(*this); }
+  // Where the Ends of a drag go when the pad leaves the view in its middle.
+  FilterPad&& end_when_gone(GoneSink sink) { end_when_gone_ = std::move(sink); return std::move(*this); }
 
   ui::Lengths size() const override { return {width_, height_}; }
   ui::LayoutNode layout(ui::Tree& tree, const ui::Limits& limits) override;
@@ -86,6 +99,7 @@ class FilterPad final : public ui::Widget<dravik::ParamMessage> {
   float cutoff_value_;
   float resonance_value_;
   uint8_t mode_;
+  GoneSink end_when_gone_;
   ui::Length width_ = ui::Length::fill();
   ui::Length height_ = ui::Length::fill();
 };

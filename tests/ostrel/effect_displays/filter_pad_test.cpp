@@ -156,7 +156,8 @@ class PadInEditor : public ::testing::Test {
           ui::Element<ParamMessage> pad = ui::test_id(
               "pad", ostrel::FilterPad(f.cutoff, f.res, ostrel::ACCENT, f.cutoff.value(), f.res.value(), mode)
                          .width(ui::Length::fixed(316))
-                         .height(ui::Length::fixed(136)));
+                         .height(ui::Length::fixed(136))
+                         .end_when_gone([this](const ParamMessage& m) { fx.gui.apply(m); }));
           ui::Element<ParamMessage> placed(ui::Container<ParamMessage>(std::move(pad)).padding(ui::Padding(200, 0, 0, 40)));
           if (!veiled) return placed;
           return ui::Element<ParamMessage>(test_support::Veil<ParamMessage>(std::move(placed), {260, 0, 160, 420}));
@@ -317,6 +318,28 @@ TEST_F(PadInEditor, ReleaseOutsideTheWindowEndsTheDrag) {
   h->release();
   EXPECT_TRUE(fx.gui.gestures_balanced());
   EXPECT_EQ(calls().back(), "End fx_filter_res");
+}
+
+TEST_F(PadInEditor, PadRemovedMidDragStillEndsBothParameters) {
+  set(1000.0f, 0.5f);
+  open();
+  const ui::Point p = handle();
+  h->press_at(p);
+  h->move_to({p.x + 20, p.y - 20});
+  const size_t dragged = calls().size();
+  h->set_view([] { return test_support::empty_view<ParamMessage>(); });
+  ASSERT_EQ(calls().size(), dragged + 2);
+  EXPECT_EQ(calls()[dragged], "End fx_filter_cutoff");
+  EXPECT_EQ(calls()[dragged + 1], "End fx_filter_res");
+  EXPECT_TRUE(fx.gui.gestures_balanced());
+
+  // Removed after its drag ended, it has nothing more to send.
+  set(1000.0f, 0.5f);
+  open();
+  fx.gui.clear();
+  h->click(handle());
+  h->set_view([] { return test_support::empty_view<ParamMessage>(); });
+  EXPECT_EQ(calls(), (Calls{"Begin fx_filter_cutoff", "Begin fx_filter_res", "End fx_filter_cutoff", "End fx_filter_res"}));
 }
 
 TEST_F(PadInEditor, NotchHandleSitsOnTheBottomEdgeWhereItCanBeTaken) {
