@@ -37,7 +37,7 @@ host::FloatParam& fx_mix_param(dravik::FxParams& fx, dravik::FxKind kind) {
 }
 
 ui::Element<FxRackMessage> fx_chain_chip(const FxRackState& state, std::size_t slot, uint8_t effect,
-                                         dravik::FxParams& fx) {
+                                         dravik::FxParams& fx, const GoneSink& end_when_gone) {
   TOLVAR_CHECK(effect < dravik::kFxCount, "effect kind out of range");
   const auto kind = static_cast<dravik::FxKind>(effect);
   host::BoolParam& on_param = fx.on(kind);
@@ -51,7 +51,11 @@ ui::Element<FxRackMessage> fx_chain_chip(const FxRackState& state, std::size_t s
   // Off, the knob is dimmed and takes no press, so a press on it grabs the effect.
   ui::Element<M> knob = ui::test_id(
       "fx_chip_knob",
-      ui::Element<dravik::ParamMessage>(Knob(mix).diameter(kMixKnobDiameter).accent(state.accent).disabled(!on))
+      ui::Element<dravik::ParamMessage>(Knob(mix)
+                                            .diameter(kMixKnobDiameter)
+                                            .accent(state.accent)
+                                            .disabled(!on)
+                                            .end_when_gone(end_when_gone))
           .map(pass_through));
   ui::Element<M> value = ui::test_id<M>("fx_chip_value", ui::text(host::param_value_text(mix))
                                                              .font(ui::Font::with_family("Geist Mono"))

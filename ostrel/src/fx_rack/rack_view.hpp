@@ -43,7 +43,7 @@ ui::Element<M> fx_rack_view(const FxRackState& state, dravik::FxParams& fx,
 
   ui::Column<FxRackMessage> chain;
   chain.spacing(3);
-  for (std::size_t i = 0; i < order.size(); ++i) chain.push(fx_chain_chip(state, i, order[i], fx));
+  for (std::size_t i = 0; i < order.size(); ++i) chain.push(fx_chain_chip(state, i, order[i], fx, end_when_gone));
   chain.push(ui::Space(ui::Length::shrink(), ui::Length::fill()));
   chain.push(ui::test_id<FxRackMessage>("fx_chain_hint",
                                         ui::text("Drag to reorder").size(11).line_height(1.3f).color(HINT_GREY)));

@@ -119,6 +119,23 @@ TEST(FxRackView, HeaderToggleSwitchesOnlyTheSelectedEffect) {
   }
 }
 
+TEST(FxRackView, MixDragOpenWhenThePageGoesAwayStillEnds) {
+  FxPage p;
+  const auto first = static_cast<FxKind>(p.fx().chain_order()[0]);
+  host::param_set_normalized(host::ParamHandle(p.fx().on(first)), 1.0f, 0);  // an Off chip's knob takes no press
+  p.h->rebuild();
+  const ui::Rect knob = p.h->all_bounds_of("fx_chip_knob").at(0);
+  p.h->press_at(knob.center());
+  p.h->move_to({knob.center().x, knob.center().y - 20.0f});
+  const std::string id = p.gui().calls().at(0).id;
+  EXPECT_EQ(editor_support::to_string(p.gui().calls()[0]), "Begin " + id);
+  EXPECT_NE(id.find("_mix"), std::string::npos) << id;
+  EXPECT_FALSE(p.gui().gestures_balanced());
+  p.h->set_view([] { return ui::Element<GuiMessage>(ui::Space(ui::Length::fill(), ui::Length::fill())); });
+  EXPECT_EQ(editor_support::to_string(p.gui().calls().back()), "End " + id);
+  EXPECT_TRUE(p.gui().gestures_balanced());
+}
+
 TEST(FxRackView, RotorPhasesAreReadOnlyFromTwoCells) {
   EXPECT_FALSE(ostrel::read_rotor_phases(nullptr).has_value());
   dravik::SharedFloats one(1);
