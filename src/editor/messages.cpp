@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dravik/src/check.hpp"
+#include "dravik/src/overload.hpp"
 #include "dravik/src/presets/preset.hpp"
 #include "dravik/src/presets/preset_apply.hpp"
 #include "src/editor/app.hpp"
@@ -11,11 +12,6 @@
 
 namespace tolvar {
 namespace {
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
 
 template <class P>
 bool is(const host::ParamHandle& h, const P& p) {
@@ -68,7 +64,7 @@ void handle_modulation(TolvarGui& gui, const ostrel::ModulationMessage& message)
   ostrel::ModulationUiState& m = gui.modulation;
   ostrel::ModSlots& slots = gui.params().mod_slots;
   std::visit(
-      Overload{
+      dravik::Overload{
           [&](const M::Param& p) { handle_param(gui, p.message); },
           [&](const M::CursorMoved& c) { m.cursor_pos = {c.x, c.y}; },
           [&](const M::LeftReleased&) {
@@ -171,7 +167,7 @@ HighlightCode highlight_code(const TolvarParams& p, const host::ParamHandle& h) 
 ui::Task<GuiMessage> gui_update(TolvarGui& gui, GuiMessage message) {
   using G = GuiMessage;
   return std::visit(
-      Overload{
+      dravik::Overload{
           [&](G::Editor& e) -> ui::Task<GuiMessage> {
             const uint8_t current = current_preset(gui.params());
             const EditorStateUpdate r = editor_state_update(gui.editor, e.message, current);

@@ -1,14 +1,8 @@
 #include "src/editor/state.hpp"
 
+#include "dravik/src/overload.hpp"
+
 namespace tolvar {
-namespace {
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-
-}  // namespace
 
 EditorState editor_state_new(std::shared_ptr<host::EditorContext> gui, std::shared_ptr<dravik::HeldNotes> notes,
                              std::shared_ptr<std::atomic<float>> zoom, const std::vector<uint8_t>& presets) {
@@ -27,7 +21,7 @@ EditorStateUpdate editor_state_update(EditorState& state, const EditorMessage& m
     if (state.notes) state.notes->push_gui_note(note);
   };
   return std::visit(
-      Overload{
+      dravik::Overload{
           [&](const M::Tick&) -> EditorStateUpdate {
             if (state.requested_preset != dravik::kNoPreset) {
               if (state.requested_preset == current || state.request_ticks == 0)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dravik/src/overload.hpp"
 #include "dravik/src/presets/preset_character.hpp"
 #include "dravik/src/presets/preset_search.hpp"
 #include "dravik/src/presets/unicode_text.hpp"
@@ -10,11 +11,6 @@ namespace dravik {
 namespace {
 
 PresetBrowserResult load(uint8_t preset) { return {preset, std::nullopt}; }
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
 
 std::vector<uint8_t> filtered(const PresetBrowserState& state, bool by_type) {
   std::vector<uint8_t> out;

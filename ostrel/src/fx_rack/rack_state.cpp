@@ -2,15 +2,9 @@
 
 #include <algorithm>
 
+#include "dravik/src/overload.hpp"
+
 namespace ostrel {
-namespace {
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-
-}  // namespace
 
 std::optional<dravik::FxOrder> move_effect(const dravik::FxOrder& order, uint8_t effect, std::size_t slot) {
   const auto it = std::find(order.begin(), order.end(), effect);
@@ -28,7 +22,7 @@ std::optional<dravik::FxOrder> move_effect(const dravik::FxOrder& order, uint8_t
 FxRackOutcome fx_rack_update(FxRackState& state, const FxRackMessage& message, dravik::FxParams& fx) {
   using M = FxRackMessage;
   return std::visit(
-      Overload{
+      dravik::Overload{
           [&](const M::Param& m) -> FxRackOutcome { return FxRackOutcome::Gesture{m.message}; },
           [&](const M::Grab& m) -> FxRackOutcome {
             state.selected_effect = m.effect;
