@@ -1,5 +1,7 @@
 #include "dravik/src/osc_buffer.hpp"
 
+#include <algorithm>
+
 namespace dravik {
 
 OscBuffer::OscBuffer() {
@@ -25,6 +27,40 @@ void OscBuffer::push(float x) noexcept {
   }
   pending_trigger_.store(t, std::memory_order_relaxed);
   write_pos_.store((i + 1) & kMask, std::memory_order_relaxed);
+}
+
+void OscBuffer::push_silence(uint32_t n) noexcept {
+  constexpr uint32_t kMask = kSize - 1;
+  // push(0) with the cells in locals: silence never arms a trigger, so only a pending one can
+  // complete and the free-running window can move.
+  uint32_t i = write_pos_.load(std::memory_order_relaxed);
+  int32_t t = pending_trigger_.load(std::memory_order_relaxed);
+  uint32_t start = display_start_.load(std::memory_order_relaxed);
+  uint32_t k = 0;
+  while (k < n) {
+    // Samples up to the next one at which push would move the window (a pending trigger whose
+    // window completes, or the free-running window about to be overtaken) are stores alone.
+    uint32_t quiet = (start - 2 - i) & kMask;
+    if (t != -1) quiet = std::min(quiet, (static_cast<uint32_t>(t) + kWindow - 1 - i) & kMask);
+    quiet = std::min(quiet, n - k);
+    for (uint32_t q = 0; q < quiet; ++q) samples_[(i + q) & kMask].store(0.0f, std::memory_order_relaxed);
+    i = (i + quiet) & kMask;
+    k += quiet;
+    if (k == n) break;
+    samples_[i].store(0.0f, std::memory_order_relaxed);
+    if (t != -1 && ((i + 1 - static_cast<uint32_t>(t)) & kMask) >= kWindow) {
+      start = static_cast<uint32_t>(t);
+      t = -1;
+    } else if (start == ((i + 2) & kMask)) {
+      start = (i + kWindow + 1) & kMask;
+    }
+    i = (i + 1) & kMask;
+    ++k;
+  }
+  if (n > 0) previous_.store(0.0f, std::memory_order_relaxed);
+  display_start_.store(start, std::memory_order_relaxed);
+  pending_trigger_.store(t, std::memory_order_relaxed);
+  write_pos_.store(i, std::memory_order_relaxed);
 }
 
 std::array<float, OscBuffer::kWindow> OscBuffer::snapshot() const noexcept {

@@ -1,5 +1,7 @@
 #include "src/engine/output_stage.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <span>
 
@@ -12,6 +14,21 @@ namespace {
 // std::fmax for the meters' operands, without the library call: a NaN operand gives the other.
 // Both operands are never negative there, so the sign of a zero never arises (fmax leaves it open).
 inline float max_of(float a, float b) { return (a > b || b != b) ? a : b; }
+
+// Every sample of both channels is exactly zero (either sign).
+bool all_zero(const float* left, const float* right, uint32_t n) {
+  uint32_t bits = 0;
+  for (uint32_t j = 0; j < n; ++j) bits |= (std::bit_cast<uint32_t>(left[j]) | std::bit_cast<uint32_t>(right[j])) & 0x7fffffffu;
+  return bits == 0;
+}
+
+// x[j] .. x[n - 1] are all the same bits as x[j].
+bool same_to_end(const float* x, uint32_t j, uint32_t n) {
+  for (uint32_t k = j + 1; k < n; ++k) {
+    if (std::bit_cast<uint32_t>(x[k]) != std::bit_cast<uint32_t>(x[j])) return false;
+  }
+  return true;
+}
 
 // A peak meter: the new peak or the old one decayed, whichever is larger; NaN is ignored.
 void meter(std::atomic<float>& cell, float peak, float decay) {
@@ -46,6 +63,28 @@ std::pair<float, float> run_output_stage(OutputStage& stage, float left, float r
   return {left, right};
 }
 
+bool run_output_stage_silence(OutputStage& stage, float* left, float* right, uint32_t n, const dravik::FxValues& fx,
+                              float expression, const BlockCoeffs& coeffs) noexcept {
+  if (!stage.chain.pass_silence(fx)) return false;
+  const float decay = coeffs.meter_decay;
+  float pre = stage.meters.pre_fx_peak.load(std::memory_order_relaxed);
+  for (uint32_t j = 0; j < n && pre != 0.0f; ++j) pre = max_of(0.0f, pre * decay);
+  stage.meters.pre_fx_peak.store(pre, std::memory_order_relaxed);
+  // The expression smoothing stops moving on its fixed point.
+  for (uint32_t j = 0; j < n; ++j) {
+    const float next = stage.output_gain + (expression - stage.output_gain) * coeffs.gain_smooth;
+    if (next == stage.output_gain) break;
+    stage.output_gain = next;
+  }
+  float out = stage.meters.output_peak.load(std::memory_order_relaxed);
+  for (uint32_t j = 0; j < n && out != 0.0f; ++j) out = max_of(0.0f, out * decay);
+  stage.meters.output_peak.store(out, std::memory_order_relaxed);
+  stage.osc.push_silence(n);
+  if (left != nullptr) std::fill_n(left, n, 0.0f);
+  if (right != nullptr) std::fill_n(right, n, 0.0f);
+  return true;
+}
+
 void run_output_stage_block(OutputStage& stage, float* left, float* right, uint32_t n, const dravik::FxValues& fx,
                             const float* gain, const float* expression, const BlockCoeffs& coeffs) noexcept {
   // The meters are updated as meter() would, held in a register over the run and stored once
@@ -53,12 +92,30 @@ void run_output_stage_block(OutputStage& stage, float* left, float* right, uint3
   // may come first.
   const float decay = coeffs.meter_decay;
   float pre = stage.meters.pre_fx_peak.load(std::memory_order_relaxed);
-  for (uint32_t j = 0; j < n; ++j) pre = max_of(max_of(std::fabs(left[j]), std::fabs(right[j])), pre * decay);
+  // A meter at 0 stays there through silence.
+  if (pre != 0.0f || !all_zero(left, right, n))
+    for (uint32_t j = 0; j < n; ++j) pre = max_of(max_of(std::fabs(left[j]), std::fabs(right[j])), pre * decay);
   stage.meters.pre_fx_peak.store(pre, std::memory_order_relaxed);
 
   stage.chain.process_block(left, right, n, fx);
 
   float out = stage.meters.output_peak.load(std::memory_order_relaxed);
+  if (all_zero(left, right, n)) {
+    // Silence out of the effects stays +0 at any gain (never negative): only the expression
+    // smoothing, the meter's decay and the oscilloscope move, each as the loop below moves them.
+    for (uint32_t j = 0; j < n; ++j) {
+      const float next = stage.output_gain + (expression[j] - stage.output_gain) * coeffs.gain_smooth;
+      // Resting on its target's fixed point with the same expression to come: nothing moves.
+      if (next == stage.output_gain && same_to_end(expression, j, n)) break;
+      stage.output_gain = next;
+    }
+    for (uint32_t j = 0; j < n && out != 0.0f; ++j) out = max_of(0.0f, out * decay);
+    stage.osc.push_silence(n);
+    std::fill_n(left, n, 0.0f);
+    std::fill_n(right, n, 0.0f);
+    stage.meters.output_peak.store(out, std::memory_order_relaxed);
+    return;
+  }
   for (uint32_t j = 0; j < n; ++j) {
     stage.output_gain += (expression[j] - stage.output_gain) * coeffs.gain_smooth;
     const float g = gain[j] * 0.14791083f * stage.output_gain;

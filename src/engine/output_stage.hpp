@@ -44,4 +44,11 @@ std::pair<float, float> run_output_stage(OutputStage& stage, float left, float r
 void run_output_stage_block(OutputStage& stage, float* left, float* right, uint32_t n, const dravik::FxValues& fx,
                             const float* gain, const float* expression, const BlockCoeffs& coeffs) noexcept;
 
+// n samples of silence from the voices, with one gain and one expression, when the effects rest
+// on silence (FxChain::pass_silence): the same outputs (+0), meter values and oscilloscope samples
+// as run_output_stage_block, written to left and right. Returns false, having done nothing, when
+// the effects do not rest.
+bool run_output_stage_silence(OutputStage& stage, float* left, float* right, uint32_t n, const dravik::FxValues& fx,
+                              float expression, const BlockCoeffs& coeffs) noexcept;
+
 }  // namespace tolvar

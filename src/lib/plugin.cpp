@@ -1,6 +1,7 @@
 #include "src/lib/plugin.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
@@ -33,6 +34,11 @@ constexpr bool is_unipolar(std::size_t source) {
     default:
       return false;
   }
+}
+
+// Both smoothed pedal values sit on their targets, where their steps leave them.
+bool pedals_rest(const dravik::PedalSmoother& s, const MidiInputState& midi) {
+  return s.pedal == (midi.pedal_down ? 1.0f : 0.0f) && s.latch == (midi.pedal_latch ? 1.0f : 0.0f);
 }
 
 // One-pole step of a smoothed pedal value toward 0 or 1, snapping when close or not finite.
@@ -122,7 +128,13 @@ BlockCoeffs TolvarPlugin::begin_block(float tempo) {
 
   const int32_t shape = p.shape.index();
   const auto shape_code = static_cast<uint8_t>(shape >= 1 && shape <= 9 ? shape : 0);
-  mode_table = build_mode_table(shape_code, std::clamp(p.form.value(), 0.0f, 1.0f));
+  const float form = std::clamp(p.form.value(), 0.0f, 1.0f);
+  // The table depends on these two alone: built again only when one moves.
+  if (shape_code != table_shape || std::bit_cast<uint32_t>(form) != table_form_bits) {
+    mode_table = build_mode_table(shape_code, form);
+    table_shape = shape_code;
+    table_form_bits = std::bit_cast<uint32_t>(form);
+  }
 
   return make_block_coeffs(sample_rate, p.glide_time.value(), tempo);
 }
@@ -274,6 +286,39 @@ void TolvarPlugin::flush_run(float* left, float* right, const BlockCoeffs& coeff
   run_length = 0;
 }
 
+void TolvarPlugin::render_quiet(float* left, float* right, uint32_t start, uint32_t end, const ParamFrame& frame,
+                                const BlockCoeffs& coeffs) {
+  if (run_length > 0) flush_run(left, right, coeffs);
+  OutputStage stage = output_stage();
+  if (run_output_stage_silence(stage, left != nullptr ? left + start : nullptr, right != nullptr ? right + start : nullptr,
+                               end - start, frame.fx, midi.expression, coeffs))
+    return;
+  for (uint32_t i = start; i < end;) {
+    const uint32_t m = std::min(end - i, kFxRun);
+    run_start = i;
+    run_length = m;
+    run_fx = frame.fx;
+    std::fill_n(run_left.begin(), m, 0.0f);
+    std::fill_n(run_right.begin(), m, 0.0f);
+    std::fill_n(run_gain.begin(), m, frame.gain);
+    std::fill_n(run_expression.begin(), m, midi.expression);
+    flush_run(left, right, coeffs);
+    i += m;
+  }
+}
+
+bool TolvarPlugin::any_voice_active() const {
+  return std::any_of(voices.begin(), voices.end(), [](const Voice& v) { return v.active; });
+}
+
+bool TolvarPlugin::at_rest(const BlockCoeffs& coeffs) const {
+  // The block ended in a quiet stretch (no voice, frame and pedals at rest, no route to an effect),
+  // the expression smoothing sits on its fixed point and every effect rests on silence.
+  if (!quiet_end || last_fx == nullptr) return false;
+  if (output_gain + (midi.expression - output_gain) * coeffs.gain_smooth != output_gain) return false;
+  return fx_chain->rests_silent(*last_fx);
+}
+
 host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessContext& context) {
   const std::optional<double> host_tempo = context.transport_tempo();
   const float tempo = host_tempo ? static_cast<float>(*host_tempo) : 120.0f;
@@ -293,6 +338,8 @@ host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessCon
 
   // The host layer cuts its blocks at parameter changes, so the frame may rest within this one.
   frame_reader.begin_block();
+  quiet_end = false;
+  last_fx = nullptr;
   float* left = buffer.channel_count > 0 ? buffer.channels[0] : nullptr;
   float* right = buffer.channel_count > 1 ? buffer.channels[1] : nullptr;
   std::optional<host::NoteEvent> next = context.next_note_event();
@@ -311,6 +358,19 @@ host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessCon
     // The block-wide source values move this sample's effect values when a route reaches them;
     // otherwise only the last sample's reach the editor.
     const bool fx_routes = routes_reach_effects(tick.mod.routes);
+    // No voice sounds and, up to the next event, nothing moves: the frame rests (later reads give it
+    // again), the pedals rest (their steps leave them), no route reaches the effects. Every sample
+    // of the stretch is the voices' silence through the output stage.
+    last_fx = &frame.fx;
+    if (fx_runs && !fx_routes && frame_reader.resting() && pedals_rest(pedal_smoother, midi) && !any_voice_active()) {
+      const uint32_t end = next ? std::min(next->offset, buffer.samples) : buffer.samples;
+      render_quiet(left, right, i, end, frame, coeffs);
+      kept = controller_sources(frame);
+      quiet_end = end == buffer.samples;
+      i = end - 1;
+      continue;
+    }
+    quiet_end = false;
     const BlockSources wanted =
         fx_routes || i + 1 == buffer.samples ? BlockSources::All : BlockSources::None;
     const VoiceSums sums = render_voices(voices, frame, tick, RestartContext{*param_set, mode_table}, wanted);
@@ -342,16 +402,18 @@ host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessCon
   }
   if (run_length > 0) flush_run(left, right, coeffs);
   // Events at or past the block's end (all of them in a block of 0 samples) still take effect, so
-  // a note-off there is not lost.
+  // a note-off there is not lost; the block does not end at rest then.
+  const bool no_late_events = !next;
   while (next) {
     VoiceEvents events = midi.handle_event(*next);
     while (const std::optional<VoiceEvent> e = events.next()) apply_voice_event(*e);
     next = context.next_note_event();
   }
 
+  const bool rest = no_late_events && at_rest(coeffs);
   publish_block(kept);
   refresh->store(true, std::memory_order_release);
-  return host::ProcessStatus::KeepAlive;
+  return rest ? host::ProcessStatus::Sleep : host::ProcessStatus::KeepAlive;
 }
 
 }  // namespace tolvar

@@ -117,6 +117,9 @@ class TolvarPlugin final : public host::Plugin {
   BlockFrameReader frame_reader;
   uint8_t last_preset = kNoPreset;
   uint32_t last_latency = 0;
+  // The shape code and the bits of the form the mode table was built from (none yet: 255).
+  uint8_t table_shape = 255;
+  uint32_t table_form_bits = 0;
 
   // Effect runs: process gathers the voice sums of consecutive samples whose effect values are the
   // same and whose routes reach no effect, with each sample's gain and expression, and puts them
@@ -132,6 +135,15 @@ class TolvarPlugin final : public host::Plugin {
  private:
   // Puts the gathered run through the output stage and writes it to the block's channels.
   void flush_run(float* left, float* right, const BlockCoeffs& coeffs);
+  // Samples [start, end) of the block with no voice sounding: silence through the output stage with
+  // the frame's values, in runs.
+  void render_quiet(float* left, float* right, uint32_t start, uint32_t end, const ParamFrame& frame,
+                    const BlockCoeffs& coeffs);
+  bool any_voice_active() const;
+  // Whether the block ended with nothing left to sound or to move (see process).
+  bool at_rest(const BlockCoeffs& coeffs) const;
+  bool quiet_end = false;                         // the block's last sample was in a quiet stretch
+  const dravik::FxValues* last_fx = nullptr;      // the effect values of the block's last frame
   // The output stage over this plug-in's effects, meters, oscilloscope and output gain.
   OutputStage output_stage();
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "dravik/src/held_notes.hpp"
@@ -142,6 +143,36 @@ TEST(OscBuffer, SilenceRunsFreeOverTheNewestSamples) {
     const uint32_t into_window = (written - osc.display_start()) & 2047;
     EXPECT_TRUE(into_window >= 1024 || into_window == 1023) << n;
     EXPECT_EQ(osc.pending_trigger(), -1);
+  }
+}
+
+// Silence pushed at once leaves the ring as the same number of single pushes of 0: from a start
+// with a trigger pending (completing inside the silence or not), from a free-running window, and
+// over lengths around the window's and the ring's.
+TEST(OscBuffer, SilenceAtOnceMatchesSamplesOfZero) {
+  struct Case {
+    uint32_t lead;   // samples of a rising signal first (a trigger arms at sample 10)
+    uint32_t quiet;  // then this much silence
+  };
+  for (const Case c : {Case{0, 0}, Case{0, 1}, Case{0, 2046}, Case{0, 5000}, Case{20, 500}, Case{20, 1014},
+                       Case{20, 1015}, Case{20, 3000}, Case{1100, 1}, Case{3000, 2048}, Case{3000, 4097}}) {
+    OscBuffer once, single;
+    for (uint32_t n = 0; n < c.lead; ++n) {
+      const float x = n < 10 ? -0.5f : 0.5f;
+      once.push(x);
+      single.push(x);
+    }
+    once.push_silence(c.quiet);
+    for (uint32_t n = 0; n < c.quiet; ++n) single.push(0.0f);
+    SCOPED_TRACE(std::to_string(c.lead) + " then " + std::to_string(c.quiet));
+    EXPECT_EQ(once.write_pos(), single.write_pos());
+    EXPECT_EQ(once.display_start(), single.display_start());
+    EXPECT_EQ(once.pending_trigger(), single.pending_trigger());
+    EXPECT_EQ(once.snapshot(), single.snapshot());
+    // What follows the silence arms a trigger the same way.
+    once.push(0.5f);
+    single.push(0.5f);
+    EXPECT_EQ(once.pending_trigger(), single.pending_trigger());
   }
 }
 

@@ -1,5 +1,7 @@
 #include "dravik/src/effects/chain.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "dravik/src/effects/block_runs.hpp"
@@ -147,8 +149,52 @@ void FxChain::process_block(float* left, float* right, uint32_t n, const FxValue
   }, left, right);
 }
 
+namespace {
+
+// Every sample of both channels is exactly zero (either sign).
+bool all_zero(const float* left, const float* right, uint32_t n) {
+  uint32_t bits = 0;
+  for (uint32_t j = 0; j < n; ++j) {
+    bits |= (std::bit_cast<uint32_t>(left[j]) | std::bit_cast<uint32_t>(right[j])) & 0x7fffffffu;
+  }
+  return bits == 0;
+}
+
+}  // namespace
+
+bool FxChain::rests_silent(FxKind k, const FxValues& v) {
+  switch (k) {
+    case FxKind::Filter:
+      return filter[0].ic1eq == 0.0f && filter[0].ic2eq == 0.0f && filter[1].ic1eq == 0.0f &&
+             filter[1].ic2eq == 0.0f;
+    case FxKind::Eq: return eq.rests_silent(v);
+    default: return false;
+  }
+}
+
+bool FxChain::rests_silent(const FxValues& v) {
+  for (const FxKind k : order) {
+    const std::size_t i = fx_index(k);
+    if (!active[i] && !enabled[i]) continue;
+    if (k != FxKind::Distortion && !(fx_mix_value(k, v) > 0.0f)) continue;
+    if (!(active[i] && enabled[i] && fade[i] == 1.0f && !(input_fade[i] < 1.0f) && rests_silent(k, v))) return false;
+  }
+  return true;
+}
+
+bool FxChain::pass_silence(const FxValues& v) {
+  if (!rests_silent(v)) return false;
+  for (const FxKind k : order) {
+    if (!passed_by(k, v)) just_enabled[fx_index(k)] = false;
+  }
+  return true;
+}
+
 void FxChain::run_block(float* left, float* right, uint32_t n, const FxValues& v) {
   Own own{*this};
+  // Exact silence reaching an effect at rest comes out as silence (+0: each slot's crossfade of
+  // zeros gives +0) without running it.
+  bool silent = all_zero(left, right, n);
   for (const FxKind k : order) {
     const std::size_t i = fx_index(k);
     // The tests of run_slots: with the values fixed over the run, their answer holds for every
@@ -158,11 +204,17 @@ void FxChain::run_block(float* left, float* right, uint32_t n, const FxValues& v
     // the slot's input as it is, so the run is one stretch read straight from the channels.
     if (active[i] && enabled[i] && fade[i] == 1.0f && !(input_fade[i] < 1.0f)) {
       just_enabled[i] = false;
+      if (silent && rests_silent(k, v)) {
+        std::fill_n(left, n, 0.0f);
+        std::fill_n(right, n, 0.0f);
+        continue;
+      }
       process_effect_block(k, left, right, run_wet_l_.data(), run_wet_r_.data(), n, v);
       for (uint32_t t = 0; t < n; ++t) {
         left[t] = left[t] + (run_wet_l_[t] - left[t]) * 1.0f;
         right[t] = right[t] + (run_wet_r_[t] - right[t]) * 1.0f;
       }
+      if (silent) silent = all_zero(left, right, n);
       continue;
     }
     // Stretches of samples the effect runs through. A reset comes only with an activation, which
@@ -196,6 +248,7 @@ void FxChain::run_block(float* left, float* right, uint32_t n, const FxValues& v
       }
       if (end < n) j = end + 1;
     }
+    if (silent) silent = all_zero(left, right, n);
   }
 }
 

@@ -113,6 +113,12 @@ class FxChain {
   void reset_effect(FxKind k);
   // Clears every effect and deactivates it; order, enable flags and just_enabled stay.
   void reset();
+  // Silence in gives silence out from now on, and nothing moves: every effect is passed by, or
+  // fully in, steady and resting on silence (rests_silent) with the values v.
+  bool rests_silent(const FxValues& v);
+  // Silence through the chain without running it, when it rests on silence: the slot bookkeeping
+  // a run of silence would do, and true; false (nothing done) when it does not rest.
+  bool pass_silence(const FxValues& v);
 
   // The distortion's oversampling filters delay its wet and dry paths alike; no other effect adds
   // latency.
@@ -160,6 +166,10 @@ class FxChain {
 
   // process_block for at most kMaxRun samples.
   void run_block(float* left, float* right, uint32_t n, const FxValues& v);
+  // Whether effect k, fed exact silence with the values v, gives exact silence and stays as it is:
+  // its signal state is all zero and nothing in it moves on its own (the filter, the EQ). The
+  // others are always run.
+  bool rests_silent(FxKind k, const FxValues& v);
 
   // The scratch rows of one run: an effect's ramped input, its output, and its output fade.
   std::array<float, kMaxRun> run_in_l_{}, run_in_r_{}, run_wet_l_{}, run_wet_r_{}, run_fade_{};

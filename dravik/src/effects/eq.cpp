@@ -329,6 +329,18 @@ void Eq::plan(const FxValues& v) {
   }
 }
 
+bool Eq::rests_silent(const FxValues& v) {
+  plan(v);
+  for (const EqBand& b : bands) {
+    if (b.design.kind == kEqBandInactive) continue;
+    if (b.fading_out || b.level != 1.0) return false;
+    if (b.left_state[0] != 0.0 || b.left_state[1] != 0.0 || b.right_state[0] != 0.0 || b.right_state[1] != 0.0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 namespace {
 
 double eq_dry(float x) { return std::isfinite(x) ? static_cast<double>(min_num(max_num(x, -100.0f), 100.0f)) : 0.0; }

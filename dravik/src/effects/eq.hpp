@@ -96,6 +96,9 @@ struct Eq {
   void process_block(float* left, float* right, uint32_t n, const FxValues& v);
   // Replans the bands when one of the nine EQ values changed.
   void plan(const FxValues& v);
+  // With the values v: every band in use is fully in and its states are exactly zero, so silence
+  // in gives silence out and leaves the EQ as it is.
+  bool rests_silent(const FxValues& v);
 };
 
 }  // namespace dravik

@@ -202,6 +202,69 @@ TEST(PluginEffectRuns, OutputStageRunMatchesTheStagePerSample) {
   }
 }
 
+// With no voice sounding the plug-in passes silence through effects resting on it without running
+// them: from activation, after notes have died away (to the bit: the states reach exact zero under
+// flush-to-zero), with the expression and the pedal moving in the silence, and on into new notes.
+TEST(PluginEffectRuns, QuietStretchesGiveTheSamplesOfThePerSampleStage) {
+  struct QuietRig {
+    explicit QuietRig(bool runs) {
+      auto p = std::make_unique<TolvarPlugin>();
+      plugin = p.get();
+      plugin->fx_runs = runs;
+      dravik::FxParams& fx = plugin->param_set->fx_params;
+      fx.filter.on.set_plain(true);
+      fx.filter.mix.set_plain(0.5f, 0.0f);
+      fx.filter.cutoff.set_plain(800.0f, 0.0f);
+      instance = std::make_unique<host::Instance>(std::move(p), callbacks);
+      instance->activate(host::AudioSetup{kRate, 1, 512});
+      instance->start_processing();
+    }
+    host::SilentHostCallbacks callbacks;
+    TolvarPlugin* plugin = nullptr;
+    std::unique_ptr<host::Instance> instance;
+  };
+  auto note_off = [](uint8_t note) {
+    host::NoteEvent e;
+    e.kind = host::NoteEventKind::NoteOff;
+    e.note = note;
+    return e;
+  };
+  QuietRig runs(true), plain(false);
+  bool slept = false;
+  for (int b = 0; b < 2900; ++b) {
+    const uint32_t n = b % 3 == 0 ? 512 : 431;
+    std::vector<float> out[2][2];
+    for (int w = 0; w < 2; ++w) {
+      QuietRig& rig = w == 0 ? runs : plain;
+      if (b == 20)
+        for (uint8_t k : {48, 60, 64}) rig.instance->push_note(17, note_on(k));
+      if (b == 40)
+        for (uint8_t k : {48, 60, 64}) rig.instance->push_note(5, note_off(k));
+      if (b == 2700) rig.instance->push_note(100, controller(11, 0.5f));
+      if (b == 2750) rig.instance->push_note(3, controller(64, 1.0f));
+      if (b == 2760) rig.instance->push_note(300, controller(64, 0.0f));
+      if (b == 2800) rig.instance->push_note(211, note_on(72));
+      out[w][0].assign(n, 0.0f);
+      out[w][1].assign(n, 0.0f);
+      float* channels[2] = {out[w][0].data(), out[w][1].data()};
+      const host::ProcessStatus status = rig.instance->process(host::Buffer{channels, 2, n});
+      if (w == 0 && status == host::ProcessStatus::Sleep) slept = true;
+    }
+    for (uint32_t j = 0; j < n; ++j)
+      for (int c = 0; c < 2; ++c)
+        ASSERT_TRUE(same_bits(out[0][c][j], out[1][c][j])) << "block " << b << " sample " << j << " channel " << c;
+    ASSERT_TRUE(same_bits(runs.plugin->level_meters->output_peak.load(), plain.plugin->level_meters->output_peak.load()))
+        << b;
+    ASSERT_TRUE(same_bits(runs.plugin->level_meters->pre_fx_peak.load(), plain.plugin->level_meters->pre_fx_peak.load()))
+        << b;
+    ASSERT_TRUE(same_bits(runs.plugin->output_gain, plain.plugin->output_gain)) << b;
+    ASSERT_EQ(runs.plugin->osc_buffer->write_pos(), plain.plugin->osc_buffer->write_pos()) << b;
+  }
+  EXPECT_EQ(runs.plugin->osc_buffer->snapshot(), plain.plugin->osc_buffer->snapshot());
+  EXPECT_TRUE(slept) << "the silence reached rest, where the stretches skip the effects";
+  EXPECT_GT(runs.plugin->level_meters->output_peak.load(), 1e-4f) << "the last note sounds";
+}
+
 TEST(PluginEffectRuns, ProcessWithRunsAllocatesNothing) {
   Rig rig(true);
   rig.instance->push_note(0, note_on(60));

@@ -256,6 +256,26 @@ TEST_F(ProductClapInstance, FirstBlockSwitchesMeetAFreshChain) {
   EXPECT_EQ(rendered[0], rendered[1]);
 }
 
+// Init with no note falls asleep once its effects have settled (10 ms); a note wakes it, and it
+// sleeps again once the note has died away.
+TEST_F(ProductClapInstance, SilentInstanceSleepsAndANoteWakesIt) {
+  start(48000);
+  const EventList none;
+  int32_t status = clap::kProcessContinue;
+  for (int b = 0; b < 8 && status != clap::kProcessSleep; ++b) status = inst->process(256, none);
+  EXPECT_EQ(status, clap::kProcessSleep);
+  EventList note;
+  note.note_on(0, 72, 0.8).note_off(4000, 72);
+  EXPECT_EQ(inst->process(4096, note), clap::kProcessContinue);
+  int blocks = 0;
+  for (; blocks < 48000 * 60 / 4096 && inst->process(4096, none) != clap::kProcessSleep; ++blocks) {
+  }
+  EXPECT_LT(blocks, 48000 * 60 / 4096) << "asleep again within a minute";
+  // A host that goes on calling gets silence.
+  EXPECT_EQ(inst->process(4096, none), clap::kProcessSleep);
+  for (uint32_t i = 0; i < 4096; ++i) ASSERT_TRUE(inst->left()[i] == 0.0f && inst->right()[i] == 0.0f) << i;
+}
+
 TEST_F(ProductClapInstance, StateAtRangeEndsLoadsBackWithoutALogLine) {
   // Every parameter at its maximum, then every one at its minimum (Delay Feedback 0.95, an
   // envelope release of 0.001 among them), saved and loaded back by a fresh instance.
