@@ -31,6 +31,15 @@ struct EditorWindow {
   void rebuild() { window->inject(ui::window::Resized{window->logical_size()}); }
   std::optional<ui::Rect> bounds(const std::string& name) { return window->bounds_of(name); }
   std::vector<ui::Rect> all_bounds(const std::string& name) { return runtime->all_bounds_of(name); }
+  // The texts shown inside the named element, in tree order.
+  std::vector<std::string> texts_in(const std::string& name) {
+    std::vector<std::string> out;
+    const auto area = bounds(name);
+    if (!area) return out;
+    for (const ui::ShownText& t : runtime->shown_texts())
+      if (area->contains(t.bounds.center())) out.push_back(t.content);
+    return out;
+  }
   editor_support::Rgba8 pixel_at(ui::Point p) {
     window->render();
     return editor_support::surface_pixel(window->surface(), static_cast<int>(p.x * window->scale()),

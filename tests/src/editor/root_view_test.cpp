@@ -2,6 +2,7 @@
 // window at 1100 × 700 (UI scale 1) and 1925 × 1225 (UI scale 1.75).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -196,6 +197,14 @@ TEST(RootView, StatusShowsOnlyBeforeItsExpiry) {
     SCOPED_TRACE(c.left.count());
     w.gui().modulation.status = ostrel::StatusLine{"All 8 slots are in use: clear one first", now + c.left, true, true};
     w.rebuild();
+    const std::vector<std::string> texts = w.texts_in("footer_row");
+    if (c.shown) {
+      ASSERT_GE(texts.size(), 2u);
+      EXPECT_EQ(texts[texts.size() - 2], "All 8 slots are in use: clear one first");
+      EXPECT_EQ(texts.back(), "Mod page");
+    } else {
+      EXPECT_EQ(texts.back(), "Click to arm, or drag onto a control");
+    }
     EXPECT_EQ(status_live(w.gui().modulation, now), c.shown);
     EXPECT_EQ(w.bounds("footer_status").has_value(), c.shown);
     EXPECT_EQ(w.bounds("footer_mod_page").has_value(), c.shown);
@@ -215,9 +224,17 @@ TEST(RootView, ArmedAndUnarmedFooters) {
   EditorWindow w;
   EXPECT_TRUE(w.bounds("footer_hint"));
   EXPECT_FALSE(w.bounds("footer_done"));
+  const std::vector<std::string> unarmed = w.texts_in("footer_row");
+  ASSERT_FALSE(unarmed.empty());
+  EXPECT_EQ(unarmed.front(), "Voice");
+  EXPECT_EQ(unarmed.back(), "Click to arm, or drag onto a control");
+  EXPECT_NE(std::find(unarmed.begin(), unarmed.end(), "Play"), unarmed.end());
   w.gui().modulation.armed_source = 2;
   w.rebuild();
   EXPECT_FALSE(w.bounds("footer_hint"));
+  EXPECT_EQ(w.texts_in("footer_row"),
+            (std::vector<std::string>{"L1", "LFO 1", "Drag a control to set its LFO 1 amount; click to add or remove it",
+                                      "Done"}));
   const ui::Rect chip = must(w.bounds("footer_armed_chip"), "armed chip");
   const ui::Rect done = must(w.bounds("footer_done"), "Done");
   EXPECT_EQ(chip.height, 22.0f);
