@@ -17,6 +17,7 @@
 // Xlib last: its macros (None, Bool, Status, ...) would clash with names above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace plugin_host {
 
@@ -104,11 +105,40 @@ class HostWindow {
     return seen.size();
   }
 
+  // One pixel of the window as the server shows it (0 outside it).
+  unsigned long pixel(Window w, int x, int y) const {
+    XSync(dpy_, False);
+    XImage* img = XGetImage(dpy_, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (img == nullptr) return 0;
+    const unsigned long p = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    return p;
+  }
+
   // The colours once the plug-in has presented something besides its background.
   size_t drawn(Window w) const {
     size_t n = 0;
     eventually([&] { return (n = colours(w)) >= 2; });
     return n;
+  }
+
+  // The server's own pointer (XTest), as a user moves it: to a point of the window (in its
+  // pixels), and the left button. What the plug-in reads of the pointer (its position, warps while
+  // a knob holds it) is then what a user's pointer would give.
+  bool has_xtest() const {
+    int ev = 0, err = 0, major = 0, minor = 0;
+    return XTestQueryExtension(dpy_, &ev, &err, &major, &minor) != 0;
+  }
+  void pointer_to(Window w, int x, int y) {
+    int rx = 0, ry = 0;
+    Window ignored = 0;
+    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), x, y, &rx, &ry, &ignored);
+    XTestFakeMotionEvent(dpy_, -1, rx, ry, CurrentTime);
+    delivered();
+  }
+  void pointer_button(bool down) {
+    XTestFakeButtonEvent(dpy_, 1, down ? True : False, CurrentTime);
+    delivered();
   }
 
   // Pointer events as the X server would deliver them to the window (in its pixels).

@@ -1,0 +1,106 @@
+#pragma once
+// The test fixtures of an editor: one plug-in instance of the CLAP binary at clap_path() with its
+// gui, timer and fd extensions and the host's services, window and loop; and the frame a VST3
+// host gives an IPlugView, with its run loop.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "tests/plugin_host/vst3_host.hpp"
+// Last: it brings Xlib, whose macros would clash with names above.
+#include "gui_host.hpp"
+
+namespace plugin_host {
+
+// One plug-in instance of the binary at clap_path() with its gui, timer and fd extensions, the
+// host's services and window, and the host's loop.
+class ClapGuiFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module = std::make_unique<plugin_host::ClapModule>(plugin_host::clap_path());
+    ASSERT_TRUE(module->ok());
+    make_instance();
+  }
+  void TearDown() override {
+    inst.reset();
+    module.reset();
+  }
+  void make_instance() {
+    inst.reset();
+    inst = std::make_unique<plugin_host::ClapInstance>(*module, host);
+    ASSERT_TRUE(inst->ok());
+    const clap::Plugin* p = inst->plugin;
+    gui = static_cast<const clap::PluginGui*>(p->get_extension(p, clap::kExtGui));
+    timer = static_cast<const clap::PluginTimerSupport*>(p->get_extension(p, clap::kExtTimerSupport));
+    fd = static_cast<const clap::PluginPosixFdSupport*>(p->get_extension(p, clap::kExtPosixFdSupport));
+    ASSERT_NE(gui, nullptr);
+    ASSERT_NE(timer, nullptr);
+    ASSERT_NE(fd, nullptr);
+  }
+  const clap::Plugin* plugin() const { return inst->plugin; }
+
+  ClapGuiServices::Size size() const {
+    uint32_t w = 0, h = 0;
+    EXPECT_TRUE(gui->get_size(plugin(), &w, &h));
+    return {w, h};
+  }
+  // create, set_parent, show: the window is the parent's one child.
+  Window open() {
+    EXPECT_TRUE(gui->create(plugin(), clap::kWindowApiX11, false));
+    clap::Window w{};
+    w.api = clap::kWindowApiX11;
+    w.x11 = window.parent();
+    EXPECT_TRUE(gui->set_parent(plugin(), &w));
+    EXPECT_TRUE(gui->show(plugin()));
+    return window.child();
+  }
+  // One pass of the host's event loop: the fds it watches, then every timer.
+  void run_loop(int passes = 1) {
+    for (int i = 0; i < passes; ++i) {
+      for (const auto& f : std::vector<ClapGuiServices::Fd>(services.fds)) fd->on_fd(plugin(), f.fd, clap::kPosixFdRead);
+      for (const auto& t : std::vector<ClapGuiServices::Timer>(services.timers)) timer->on_timer(plugin(), t.id);
+    }
+  }
+
+  HostWindow window;
+  plugin_host::ClapTestHost host;
+  ClapGuiServices services{host};
+  std::unique_ptr<plugin_host::ClapModule> module;
+  std::unique_ptr<plugin_host::ClapInstance> inst;
+  const clap::PluginGui* gui = nullptr;
+  const clap::PluginTimerSupport* timer = nullptr;
+  const clap::PluginPosixFdSupport* fd = nullptr;
+};
+
+}  // namespace plugin_host
+
+namespace vst3_test {
+
+// The frame around the view: records resize requests and answers them as a host does, with
+// onSize; offers the run loop.
+class Frame final : public IPlugFrame {
+ public:
+  TResult queryInterface(const char* iid, void** obj) override {
+    *obj = nullptr;
+    if (kFUnknownIid.matches(iid) || kIPlugFrameIid.matches(iid)) {
+      addRef();
+      *obj = static_cast<IPlugFrame*>(this);
+      return kResultOk;
+    }
+    if (kIRunLoopIid.matches(iid)) return loop.queryInterface(iid, obj);
+    return kNoInterface;
+  }
+  uint32_t addRef() override { return counter.add(); }
+  uint32_t release() override { return counter.sub(); }
+  TResult resizeView(IPlugView* view, ViewRect* r) override {
+    requests.push_back(*r);
+    return view->onSize(r);
+  }
+
+  RunLoop loop;
+  std::vector<ViewRect> requests;
+  RefCounter counter;
+};
+
+}  // namespace vst3_test
