@@ -306,8 +306,8 @@ struct Toggle {
   }
 };
 
-// Nothing changed, nothing drawn; a rebuilt view that looks the same is drawn but not presented;
-// a change presents only its own pixels; exposure presents again without drawing.
+// Nothing changed, nothing drawn; a rebuilt view that looks the same draws nothing either; a
+// change draws and presents only its own pixels; exposure presents again without drawing.
 TEST_F(X11Test, PresentsOnlyWhatChanged) {
   Toggle* app = nullptr;
   auto w = open(&app, {200, 100}, 1.5f);
@@ -327,14 +327,14 @@ TEST_F(X11Test, PresentsOnlyWhatChanged) {
   EXPECT_EQ(w->present_count(), presents);
 
   auto flag = std::make_shared<std::atomic<bool>>(true);
-  w->set_refresh_flag(flag);  // the view is rebuilt: it looks the same
+  w->set_refresh_flag(flag);  // the view is rebuilt: it looks the same, nothing is drawn
   frames(*w);
-  EXPECT_EQ(w->draw_count(), draws + 1);
+  EXPECT_EQ(w->draw_count(), draws);
   EXPECT_EQ(w->present_count(), presents);
 
   send_key(*w, "t");  // the box turns blue: exactly its pixels go to the server
   frames(*w);
-  EXPECT_EQ(w->draw_count(), draws + 2);
+  EXPECT_EQ(w->draw_count(), draws + 1);
   EXPECT_EQ(w->present_count(), presents + 1);
   EXPECT_EQ(w->last_damage(), (std::vector<Rect>{Rect(45, 60, 30, 15)}));  // (30, 40, 20, 10) × 1.5
   XImage* img = XGetImage(dpy, w->window_id(), 50, 65, 1, 1, AllPlanes, ZPixmap);
@@ -344,7 +344,7 @@ TEST_F(X11Test, PresentsOnlyWhatChanged) {
 
   XClearArea(dpy, w->window_id(), 0, 0, 0, 0, True);  // the server asks for everything again
   frames(*w);
-  EXPECT_EQ(w->draw_count(), draws + 2);
+  EXPECT_EQ(w->draw_count(), draws + 1);
   EXPECT_EQ(w->present_count(), presents + 2);
   EXPECT_EQ(w->last_damage(), (std::vector<Rect>{Rect(0, 0, 300, 150)}));
 }

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "ui/damage.hpp"
 #include "ui/geometry.hpp"
 
 typedef struct _cairo cairo_t;
@@ -258,6 +259,10 @@ class Renderer {
  public:
   // Draws into cr, whose user space is device pixels; scale = device pixels per logical unit.
   Renderer(cairo_t* cr, float scale);
+  // A recording renderer (damage.hpp): it draws none of its own primitives but records each one's
+  // fingerprint and device box; widgets that draw straight on cairo draw into cr, whose extents
+  // the caller reads.
+  Renderer(cairo_t* cr, float scale, FrameRecording* recording);
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -274,12 +279,22 @@ class Renderer {
   void draw_geometry(const Geometry& g, Point at);
   void draw_frame(const Frame& frame, Point at);
   cairo_t* cairo() const { return cr_; }
+  // Draws only the primitives that touch one of the boxes (device pixels); the caller clips cr to
+  // them. None: everything is drawn.
+  void set_cull(const std::vector<DeviceBox>* boxes) { cull_ = boxes; }
 
  private:
   void fill_shadow(const Quad& quad);
+  // The device pixels a logical rectangle covers, widened for antialiasing, within the clip.
+  DeviceBox device_box(const Rect& logical) const;
+  // Records the primitive (recording renderer), or says whether drawing it can be skipped.
+  bool record_or_cull(uint64_t fingerprint, const DeviceBox& box);
   cairo_t* cr_;
   float scale_;
   bool antialiasing_ = true;
+  FrameRecording* recording_ = nullptr;
+  const std::vector<DeviceBox>* cull_ = nullptr;
+  DeviceBox clip_{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};  // device pixels of the clip layers
 };
 
 // Replays a frame's commands on a cairo context whose user space is logical units.

@@ -49,6 +49,9 @@ class OffscreenWindow {
 
   // Draws the current view into the surface.
   void render();
+  // Draws only what changed since the last call, as the X11 window does (the whole surface the
+  // first time, or after render() or a new size); returns the device boxes it drew.
+  std::vector<DeviceBox> render_damaged();
   bool write_png(const std::string& path);
   int pixel_width() const;
   int pixel_height() const;
@@ -63,6 +66,7 @@ class OffscreenWindow {
   std::unique_ptr<RuntimeBase> runtime_;
   float scale_;
   cairo_surface_t* surface_ = nullptr;
+  DamageTracker damage_;
   Instant now_;
   std::function<Instant()> previous_clock_;
   bool refresh_ = false;

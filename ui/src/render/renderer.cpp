@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <optional>
+#include <string_view>
+#include <type_traits>
 #include <map>
 #include <tuple>
 
@@ -17,6 +20,11 @@ struct Geometry::Data {
   std::shared_ptr<const Frame> frame;     // recorded commands, or
   cairo_surface_t* raster = nullptr;      // a device-resolution image
   float scale = 1;
+  uint64_t id = next_id();                // one per raster ever made: what a recording compares
+  static uint64_t next_id() {
+    static uint64_t n = 0;
+    return ++n;
+  }
   ~Data() {
     if (raster) cairo_surface_destroy(raster);
   }
@@ -212,6 +220,166 @@ ShadowCache& shadow_cache() {
   return c;
 }
 
+
+// --- Fingerprints and boxes of primitives (damage tracking) -----------------------------------
+
+// FNV-1a over the bytes of the values given.
+struct Fingerprint {
+  uint64_t h = 14695981039346656037ull;
+  void bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) {
+      h ^= b[i];
+      h *= 1099511628211ull;
+    }
+  }
+  template <class T>
+  void add(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    bytes(&v, sizeof v);
+  }
+  void add(std::string_view t) {
+    add(t.size());
+    bytes(t.data(), t.size());
+  }
+  void add(const Font& f) {
+    add(std::string_view(f.family));
+    add(f.weight);
+    add(f.stretch);
+    add(f.style);
+  }
+  void add(const std::vector<ColorStop>& stops) {
+    add(stops.size());
+    for (const ColorStop& c : stops) {
+      add(c.offset);
+      add(c.color);
+    }
+  }
+  void add(const PaintStyle& p) {
+    add(p.index());
+    if (const auto* c = std::get_if<Color>(&p)) add(*c);
+    else {
+      const auto& g = std::get<LinearGradient>(p);
+      add(g.start);
+      add(g.end);
+      add(g.stops);
+    }
+  }
+  void add(const Path& path) {
+    add(path.ops.size());
+    for (const PathOp& op : path.ops) {
+      add(op.kind);
+      add(op.p);
+      add(op.c1);
+      add(op.c2);
+      add(op.radius);
+      add(op.a0);
+      add(op.a1);
+    }
+  }
+  void add(const DeviceBox& b) {
+    add(b.x0);
+    add(b.y0);
+    add(b.x1);
+    add(b.y1);
+  }
+};
+
+// Where a line of text drawn at `at` lies: the measured block placed by its alignment, with room
+// for glyphs that reach out of their advance.
+Rect text_extent(std::string_view content, const Font& font, float size, float line_height, float max_width,
+                 Wrapping wrapping, HAlign ax, VAlign ay, Point at) {
+  if (content.empty() || !(size > 0) || !std::isfinite(size)) return Rect(at.x, at.y, 0, 0);
+  Size m = FontSystem::instance().measure(content, font, size, line_height, max_width, wrapping);
+  float x = ax == HAlign::Left ? at.x : ax == HAlign::Center ? at.x - m.width / 2 : at.x - m.width;
+  float y = ay == VAlign::Top ? at.y : ay == VAlign::Center ? at.y - m.height / 2 : at.y - m.height;
+  const float slack = size * 0.3f;
+  return Rect(x - slack, y - slack, m.width + 2 * slack, m.height + 2 * slack);
+}
+
+// Grows r to hold p.
+void enclose(std::optional<Rect>& r, float x0, float y0, float x1, float y1) {
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+  if (!r) {
+    r = Rect(x0, y0, x1 - x0, y1 - y0);
+    return;
+  }
+  float l = std::min(r->x, x0), t = std::min(r->y, y0), rr = std::max(r->right(), x1), b = std::max(r->bottom(), y1);
+  r = Rect(l, t, rr - l, b - t);
+}
+
+// What a frame's commands cover, in the frame's coordinates (clips left out: larger is safe).
+std::optional<Rect> frame_extent(const Frame& frame) {
+  std::optional<Rect> out;
+  std::vector<Vector> offsets{Vector{}};
+  for (const auto& c : frame.commands()) {
+    const Vector o = offsets.back();
+    switch (c.kind) {
+      case Frame::Command::Kind::Fill:
+      case Frame::Command::Kind::Stroke: {
+        const float w = c.kind == Frame::Command::Kind::Stroke ? std::max(0.0f, c.stroke.width) * 2 + 1 : 1;
+        for (const PathOp& op : c.path.ops) {
+          const float r = op.kind == PathOp::Kind::Arc ? std::abs(op.radius) : 0;
+          enclose(out, o.x + op.p.x - r - w, o.y + op.p.y - r - w, o.x + op.p.x + r + w, o.y + op.p.y + r + w);
+          if (op.kind == PathOp::Kind::BezierTo)
+            for (Point q : {op.c1, op.c2}) enclose(out, o.x + q.x - w, o.y + q.y - w, o.x + q.x + w, o.y + q.y + w);
+        }
+        break;
+      }
+      case Frame::Command::Kind::Text: {
+        const FrameText& t = c.text;
+        Rect r = text_extent(t.content, t.font, t.size, t.line_height, __builtin_inff(), Wrapping::None, t.align_x,
+                             t.align_y, t.position);
+        enclose(out, o.x + r.x, o.y + r.y, o.x + r.right(), o.y + r.bottom());
+        break;
+      }
+      case Frame::Command::Kind::PushTranslate: offsets.push_back(o + c.translation); break;
+      case Frame::Command::Kind::PushClip: offsets.push_back(o); break;
+      case Frame::Command::Kind::Pop:
+        if (offsets.size() > 1) offsets.pop_back();
+        break;
+    }
+  }
+  return out;
+}
+
+void fingerprint_frame(Fingerprint& f, const Frame& frame) {
+  f.add(frame.commands().size());
+  for (const auto& c : frame.commands()) {
+    f.add(c.kind);
+    switch (c.kind) {
+      case Frame::Command::Kind::Fill:
+        f.add(c.path);
+        f.add(c.fill.style);
+        f.add(c.fill.rule);
+        break;
+      case Frame::Command::Kind::Stroke:
+        f.add(c.path);
+        f.add(c.stroke.style);
+        f.add(c.stroke.width);
+        f.add(c.stroke.cap);
+        f.add(c.stroke.join);
+        f.add(c.stroke.dash.segments.size());
+        for (float d : c.stroke.dash.segments) f.add(d);
+        f.add(c.stroke.dash.offset);
+        break;
+      case Frame::Command::Kind::Text:
+        f.add(std::string_view(c.text.content));
+        f.add(c.text.position);
+        f.add(c.text.color);
+        f.add(c.text.size);
+        f.add(c.text.line_height);
+        f.add(c.text.font);
+        f.add(c.text.align_x);
+        f.add(c.text.align_y);
+        break;
+      case Frame::Command::Kind::PushTranslate: f.add(c.translation); break;
+      case Frame::Command::Kind::PushClip: f.add(c.clip); break;
+      case Frame::Command::Kind::Pop: break;
+    }
+  }
+}
+
 }  // namespace
 
 LinearGradient AngleGradient::to_linear(const Rect& b) const {
@@ -380,6 +548,37 @@ Renderer::Renderer(cairo_t* cr, float scale) : cr_(cr), scale_(scale) {
   cairo_save(cr_);
   cairo_scale(cr_, scale_, scale_);
 }
+Renderer::Renderer(cairo_t* cr, float scale, FrameRecording* recording) : Renderer(cr, scale) {
+  recording_ = recording;
+}
+
+DeviceBox Renderer::device_box(const Rect& r) const {
+  double x0 = r.x, y0 = r.y, x1 = r.right(), y1 = r.bottom();
+  cairo_user_to_device(cr_, &x0, &y0);
+  cairo_user_to_device(cr_, &x1, &y1);
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return clip_;
+  constexpr double kLimit = 1 << 29, kSlack = 2;  // antialiased and snapped edges
+  auto lo = [&](double v) { return static_cast<int>(std::clamp(std::floor(v - kSlack), -kLimit, kLimit)); };
+  auto hi = [&](double v) { return static_cast<int>(std::clamp(std::ceil(v + kSlack), -kLimit, kLimit)); };
+  DeviceBox b{lo(std::min(x0, x1)), lo(std::min(y0, y1)), hi(std::max(x0, x1)), hi(std::max(y0, y1))};
+  return b.intersect(clip_);
+}
+
+bool Renderer::record_or_cull(uint64_t fingerprint, const DeviceBox& box) {
+  if (recording_) {
+    Fingerprint f;
+    f.add(fingerprint);
+    f.add(box);
+    f.add(antialiasing_);
+    recording_->records.push_back({f.h, box});
+    return true;
+  }
+  if (!cull_) return false;
+  if (box.empty()) return true;
+  for (const DeviceBox& c : *cull_)
+    if (c.intersects(box)) return false;
+  return true;
+}
 Renderer::~Renderer() { cairo_restore(cr_); }
 
 void Renderer::set_antialiasing(bool on) {
@@ -388,6 +587,9 @@ void Renderer::set_antialiasing(bool on) {
 }
 
 void Renderer::clear(Color c) {
+  Fingerprint f;
+  f.add(c);
+  if (record_or_cull(f.h, clip_)) return;
   cairo_save(cr_);
   cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a);
@@ -430,6 +632,31 @@ void Renderer::fill_quad(const Quad& quad, const Background& background) {
   if (!std::isfinite(q.bounds.x) || !std::isfinite(q.bounds.y) || !std::isfinite(q.bounds.width) ||
       !std::isfinite(q.bounds.height))
     return;
+  if (recording_ || cull_) {
+    DeviceBox box = device_box(q.bounds);
+    if (q.shadow.color.a > 0) {
+      const float spread = std::max(0.0f, std::isfinite(q.shadow.blur_radius) ? q.shadow.blur_radius : 0.0f) * 1.5f + 2;
+      Rect sb(q.bounds.x + q.shadow.offset.x - spread, q.bounds.y + q.shadow.offset.y - spread,
+              q.bounds.width + 2 * spread, q.bounds.height + 2 * spread);
+      box = box.unite(device_box(sb));
+    }
+    Fingerprint f;
+    f.add(0);
+    f.add(q.bounds);
+    f.add(q.border.color);
+    f.add(q.border.width);
+    f.add(q.border.radius);
+    f.add(q.shadow.color);
+    f.add(q.shadow.offset);
+    f.add(q.shadow.blur_radius);
+    f.add(background.index());
+    if (const auto* c = std::get_if<Color>(&background)) f.add(*c);
+    else {
+      f.add(std::get<AngleGradient>(background).angle);
+      f.add(std::get<AngleGradient>(background).stops);
+    }
+    if (record_or_cull(f.h, box)) return;
+  }
   if (q.shadow.color.a > 0 && (q.shadow.blur_radius > 0 || q.shadow.offset != Vector{}) &&
       std::isfinite(q.shadow.offset.x) && std::isfinite(q.shadow.offset.y))
     fill_shadow(q);
@@ -463,6 +690,27 @@ void Renderer::fill_quad(const Quad& quad, const Background& background) {
 
 void Renderer::fill_text(const TextRun& t, Point position, Color color, const Rect& clip) {
   bool clipped = std::isfinite(clip.width) && std::isfinite(clip.height);
+  if (recording_ || cull_) {
+    float max_w = t.wrapping == Wrapping::Word ? t.bounds.width : __builtin_inff();
+    DeviceBox box = device_box(
+        text_extent(t.content, t.font, t.size, t.line_height, max_w, t.wrapping, t.align_x, t.align_y, position));
+    if (clipped && std::isfinite(clip.x) && std::isfinite(clip.y)) box = box.intersect(device_box(clip));
+    Fingerprint f;
+    f.add(1);
+    f.add(t.content);
+    f.add(t.font);
+    f.add(t.size);
+    f.add(t.line_height);
+    f.add(t.bounds);
+    f.add(t.align_x);
+    f.add(t.align_y);
+    f.add(t.wrapping);
+    f.add(position);
+    f.add(color);
+    f.add(clipped);
+    if (clipped) f.add(clip);
+    if (record_or_cull(f.h, box)) return;
+  }
   if (clipped) {
     cairo_save(cr_);
     cairo_rectangle(cr_, clip.x, clip.y, clip.width, clip.height);
@@ -476,11 +724,27 @@ void Renderer::fill_text(const TextRun& t, Point position, Color color, const Re
 void Renderer::with_layer(const Rect& clip, const std::function<void()>& fn) {
   if (!std::isfinite(clip.x) || !std::isfinite(clip.y) || !std::isfinite(clip.width) || !std::isfinite(clip.height))
     return;  // nothing is visible through an undefined clip
+  const DeviceBox saved = clip_;
+  if (recording_ || cull_) {
+    double x0 = clip.x, y0 = clip.y, x1 = clip.right(), y1 = clip.bottom();
+    cairo_user_to_device(cr_, &x0, &y0);
+    cairo_user_to_device(cr_, &x1, &y1);
+    constexpr double kLimit = 1 << 29;
+    auto at = [&](double v, bool up) { return static_cast<int>(std::clamp(up ? std::ceil(v) : std::floor(v), -kLimit, kLimit)); };
+    clip_ = clip_.intersect({at(std::min(x0, x1), false), at(std::min(y0, y1), false), at(std::max(x0, x1), true),
+                             at(std::max(y0, y1), true)});
+    // Nothing inside shows where nothing is drawn (a recording still walks it).
+    if (!recording_ && record_or_cull(0, clip_)) {
+      clip_ = saved;
+      return;
+    }
+  }
   cairo_save(cr_);
   cairo_rectangle(cr_, clip.x, clip.y, clip.width, clip.height);
   cairo_clip(cr_);
   fn();
   cairo_restore(cr_);
+  clip_ = saved;
 }
 
 void Renderer::with_translation(Vector v, const std::function<void()>& fn) {
@@ -492,6 +756,16 @@ void Renderer::with_translation(Vector v, const std::function<void()>& fn) {
 }
 
 void Renderer::draw_frame(const Frame& frame, Point at) {
+  if (recording_ || cull_) {
+    const std::optional<Rect> extent = frame_extent(frame);
+    if (!extent) return;  // nothing to draw
+    Fingerprint f;
+    f.add(2);
+    f.add(at);
+    fingerprint_frame(f, frame);
+    if (record_or_cull(f.h, device_box(Rect(extent->x + at.x, extent->y + at.y, extent->width, extent->height))))
+      return;
+  }
   cairo_save(cr_);
   cairo_translate(cr_, at.x, at.y);
   replay_frame(cr_, frame);
@@ -506,6 +780,16 @@ void Renderer::draw_geometry(const Geometry& g, Point at) {
     return;
   }
   if (!d->raster) return;
+  if (recording_ || cull_) {
+    const float k = scale_ / d->scale;
+    const Rect r(at.x, at.y, cairo_image_surface_get_width(d->raster) * k / scale_,
+                 cairo_image_surface_get_height(d->raster) * k / scale_);
+    Fingerprint f;
+    f.add(3);
+    f.add(d->id);
+    f.add(at);
+    if (record_or_cull(f.h, device_box(r))) return;
+  }
   double dx = at.x, dy = at.y;
   cairo_user_to_device(cr_, &dx, &dy);
   cairo_save(cr_);

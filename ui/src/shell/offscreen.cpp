@@ -96,10 +96,12 @@ void OffscreenWindow::ensure_surface() {
   if (surface_ && cairo_image_surface_get_width(surface_) == w && cairo_image_surface_get_height(surface_) == h) return;
   if (surface_) cairo_surface_destroy(surface_);
   surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  damage_.reset();
 }
 
 void OffscreenWindow::render() {
   ensure_surface();
+  damage_.reset();
   ScopedPointerBackend pb(&pointer_);
   ScopedClipboardBackend cb(&clipboard_);
   cairo_t* cr = cairo_create(surface_);
@@ -110,6 +112,18 @@ void OffscreenWindow::render() {
   }
   cairo_destroy(cr);
   cairo_surface_flush(surface_);
+}
+
+std::vector<DeviceBox> OffscreenWindow::render_damaged() {
+  ensure_surface();
+  ScopedPointerBackend pb(&pointer_);
+  ScopedClipboardBackend cb(&clipboard_);
+  const std::vector<DeviceBox> damage = damage_.next(*runtime_, pixel_width(), pixel_height(), scale_);
+  cairo_t* cr = cairo_create(surface_);
+  draw_damaged(cr, *runtime_, scale_, damage);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface_);
+  return damage;
 }
 
 bool OffscreenWindow::write_png(const std::string& path) {

@@ -3,6 +3,8 @@
 #include "ui/clipboard.hpp"
 #include "ui/window.hpp"
 
+#include "ui/damage.hpp"
+
 namespace {
 constexpr ui::MouseInteraction kNoInteraction = ui::MouseInteraction::Inherit;
 constexpr ui::NamedKey kNoNamedKey = ui::NamedKey::Unnamed;
@@ -204,6 +206,7 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   cairo_surface_t* target = nullptr;  // the window, for visuals that are not direct
   GC gc = nullptr;
   bool front_valid = false;
+  DamageTracker damage;  // what the next frame changes, found before drawing it
   std::vector<PixelRect> exposed;
 
   // Keyboard focus taken for a text input or menu, and what had it before.
@@ -797,19 +800,33 @@ void X11Window::present() {
   std::vector<PixelRect> rects;
   im.ensure_buffers();
   if (runtime_->needs_redraw() || !im.front_valid) {
-    cairo_t* cr = cairo_create(im.back);
-    {
-      Renderer r(cr, scale_);
-      r.clear(Color::kTransparent);
-      runtime_->draw(r);
+    // Only what the frame changes is drawn, and only there are pixels compared and sent; a frame
+    // that looks like the last one draws nothing.
+    if (!im.front_valid) im.damage.reset();
+    const std::vector<DeviceBox> damage = im.damage.next(*runtime_, im.width, im.height, scale_);
+    if (!damage.empty()) {
+      cairo_t* cr = cairo_create(im.back);
+      draw_damaged(cr, *runtime_, scale_, damage);
+      cairo_destroy(cr);
+      cairo_surface_flush(im.back);
+      ++draws_;
     }
-    cairo_destroy(cr);
-    cairo_surface_flush(im.back);
-    ++draws_;
     const unsigned char* pixels = cairo_image_surface_get_data(im.back);
     const int stride = cairo_image_surface_get_stride(im.back);
-    if (im.front_valid) rects = changed_rects(pixels, stride, im.front, im.front_stride, im.width, im.height);
-    else rects.push_back({0, 0, im.width, im.height});
+    if (!im.front_valid) {
+      rects.push_back({0, 0, im.width, im.height});
+    } else {
+      for (const DeviceBox& b : damage) {
+        const ptrdiff_t at = static_cast<ptrdiff_t>(b.y0) * stride + b.x0 * 4;
+        const ptrdiff_t front_at = static_cast<ptrdiff_t>(b.y0) * im.front_stride + b.x0 * 4;
+        for (PixelRect r : changed_rects(pixels + at, stride, im.front + front_at, im.front_stride, b.x1 - b.x0,
+                                         b.y1 - b.y0)) {
+          r.x += b.x0;
+          r.y += b.y0;
+          rects.push_back(r);
+        }
+      }
+    }
     for (const PixelRect& r : rects)
       for (int y = r.y; y < r.y + r.h; ++y)
         std::memcpy(im.front + static_cast<ptrdiff_t>(y) * im.front_stride + r.x * 4,
