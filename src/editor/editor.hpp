@@ -13,7 +13,6 @@
 //                  sources and status, the drag chip
 //   header         title block, preset bar, tabs, oscilloscope and zoom
 //   page_area      header, page or browser, footer and keyboard strip, on the window background
-//   pending        the empty well standing in for a view not in the tree yet
 //   main_page      the Main page: Excite, the Modes card, Out, Resonator, Loud hits and Ring
 //   modes_section  the Modes header and the Pitch and Pan target chips
 //   voice_strip    the footer's source chips and the clip chips

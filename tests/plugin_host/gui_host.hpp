@@ -140,6 +140,13 @@ class HostWindow {
     XTestFakeButtonEvent(dpy_, 1, down ? True : False, CurrentTime);
     delivered();
   }
+  // Away from every window of the test (the screen's bottom-right corner), so nothing stays
+  // hovered for the next look or the next case.
+  void park_pointer() {
+    const int screen = DefaultScreen(dpy_);
+    XTestFakeMotionEvent(dpy_, screen, DisplayWidth(dpy_, screen) - 1, DisplayHeight(dpy_, screen) - 1, CurrentTime);
+    delivered();
+  }
 
   // Pointer events as the X server would deliver them to the window (in its pixels).
   void press(Window w, int x, int y) { button(w, ButtonPress, x, y); }

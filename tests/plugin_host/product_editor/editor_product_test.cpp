@@ -63,6 +63,7 @@ void click(HostWindow& window, Window child, double x, double y, double zoom) {
   window.pointer_to(child, px(x, zoom), px(y, zoom));
   window.pointer_button(true);
   window.pointer_button(false);
+  window.park_pointer();  // nothing hovered when the tabs are looked at
 }
 
 #define SKIP_WITHOUT_POINTER(window) \
@@ -74,6 +75,10 @@ void click(HostWindow& window, Window child, double x, double y, double zoom) {
 
 class ProductClapEditor : public ClapGuiFixture {
  protected:
+  void SetUp() override {
+    ClapGuiFixture::SetUp();
+    if (window.ok() && window.has_xtest()) window.park_pointer();
+  }
   // Runs the host loop until the editor has drawn (and the server shows it).
   Window open_drawn() {
     const Window child = open();
@@ -142,6 +147,7 @@ TEST_F(ProductClapEditor, KnobDragArrivesAsGestureEvents) {
   window.pointer_to(child, px(kGainX, 1), px(kGainY - 40, 1));
   run_loop();
   window.pointer_button(false);
+  window.park_pointer();
   run_loop();
   EXPECT_GT(host.flush_requests.load(), flushes) << "an idle plug-in asks the host to flush the gestures";
 
@@ -190,6 +196,7 @@ TEST_F(ProductClapEditor, ZoomResizesThroughTheHostAndReopeningKeepsItOnTheMainP
 class ProductVst3Editor : public ::testing::Test, protected vst3_test::Vst3BringUp {
  protected:
   void SetUp() override {
+    if (window.ok() && window.has_xtest()) window.park_pointer();
     ASSERT_NO_FATAL_FAILURE(bring_up(product_test::kVst3ClassId));
     ASSERT_EQ(plugin->controller->setComponentHandler(&handler), kResultOk);
   }
@@ -275,6 +282,7 @@ TEST_F(ProductVst3Editor, TabsKnobDragAndZoom) {
   window.pointer_to(child, px(kGainX, 1), px(kGainY - 40, 1));
   frame.loop.run();
   window.pointer_button(false);
+  window.park_pointer();
   frame.loop.run();
   ASSERT_GE(handler.calls.size(), 3u);
   EXPECT_EQ(handler.calls.front().what, 'b');
