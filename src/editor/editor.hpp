@@ -9,6 +9,7 @@
 //   messages       GuiMessage, EditorMessage and gui_update, the dispatch of every message
 //   state          EditorState, note input and the computer keyboard
 //   subscriptions  the event filters, refresh and resize signals
+//   refresh_watch  whether a frame tick has anything new to show (a silent editor draws nothing)
 //   root_view      scaled_view around root_view: the page chosen, the top card, the footer of
 //                  sources and status, the drag chip
 //   header         title block, preset bar, tabs, oscilloscope and zoom

@@ -321,3 +321,32 @@ TEST(Header, ZoomFieldShowsTheWindowScale) {
   }
 }
 
+
+// The whole window of every page and of the browser, at 1100 × 700 and at 1925 × 1225 (the UI
+// scale of 1.75), with an armed source and a source in hand on the FX page.
+TEST(RootView, WholeWindowReferences) {
+  struct Case {
+    const char* name;
+    std::size_t page;
+    bool browser;
+    bool sources;
+  };
+  for (const Size& s : {kSmall, kLarge}) {
+    for (const Case& c : {Case{"main", 0, false, false}, Case{"body", 1, false, false}, Case{"mod", 2, false, false},
+                          Case{"fx", 3, false, true}, Case{"browser", 0, true, false}}) {
+      SCOPED_TRACE(c.name);
+      EditorWindow w({s.width, s.height});
+      w.gui().page = c.page;
+      w.gui().editor.browser.open = c.browser;
+      if (c.sources) {
+        w.gui().modulation.armed_source = 2;
+        w.gui().modulation.pressed_source = 5;
+        w.gui().modulation.cursor_pos = {s.width / 2, s.height / 2};
+      }
+      w.rebuild();
+      w.window->render();
+      EXPECT_TRUE(editor_support::matches_reference(w.window->surface(), TOLVAR_REFERENCES,
+                                                    std::string("window_") + c.name + "_" + name_of(s)));
+    }
+  }
+}
