@@ -278,6 +278,11 @@ class Renderer {
   void with_translation(Vector v, const std::function<void()>& fn);
   void draw_geometry(const Geometry& g, Point at);
   void draw_frame(const Frame& frame, Point at);
+  // A device-resolution image painted with its top-left corner at device pixel (x, y), or an 8-bit
+  // coverage image painted there in a colour. `version` names the image's content (a new one
+  // whenever its pixels change), so that a recording compares it without reading it.
+  void draw_image(cairo_surface_t* image, int x, int y, uint64_t version);
+  void mask_image(cairo_surface_t* mask, int x, int y, Color colour, uint64_t version);
   cairo_t* cairo() const { return cr_; }
   // Draws only the primitives that touch one of the boxes (device pixels); the caller clips cr to
   // them. None: everything is drawn.

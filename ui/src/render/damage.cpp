@@ -29,7 +29,13 @@ namespace {
 std::vector<DeviceBox> merged(std::vector<DeviceBox> boxes) {
   constexpr int kNear = 8;
   constexpr size_t kMaxBoxes = 24;
+  constexpr size_t kMaxToMerge = 256;  // beyond this the merging itself would cost more than it saves
   boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const DeviceBox& b) { return b.empty(); }), boxes.end());
+  if (boxes.size() > kMaxToMerge) {
+    DeviceBox all;
+    for (const DeviceBox& b : boxes) all = all.unite(b);
+    return {all};
+  }
   bool changed = true;
   while (changed) {
     changed = false;
@@ -59,22 +65,36 @@ std::vector<DeviceBox> damage_between(const FrameRecording& before, const FrameR
   const std::vector<DrawRecord>& a = before.records;
   const std::vector<DrawRecord>& b = after.records;
   std::vector<DeviceBox> boxes;
-  if (a.size() == b.size()) {
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (a[i].fingerprint == b[i].fingerprint) continue;
-      boxes.push_back(a[i].box);
-      boxes.push_back(b[i].box);
+  // Walk both lists together; where they part, look a little way ahead in each for where they
+  // meet again, so a primitive added, removed or changed damages only its own box.
+  constexpr size_t kLookAhead = 32;
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i].fingerprint == b[j].fingerprint) {
+      ++i;
+      ++j;
+      continue;
     }
-  } else {
-    size_t head = 0;
-    while (head < a.size() && head < b.size() && a[head].fingerprint == b[head].fingerprint) ++head;
-    size_t tail = 0;
-    while (tail < a.size() - head && tail < b.size() - head &&
-           a[a.size() - 1 - tail].fingerprint == b[b.size() - 1 - tail].fingerprint)
-      ++tail;
-    for (size_t i = head; i < a.size() - tail; ++i) boxes.push_back(a[i].box);
-    for (size_t i = head; i < b.size() - tail; ++i) boxes.push_back(b[i].box);
+    size_t skip_a = 0, skip_b = 0;
+    for (size_t k = 1; k <= kLookAhead; ++k) {
+      if (i + k < a.size() && a[i + k].fingerprint == b[j].fingerprint) {
+        skip_a = k;
+        break;
+      }
+      if (j + k < b.size() && b[j + k].fingerprint == a[i].fingerprint) {
+        skip_b = k;
+        break;
+      }
+    }
+    if (skip_a == 0 && skip_b == 0) {  // one replaced by another
+      boxes.push_back(a[i++].box);
+      boxes.push_back(b[j++].box);
+    }
+    for (; skip_a > 0; --skip_a) boxes.push_back(a[i++].box);
+    for (; skip_b > 0; --skip_b) boxes.push_back(b[j++].box);
   }
+  for (; i < a.size(); ++i) boxes.push_back(a[i].box);
+  for (; j < b.size(); ++j) boxes.push_back(b[j].box);
   boxes.push_back(before.raw);
   boxes.push_back(after.raw);
   return merged(std::move(boxes));

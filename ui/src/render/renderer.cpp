@@ -801,4 +801,50 @@ void Renderer::draw_geometry(const Geometry& g, Point at) {
   cairo_restore(cr_);
 }
 
+// Device pixels [x, x + w) × [y, y + h) within the clip, for images placed on device pixels.
+namespace {
+DeviceBox pixel_box(int x, int y, int w, int h, const DeviceBox& clip) { return DeviceBox{x, y, x + w, y + h}.intersect(clip); }
+}  // namespace
+
+void Renderer::draw_image(cairo_surface_t* image, int x, int y, uint64_t version) {
+  if (image == nullptr) return;
+  if (recording_ || cull_) {
+    Fingerprint f;
+    f.add(4);
+    f.add(version);
+    f.add(x);
+    f.add(y);
+    const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    f.add(w);
+    f.add(h);
+    if (record_or_cull(f.h, pixel_box(x, y, w, h, clip_))) return;
+  }
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_set_source_surface(cr_, image, x, y);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+}
+
+void Renderer::mask_image(cairo_surface_t* mask, int x, int y, Color colour, uint64_t version) {
+  if (mask == nullptr) return;
+  if (recording_ || cull_) {
+    Fingerprint f;
+    f.add(5);
+    f.add(version);
+    f.add(x);
+    f.add(y);
+    f.add(colour);
+    const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
+    f.add(w);
+    f.add(h);
+    if (record_or_cull(f.h, pixel_box(x, y, w, h, clip_))) return;
+  }
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_set_source_rgba(cr_, colour.r, colour.g, colour.b, colour.a);
+  cairo_mask_surface(cr_, mask, x, y);
+  cairo_restore(cr_);
+}
+
 }  // namespace ui
