@@ -13,6 +13,12 @@ namespace {
 // Larger rasters are not kept: the layer draws straight onto the renderer instead.
 constexpr float kMaxSidePx = 8192.0f;
 
+// One number per raster ever drawn: what the renderer's recording compares instead of pixels.
+uint64_t next_version() {
+  static uint64_t n = 0;
+  return ++n;
+}
+
 }  // namespace
 
 void LayerKey::add(float v) { words_.push_back(std::bit_cast<uint32_t>(v)); }
@@ -72,25 +78,23 @@ bool RasterLayer::paint(ui::Renderer& renderer, const ui::Rect& extent, const La
     scale_ = scale;
     fx_ = place.fx;
     fy_ = place.fy;
+    version_ = next_version();
     ++redraws_;
     redrawn = true;
   }
   origin_ = place;
-  cairo_t* cr = renderer.cairo();
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  cairo_set_source_surface(cr, surface_, place.x, place.y);
-  cairo_paint(cr);
-  cairo_restore(cr);
+  renderer.draw_image(surface_, place.x, place.y, version_);
   return redrawn;
 }
 
-CoverageMask::CoverageMask(CoverageMask&& other) noexcept : surface_(std::exchange(other.surface_, nullptr)) {}
+CoverageMask::CoverageMask(CoverageMask&& other) noexcept
+    : surface_(std::exchange(other.surface_, nullptr)), version_(other.version_) {}
 
 CoverageMask& CoverageMask::operator=(CoverageMask&& other) noexcept {
   if (this != &other) {
     if (surface_) cairo_surface_destroy(surface_);
     surface_ = std::exchange(other.surface_, nullptr);
+    version_ = other.version_;
   }
   return *this;
 }
@@ -114,16 +118,11 @@ void CoverageMask::build(int width, int height, float scale, ui::Point origin, f
   }
   cairo_destroy(cr);
   cairo_surface_flush(surface_);
+  version_ = next_version();
 }
 
 void CoverageMask::paint(ui::Renderer& renderer, int x, int y, ui::Color colour) const {
-  if (!surface_) return;
-  cairo_t* cr = renderer.cairo();
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  cairo_set_source_rgba(cr, colour.r, colour.g, colour.b, colour.a);
-  cairo_mask_surface(cr, surface_, x, y);
-  cairo_restore(cr);
+  renderer.mask_image(surface_, x, y, colour, version_);
 }
 
 }  // namespace tolvar

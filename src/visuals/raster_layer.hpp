@@ -64,6 +64,7 @@ class RasterLayer {
   float scale_ = 0.0f;
   float fx_ = -1.0f, fy_ = -1.0f;
   DevicePlace origin_;
+  uint64_t version_ = 0;  // of the raster's content, for the renderer's recording
   uint64_t redraws_ = 0;
 };
 
@@ -87,6 +88,7 @@ class CoverageMask {
 
  private:
   cairo_surface_t* surface_ = nullptr;
+  uint64_t version_ = 0;  // of the mask's content, for the renderer's recording
 };
 
 // The toolkit hands a widget's state to its draw as const; what the draw keeps is its own business.
