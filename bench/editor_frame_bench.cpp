@@ -122,7 +122,9 @@ void BM_EditorFrameDraw(benchmark::State& state) {
   ui::OffscreenWindow window(std::move(runtime), {size.width, size.height}, size.zoom);
   window.render();
   for (auto _ : state) {
+    state.PauseTiming();
     sound.block();  // new levels and scope samples for the live displays
+    state.ResumeTiming();
     window.render();
   }
   label(state, size, view);
