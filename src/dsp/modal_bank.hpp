@@ -10,6 +10,10 @@
 // The record is a structure of arrays so that the step runs over groups of 8 modes without
 // branches; a set value reaches its target through a 16-sample linear ramp unless the mode is
 // silent or untuned.
+//
+// Sources: modal_bank.cpp (the record), modal_bank_tuning.cpp (set_mode, set_modes,
+// repeat_modes), modal_bank_step.cpp (step and its kernels), modal_bank_run.cpp (step_run);
+// modal_bank_lanes.hpp holds what the kernels share.
 #include <array>
 #include <cstdint>
 
