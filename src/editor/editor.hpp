@@ -4,7 +4,7 @@
 // the toolkit and built fresh from the parameters and the engine's shared buffers on every pass.
 // Only its update applies parameter gestures (dravik::apply_param_change, apply_param_changes).
 //
-// Map of the parts (each its own module in this folder):
+// Map of this folder (each entry its own module):
 //   app            the editor object and its start-up: settings, fonts, TolvarGui
 //   messages       GuiMessage, EditorMessage and gui_update, the dispatch of every message
 //   state          EditorState, note input and the computer keyboard

@@ -20,24 +20,24 @@ namespace {
 
 using ui::Length;
 
-ui::Element<GuiMessage> title_block(const HeaderSpec& spec) {
+ui::Element<GuiMessage> title_block(const HeaderLayout& layout) {
   ui::Row<GuiMessage> row;
-  row.width(Length::fixed(spec.title_width)).spacing(ostrel::ui_px_8()).align(ui::Alignment::Center);
-  row.push(ui::text(spec.title)
+  row.width(Length::fixed(layout.title_width)).spacing(ostrel::ui_px_8()).align(ui::Alignment::Center);
+  row.push(ui::text(layout.title)
                .font(ui::Font::with_family("Geist", ui::Weight::Semibold))
                .size(16)
                .line_height(1.3f)
                .color(ostrel::TEXT));
-  if (spec.subtitle) row.push(ui::text(*spec.subtitle).size(11).line_height(1.3f).color(ostrel::TEXT_FAINT));
+  if (layout.subtitle) row.push(ui::text(*layout.subtitle).size(11).line_height(1.3f).color(ostrel::TEXT_FAINT));
   return ui::test_id("header_title_block", ui::Element<GuiMessage>(std::move(row)));
 }
 
-ui::Element<GuiMessage> tab_well(const HeaderSpec& spec) {
+ui::Element<GuiMessage> tab_well(const HeaderLayout& layout) {
   ui::Row<GuiMessage> tabs;
   tabs.spacing(2);
-  for (std::size_t i = 0; i < spec.tabs.size(); ++i) {
-    const bool active = i == spec.page;
-    ui::Element<GuiMessage> label = ui::text(spec.tabs[i])
+  for (std::size_t i = 0; i < layout.tabs.size(); ++i) {
+    const bool active = i == layout.page;
+    ui::Element<GuiMessage> label = ui::text(layout.tabs[i])
                                         .font(ui::Font::with_family("Geist", active ? ui::Weight::Medium : ui::Weight::Normal))
                                         .size(12)
                                         .line_height(1.3f)
@@ -45,7 +45,7 @@ ui::Element<GuiMessage> tab_well(const HeaderSpec& spec) {
                                         .align_x(ui::HAlign::Center);
     tabs.push(ui::test_id("header_tab_" + std::to_string(i),
                           ui::Element<GuiMessage>(ui::Button<GuiMessage>(std::move(label))
-                                                      .on_press(spec.select_page(i))
+                                                      .on_press(layout.select_page(i))
                                                       .width(Length::fill())
                                                       .height(Length::fixed(kTabHeight))
                                                       .padding(ui::Padding(5, 8, 5, 8))
@@ -54,7 +54,7 @@ ui::Element<GuiMessage> tab_well(const HeaderSpec& spec) {
                                                       }))));
   }
   return ui::test_id("header_tabs", ui::Element<GuiMessage>(ui::Container<GuiMessage>(std::move(tabs))
-                                                                .width(Length::fixed(spec.tab_well_width))
+                                                                .width(Length::fixed(layout.tab_well_width))
                                                                 .padding(ui::Padding(2))
                                                                 .style(ostrel::header_panel_style)));
 }
@@ -82,7 +82,7 @@ ui::Element<EditorMessage> zoom_choice(float current_scale) {
       .menu_style(ostrel::pick_list_menu_style);
 }
 
-ui::Element<GuiMessage> header_view(const EditorState& state, const HeaderSpec& spec, uint8_t preset, bool modified,
+ui::Element<GuiMessage> header_view(const EditorState& state, const HeaderLayout& layout, uint8_t preset, bool modified,
                                     const std::function<GuiMessage(EditorMessage)>& editor) {
   const float side = ostrel::ui_px_16() - 3.0f;
   ui::Row<GuiMessage> row;
@@ -91,15 +91,15 @@ ui::Element<GuiMessage> header_view(const EditorState& state, const HeaderSpec& 
       .padding(ui::Padding(0, side, 0, side))
       .spacing(ostrel::ui_px_12())
       .align(ui::Alignment::Center);
-  row.push(title_block(spec));
+  row.push(title_block(layout));
   row.push(ui::test_id("header_preset_bar",
-                       preset_bar_slot(state, displayed_preset(state, preset), modified, spec.preset_bar_width)
+                       preset_bar_slot(state, displayed_preset(state, preset), modified, layout.preset_bar_width)
                            .map([editor](EditorMessage m) { return editor(std::move(m)); })));
   row.push(ui::Space(Length::fill(), Length::shrink()));
-  if (!spec.tabs.empty()) row.push(tab_well(spec));
-  if (spec.scope) {
+  if (!layout.tabs.empty()) row.push(tab_well(layout));
+  if (layout.scope) {
     Scope scope;
-    scope.buffer = spec.scope;
+    scope.buffer = layout.scope;
     scope.colour = ostrel::ACCENT;
     scope.width = Length::fixed(kScopeWidth);
     scope.height = Length::fixed(kScopeHeight);

@@ -1,6 +1,6 @@
 #pragma once
 // The header strip at the top of every page: the title block, the preset bar, the page tabs, the
-// oscilloscope and the zoom choice, one row 52 high. root_view describes it in a HeaderSpec; the
+// oscilloscope and the zoom choice, one row 52 high. root_view describes it in a HeaderLayout; the
 // page area puts the row above the page.
 //
 // Only the row's side paddings and spacings and the title block's inner spacing follow the UI
@@ -34,7 +34,7 @@ inline constexpr float kScopeHeight = 32.0f;
 // The zoom factors offered, in menu order.
 inline constexpr std::array<float, 5> kZoomChoices{0.5f, 0.75f, 0.9f, 1.0f, 1.25f};
 
-struct HeaderSpec {
+struct HeaderLayout {
   std::optional<std::string> subtitle;
   std::string title;
   std::vector<std::string> tabs;
@@ -54,7 +54,7 @@ ui::Element<EditorMessage> zoom_choice(float current_scale);
 
 // The header row. preset: 0..152 (the "preset" parameter when in 1..152, else 0); modified: the
 // sound differs from it.
-ui::Element<GuiMessage> header_view(const EditorState& state, const HeaderSpec& spec, uint8_t preset, bool modified,
+ui::Element<GuiMessage> header_view(const EditorState& state, const HeaderLayout& layout, uint8_t preset, bool modified,
                                     const std::function<GuiMessage(EditorMessage)>& editor);
 
 }  // namespace tolvar

@@ -153,18 +153,18 @@ bool status_live(const ostrel::ModulationUiState& modulation, ui::Instant now) {
   return modulation.status.has_value() && now < modulation.status->until;
 }
 
-HeaderSpec header_spec(const TolvarGui& gui) {
-  HeaderSpec spec;
-  spec.subtitle = "modal synthesis";
-  spec.title = "Tolvar";
-  spec.tabs = {"Main", "Body", "Mod", "FX"};
-  spec.select_page = page_message;
-  spec.page = gui.page;
-  spec.tab_well_width = 260;
-  spec.scope = gui.shared.osc_buffer;
-  spec.title_width = 200;
-  spec.preset_bar_width = 300;
-  return spec;
+HeaderLayout header_layout(const TolvarGui& gui) {
+  HeaderLayout layout;
+  layout.subtitle = "modal synthesis";
+  layout.title = "Tolvar";
+  layout.tabs = {"Main", "Body", "Mod", "FX"};
+  layout.select_page = page_message;
+  layout.page = gui.page;
+  layout.tab_well_width = 260;
+  layout.scope = gui.shared.osc_buffer;
+  layout.title_width = 200;
+  layout.preset_bar_width = 300;
+  return layout;
 }
 
 ui::Element<GuiMessage> root_view(const TolvarGui& gui) {
@@ -172,7 +172,7 @@ ui::Element<GuiMessage> root_view(const TolvarGui& gui) {
   PageParts parts;
   parts.page = page_content(gui);
   if (gui.page != page::kMain) parts.top_card = top_card(gui);
-  parts.header = header_view(gui.editor, header_spec(gui), preset, gui.modified, editor_message);
+  parts.header = header_view(gui.editor, header_layout(gui), preset, gui.modified, editor_message);
   parts.footer = footer(gui).map(modulation_message);
   ui::Stack<Msg> stack;
   stack.width(Length::fill()).height(Length::fill());

@@ -31,7 +31,7 @@ inline constexpr float kFooterHeight = 22.0f;
 bool status_live(const ostrel::ModulationUiState& modulation, ui::Instant now);
 
 // The header record root_view fills for the current page.
-HeaderSpec header_spec(const TolvarGui& gui);
+HeaderLayout header_layout(const TolvarGui& gui);
 
 ui::Element<GuiMessage> root_view(const TolvarGui& gui);
 ui::Element<GuiMessage> scaled_view(const TolvarGui& gui, ui::Size available);

@@ -2,7 +2,7 @@
 // The editor's resonator visuals (namespace tolvar): displays computed with the engine's own code
 // at a fixed reference rate, drawn in logical pixels on a display well.
 //
-// Map of the parts (each its own module in this folder):
+// Map of this folder (each entry its own module):
 //   visual_data    resonator visual data and captions (ModesPlotData, ModePoint, RingPoint, the
 //                  display pitch and code, resonator_visual_data)
 //   modes_plot     the modes plot (ModesPlot)
