@@ -1,10 +1,12 @@
 #pragma once
 // The test fixtures of an editor: one plug-in instance of the CLAP binary at clap_path() with its
-// gui, timer and fd extensions and the host's services, window and loop; and the frame a VST3
-// host gives an IPlugView, with its run loop.
+// gui, timer and fd extensions and the host's services, window and loop; and the frame and window
+// a VST3 host gives an IPlugView, with its run loop.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "tests/plugin_host/vst3_host.hpp"
@@ -19,7 +21,7 @@ class ClapGuiFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     module = std::make_unique<plugin_host::ClapModule>(plugin_host::clap_path());
-    ASSERT_TRUE(module->ok());
+    ASSERT_TRUE(module->ok()) << module->library.error();
     make_instance();
   }
   void TearDown() override {
@@ -101,6 +103,32 @@ class Frame final : public IPlugFrame {
   RunLoop loop;
   std::vector<ViewRect> requests;
   RefCounter counter;
+};
+
+// What a VST3 host keeps for an editor view: the window it attaches views to and the frame it
+// gives them.
+struct ViewHost {
+  // The controller's "editor" view with the frame set; nullptr when it offers none.
+  IPlugView* create_view(IEditController* controller) {
+    IPlugView* v = controller->createView("editor");
+    if (v != nullptr) v->setFrame(&frame);
+    return v;
+  }
+  static std::pair<int32_t, int32_t> size_of(IPlugView* v) {
+    ViewRect r{};
+    EXPECT_EQ(v->getSize(&r), kResultOk);
+    return {r.right - r.left, r.bottom - r.top};
+  }
+  // Once the plug-in is gone: it gave back the frame and its run loop, timers and handlers.
+  void expect_frame_released() const {
+    EXPECT_EQ(frame.counter.refs(), 0) << "the plug-in keeps a reference to the frame";
+    EXPECT_EQ(frame.loop.counter.refs(), 0) << "the plug-in keeps a reference to the frame's run loop";
+    EXPECT_TRUE(frame.loop.timers.empty());
+    EXPECT_TRUE(frame.loop.handlers.empty());
+  }
+
+  plugin_host::HostWindow window;
+  Frame frame;
 };
 
 }  // namespace vst3_test

@@ -28,7 +28,6 @@
 namespace {
 
 using plugin_host::ClapGuiServices;
-using plugin_host::HostWindow;
 
 constexpr uint32_t kWidth = 400;
 constexpr uint32_t kHeight = 300;
@@ -248,34 +247,18 @@ TEST_F(ClapGuiTest, DestroyingThePluginClosesAnOpenWindow) {
 using namespace vst3_test;
 
 
-class Vst3ViewTest : public Vst3Fixture {
+class Vst3ViewTest : public Vst3Fixture, protected ViewHost {
  protected:
   void TearDown() override {
     Vst3Fixture::TearDown();
-    EXPECT_EQ(frame.counter.refs(), 0) << "the plug-in keeps a reference to the frame";
-    EXPECT_EQ(frame.loop.counter.refs(), 0) << "the plug-in keeps a reference to the frame's run loop";
-    EXPECT_TRUE(frame.loop.timers.empty());
-    EXPECT_TRUE(frame.loop.handlers.empty());
+    expect_frame_released();
   }
-  IPlugView* create_view() {
-    IPlugView* v = plugin->controller->createView("editor");
-    if (v != nullptr) v->setFrame(&frame);
-    return v;
-  }
-  static std::pair<int32_t, int32_t> size_of(IPlugView* v) {
-    ViewRect r{};
-    EXPECT_EQ(v->getSize(&r), kResultOk);
-    return {r.right - r.left, r.bottom - r.top};
-  }
-
-  HostWindow window;
-  Frame frame;
 };
 
 TEST_F(Vst3ViewTest, ViewAnswersTheX11PlatformOnly) {
   EXPECT_EQ(plugin->controller->createView("other"), nullptr);
   EXPECT_EQ(plugin->controller->createView(nullptr), nullptr);
-  IPlugView* v = create_view();
+  IPlugView* v = create_view(plugin->controller);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(plugin->controller->createView("editor"), nullptr) << "one view at a time";
   struct Case {
@@ -299,7 +282,7 @@ TEST_F(Vst3ViewTest, ViewAnswersTheX11PlatformOnly) {
   EXPECT_EQ(r.right, 11);
   EXPECT_EQ(r.bottom, 11);
   EXPECT_EQ(v->release(), 0u);
-  IPlugView* again = create_view();
+  IPlugView* again = create_view(plugin->controller);
   ASSERT_NE(again, nullptr) << "a new view once the old one is released";
   EXPECT_EQ(size_of(again), (std::pair<int32_t, int32_t>{400, 300})) << "the content scale of the old view";
   again->release();
@@ -307,7 +290,7 @@ TEST_F(Vst3ViewTest, ViewAnswersTheX11PlatformOnly) {
 
 TEST_F(Vst3ViewTest, AttachesTicksResizesAndReattaches) {
   SKIP_WITHOUT_DISPLAY(window);
-  IPlugView* v = create_view();
+  IPlugView* v = create_view(plugin->controller);
   ASSERT_NE(v, nullptr);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
@@ -341,7 +324,7 @@ TEST_F(Vst3ViewTest, AttachesTicksResizesAndReattaches) {
 
 TEST_F(Vst3ViewTest, DragAndZoomThroughTheWindow) {
   SKIP_WITHOUT_DISPLAY(window);
-  IPlugView* v = create_view();
+  IPlugView* v = create_view(plugin->controller);
   ASSERT_NE(v, nullptr);
   ASSERT_EQ(v->attached(reinterpret_cast<void*>(window.parent()), kPlatformTypeX11EmbedWindowID), kResultOk);
   const Window child = window.child();
@@ -440,7 +423,7 @@ TEST_F(Vst3ViewTest, ViewTimerRunsTheMainThreadTasksWhenTheContextHasNoRunLoop) 
 
 TEST_F(Vst3ViewTest, TerminateWithAnAttachedViewClosesTheWindow) {
   SKIP_WITHOUT_DISPLAY(window);
-  IPlugView* v = create_view();
+  IPlugView* v = create_view(plugin->controller);
   ASSERT_NE(v, nullptr);
   ASSERT_EQ(v->attached(reinterpret_cast<void*>(window.parent()), kPlatformTypeX11EmbedWindowID), kResultOk);
   frame.loop.run();

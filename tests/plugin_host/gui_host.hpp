@@ -192,6 +192,10 @@ class HostWindow {
 
 #define SKIP_WITHOUT_DISPLAY(window) \
   if (!(window).ok()) GTEST_SKIP() << "no X display"
+// For cases that move the server's pointer or press its keys.
+#define SKIP_WITHOUT_POINTER(window) \
+  SKIP_WITHOUT_DISPLAY(window);      \
+  if (!(window).has_xtest()) GTEST_SKIP() << "no XTest on the display"
 
 namespace clap = host::clap;
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,17 @@ int active_tab(const HostWindow& window, Window child, double zoom) {
   return -1;
 }
 
+// Runs one pass of the host's loop at a time until the tab shown active is `tab` (up to 2 s); the
+// tab shown last.
+int wait_for_tab(const HostWindow& window, Window child, int tab, double zoom, const std::function<void()>& run) {
+  int now = -2;
+  eventually([&] {
+    run();
+    return (now = active_tab(window, child, zoom)) == tab;
+  });
+  return now;
+}
+
 // With the server's pointer, as a user clicks and drags.
 void click(HostWindow& window, Window child, double x, double y, double zoom) {
   window.pointer_to(child, px(x, zoom), px(y, zoom));
@@ -65,10 +77,6 @@ void click(HostWindow& window, Window child, double x, double y, double zoom) {
   window.pointer_button(false);
   window.park_pointer();  // nothing hovered when the tabs are looked at
 }
-
-#define SKIP_WITHOUT_POINTER(window) \
-  SKIP_WITHOUT_DISPLAY(window);      \
-  if (!(window).has_xtest()) GTEST_SKIP() << "no XTest on the display"
 
 // ---------------------------------------------------------------------------------------------
 // CLAP
@@ -87,14 +95,8 @@ class ProductClapEditor : public ClapGuiFixture {
     window.drawn(child);
     return child;
   }
-  // Runs the loop until the tab shown active is `tab`.
   int settle_on_tab(Window child, int tab, double zoom) {
-    int now = -2;
-    eventually([&] {
-      run_loop();
-      return (now = active_tab(window, child, zoom)) == tab;
-    });
-    return now;
+    return wait_for_tab(window, child, tab, zoom, [&] { run_loop(); });
   }
 };
 
@@ -193,7 +195,7 @@ TEST_F(ProductClapEditor, ZoomResizesThroughTheHostAndReopeningKeepsItOnTheMainP
 // ---------------------------------------------------------------------------------------------
 // VST3
 
-class ProductVst3Editor : public ::testing::Test, protected vst3_test::Vst3BringUp {
+class ProductVst3Editor : public ::testing::Test, protected vst3_test::Vst3BringUp, protected ViewHost {
  protected:
   void SetUp() override {
     if (window.ok() && window.has_xtest()) window.park_pointer();
@@ -202,15 +204,8 @@ class ProductVst3Editor : public ::testing::Test, protected vst3_test::Vst3Bring
   }
   void TearDown() override {
     tear_down();
-    EXPECT_EQ(frame.counter.refs(), 0) << "the plug-in keeps a reference to the frame";
+    expect_frame_released();
     EXPECT_EQ(handler.counter.refs(), 0);
-    EXPECT_TRUE(frame.loop.timers.empty());
-    EXPECT_TRUE(frame.loop.handlers.empty());
-  }
-  IPlugView* create_view() {
-    IPlugView* v = plugin->controller->createView("editor");
-    if (v != nullptr) v->setFrame(&frame);
-    return v;
   }
   Window attach(IPlugView* v) {
     if (v->attached(reinterpret_cast<void*>(window.parent()), kPlatformTypeX11EmbedWindowID) != kResultOk) return 0;
@@ -221,27 +216,15 @@ class ProductVst3Editor : public ::testing::Test, protected vst3_test::Vst3Bring
     return child;
   }
   int settle_on_tab(Window child, int tab, double zoom) {
-    int now = -2;
-    eventually([&] {
-      frame.loop.run();
-      return (now = active_tab(window, child, zoom)) == tab;
-    });
-    return now;
-  }
-  static std::pair<int32_t, int32_t> size_of(IPlugView* v) {
-    ViewRect r{};
-    EXPECT_EQ(v->getSize(&r), kResultOk);
-    return {r.right - r.left, r.bottom - r.top};
+    return wait_for_tab(window, child, tab, zoom, [&] { frame.loop.run(); });
   }
 
-  HostWindow window;
-  Frame frame;
   ComponentHandler handler;
 };
 
 TEST_F(ProductVst3Editor, AttachesAndRemovesThreeTimes) {
   SKIP_WITHOUT_POINTER(window);
-  IPlugView* v = create_view();
+  IPlugView* v = create_view(plugin->controller);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
   EXPECT_EQ(size_of(v), (std::pair<int32_t, int32_t>{1100, 700}));
@@ -263,7 +246,7 @@ TEST_F(ProductVst3Editor, AttachesAndRemovesThreeTimes) {
 
 TEST_F(ProductVst3Editor, TabsKnobDragAndZoom) {
   SKIP_WITHOUT_POINTER(window);
-  IPlugView* v = create_view();
+  IPlugView* v = create_view(plugin->controller);
   ASSERT_NE(v, nullptr);
   Window child = attach(v);
   ASSERT_NE(child, 0u);

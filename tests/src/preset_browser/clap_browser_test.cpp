@@ -7,7 +7,7 @@
 //
 // The editor opens at 1100 × 700 at scale 1, at the root's origin: the header's preset bar spans
 // x 228..528 (3 + 13 of side padding, the 200-wide title block, a gap of 12), y 10..42, and its
-// name button the middle of it. Skips without an X display.
+// name button the middle of it. Skips without an X display or XTest.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,36 +20,23 @@
 
 #include "clap_host.hpp"
 // Last: it brings Xlib, whose macros (None, Bool, Status, ...) would clash with names above.
-#include "gui_host.hpp"
-#include <X11/extensions/XTest.h>
+#include "editor_fixture.hpp"
 
 #include "tests/common/x11_clipboard_owner.hpp"
 
 namespace {
 
 namespace clap = host::clap;
-using plugin_host::ClapGuiServices;
-using plugin_host::HostWindow;
 
 constexpr int kBarNameX = 378, kBarNameY = 26;  // the preset bar's name button
 // Presets by index: what "bell dark" finds, and the first "gong".
 constexpr int kTibetanBowl = 52, kTempleBell = 60, kGamelanGong = 70;
 
-class ClapBrowserTest : public ::testing::Test {
+class ClapBrowserTest : public plugin_host::ClapGuiFixture {
  protected:
   void SetUp() override {
-    if (!window.ok()) GTEST_SKIP() << "no X display";
-    int event = 0, error = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(window.display(), &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest";
-    module = std::make_unique<plugin_host::ClapModule>(plugin_host::clap_path());
-    ASSERT_TRUE(module->ok()) << module->library.error();
-    inst = std::make_unique<plugin_host::ClapInstance>(*module, host);
-    ASSERT_TRUE(inst->ok());
-    const clap::Plugin* p = inst->plugin;
-    gui = static_cast<const clap::PluginGui*>(p->get_extension(p, clap::kExtGui));
-    timer = static_cast<const clap::PluginTimerSupport*>(p->get_extension(p, clap::kExtTimerSupport));
-    fd = static_cast<const clap::PluginPosixFdSupport*>(p->get_extension(p, clap::kExtPosixFdSupport));
-    ASSERT_TRUE(gui != nullptr && timer != nullptr && fd != nullptr);
+    SKIP_WITHOUT_POINTER(window);
+    ASSERT_NO_FATAL_FAILURE(ClapGuiFixture::SetUp());
     preset_id = inst->param_by_name("Preset").id;
     ASSERT_NE(preset_id, clap::kInvalidId);
     // The keyboard focus starts on the host's window, as in a DAW.
@@ -57,28 +44,15 @@ class ClapBrowserTest : public ::testing::Test {
     XSync(window.display(), False);
   }
   void TearDown() override {
-    if (open_) gui->destroy(inst->plugin);
-    inst.reset();
-    module.reset();
+    if (child != 0) gui->destroy(plugin());
+    ClapGuiFixture::TearDown();
   }
 
   // create, set_parent, show; then frames until the editor has drawn.
-  void open() {
-    ASSERT_TRUE(gui->create(inst->plugin, clap::kWindowApiX11, false));
-    open_ = true;
-    clap::Window w{};
-    w.api = clap::kWindowApiX11;
-    w.x11 = window.parent();
-    ASSERT_TRUE(gui->set_parent(inst->plugin, &w));
-    ASSERT_TRUE(gui->show(inst->plugin));
-    child = window.child();
+  void open_editor() {
+    child = open();
     ASSERT_NE(child, 0u);
     ASSERT_TRUE(until([&] { return window.colours(child) >= 2; })) << "the editor drew nothing";
-  }
-  // One pass of the host's event loop: the fds it watches, then every timer.
-  void run_loop() {
-    for (const auto& f : std::vector<ClapGuiServices::Fd>(services.fds)) fd->on_fd(inst->plugin, f.fd, clap::kPosixFdRead);
-    for (const auto& t : std::vector<ClapGuiServices::Timer>(services.timers)) timer->on_timer(inst->plugin, t.id);
   }
   // Runs the loop until done holds (up to 2 s), and a few passes more so nothing is left pending.
   bool until(const std::function<bool()>& done) {
@@ -112,11 +86,9 @@ class ClapBrowserTest : public ::testing::Test {
 
   // Real input through the server: to the window under the pointer, keys to the focused one.
   void click(int x, int y) {
-    Display* d = window.display();
-    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
+    window.pointer_to(child, x, y);
+    window.pointer_button(true);
+    window.pointer_button(false);
     settle();
   }
   void key(const char* keysym, const char* modifier = nullptr) {
@@ -139,21 +111,12 @@ class ClapBrowserTest : public ::testing::Test {
     ASSERT_TRUE(until([&] { return editor_has_focus(); })) << "the search field did not take the keyboard";
   }
 
-  HostWindow window;
-  plugin_host::ClapTestHost host;
-  ClapGuiServices services{host};
-  std::unique_ptr<plugin_host::ClapModule> module;
-  std::unique_ptr<plugin_host::ClapInstance> inst;
-  const clap::PluginGui* gui = nullptr;
-  const clap::PluginTimerSupport* timer = nullptr;
-  const clap::PluginPosixFdSupport* fd = nullptr;
   clap::ClapId preset_id = clap::kInvalidId;
   Window child = 0;
-  bool open_ = false;
 };
 
 TEST_F(ClapBrowserTest, SearchAuditionKeepGoBackAndPasteWithARealKeyboard) {
-  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(open_editor());
   ASSERT_EQ(preset(), 0);
   EXPECT_FALSE(editor_has_focus());
 
