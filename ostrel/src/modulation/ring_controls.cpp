@@ -17,11 +17,13 @@ using M = ModulationMessage;
 
 namespace {
 
-constexpr uint8_t kPitch = 1;
-constexpr uint8_t kLevel = 3;
-constexpr uint8_t kLoop = 6;
-constexpr uint8_t kPan = 8;
-constexpr uint8_t kLastDirectDestination = 9;
+using dravik::ModDestination;
+constexpr uint8_t destination_index(ModDestination d) { return static_cast<uint8_t>(d); }
+constexpr uint8_t kPitch = destination_index(ModDestination::Pitch);
+constexpr uint8_t kLevel = destination_index(ModDestination::Level);
+constexpr uint8_t kLoop = destination_index(ModDestination::FeedbackAmount);
+constexpr uint8_t kPan = destination_index(ModDestination::Pan);
+constexpr uint8_t kLastDirectDestination = destination_index(ModDestination::Pickup);
 constexpr float kLoopCeiling = 0.99f;
 
 // "+" or "-" and |units| / 10^decimals with that many decimals, from a whole number of units.
@@ -126,6 +128,10 @@ std::string format_mod_amount(bool pitch, float amount) {
   const long long hundredths = rounded(100.0 * static_cast<double>(amount));
   if (hundredths == 0) return "+0";
   return signed_fixed(hundredths, 2);
+}
+
+std::string format_route_amount(uint8_t destination, float amount) {
+  return format_mod_amount(destination == kPitch, amount);
 }
 
 ModFields mod_control_fields(const ModulationUiState& state, ModSlots& slots, const host::FloatParam& param,

@@ -10,6 +10,7 @@
 //   mod_knob<M>(pressed, armed, element, routes, caption)  the route tooltip around any element
 //   mod_control_fields / fx_mod_control_fields  what the two give the knob, as data
 //   format_mod_amount(pitch, amount)          "+0.50", "-60 ct", "+6.0 st"
+//   format_route_amount(d, amount)            the same for a route to destination d
 //
 // Both controls publish ModulationMessage: the knob's gestures as Param, and HoverControl /
 // UnhoverControl (the destination) as the pointer enters and leaves. Everything is read afresh
@@ -42,6 +43,8 @@ namespace ostrel {
 // semitone, "+60 ct"; otherwise the amount with two decimals, "-0.25". The amount is rounded to
 // what is shown before the unit is chosen, and an amount shown as zero reads "+0".
 std::string format_mod_amount(bool pitch, float amount);
+// The amount of a route to destination d as text: the pitch form for Pitch only.
+std::string format_route_amount(uint8_t destination, float amount);
 
 // What a modulated control hands its knob, and the routes its tooltip lists.
 struct ModFields {
@@ -97,7 +100,7 @@ ui::Element<M> mod_knob(uint8_t pressed, uint8_t armed, ui::Element<M> element, 
                     .align(ui::Alignment::Center)
                     .push(ui::Element<M>(std::move(badge)))
                     .push(ui::text(pair).size(11).line_height(1.3f).color(TEXT))
-                    .push(ui::text(format_mod_amount(r.destination == 1, r.amount))
+                    .push(ui::text(format_route_amount(r.destination, r.amount))
                               .font(mono)
                               .size(11)
                               .line_height(1.3f)

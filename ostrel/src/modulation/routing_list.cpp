@@ -27,7 +27,6 @@ using M = ModulationMessage;
 
 namespace {
 
-constexpr uint8_t kPitch = 1;
 constexpr float kSourceWidth = 84.0f;
 constexpr float kDestinationWidth = 96.0f;
 constexpr float kViaWidth = 50.0f;
@@ -168,7 +167,7 @@ RoutingRowLook routing_row_look(const dravik::ModSlotParams& slot) {
   look.code_colour = s.bypass ? HINT_GREY : TEXT_DIM;
   look.amount_colour = s.bypass ? HINT_GREY : TEXT;
   look.code = dravik::mod_source_code(s.source);
-  look.amount_text = format_mod_amount(s.destination == kPitch, s.amount);
+  look.amount_text = format_route_amount(s.destination, s.amount);
   look.polarity = look.both_ways ? "\u00B1" : "+";
   look.bypass_hint = s.bypass ? "Bypassed: click to turn on" : "Click to bypass";
   look.polarity_hint = look.both_ways ? "Swings both ways: click for one way" : "Swings one way: click for both";

@@ -37,7 +37,7 @@ struct RoutingRowLook {
   ui::Color code_colour;           // HINT_GREY while bypassed, else TEXT_DIM
   ui::Color amount_colour;         // HINT_GREY while bypassed, else TEXT
   std::string_view code;           // "E1" … "PL"
-  std::string amount_text;         // format_mod_amount, the pitch form for Pitch
+  std::string amount_text;         // format_route_amount
   std::string_view polarity;       // "±" or "+"
   std::string_view bypass_hint;    // the badge's tooltip
   std::string_view polarity_hint;  // the polarity toggle's tooltip

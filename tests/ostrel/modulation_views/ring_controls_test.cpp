@@ -56,6 +56,18 @@ TEST(FormatModAmount, PitchInCentsOrSemitonesOtherwiseTwoDecimals) {
   for (const Row& r : rows) EXPECT_EQ(format_mod_amount(r.pitch, r.amount), r.text) << r.amount << " pitch " << r.pitch;
 }
 
+// The tooltip and the routing list show a route's amount the same way: in semitones only for Pitch.
+TEST(FormatModAmount, RouteAmountsTakeThePitchFormOnlyOnPitch) {
+  struct Row {
+    uint8_t destination;
+    const char* text;
+  };
+  for (const Row& r : {Row{kPitch, "+6.0 st"}, Row{kStrike, "+0.50"}, Row{kPan, "+0.50"}, Row{kPickup, "+0.50"},
+                       Row{kDelayTime, "+0.50"}, Row{0, "+0.50"}, Row{200, "+0.50"}}) {
+    EXPECT_EQ(format_route_amount(r.destination, 0.5f), r.text) << int(r.destination);
+  }
+}
+
 // --- Ring spans ------------------------------------------------------------------------------------
 
 TEST(ModControl, RingSpansFollowTheDestinationRules) {
