@@ -323,7 +323,8 @@ TEST(Header, ZoomFieldShowsTheWindowScale) {
 
 
 // The whole window of every page and of the browser, at 1100 × 700 and at 1925 × 1225 (the UI
-// scale of 1.75), with an armed source and a source in hand on the FX page.
+// scale of 1.75), with an armed source (LFO 1) and a source in hand (Key track, its chip beside the
+// pointer) on the FX page.
 TEST(RootView, WholeWindowReferences) {
   struct Case {
     const char* name;
@@ -341,7 +342,9 @@ TEST(RootView, WholeWindowReferences) {
       if (c.sources) {
         w.gui().modulation.armed_source = 2;
         w.gui().modulation.pressed_source = 5;
-        w.gui().modulation.cursor_pos = {s.width / 2, s.height / 2};
+        // The chip of the source in hand follows the pointer; it rests over the empty foot of the
+        // chain list, where the chip hides nothing of the page.
+        w.gui().modulation.cursor_pos = {s.width * 0.04f, s.height * 0.76f};
       }
       w.rebuild();
       w.window->render();
