@@ -82,6 +82,14 @@ constexpr Float min_num(Float x, Float y) {
   return (x < y || y != y) ? x : y;
 }
 
+// Every one of the n values at x is zero, of either sign: their bits but the sign, ORed together,
+// are 0 (NaN and infinities are not zero). One pass the compiler vectorises.
+inline bool zero_values(const float* x, std::size_t n) {
+  uint32_t bits = 0;
+  for (std::size_t j = 0; j < n; ++j) bits |= std::bit_cast<uint32_t>(x[j]);
+  return (bits & 0x7fffffffu) == 0;
+}
+
 // a < b in IEEE total order.
 template <typename Float>
 constexpr bool total_less(Float a, Float b) {

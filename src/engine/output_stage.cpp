@@ -65,7 +65,7 @@ std::pair<float, float> run_output_stage(OutputStage& stage, float left, float r
 
 bool run_output_stage_silence(OutputStage& stage, float* left, float* right, uint32_t n, const dravik::FxValues& fx,
                               float expression, const BlockCoeffs& coeffs) noexcept {
-  if (!stage.chain.pass_silence(fx)) return false;
+  if (!stage.chain.pass_silence(fx, n)) return false;
   const float decay = coeffs.meter_decay;
   float pre = stage.meters.pre_fx_peak.load(std::memory_order_relaxed);
   for (uint32_t j = 0; j < n && pre != 0.0f; ++j) pre = max_of(0.0f, pre * decay);

@@ -167,8 +167,19 @@ bool FxChain::rests_silent(FxKind k, const FxValues& v) {
     case FxKind::Filter:
       return filter[0].ic1eq == 0.0f && filter[0].ic2eq == 0.0f && filter[1].ic1eq == 0.0f &&
              filter[1].ic2eq == 0.0f;
+    case FxKind::Distortion: return DistChannel::pair_rests(dist[0], dist[1], dist_values(v));
+    case FxKind::Flanger: return flanger.rests(v);
+    case FxKind::Delay: return delay.rests(v);
     case FxKind::Eq: return eq.rests_silent(v);
     default: return false;
+  }
+}
+
+void FxChain::rest_effect(FxKind k, uint32_t n, const FxValues& v) {
+  switch (k) {
+    case FxKind::Flanger: flanger.rest(n, v); break;
+    case FxKind::Delay: delay.rest(n, v); break;
+    default: break;  // nothing in it moves
   }
 }
 
@@ -182,10 +193,12 @@ bool FxChain::rests_silent(const FxValues& v) {
   return true;
 }
 
-bool FxChain::pass_silence(const FxValues& v) {
+bool FxChain::pass_silence(const FxValues& v, uint32_t n) {
   if (!rests_silent(v)) return false;
   for (const FxKind k : order) {
-    if (!passed_by(k, v)) just_enabled[fx_index(k)] = false;
+    if (passed_by(k, v)) continue;
+    just_enabled[fx_index(k)] = false;
+    rest_effect(k, n, v);
   }
   return true;
 }
@@ -205,6 +218,7 @@ void FxChain::run_block(float* left, float* right, uint32_t n, const FxValues& v
     if (active[i] && enabled[i] && fade[i] == 1.0f && !(input_fade[i] < 1.0f)) {
       just_enabled[i] = false;
       if (silent && rests_silent(k, v)) {
+        rest_effect(k, n, v);
         std::fill_n(left, n, 0.0f);
         std::fill_n(right, n, 0.0f);
         continue;

@@ -113,12 +113,14 @@ class FxChain {
   void reset_effect(FxKind k);
   // Clears every effect and deactivates it; order, enable flags and just_enabled stay.
   void reset();
-  // Silence in gives silence out from now on, and nothing moves: every effect is passed by, or
-  // fully in, steady and resting on silence (rests_silent) with the values v.
+  // Silence in gives silence out from now on: every effect is passed by, or fully in, steady and
+  // resting on silence (rests_silent) with the values v. Only what moves on its own in a resting
+  // effect (oscillators, drift, rotors) still moves, and silence moves it the same way every time.
   bool rests_silent(const FxValues& v);
-  // Silence through the chain without running it, when it rests on silence: the slot bookkeeping
-  // a run of silence would do, and true; false (nothing done) when it does not rest.
-  bool pass_silence(const FxValues& v);
+  // n samples of silence through the chain without running it, when it rests on silence: the slot
+  // bookkeeping and the moving parts a run of silence would move, and true; false (nothing done)
+  // when it does not rest.
+  bool pass_silence(const FxValues& v, uint32_t n);
 
   // The distortion's oversampling filters delay its wet and dry paths alike; no other effect adds
   // latency.
@@ -166,10 +168,12 @@ class FxChain {
 
   // process_block for at most kMaxRun samples.
   void run_block(float* left, float* right, uint32_t n, const FxValues& v);
-  // Whether effect k, fed exact silence with the values v, gives exact silence and stays as it is:
-  // its signal state is all zero and nothing in it moves on its own (the filter, the EQ). The
-  // others are always run.
+  // Whether effect k, fed exact silence with the values v, gives exact silence and its signal state
+  // stays as it is (all zero, or at the effect's own resting point). The others are always run.
   bool rests_silent(FxKind k, const FxValues& v);
+  // n samples of silence through effect k while it rests: only what moves on its own in it moves,
+  // as n samples of process_effect_block would move it.
+  void rest_effect(FxKind k, uint32_t n, const FxValues& v);
 
   // The scratch rows of one run: an effect's ramped input, its output, and its output fade.
   std::array<float, kMaxRun> run_in_l_{}, run_in_r_{}, run_wet_l_{}, run_wet_r_{}, run_fade_{};

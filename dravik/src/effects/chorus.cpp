@@ -35,28 +35,37 @@ double advance_phase(double phase, float rate_hz, float sample_rate) {
   return phase - std::floor(phase);
 }
 
-// advance_phase over n samples, each phase kept as a float in out; returns the last. With an
-// increment within [0, 0.5] and a phase within [0, 1], every sum lies in [0, 2), where
+// advance_phase over n samples, each phase kept as a float in out (when kKeep); returns the last.
+// With an increment within [0, 0.5] and a phase within [0, 1], every sum lies in [0, 2), where
 // phase - floor(phase) is the sum less 1 from 1 up and the sum itself below: the same bits with a
 // shorter chain of dependent operations from one sample to the next.
-double advance_phase_row(double phase, float rate_hz, float sample_rate, float* out, uint32_t n) {
+template <bool kKeep>
+double step_phase(double phase, float rate_hz, float sample_rate, float* out, uint32_t n) {
   const double inc = static_cast<double>(rate_hz) / static_cast<double>(sample_rate);
   if (inc >= 0.0 && inc <= 0.5 && phase >= 0.0 && phase <= 1.0) {
     for (uint32_t k = 0; k < n; ++k) {
       phase += inc;
       const double wrapped = phase - 1.0;
       phase = phase >= 1.0 ? wrapped : phase;
-      out[k] = static_cast<float>(phase);
+      if constexpr (kKeep) out[k] = static_cast<float>(phase);
     }
   } else {
     for (uint32_t k = 0; k < n; ++k) {
       phase = advance_phase(phase, rate_hz, sample_rate);
-      out[k] = static_cast<float>(phase);
+      if constexpr (kKeep) out[k] = static_cast<float>(phase);
     }
   }
   return phase;
 }
 
+double advance_phase_row(double phase, float rate_hz, float sample_rate, float* out, uint32_t n) {
+  return step_phase<true>(phase, rate_hz, sample_rate, out, n);
+}
+
+// The phase after n samples of advance_phase, nothing kept on the way.
+double advance_phase_by(double phase, float rate_hz, float sample_rate, uint32_t n) {
+  return step_phase<false>(phase, rate_hz, sample_rate, nullptr, n);
+}
 
 // A line's drift in samples from its smoothed random value (smooth2), the Drift control (ms) and
 // the rate, kept within +-headroom.
@@ -439,6 +448,8 @@ Flanger::Flanger(float sample_rate)
 void Flanger::reset() {
   line_l_.clear();
   line_r_.clear();
+  zeros_l_.cleared();
+  zeros_r_.cleared();
   lfo_phase_ = 0.0;
   damp_state_[0] = damp_state_[1] = 0.0f;
   damp_cutoff_cache_ = 20000.0f;
@@ -480,8 +491,27 @@ std::pair<float, float> Flanger::process(float left, float right, const FxValues
   const auto bound = [](float x) { return min_num(max_num(flush_denormal(x), -32.0f), 32.0f); };
   line_l_.push(bound(left + src_l * v.flanger_fb));
   line_r_.push(bound(right + src_r * v.flanger_fb));
+  zeros_l_.after_pushes(line_l_, 1);
+  zeros_r_.after_pushes(line_r_, 1);
 
   return {rl, rr};
+}
+
+bool Flanger::rests(const FxValues& v) const {
+  // Lines of zeros read 0 at any age. Each damping state must hold on that 0 and feed back nothing
+  // the line keeps: at 0, or (with denormal results flushed to zero, as the audio thread runs) so
+  // small that its step and its feedback vanish. An undamped loop leaves the states as they are.
+  if (!zeros_l_.whole(line_l_) || !zeros_r_.whole(line_r_)) return false;
+  if (!(v.flanger_damp < 20000.0f)) return true;
+  if (v.flanger_damp != damp_cutoff_cache_ || sample_rate_ != damp_rate_cache_) return false;
+  const auto holds = [&](float s) {
+    return s == 0.0f || (s + (0.0f - s) * damp_coef_ == s && flush_denormal(0.0f + s * v.flanger_fb) == 0.0f);
+  };
+  return holds(damp_state_[0]) && holds(damp_state_[1]);
+}
+
+void Flanger::rest(uint32_t n, const FxValues& v) {
+  lfo_phase_ = advance_phase_by(lfo_phase_, v.flanger_rate, sample_rate_, n);
 }
 
 void Flanger::process_block(float* left, float* right, uint32_t n, const FxValues& v) {
@@ -558,6 +588,8 @@ void Flanger::process_block(float* left, float* right, uint32_t n, const FxValue
   damp_state_[1] = ds1;
   line_l_.sync(line_l);
   line_r_.sync(line_r);
+  zeros_l_.after_pushes(line_l_, n);
+  zeros_r_.after_pushes(line_r_, n);
 }
 
 }  // namespace dravik

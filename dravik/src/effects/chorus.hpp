@@ -122,9 +122,16 @@ class Flanger {
   // Clears the lines, the oscillator and the damping states; the damping coefficient stays.
   void reset();
 
+  // Whether the flanger, fed exact silence with the values v, gives exact silence and stays as it is
+  // but for its oscillator: both lines at zero, and the damping states when the loop is damped.
+  bool rests(const FxValues& v) const;
+  // n samples of silence while it rests: the oscillator moves on as n samples of process move it.
+  void rest(uint32_t n, const FxValues& v);
+
  private:
   float sample_rate_;
   DelayLine line_l_, line_r_;
+  ZeroTail zeros_l_, zeros_r_;
   double lfo_phase_ = 0.0;
   float damp_state_[2] = {0.0f, 0.0f};
   float damp_cutoff_cache_ = 20000.0f;

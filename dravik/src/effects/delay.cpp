@@ -151,6 +151,8 @@ Delay::Delay(float sample_rate, float max_time)
 void Delay::reset() {
   line_l_.clear();
   line_r_.clear();
+  zeros_l_.cleared();
+  zeros_r_.cleared();
   for (float& s : loop_state_) s = 0.0f;
   bbd_l_.reset();
   bbd_r_.reset();
@@ -195,7 +197,50 @@ Delay::Controls Delay::controls(const FxValues& v) {
 }
 
 std::pair<float, float> Delay::process(float xl, float xr, const FxValues& v) {
-  return step(xl, xr, controls(v));
+  const auto out = step(xl, xr, controls(v));
+  note_pushes(1);
+  return out;
+}
+
+void Delay::note_pushes(uint32_t n) {
+  if (!digital_active_) {
+    zeros_l_.forget();
+    zeros_r_.forget();
+    return;
+  }
+  zeros_l_.after_pushes(line_l_, n);
+  zeros_r_.after_pushes(line_r_, n);
+}
+
+bool Delay::rests(const FxValues& v) const {
+  const DelayType type = v.delay_type <= 3 ? static_cast<DelayType>(v.delay_type) : DelayType::Digital;
+  if (first_run_ || !digital_active_ || type == DelayType::Bbd || bbd_level_ != 0.0f) return false;
+  const float target = std::isfinite(v.delay_time) ? clampf(v.delay_time, 0.001f, max_time_) : time_;
+  const float tape = type == DelayType::Tape ? 1.0f : 0.0f;
+  const float pingpong = type == DelayType::PingPong ? 1.0f : 0.0f;
+  if (time_ != target || tape_level_ != tape || pingpong_level_ != pingpong) return false;
+  if (v.delay_lcut != cached_low_cut_ || v.delay_hcut != cached_high_cut_) return false;  // cuts to redesign
+  // Zero lines read 0 at every age, wow or not, so each loop filter is fed 0. Its two states must
+  // hold on it and push 0 back: at 0, or (with denormal results flushed to zero, as the audio thread
+  // runs) so small that their steps vanish and their difference is no normal number.
+  const auto holds = [&](float hi, float lo) {
+    return hi + cut_hc_ * (0.0f - hi) == hi && lo + cut_lc_ * (hi - lo) == lo && flush_denormal(hi - lo) == 0.0f;
+  };
+  return holds(loop_state_[0], loop_state_[1]) && holds(loop_state_[2], loop_state_[3]) && zeros_l_.whole(line_l_) &&
+         zeros_r_.whole(line_r_);
+}
+
+void Delay::rest(uint32_t n, const FxValues& v) {
+  controls(v);
+  bbd_active_ = false;
+  if (tape_level_ > 0.0f) {
+    for (uint32_t i = 0; i < n; ++i) {
+      wow_phase_ += wow_step_;
+      wow_phase_ -= std::floor(wow_phase_);
+      flutter_phase_ += flutter_step_;
+      flutter_phase_ -= std::floor(flutter_phase_);
+    }
+  }
 }
 
 void Delay::process_block(float* left, float* right, uint32_t n, const FxValues& v) {
@@ -210,6 +255,7 @@ void Delay::process_block(float* left, float* right, uint32_t n, const FxValues&
       }
     }
   }, left, right);
+  note_pushes(n);
 }
 
 // The common case, Digital or Ping-Pong at rest: no glide, no tape, no BBD. The delay then reads at

@@ -66,6 +66,15 @@ class Delay {
   // type levels. The glided time, the levels, the last type and the coefficients stay.
   void reset();
 
+  // Whether the delay, fed exact silence with the values v, gives exact silence and stays as it is
+  // but for the tape's wow and flutter: the digital path alone (BBD neither selected nor fading),
+  // the time and the type levels settled, the lines and the loop filters at zero. The BBD path
+  // adds its noise and clock leakage to the signal, so it never rests.
+  bool rests(const FxValues& v) const;
+  // n samples of silence while it rests: what process_block does besides the signal, its reading
+  // of the values and the tape phases moving on as n samples of it move them.
+  void rest(uint32_t n, const FxValues& v);
+
   float time() const { return time_; }
   float tape_level() const { return tape_level_; }
   float pingpong_level() const { return pingpong_level_; }
@@ -92,8 +101,12 @@ class Delay {
   // the loop filter's coefficients when a cut moved.
   Controls controls(const FxValues& v);
   std::pair<float, float> step(float xl, float xr, const Controls& c);
+  // Keeps the zero tails up after n samples: the digital lines took n pushes while that path ran;
+  // a path that stopped leaves them unknown (its lines are cleared when it starts again).
+  void note_pushes(uint32_t n);
 
   DelayLine line_l_, line_r_;
+  ZeroTail zeros_l_, zeros_r_;  // of the digital lines
   BbdLine bbd_l_, bbd_r_;
   float loop_state_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float cached_low_cut_, cached_high_cut_;

@@ -1,6 +1,8 @@
 #include "dravik/src/effects/delay_line.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "dravik/src/check.hpp"
 
@@ -15,6 +17,21 @@ DelayLine::DelayLine(std::size_t n) : buf_(n, 0.0f) {
 void DelayLine::clear() {
   std::fill(buf_.begin(), buf_.end(), 0.0f);
   pos_ = 0;
+}
+
+std::size_t DelayLine::newest_zeros(std::size_t k) const {
+  const std::size_t n = buf_.size();
+  if (k > n) k = n;
+  // The newest sample sits just before the write position; walk back over the two runs of the ring.
+  std::size_t count = 0;
+  std::size_t idx = pos_;
+  while (count < k) {
+    if (idx == 0) idx = n;
+    --idx;
+    if ((std::bit_cast<uint32_t>(buf_[idx]) & 0x7fffffffu) != 0) break;
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace dravik

@@ -222,12 +222,38 @@ class DelayLine {
   // Every sample back to 0 and the write position to the start; the length stays.
   void clear();
 
+  // How many of the newest min(k, n) samples, from the newest back, are zero (either sign) in a row.
+  std::size_t newest_zeros(std::size_t k) const;
+
  private:
   // Reads only: the view's pointer is not written through.
   LineView const_view() const { return LineView(const_cast<float*>(buf_.data()), buf_.size(), pos_); }
 
   std::vector<float> buf_;
   std::size_t pos_ = 0;
+};
+
+// What an effect knows of the zeros at the head of one of its lines: how many of the newest samples
+// are zero in a row, kept up after each stretch of pushes. Once it covers the whole ring every age
+// reads zero from any write position, so an effect resting on silence need not push its zeros.
+class ZeroTail {
+ public:
+  // After `pushed` pushes to line: looks at the newest of them only.
+  void after_pushes(const DelayLine& line, std::size_t pushed) {
+    const std::size_t k = pushed < line.size() ? pushed : line.size();
+    const std::size_t zeros = line.newest_zeros(k);
+    count_ = zeros < k ? zeros : (count_ > kAll - pushed ? kAll : count_ + pushed);
+  }
+  // The line was cleared.
+  void cleared() { count_ = kAll; }
+  // Nothing known (pushes not looked at).
+  void forget() { count_ = 0; }
+  // Every sample of line is zero.
+  bool whole(const DelayLine& line) const { return count_ >= line.size(); }
+
+ private:
+  static constexpr std::size_t kAll = static_cast<std::size_t>(-1);
+  std::size_t count_ = kAll;  // a line starts zeroed
 };
 
 }  // namespace dravik

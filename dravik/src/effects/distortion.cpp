@@ -503,6 +503,38 @@ inline float DistChannel::level(const Aligned& a, const Inputs& in) {
   return dry_d + (wet - dry_d) * mix;
 }
 
+namespace {
+// A power follower fed 0 stays where it is: at 0, or where its step toward 0 has become too small to
+// change it (with denormal results flushed to zero, as the audio thread runs, the step vanishes
+// while the power is still a normal number).
+bool follower_holds(float power, float coef) {
+  return power == 0.0f || (std::isnormal(power) && power + (0.0f - power) * coef == power);
+}
+}  // namespace
+
+bool DistChannel::rests(const Inputs& in) const {
+  // Silence upsamples to 0, shapes from the bias to the bias (x_b = drive x 0 + bias), which every
+  // shape maps to its offset, so 0 reaches the downsampler, the tone, presence and DC stages. The
+  // followers then hold (neither snapping the slow ones to the fast nor above the level match's
+  // floor), which leaves the level gain where it is.
+  if (first_sample_ || shape_ != in.shape || shape_fade_ < 1.0f || adaa_prev_ != in.bias) return false;
+  if (!follower_holds(power_slow_[0], slow_coef_) || !follower_holds(power_slow_[1], slow_coef_) ||
+      !follower_holds(power_fast_[0], fast_coef_) || !follower_holds(power_fast_[1], fast_coef_) ||
+      0.25f * power_slow_[0] > power_fast_[0] || (power_slow_[0] > 1e-10f && power_slow_[1] > 1e-10f))
+    return false;
+  const float states[] = {low_cut_.ic1eq, low_cut_.ic2eq, xover1_.ic1eq, xover1_.ic2eq, xover2_.ic1eq, xover2_.ic2eq,
+                          tone_lp_, presence_state_[0], presence_state_[1], dc_x1_, dc_y1_};
+  return zero_values(states, std::size(states)) && zero_values(up_ring_.data(), up_ring_.size()) &&
+         zero_values(down_odd_.data(), down_odd_.size()) && zero_values(down_even_.data(), down_even_.size()) &&
+         zero_values(low_delay_.data(), low_delay_.size()) && zero_values(dry_delay_.data(), dry_delay_.size()) &&
+         zero_values(drive_delay_.data(), drive_delay_.size());
+}
+
+bool DistChannel::pair_rests(DistChannel& left, DistChannel& right, const DistValues& p) {
+  const Inputs in = left.inputs(p);
+  return left.rests(in) && right.rests(in);
+}
+
 float DistChannel::process(float x, const DistValues& p, float rate) {
   const Inputs in = inputs(p);
   return level(back(shape(front(x, in, rate), in), in, rate), in);

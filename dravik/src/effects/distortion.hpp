@@ -85,6 +85,12 @@ class DistChannel {
   // Back to the cleared state: Soft with its crossfade complete, empty filters and rings.
   void clear();
 
+  // Whether both channels, fed exact silence with the values p, give exact silence and stay as they
+  // are: every filter, ring, delay and power follower at zero, the shape change done and the shaper
+  // resting on the bias alone (which it shapes to 0 once its offset is taken off). Nothing in the
+  // distortion moves on its own, so a resting pair needs no work at all.
+  static bool pair_rests(DistChannel& left, DistChannel& right, const DistValues& p);
+
   uint8_t shape() const { return shape_; }
   uint8_t prev_shape() const { return prev_shape_; }
   float shape_fade() const { return shape_fade_; }
@@ -129,6 +135,7 @@ class DistChannel {
     float u, low2, ap;
   };
   Inputs inputs(const DistValues& p);
+  bool rests(const Inputs& in) const;
   // Rate coefficients, input, low cut and split.
   Split split(float x, const Inputs& in, float rate);
   // split and upsampling.
