@@ -304,62 +304,29 @@ void Chorus::process_block(float* left, float* right, uint32_t n, const FxValues
   }, left, right);
 }
 
-// The chorus at rest (input ramp done, no voice crossfade, no shape glide, tone on or off as
-// before): the lines take the whole block first, then every voice reads, as process does after its
-// push. Returns false, having done nothing, when the block is not such a case or when a read would
-// reach a sample the block's pushes overwrite.
-bool Chorus::steady_block(float* left, float* right, uint32_t n, const FxValues& v) {
-  const float rate = sample_rate_;
-  const uint8_t count = v.chorus_voices < 1 ? 1 : (v.chorus_voices > 4 ? 4 : v.chorus_voices);
-  const float shape_target = v.chorus_shape == 1 ? 1.0f : 0.0f;
-  const bool tone = v.chorus_tone < 20000.0f;
-  if (n > 64 || input_gain_ < 1.0f || voices_ == 0 || count != voices_ || voice_fade_ < 1.0f ||
-      shape_blend_ != shape_target || gains_voices_ != voices_ || gains_spread_ != v.chorus_spread ||
-      (tone && (!tone_active_ || v.chorus_tone != tone_cutoff_cache_ || rate != tone_rate_cache_)))
-    return false;
-
-  const float base = v.chorus_delay * rate / 1000.0f;
-  float depth = v.chorus_depth * rate / 1000.0f;
-  depth = min_num(depth, max_num(base - 1.0f, 0.0f));
-  const float headroom = max_num(base - 1.0f, 0.0f) - depth;
-  const bool drift_on = v.chorus_drift > 0.0f;
-
-  // The oscillator, the drift and the read ages of every voice: nothing here depends on the signal.
+// The read ages of a block at rest and the oscillator and drift states it ends in: nothing here
+// depends on the signal.
+struct Chorus::SteadySweep {
   float age[4][64];
-  float drift_l = 0.0f, drift_r = 0.0f;
-  double phase = lfo_phase_;
-  const float phase_offset = v.chorus_phase / 360.0f;
-  const float b = shape_blend_;
-  const unsigned nv = count;
-  const LineView line_l = line_l_.view();
-  const LineView line_r = line_r_.view();
-  // Read k (after the block's pushes, ahead by n - 1 - k) must not reach a sample pushes k + 1..n - 1
-  // overwrite: age floor + 2 + (n - 1 - k) must stay below the ring's length.
-  Drift drift[2] = {drift_[0], drift_[1]};
-  bool fits = true;
-  const auto check = [&](const LineView& line, float a, uint32_t k) {
-    if (line.cubic_floor(a) + 2 + (n - 1 - k) >= line.size()) fits = false;
-  };
-  // The recursions first: the oscillator's phase and the drift, sample by sample, each in a loop
-  // of its own.
-  float phis[64], drifts[2][64];
-  phase = advance_phase_row(phase, v.chorus_rate, rate, phis, n);
-  for (uint32_t k = 0; k < n; ++k) {
-    if (drift_on) {
-      step_drift(drift[0]);
-      step_drift(drift[1]);
-      drift_l = drift_offset(drift[0].smooth2, v.chorus_drift, rate, headroom);
-      drift_r = drift_offset(drift[1].smooth2, v.chorus_drift, rate, headroom);
-    }
-    drifts[0][k] = drift_l;
-    drifts[1][k] = drift_r;
-  }
-  // Then each voice's oscillator as a row (lfo's values, the sines through fx_sin_rows), left in
-  // age[i] and turned into the read ages there. One voice reads both lines at the same sweep.
-  const unsigned rows = nv <= 1 ? 1 : nv;
-  for (unsigned i = 0; i < rows; ++i) {
-    float* o = age[i];
-    for (uint32_t k = 0; k < n; ++k) o[k] = nv <= 1 ? phis[k] : static_cast<float>(i) * phase_offset + phis[k];
+  Drift drift[2];
+  double phase = 0.0;
+  float drift_l = 0.0f, drift_r = 0.0f;  // the last sample's drift offsets
+  float depth = 0.0f, headroom = 0.0f;
+  unsigned voices = 1;
+};
+
+namespace {
+
+// Each voice's oscillator over the block, from the shared phases phis: with one voice row 0, else
+// voice i's row offset by i * phase_offset cycles. The sines go through fx_sin_rows; shape_blend
+// mixes in the triangle.
+void voice_oscillator_rows(float (*rows)[64], const float* phis, uint32_t n, unsigned voices, float phase_offset,
+                           float shape_blend) {
+  const float b = shape_blend;
+  const unsigned count = voices <= 1 ? 1 : voices;
+  for (unsigned i = 0; i < count; ++i) {
+    float* o = rows[i];
+    for (uint32_t k = 0; k < n; ++k) o[k] = voices <= 1 ? phis[k] : static_cast<float>(i) * phase_offset + phis[k];
     if (b >= 1.0f) {
       for (uint32_t k = 0; k < n; ++k) o[k] = fx_lfo_triangle(o[k]);
     } else {
@@ -369,11 +336,67 @@ bool Chorus::steady_block(float* left, float* right, uint32_t n, const FxValues&
       for (uint32_t k = 0; k < n; ++k) o[k] = b <= 0.0f ? sine[k] : b * fx_lfo_triangle(o[k]) + (1.0f - b) * sine[k];
     }
   }
+}
+
+}  // namespace
+
+bool Chorus::at_rest(uint32_t n, const FxValues& v) const {
+  const uint8_t count = v.chorus_voices < 1 ? 1 : (v.chorus_voices > 4 ? 4 : v.chorus_voices);
+  const float shape_target = v.chorus_shape == 1 ? 1.0f : 0.0f;
+  const bool tone = v.chorus_tone < 20000.0f;
+  return !(n > 64 || input_gain_ < 1.0f || voices_ == 0 || count != voices_ || voice_fade_ < 1.0f ||
+           shape_blend_ != shape_target || gains_voices_ != voices_ || gains_spread_ != v.chorus_spread ||
+           (tone && (!tone_active_ || v.chorus_tone != tone_cutoff_cache_ || sample_rate_ != tone_rate_cache_)));
+}
+
+bool Chorus::steady_sweep(uint32_t n, const FxValues& v, const LineView& line_l, const LineView& line_r,
+                          SteadySweep& sweep) {
+  const float rate = sample_rate_;
+  const float base = v.chorus_delay * rate / 1000.0f;
+  float depth = v.chorus_depth * rate / 1000.0f;
+  depth = min_num(depth, max_num(base - 1.0f, 0.0f));
+  const float headroom = max_num(base - 1.0f, 0.0f) - depth;
+  const bool drift_on = v.chorus_drift > 0.0f;
+  const unsigned nv = voices_;
+  sweep.voices = nv;
+  sweep.depth = depth;
+  sweep.headroom = headroom;
+
+  // The recursions first: the oscillator's phase and the drift, sample by sample, each in a loop
+  // of its own.
+  float phis[64], drifts[2][64];
+  sweep.phase = advance_phase_row(lfo_phase_, v.chorus_rate, rate, phis, n);
+  sweep.drift[0] = drift_[0];
+  sweep.drift[1] = drift_[1];
+  float drift_l = 0.0f, drift_r = 0.0f;
+  for (uint32_t k = 0; k < n; ++k) {
+    if (drift_on) {
+      step_drift(sweep.drift[0]);
+      step_drift(sweep.drift[1]);
+      drift_l = drift_offset(sweep.drift[0].smooth2, v.chorus_drift, rate, headroom);
+      drift_r = drift_offset(sweep.drift[1].smooth2, v.chorus_drift, rate, headroom);
+    }
+    drifts[0][k] = drift_l;
+    drifts[1][k] = drift_r;
+  }
+  sweep.drift_l = drift_l;
+  sweep.drift_r = drift_r;
+
+  // Then each voice's oscillator as a row, turned in place into the read ages. One voice reads
+  // both lines at the same sweep. Read k (after the block's pushes, ahead by n - 1 - k) must not
+  // reach a sample pushes k + 1..n - 1 overwrite: age floor + 2 + (n - 1 - k) must stay below the
+  // ring's length.
+  float (*age)[64] = sweep.age;
+  voice_oscillator_rows(age, phis, n, nv, v.chorus_phase / 360.0f, shape_blend_);
+  bool fits = true;
+  const auto check = [&](const LineView& line, float a, uint32_t k) {
+    if (line.cubic_floor(a) + 2 + (n - 1 - k) >= line.size()) fits = false;
+  };
   for (uint32_t k = 0; k < n; ++k) {
     if (nv <= 1) {
-      const float sweep = age[0][k] * depth + base;
-      age[0][k] = sweep + drifts[0][k];
-      age[1][k] = sweep + drifts[1][k];
+      const float s = age[0][k] * depth + base;
+      age[0][k] = s + drifts[0][k];
+      age[1][k] = s + drifts[1][k];
       check(line_l, age[0][k], k);
       check(line_r, age[1][k], k);
     } else {
@@ -384,15 +407,20 @@ bool Chorus::steady_block(float* left, float* right, uint32_t n, const FxValues&
       }
     }
   }
-  if (!fits) return false;  // nothing kept: the samples go through process one by one
-  drift_[0] = drift[0];
-  drift_[1] = drift[1];
-  lfo_phase_ = phase;
-  last_drift_[0] = drift_l;
-  last_drift_[1] = drift_r;
-  last_depth_ = depth;
-  last_headroom_ = headroom;
+  return fits;
+}
 
+void Chorus::keep_sweep(const SteadySweep& sweep) {
+  drift_[0] = sweep.drift[0];
+  drift_[1] = sweep.drift[1];
+  lfo_phase_ = sweep.phase;
+  last_drift_[0] = sweep.drift_l;
+  last_drift_[1] = sweep.drift_r;
+  last_depth_ = sweep.depth;
+  last_headroom_ = sweep.headroom;
+}
+
+void Chorus::push_block(const float* left, const float* right, uint32_t n) {
   LineView wl_line = line_l_.view();
   LineView wr_line = line_r_.view();
   for (uint32_t k = 0; k < n; ++k) {
@@ -401,7 +429,12 @@ bool Chorus::steady_block(float* left, float* right, uint32_t n, const FxValues&
   }
   line_l_.sync(wl_line);
   line_r_.sync(wr_line);
+}
 
+void Chorus::read_block(float* left, float* right, uint32_t n, const SteadySweep& sweep, const LineView& line_l,
+                        const LineView& line_r, bool tone) {
+  const unsigned nv = sweep.voices;
+  const float (*age)[64] = sweep.age;
   float ts0 = tone_state_[0], ts1 = tone_state_[1];
   const float tc = tone_coef_;
   for (uint32_t k = 0; k < n; ++k) {
@@ -433,6 +466,22 @@ bool Chorus::steady_block(float* left, float* right, uint32_t n, const FxValues&
   tone_state_[0] = ts0;
   tone_state_[1] = ts1;
   if (!tone) tone_active_ = false;
+}
+
+// The chorus at rest (input ramp done, no voice crossfade, no shape glide, tone on or off as
+// before): the lines take the whole block first, then every voice reads, as process does after its
+// push. Returns false, having done nothing, when the block is not such a case or when a read would
+// reach a sample the block's pushes overwrite.
+bool Chorus::steady_block(float* left, float* right, uint32_t n, const FxValues& v) {
+  if (!at_rest(n, v)) return false;
+  // The reads see the lines through views taken before the pushes.
+  const LineView line_l = line_l_.view();
+  const LineView line_r = line_r_.view();
+  SteadySweep sweep;
+  if (!steady_sweep(n, v, line_l, line_r, sweep)) return false;  // nothing kept: process takes the samples
+  keep_sweep(sweep);
+  push_block(left, right, n);
+  read_block(left, right, n, sweep, line_l, line_r, v.chorus_tone < 20000.0f);
   return true;
 }
 

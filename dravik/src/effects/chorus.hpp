@@ -83,7 +83,18 @@ class Chorus {
   static constexpr uint32_t kSeedRight = 0x85ebca6bu;
 
   void step_drift(Drift& g);
+
+  // The block path at rest, in phases: whether the block qualifies, the read ages and the states
+  // the sweep ends in (false when a read would reach a sample the block's pushes overwrite), the
+  // states kept, the pushes, then the reads with the tone filter.
+  struct SteadySweep;
   bool steady_block(float* left, float* right, uint32_t n, const FxValues& v);
+  bool at_rest(uint32_t n, const FxValues& v) const;
+  bool steady_sweep(uint32_t n, const FxValues& v, const LineView& line_l, const LineView& line_r, SteadySweep& sweep);
+  void keep_sweep(const SteadySweep& sweep);
+  void push_block(const float* left, const float* right, uint32_t n);
+  void read_block(float* left, float* right, uint32_t n, const SteadySweep& sweep, const LineView& line_l,
+                  const LineView& line_r, bool tone);
 
   float sample_rate_;
   DelayLine line_l_, line_r_;
