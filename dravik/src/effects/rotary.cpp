@@ -487,13 +487,63 @@ void Rotary::process_block(const float* xl, const float* xr, float* yl, float* y
   }, xl, xr, yl, yr);
 }
 
-void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, uint32_t n, const FxValues& values) {
+// What a stretch works out before its signal runs: the clamped controls and, per rotor and path,
+// the rows rotor_paths gives (line ages, directivity positions, weights).
+struct Rotary::StretchPaths {
+  PathRows horn, drum;
+  int horn_paths = 2;  // 4 with the reflection: lanes 2 and 3 are the reflected paths
+  float dist = 0.0f, mix = 0.0f, bass_age = 0.0f;
+};
+
+// The directivity states per path, in render_rotor's lane order.
+struct Rotary::PathStates {
+  float horn[4];
+  float drum[2];
+};
+
+namespace {
+
+// One path's directivity one-pole on what it heard at stretch sample j: gain and coefficient
+// interpolated at the path's table position, the state flushed below 1e-24; gives the path's
+// weighted output.
+template <class Rows>
+[[gnu::always_inline]] inline float directivity(const Rows& rows, const float* dir_gain, const float* dir_coef, int p,
+                                                uint32_t j, float heard, float& state) {
+  const std::size_t k = static_cast<std::size_t>(rows.idx[p][j]);
+  const float fr = rows.frac[p][j];
+  const float gain = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * fr;
+  const float coef = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * fr;
+  float st = state + (heard - state) * coef;
+  st = (st < 0.0f ? -st : st) < 1e-24f ? 0.0f : st;
+  state = st;
+  return (rows.ratio[p][j] * gain) * st;
+}
+
+// Sample j's wet mix from the paths' outputs and the bass line, mixed with the dry input.
+struct WetMix {
+  float horn_gain, drum_gain, mix;
+  bool reflected;
+  [[gnu::always_inline]] void out(uint32_t j, const float* hw, const float* dw, float bass, const float* xl,
+                                  const float* xr, float* yl, float* yr) const {
+    const float horn_l = reflected ? hw[0] + hw[2] : hw[0];
+    const float horn_r = reflected ? hw[1] + hw[3] : hw[1];
+    const float wet_l = horn_l * horn_gain + bass + dw[0] * drum_gain;
+    const float wet_r = horn_r * horn_gain + bass + dw[1] * drum_gain;
+    yl[j] = xl[j] + (wet_l - xl[j]) * mix;
+    yr[j] = xr[j] + (wet_r - xr[j]) * mix;
+  }
+};
+
+}  // namespace
+
+void Rotary::stretch_paths(uint32_t n, const FxValues& values, StretchPaths& paths) {
   const std::size_t speed_index = values.rotary_speed < 3 ? values.rotary_speed : 0;
   const bool brake = values.rotary_brake != 0;
   const float dist = clamp_nan_low(values.rotary_dist, 0.4f, 2.0f);
   const float spread = clamp_nan_low(values.rotary_spread, 0.0f, 180.0f);
   const float bal = clamp_nan_low(values.rotary_bal, -1.0f, 1.0f);
-  const float mix = clamp_nan_low(values.rotary_mix, 0.0f, 1.0f);
+  paths.mix = clamp_nan_low(values.rotary_mix, 0.0f, 1.0f);
+  paths.dist = dist;
   // The caches hold per value, so setting them once serves every sample of the stretch.
   update_geometry(dist, spread, bal);
   const Mic left{mic_x_, mic_y_};
@@ -511,130 +561,128 @@ void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, u
   }
   fx_sin_cos_rows(ha, hs, hc, n);
   fx_sin_cos_rows(da, ds, dc, n);
-  PathRows h_rows, d_rows;
-  rotor_paths(hc, hs, n, horn_radius, horn_reflection, left, right, dist, h_rows);
-  rotor_paths(dc, ds, n, drum_radius, 0.0f, left, right, dist, d_rows);
-  const bool h_refl = horn_reflection > 0.0f;
-  const int h_paths = h_refl ? 4 : 2;
-  // One path's directivity one-pole on what it heard at stretch sample j: gain and coefficient
-  // interpolated at the path's table position, the state flushed below 1e-24; gives the path's
-  // weighted output.
-  const auto directivity = [this](const PathRows& rows, int p, uint32_t j, float heard, float& state) {
-    const std::size_t k = static_cast<std::size_t>(rows.idx[p][j]);
-    const float fr = rows.frac[p][j];
-    const float gain = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * fr;
-    const float coef = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * fr;
-    float st = state + (heard - state) * coef;
-    st = (st < 0.0f ? -st : st) < 1e-24f ? 0.0f : st;
-    state = st;
-    return (rows.ratio[p][j] * gain) * st;
-  };
-  // Sample j's wet mix from the paths' outputs and the bass line.
-  const auto mix_out = [&](uint32_t j, const float* hw, const float* dw, float bass) {
-    const float horn_l = h_refl ? hw[0] + hw[2] : hw[0];
-    const float horn_r = h_refl ? hw[1] + hw[3] : hw[1];
-    const float wet_l = horn_l * horn_gain_ + bass + dw[0] * drum_gain_;
-    const float wet_r = horn_r * horn_gain_ + bass + dw[1] * drum_gain_;
-    yl[j] = xl[j] + (wet_l - xl[j]) * mix;
-    yr[j] = xr[j] + (wet_r - xr[j]) * mix;
-  };
-  const float bass_age = dist * sample_rate / kSpeedOfSound;
-  // Directivity state per path, in render_rotor's lane order.
-  float h_st[4] = {horn_state[0], horn_state[2], horn_state[1], horn_state[3]};
-  float d_st[2] = {drum_state[0], drum_state[2]};
+  rotor_paths(hc, hs, n, horn_radius, horn_reflection, left, right, dist, paths.horn);
+  rotor_paths(dc, ds, n, drum_radius, 0.0f, left, right, dist, paths.drum);
+  paths.horn_paths = horn_reflection > 0.0f ? 4 : 2;
+  paths.bass_age = dist * sample_rate / kSpeedOfSound;
+}
 
-  // The lines take nothing back from their reads, so every push of the stretch can come first and
-  // every read after, each through a view of its line as that sample's push left it, unless a read
-  // reaches so far back that a later push of the stretch has overwritten its samples. The crossover
-  // then runs as a loop of its own, and the reads as loops without any recursion between them.
+// The lines take nothing back from their reads, so every push of the stretch can come first and
+// every read after, each through a view of its line as that sample's push left it, unless a read
+// reaches so far back that a later push of the stretch has overwritten its samples.
+bool Rotary::reads_fit_ahead(uint32_t n, const StretchPaths& paths) const {
   const std::size_t ring = horn_line.size();
-  bool ahead_ok = ring == drum_line.size() && ring == bass_line.size() && ring > n + 8 && ring < (1u << 24);
-  if (ahead_ok) {
-    // Read j sees ages up to floor + 2 (cubic) or floor + 1 (linear) behind push j; the pushes after
-    // it take the n - 1 - j oldest slots.
-    const float limit = static_cast<float>(ring - n - 4);
-    bool fits = bass_age < limit;
-    for (int p = 0; p < h_paths; ++p)
-      for (uint32_t j = 0; j < n; ++j) fits &= h_rows.age[p][j] < limit;
+  if (!(ring == drum_line.size() && ring == bass_line.size() && ring > n + 8 && ring < (1u << 24))) return false;
+  // Read j sees ages up to floor + 2 (cubic) or floor + 1 (linear) behind push j; the pushes after
+  // it take the n - 1 - j oldest slots.
+  const float limit = static_cast<float>(ring - n - 4);
+  bool fits = paths.bass_age < limit;
+  for (int p = 0; p < paths.horn_paths; ++p)
+    for (uint32_t j = 0; j < n; ++j) fits &= paths.horn.age[p][j] < limit;
+  for (int p = 0; p < 2; ++p)
+    for (uint32_t j = 0; j < n; ++j) fits &= paths.drum.age[p][j] < limit;
+  return fits;
+}
+
+// The crossover runs as a loop of its own, the reads as loops without any recursion between them,
+// then the directivity states step sample by sample.
+void Rotary::run_ahead(const float* xl, const float* xr, float* yl, float* yr, uint32_t n, const StretchPaths& paths,
+                       PathStates& st) {
+  const std::size_t ring = horn_line.size();
+  LineView hl = horn_line.view(), dl = drum_line.view(), bl = bass_line.view();
+  const LineView h0 = hl, d0 = dl, b0 = bl;
+  for (uint32_t j = 0; j < n; ++j) {
+    const LineFeeds f = line_feeds(xl[j], xr[j]);
+    hl.push(f.horn);
+    dl.push(f.drum);
+    bl.push(f.bass);
+  }
+  horn_line.sync(hl);
+  drum_line.sync(dl);
+  bass_line.sync(bl);
+
+  // What each path hears, per sample, through the views as that sample's push left them.
+  // The horn's cubic weights for a whole row first (the same kernel level as its ages).
+  alignas(64) float heard[7][kBlockMax];
+  alignas(64) int32_t ci[kRowLen];
+  alignas(64) float cw[4][kRowLen];
+  const CubicRowsFn cubic_rows_fn =
+      fx_kernel<CubicRowsFn>(cubic_rows_plain, cubic_rows_avx2, DRAVIK_AVX512_KERNEL(cubic_rows_avx512));
+  for (int p = 0; p < paths.horn_paths; ++p) {
+    cubic_rows_fn(paths.horn.age[p], n, static_cast<float>(ring - 3), static_cast<int32_t>(ring - 3), ci, cw[0], cw[1],
+                  cw[2], cw[3]);
+    LineView v = h0;
+    for (uint32_t j = 0; j < n; ++j) {
+      v.step();
+      heard[p][j] = v.cubic_sum(static_cast<std::size_t>(ci[j]), cw[0][j], cw[1][j], cw[2][j], cw[3][j]);
+    }
+  }
+  const LinearRowsFn linear_rows_fn =
+      fx_kernel<LinearRowsFn>(linear_rows_plain, linear_rows_avx2, DRAVIK_AVX512_KERNEL(linear_rows_avx512));
+  for (int p = 0; p < 2; ++p) {
+    linear_rows_fn(paths.drum.age[p], n, static_cast<float>(ring - 1), static_cast<int32_t>(ring - 1), ci, cw[0]);
+    LineView v = d0;
+    for (uint32_t j = 0; j < n; ++j) {
+      v.step();
+      heard[4 + p][j] = v.linear_sum(static_cast<std::size_t>(ci[j]), cw[0][j]);
+    }
+  }
+  {
+    LineView v = b0;
+    for (uint32_t j = 0; j < n; ++j) {
+      v.step();
+      heard[6][j] = v.read_linear(paths.bass_age);
+    }
+  }
+  const WetMix wet{horn_gain_, drum_gain_, paths.mix, paths.horn_paths == 4};
+  for (uint32_t j = 0; j < n; ++j) {
+    float hw[4] = {}, dw[2];
+    for (int p = 0; p < paths.horn_paths; ++p)
+      hw[p] = directivity(paths.horn, dir_gain.data(), dir_coef.data(), p, j, heard[p][j], st.horn[p]);
     for (int p = 0; p < 2; ++p)
-      for (uint32_t j = 0; j < n; ++j) fits &= d_rows.age[p][j] < limit;
-    ahead_ok = fits;
+      dw[p] = directivity(paths.drum, dir_gain.data(), dir_coef.data(), p, j, heard[4 + p][j], st.drum[p]);
+    wet.out(j, hw, dw, heard[6][j], xl, xr, yl, yr);
   }
-  if (ahead_ok) {
-    LineView hl = horn_line.view(), dl = drum_line.view(), bl = bass_line.view();
-    const LineView h0 = hl, d0 = dl, b0 = bl;
-    for (uint32_t j = 0; j < n; ++j) {
-      const LineFeeds f = line_feeds(xl[j], xr[j]);
-      hl.push(f.horn);
-      dl.push(f.drum);
-      bl.push(f.bass);
-    }
-    horn_line.sync(hl);
-    drum_line.sync(dl);
-    bass_line.sync(bl);
+}
 
-    // What each path hears, per sample, through the views as that sample's push left them.
-    // The horn's cubic weights for a whole row first (the same kernel level as its ages).
-    alignas(64) float heard[7][kBlockMax];
-    alignas(64) int32_t ci[kRowLen];
-    alignas(64) float cw[4][kRowLen];
-    const CubicRowsFn cubic_rows_fn =
-        fx_kernel<CubicRowsFn>(cubic_rows_plain, cubic_rows_avx2, DRAVIK_AVX512_KERNEL(cubic_rows_avx512));
-    for (int p = 0; p < h_paths; ++p) {
-      cubic_rows_fn(h_rows.age[p], n, static_cast<float>(ring - 3), static_cast<int32_t>(ring - 3), ci, cw[0], cw[1],
-                    cw[2], cw[3]);
-      LineView v = h0;
-      for (uint32_t j = 0; j < n; ++j) {
-        v.step();
-        heard[p][j] = v.cubic_sum(static_cast<std::size_t>(ci[j]), cw[0][j], cw[1][j], cw[2][j], cw[3][j]);
-      }
-    }
-    const LinearRowsFn linear_rows_fn =
-        fx_kernel<LinearRowsFn>(linear_rows_plain, linear_rows_avx2, DRAVIK_AVX512_KERNEL(linear_rows_avx512));
-    for (int p = 0; p < 2; ++p) {
-      linear_rows_fn(d_rows.age[p], n, static_cast<float>(ring - 1), static_cast<int32_t>(ring - 1), ci, cw[0]);
-      LineView v = d0;
-      for (uint32_t j = 0; j < n; ++j) {
-        v.step();
-        heard[4 + p][j] = v.linear_sum(static_cast<std::size_t>(ci[j]), cw[0][j]);
-      }
-    }
-    {
-      LineView v = b0;
-      for (uint32_t j = 0; j < n; ++j) {
-        v.step();
-        heard[6][j] = v.read_linear(bass_age);
-      }
-    }
-    for (uint32_t j = 0; j < n; ++j) {
-      float hw[4] = {}, dw[2];
-      for (int p = 0; p < h_paths; ++p) hw[p] = directivity(h_rows, p, j, heard[p][j], h_st[p]);
-      for (int p = 0; p < 2; ++p) dw[p] = directivity(d_rows, p, j, heard[4 + p][j], d_st[p]);
-      mix_out(j, hw, dw, heard[6][j]);
-    }
-  } else {
-    for (uint32_t j = 0; j < n; ++j) {
-      const LineFeeds f = line_feeds(xl[j], xr[j]);
-      horn_line.push(f.horn);
-      drum_line.push(f.drum);
-      bass_line.push(f.bass);
+// Sample by sample: push, then the paths' line reads, directivity one-poles and weights
+// (render_rotor's lanes, one at a time).
+void Rotary::run_serial(const float* xl, const float* xr, float* yl, float* yr, uint32_t n,
+                        const StretchPaths& paths, PathStates& st) {
+  const WetMix wet{horn_gain_, drum_gain_, paths.mix, paths.horn_paths == 4};
+  for (uint32_t j = 0; j < n; ++j) {
+    const LineFeeds f = line_feeds(xl[j], xr[j]);
+    horn_line.push(f.horn);
+    drum_line.push(f.drum);
+    bass_line.push(f.bass);
 
-      // The paths: line read, directivity one-pole, weight (render_rotor's lanes, one at a time).
-      float hw[4] = {}, dw[2];
-      for (int p = 0; p < h_paths; ++p)
-        hw[p] = directivity(h_rows, p, j, horn_line.read_cubic(h_rows.age[p][j]), h_st[p]);
-      for (int p = 0; p < 2; ++p) dw[p] = directivity(d_rows, p, j, drum_line.read_linear(d_rows.age[p][j]), d_st[p]);
-      mix_out(j, hw, dw, bass_line.read_linear(bass_age));
-    }
+    float hw[4] = {}, dw[2];
+    for (int p = 0; p < paths.horn_paths; ++p)
+      hw[p] = directivity(paths.horn, dir_gain.data(), dir_coef.data(), p, j,
+                          horn_line.read_cubic(paths.horn.age[p][j]), st.horn[p]);
+    for (int p = 0; p < 2; ++p)
+      dw[p] = directivity(paths.drum, dir_gain.data(), dir_coef.data(), p, j,
+                          drum_line.read_linear(paths.drum.age[p][j]), st.drum[p]);
+    wet.out(j, hw, dw, bass_line.read_linear(paths.bass_age), xl, xr, yl, yr);
   }
-  horn_state[0] = h_st[0];
-  horn_state[2] = h_st[1];
-  if (h_refl) {
-    horn_state[1] = h_st[2];
-    horn_state[3] = h_st[3];
+}
+
+void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, uint32_t n, const FxValues& values) {
+  StretchPaths paths;
+  stretch_paths(n, values, paths);
+  PathStates st{{horn_state[0], horn_state[2], horn_state[1], horn_state[3]}, {drum_state[0], drum_state[2]}};
+  if (reads_fit_ahead(n, paths))
+    run_ahead(xl, xr, yl, yr, n, paths, st);
+  else
+    run_serial(xl, xr, yl, yr, n, paths, st);
+  horn_state[0] = st.horn[0];
+  horn_state[2] = st.horn[1];
+  if (paths.horn_paths == 4) {
+    horn_state[1] = st.horn[2];
+    horn_state[3] = st.horn[3];
   }
-  drum_state[0] = d_st[0];
-  drum_state[2] = d_st[1];
+  drum_state[0] = st.drum[0];
+  drum_state[2] = st.drum[1];
 }
 
 }  // namespace dravik

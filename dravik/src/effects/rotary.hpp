@@ -117,7 +117,19 @@ class Rotary {
   // One rotor's paths over a stretch: what render_rotor works out before its line reads.
   void rotor_paths(const float* c, const float* s, uint32_t n, float radius, float reflection, Mic left, Mic right,
                    float dist, PathRows& rows) const;
+  // One stretch of process_block (at most kBlockMax samples), in phases: the controls, rotor
+  // angles and path rows; then either every push first and the reads as loops (when no read
+  // reaches a sample the stretch's later pushes overwrite) or sample by sample; the directivity
+  // states kept last.
+  struct StretchPaths;
+  struct PathStates;
   void run_block(const float* xl, const float* xr, float* yl, float* yr, uint32_t n, const FxValues& values);
+  void stretch_paths(uint32_t n, const FxValues& values, StretchPaths& paths);
+  bool reads_fit_ahead(uint32_t n, const StretchPaths& paths) const;
+  void run_ahead(const float* xl, const float* xr, float* yl, float* yr, uint32_t n, const StretchPaths& paths,
+                 PathStates& st);
+  void run_serial(const float* xl, const float* xr, float* yl, float* yr, uint32_t n, const StretchPaths& paths,
+                  PathStates& st);
 
   // Balance gains, recomputed only when the balance moves (NaN: nothing cached yet).
   float cached_balance_ = std::numeric_limits<float>::quiet_NaN();
