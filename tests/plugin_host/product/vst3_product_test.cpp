@@ -1,5 +1,5 @@
-// The product's VST3 bundle as a host sees it: factory and class information, the parameter list
-// with its flags, and real-time processing of notes.
+// The product's VST3 bundle as a host sees it: factory and class information, the buses, the
+// parameter list with its flags, and real-time processing of notes.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -111,6 +111,38 @@ TEST_F(ProductVst3Instance, EveryParameterWithIdAndFlags) {
     }
   }
   EXPECT_EQ(ids.size(), product_test::kParamCount);
+}
+
+// The buses as a host's scanner totals them: per media type and direction, the channels of the
+// main and of the auxiliary buses. An instrument: no audio input, a stereo main output, one
+// 16-channel note input, nothing auxiliary, no note output; every bus active by default and
+// describing itself with the media type and direction it was asked for.
+TEST_F(ProductVst3Instance, BusesAsAHostTotalsThem) {
+  IComponent& comp = *plugin->component;
+  struct Row {
+    MediaType media;
+    BusDirection dir;
+    int32_t buses, main_channels;
+  };
+  for (const Row& r : {Row{kAudio, kInput, 0, 0}, Row{kAudio, kOutput, 1, 2}, Row{kEvent, kInput, 1, 16},
+                       Row{kEvent, kOutput, 0, 0}}) {
+    SCOPED_TRACE("media " + std::to_string(r.media) + " direction " + std::to_string(r.dir));
+    const int32_t n = comp.getBusCount(r.media, r.dir);
+    EXPECT_EQ(n, r.buses);
+    int32_t main_channels = 0, aux_channels = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      BusInfo bus{};
+      ASSERT_EQ(comp.getBusInfo(r.media, r.dir, i, bus), kResultTrue);
+      EXPECT_EQ(bus.mediaType, r.media);
+      EXPECT_EQ(bus.direction, r.dir);
+      EXPECT_NE(bus.flags & BusInfo::kDefaultActive, 0u);
+      (bus.busType == kMain ? main_channels : aux_channels) += bus.channelCount;
+    }
+    EXPECT_EQ(main_channels, r.main_channels);
+    EXPECT_EQ(aux_channels, 0);
+    BusInfo past{};
+    EXPECT_NE(comp.getBusInfo(r.media, r.dir, n, past), kResultOk) << "a bus past the count";
+  }
 }
 
 TEST_F(ProductVst3Instance, ProjectWithDistortionOnStartsAtItsLatency) {
