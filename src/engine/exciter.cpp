@@ -1,14 +1,22 @@
 #include "src/engine/exciter.hpp"
 
+// The friction lanes' vectors only live inside always-inlined functions, so the ABI note about
+// passing them by value without AVX does not apply (GCC gives it at the end of the file, hence for
+// all of it).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
 
+#include "dravik/src/check.hpp"
 #include "dravik/src/numeric.hpp"
 #include "dravik/src/params/sound_types.hpp"
 #include "src/dsp/fast_math.hpp"
+#include "src/dsp/fast_tanh_lanes.hpp"
+#include "src/dsp/vec_math.hpp"
 #include "src/engine/random.hpp"
 #include "src/engine/voice.hpp"
 
@@ -292,16 +300,35 @@ float eased_friction_scale(const Voice& v, float fs) {
   return fs / (1.0f + firmness / kFirmBow);
 }
 
-float friction_force(Voice& v, const ExciterValues& values, float amp, float sample_rate, bool scrape) {
-  const float d = 1.0f / sample_rate;
-  const float hd = values.hardness;
-  const float fs = eased_friction_scale(v, scrape ? 2000.0f : 4000.0f * std::pow(10.0f, 2.0f * (hd - 0.5f)));
-  const float g = scrape ? 1.3f * hd + 0.2f : 0.0f;
+// Force scale before easing and roughness of the friction models at Hardness hd.
+struct FrictionKind {
+  float scale;
+  float roughness;  // 0: no roughness noise (Bow)
+};
+
+inline FrictionKind bow_friction(float hd) { return {4000.0f * std::pow(10.0f, 2.0f * (hd - 0.5f)), 0.0f}; }
+inline FrictionKind scrape_friction(float hd) { return {2000.0f, 1.3f * hd + 0.2f}; }
+
+// One sample's friction equation: phi(x) h gd + x - centre = 0 inside centre +- width, whose
+// solution x gives the force dh phi(x).
+struct FrictionStep {
+  float h;
+  float gd;
+  float centre;
+  float width;
+  float dh;
+};
+
+// The sample's envelope and roughness steps and its equation. False when the envelope is closed:
+// the force is 0 and the solution is reset.
+bool friction_step(Voice& v, const FrictionKind& kind, float amp, float d, FrictionStep& out) {
+  const float fs = eased_friction_scale(v, kind.scale);
+  const float g = kind.roughness;
   v.friction_level = envelope_step(v.friction_level, v.gate, d, 0.03f);
   const float e = v.friction_level;
   if (e <= 0.0f) {
     v.friction_solution = 0.0f;
-    return 0.0f;
+    return false;
   }
   const float vb = 0.5f * amp * e;
   float h = fs * amp * e;
@@ -313,13 +340,26 @@ float friction_force(Voice& v, const ExciterValues& values, float amp, float sam
     v.scrape_noise += (std::sqrt((2.0f - a) * 0.2137138f / (1.7862862f * a)) * n - v.scrape_noise) * a;
     h *= at_least(1.0f + 3.0f * g * v.scrape_noise, 0.0f);
   }
-  const float gd = 0.5f * v.contact_mobility * d;
-  const float dv = vb - v.contact_velocity;
-  const float width = 0.8f * h * gd + 0.001f;
+  // The sliding speed is taken against the contact's mean velocity over the sample.
+  out.h = h;
+  out.gd = 0.5f * v.contact_mobility * d;
+  out.centre = vb - v.contact_velocity;
+  out.width = 0.8f * h * out.gd + 0.001f;
+  out.dh = d * h;
+  return true;
+}
+
+float friction_force(Voice& v, const ExciterValues& values, float amp, float sample_rate, bool scrape) {
+  const float d = 1.0f / sample_rate;
+  const FrictionKind kind = scrape ? scrape_friction(values.hardness) : bow_friction(values.hardness);
+  FrictionStep s;
+  if (!friction_step(v, kind, amp, d, s)) return 0.0f;
+  const float h = s.h;
+  const float gd = s.gd;
   const float sol =
-      bracketed_newton([h, gd](float x) { return friction_curve(x) * h * gd; }, dv, width, v.friction_solution);
+      bracketed_newton([h, gd](float x) { return friction_curve(x) * h * gd; }, s.centre, s.width, v.friction_solution);
   v.friction_solution = sol;
-  return d * h * friction_curve(sol);
+  return s.dh * friction_curve(sol);
 }
 
 float reed_force(Voice& v, const ExciterValues& values, float amp, float sample_rate) {
@@ -350,6 +390,151 @@ float exciter_force(Voice& voice, const ExciterValues& values, float level, floa
     case ExciterKind::Scrape: return friction_force(voice, values, amp, sample_rate, true);
     default: return friction_force(voice, values, amp, sample_rate, false);
   }
+}
+
+namespace {
+
+// The friction equations of one friction_forces call, lane i = voice i.
+struct FrictionLanes {
+  alignas(64) std::array<float, kFrictionLanes> h;
+  alignas(64) std::array<float, kFrictionLanes> gd;
+  alignas(64) std::array<float, kFrictionLanes> centre;
+  alignas(64) std::array<float, kFrictionLanes> width;
+  alignas(64) std::array<float, kFrictionLanes> dh;
+  alignas(64) std::array<float, kFrictionLanes> x;     // in: the start; out: the solution
+  alignas(64) std::array<float, kFrictionLanes> force;  // out
+  alignas(64) std::array<int32_t, kFrictionLanes> open;  // -1: the lane has an equation, 0: none
+};
+
+// friction_curve lane by lane: the same operations in the same order.
+template <typename F, typename D>
+[[gnu::always_inline]] inline F friction_curve_lanes(const F& v) {
+  using FU = typename fast_tanh_detail::UnsignedOf<F>::type;
+  const F av = __builtin_bit_cast(F, __builtin_bit_cast(FU, v) & 0x7fffffffu);
+  return fast_tanh_lanes<F, D>(v / 0.01f) * (0.35f + 0.45000002f / (1.0f + av / 0.1f));
+}
+
+// The friction equation's non-linear term phi(x) h gd, lane by lane.
+template <typename F, typename D>
+[[gnu::always_inline]] inline F friction_term_lanes(const F& x, const F& h, const F& gd) {
+  return friction_curve_lanes<F, D>(x) * h * gd;
+}
+
+// Whether any lane of a mask is set.
+template <typename M>
+[[gnu::always_inline]] inline bool any_lane(const M& m) {
+  using Words = std::array<uint64_t, sizeof(M) / sizeof(uint64_t)>;
+  const Words w = __builtin_bit_cast(Words, m);
+  uint64_t all = 0;
+  for (const uint64_t x : w) all |= x;
+  return all != 0;
+}
+
+// bracketed_newton of every open lane in [0, n), in vectors of N floats (F) and N doubles (D):
+// each lane goes through the scalar search's operations in the same order and stops where the
+// scalar search stops (converged, or after 16 iterations); a vector iterates while any lane of it
+// goes on. Then the force of every lane at its solution.
+template <typename F, typename D>
+[[gnu::always_inline]] inline void solve_friction_lanes(FrictionLanes& l, std::size_t n) {
+  using M = decltype(F{} < F{});
+  constexpr std::size_t kN = sizeof(F) / sizeof(float);
+  for (std::size_t i = 0; i < n; i += kN) {
+    const F h = vmath::load_as<F>(&l.h[i]);
+    const F gd = vmath::load_as<F>(&l.gd[i]);
+    const F centre = vmath::load_as<F>(&l.centre[i]);
+    const F width = vmath::load_as<F>(&l.width[i]);
+    F lo = centre - width;
+    F hi = centre + width;
+    // A bracket that is not finite (an input not a number) gives 0.
+    const M finite = (lo - lo == 0.0f) & (hi - hi == 0.0f);
+    M going = vmath::load_as<M>(&l.open[i]) & finite;
+    const F start = vmath::load_as<F>(&l.x[i]);
+    F x = start > lo ? start : lo;
+    x = x < hi ? x : hi;
+    for (int iter = 0; iter < 16; ++iter) {
+      const F q = friction_term_lanes<F, D>(x, h, gd) + x - centre;
+      going &= ~((q < 1e-7f) & (q > -1e-7f));
+      if (!any_lane(going)) break;
+      const M below = q < 0.0f;
+      lo = (going & below) ? x : lo;
+      hi = (going & ~below) ? x : hi;
+      const F up = friction_term_lanes<F, D>(x + 0.0001f, h, gd);
+      const F down = friction_term_lanes<F, D>(x - 0.0001f, h, gd);
+      const F slope = 1.0f + (up - down) / 0.0002f;
+      const F t = x - q / slope;
+      const F next = ((slope > 0.0f) & (lo < t) & (t < hi)) ? t : (lo + hi) * 0.5f;
+      x = going ? next : x;
+    }
+    x = finite ? x : F{};
+    vmath::store_as(&l.x[i], x);
+    vmath::store_as(&l.force[i], vmath::load_as<F>(&l.dh[i]) * friction_curve_lanes<F, D>(x));
+  }
+}
+
+typedef float F4 __attribute__((vector_size(16)));
+typedef float F8 __attribute__((vector_size(32)));
+
+void solve_friction_generic(FrictionLanes& l, std::size_t n) { solve_friction_lanes<F4, vmath::V4d>(l, n); }
+[[gnu::target("avx2")]] void solve_friction_avx2(FrictionLanes& l, std::size_t n) {
+  solve_friction_lanes<F8, vmath::V8d>(l, n);
+}
+#if DRAVIK_AVX512_VECTORS
+typedef float F16 __attribute__((vector_size(64)));
+typedef double D16 __attribute__((vector_size(128)));
+[[gnu::target("avx512f")]] void solve_friction_avx512(FrictionLanes& l, std::size_t n) {
+  solve_friction_lanes<F16, D16>(l, n);
+}
+#endif
+
+}  // namespace
+
+void friction_forces_at(Voice* const* voices, const float* levels, std::size_t n, const ExciterValues& values,
+                        float sample_rate, float* forces, dravik::KernelLevel level) {
+  TOLVAR_CHECK(n <= kFrictionLanes, "friction_forces: more voices than lanes");
+  const float d = 1.0f / sample_rate;
+  bool bow = false;
+  for (std::size_t i = 0; i < n; ++i) bow = bow || voices[i]->exciter_kind != ExciterKind::Scrape;
+  // The scales depend on the frame alone: worked out once for all the voices.
+  const FrictionKind bowed = bow ? bow_friction(values.hardness) : FrictionKind{};
+  const FrictionKind scraped = scrape_friction(values.hardness);
+  FrictionLanes l;
+  for (std::size_t i = 0; i < n; ++i) {
+    Voice& v = *voices[i];
+    const float amp = levels[i] * v.strike_gain;
+    FrictionStep s;
+    const bool open = friction_step(v, v.exciter_kind == ExciterKind::Scrape ? scraped : bowed, amp, d, s);
+    if (!open) s = FrictionStep{0.0f, 0.0f, 0.0f, 0.001f, 0.0f};
+    l.h[i] = s.h;
+    l.gd[i] = s.gd;
+    l.centre[i] = s.centre;
+    l.width[i] = s.width;
+    l.dh[i] = s.dh;
+    l.x[i] = open ? v.friction_solution : 0.0f;
+    l.open[i] = open ? -1 : 0;
+  }
+  // Lanes past the voices hold a closed equation of zeros (no denormal or NaN work).
+  for (std::size_t i = n; i < kFrictionLanes; ++i) {
+    l.h[i] = l.gd[i] = l.centre[i] = l.dh[i] = l.x[i] = 0.0f;
+    l.width[i] = 0.001f;
+    l.open[i] = 0;
+  }
+  const auto solve = dravik::kernel_for<decltype(&solve_friction_generic)>(
+      dravik::kernel_level(level), solve_friction_generic, solve_friction_avx2,
+      DRAVIK_AVX512_KERNEL(solve_friction_avx512));
+  solve(l, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (l.open[i] == 0) {
+      forces[i] = 0.0f;
+      continue;
+    }
+    voices[i]->friction_solution = l.x[i];
+    forces[i] = l.force[i];
+  }
+}
+
+void friction_forces(Voice* const* voices, const float* levels, std::size_t n, const ExciterValues& values,
+                     float sample_rate, float* forces) {
+  friction_forces_at(voices, levels, n, values, sample_rate, forces, dravik::KernelLevel::Avx512);
 }
 
 }  // namespace tolvar

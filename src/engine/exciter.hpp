@@ -5,12 +5,16 @@
 //   generator_sample     one sample of the generators (Impulse, Noise, Air) with the Colour tilt
 //   exciter_force        one sample of the contact models (Mallet, Pluck, Bow, Scrape, Reed),
 //                        computed from the resonator's own motion at the contact point
+//   friction_forces      exciter_force of many Bow and Scrape voices, their friction equations
+//                        solved side by side in vector lanes
 //   bracketed_newton     the safeguarded solver of the friction and reed equations
 //
 // The records (ExciterKind, ExciterState, MalletState, PluckState) sit in exciter_state.hpp so
 // that the Voice can embed them without this header.
+#include <cstddef>
 #include <cstdint>
 
+#include "dravik/src/cpu_features.hpp"
 #include "src/engine/exciter_state.hpp"
 #include "src/engine/param_frame.hpp"
 
@@ -52,6 +56,21 @@ float generator_sample(ExciterState& state, ExciterKind kind, float hardness, co
 // displacement and velocity at the contact of the previous sample; advances the exciter's state.
 // Kinds that are not contact models are computed as Bow.
 float exciter_force(Voice& voice, const ExciterValues& values, float level, float sample_rate);
+
+// The most voices one friction_forces call takes.
+constexpr std::size_t kFrictionLanes = 16;
+
+// forces[i] = exciter_force(*voices[i], values, levels[i], sample_rate) for i < n <= kFrictionLanes,
+// bit for bit, for voices whose kind is Bow or Scrape (any other kind is computed as Bow). Each
+// voice's envelope and roughness step in turn; then the friction equations of all of them are
+// solved side by side in vector lanes (16 floats with AVX-512, 8 with AVX2, 4 otherwise), every
+// lane through the scalar solver's operations, iterating until the last lane has converged.
+void friction_forces(Voice* const* voices, const float* levels, std::size_t n, const ExciterValues& values,
+                     float sample_rate, float* forces);
+// The same with the lanes of the given kernel level (lowered to what kernel_level allows): every
+// level gives the same bits.
+void friction_forces_at(Voice* const* voices, const float* levels, std::size_t n, const ExciterValues& values,
+                        float sample_rate, float* forces, dravik::KernelLevel level);
 
 // Friction coefficient at sliding speed v: about 0.8 at rest, falling toward 0.35, odd in v.
 float friction_curve(float v);

@@ -199,10 +199,11 @@ struct VoiceFront {
   float f;      // Hz
   float level;  // the exciter's level with its modulation
   float e;      // the inline generator's sample (0 for the other exciters)
+  float feed;   // into the bank
   float force;  // into the bank
   BankOutput bank;
   float body;   // the body's output times its amount (render_body, when the body is on)
-  bool finished;  // a Mallet or Pluck that has finished its hits (render_bank)
+  bool finished;  // a Mallet or Pluck that has finished its hits (render_bank_in)
 };
 
 // What the fronts of all the voices of a sample share: the frame's controller values and the
@@ -278,13 +279,12 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
   return LoopInputs{offset(front.offsets, ModDestination::FeedbackAmount), front.f, v.glide_ratio, v.loop_factor};
 }
 
-// The voice's sample after its loop read up to the bank step.
-[[gnu::always_inline]] inline void render_bank(Voice& v, const ParamFrame& frame, uint64_t float_mode,
-                                               VoiceFront& front, const LoopRead& loop) noexcept {
-  const float sr = frame.sample_rate;
+// The voice's sample after its loop read up to its contact exciter: release damping, what goes
+// into the bank, the mode refresh. front.force holds the generator's force; a contact exciter's
+// comes next (contact_force), then the bank step.
+[[gnu::always_inline]] inline void render_bank_in(Voice& v, const ParamFrame& frame, VoiceFront& front,
+                                                  const LoopRead& loop) noexcept {
   const VoiceOffsets& offsets = front.offsets;
-  const float f = front.f;
-  const float level = front.level;
   const float e = front.e;
   const ExciterKind kind = v.exciter_kind;
   const bool contact = is_contact_exciter(kind);
@@ -308,19 +308,35 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
     if (!live && contact) live = exciter_busy(v);
     ModOffsets all;
     widen_offsets(offsets, all);
-    refresh_modes(v, frame, f, all, live, sr);
+    refresh_modes(v, frame, front.f, all, live, frame.sample_rate);
   }
 
-  // Contact exciter and bank step. A Mallet or Pluck that has finished its hits (none pending, no
-  // flam to come) gives no force and its state stays as it is, so the call is left out; it reads
-  // the contact no more until the voice is struck again, which zeroes it, and its bank then steps
-  // without the contact sums (the sound is the same).
+  // A Mallet or Pluck that has finished its hits (none pending, no flam to come) gives no force and
+  // its state stays as it is, so its exciter is left out; it reads the contact no more until the
+  // voice is struck again, which zeroes it, and its bank then steps without the contact sums (the
+  // sound is the same).
   const bool struck = kind == ExciterKind::Mallet || kind == ExciterKind::Pluck;
-  const bool finished = struck && !struck_busy(v, kind);
-  if (contact && !finished) force = exciter_force(v, frame.exciter, level, sr);
+  front.finished = struck && !struck_busy(v, kind);
+  front.feed = feed;
+  front.force = force;
+}
+
+// Whether the voice's force this sample comes from exciter_force.
+inline bool takes_contact_force(const Voice& v, const VoiceFront& front) noexcept {
+  return is_contact_exciter(v.exciter_kind) && !front.finished;
+}
+
+inline bool is_friction(ExciterKind k) noexcept { return k == ExciterKind::Bow || k == ExciterKind::Scrape; }
+
+// The bank step with the sample's feed and force.
+[[gnu::always_inline]] inline void render_bank_step(Voice& v, uint64_t float_mode, VoiceFront& front) noexcept {
+  const ExciterKind kind = v.exciter_kind;
+  const float feed = front.feed;
+  const float force = front.force;
   if (feed != 0.0f || force != 0.0f) v.excited = true;
   BankOutput& bank = front.bank;
-  const bool reads_contact = contact && !finished && (!struck || struck_busy(v, kind));
+  const bool struck = kind == ExciterKind::Mallet || kind == ExciterKind::Pluck;
+  const bool reads_contact = takes_contact_force(v, front) && (!struck || struck_busy(v, kind));
   if (reads_contact) {
     bank = v.bank.step<true>(feed, force, float_mode);
     v.contact_displacement = bank.displacement;
@@ -328,8 +344,6 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
   } else {
     bank = v.bank.step<false>(feed, force, float_mode);
   }
-  front.force = force;
-  front.finished = finished;
 }
 
 // The voice's body sample, after its bank step, when the body is on. The render takes the bodies
@@ -438,7 +452,9 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
   render_front(v, frame, tick, nullptr, true, out.sources, front);
   const LoopInputs in = loop_inputs(v, front);
   const LoopRead loop = v.loop.read(tick.loop, in.amount_offset, in.frequency, in.glide_ratio, in.loop_factor);
-  render_bank(v, frame, modal_bank_float_mode(), front, loop);
+  render_bank_in(v, frame, front, loop);
+  if (takes_contact_force(v, front)) front.force = exciter_force(v, frame.exciter, front.level, frame.sample_rate);
+  render_bank_step(v, modal_bank_float_mode(), front);
   if (frame.body_on) render_body(v, frame, front);
   render_out(v, frame, tick, restart, front, loop, out.left, out.right);
   return out;
@@ -473,8 +489,9 @@ template <bool kGather>
   // The banks' step depends on the floating-point control bits; reading them costs more than a
   // bank step, so they are read once for all the voices.
   const uint64_t float_mode = modal_bank_float_mode();
-  // Up to kLoopLanes active voices at a time in five phases: the fronts of their samples, their
-  // loop reads side by side, their bank steps, their bodies, their outputs. A voice's sample touches no other
+  // Up to kLoopLanes active voices at a time in phases: the fronts of their samples, their loop
+  // reads side by side, what goes into their banks, their contact exciters (the friction ones side
+  // by side), their bank steps, their bodies, their outputs. A voice's sample touches no other
   // voice, so each voice's result is the one render_voice gives.
   std::array<Voice*, kLoopLanes> group;
   std::array<FeedbackPath*, kLoopLanes> paths;
@@ -488,6 +505,11 @@ template <bool kGather>
   std::array<Sample, kLoopLanes> samples;
   Unfilled<LoopInputs, kLoopLanes> inputs;
   Unfilled<LoopRead, kLoopLanes> reads;
+  static_assert(kFrictionLanes >= kLoopLanes);
+  std::array<Voice*, kLoopLanes> friction_voices;
+  std::array<float, kLoopLanes> friction_levels;
+  std::array<float, kLoopLanes> friction_out;
+  std::array<uint8_t, kLoopLanes> friction_lane;
   std::size_t next = 0;
   while (next < voices.size()) {
     std::size_t n = 0;
@@ -506,7 +528,28 @@ template <bool kGather>
       paths[i] = &v.loop;
     }
     read_loops(tick.loop, paths.data(), inputs.data(), reads.data(), n);
-    for (std::size_t i = 0; i < n; ++i) render_bank(*group[i], frame, float_mode, fronts[i], reads[i]);
+    // The contact exciters: the Bow and Scrape voices side by side (their friction equations are
+    // the costliest work of their samples), the others one by one.
+    std::size_t n_friction = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      Voice& v = *group[i];
+      VoiceFront& front = fronts[i];
+      render_bank_in(v, frame, front, reads[i]);
+      if (!takes_contact_force(v, front)) continue;
+      if (is_friction(v.exciter_kind)) {
+        friction_voices[n_friction] = &v;
+        friction_levels[n_friction] = front.level;
+        friction_lane[n_friction++] = static_cast<uint8_t>(i);
+      } else {
+        front.force = exciter_force(v, frame.exciter, front.level, frame.sample_rate);
+      }
+    }
+    if (n_friction > 0) {
+      friction_forces(friction_voices.data(), friction_levels.data(), n_friction, frame.exciter, frame.sample_rate,
+                      friction_out.data());
+      for (std::size_t j = 0; j < n_friction; ++j) fronts[friction_lane[j]].force = friction_out[j];
+    }
+    for (std::size_t i = 0; i < n; ++i) render_bank_step(*group[i], float_mode, fronts[i]);
     if (frame.body_on)
       for (std::size_t i = 0; i < n; ++i) render_body(*group[i], frame, fronts[i]);
     for (std::size_t i = 0; i < n; ++i) {

@@ -114,7 +114,8 @@ struct VoiceSums {
 enum class BlockSources : uint8_t { All, None };
 
 // Every active voice in index order, summed. The voices are taken up to 16 at a time in phases
-// (the fronts of their samples, their loop reads side by side, their bank steps, their bodies,
+// (the fronts of their samples, their loop reads side by side, what goes into their banks, their
+// contact exciters with the Bow and Scrape ones side by side, their bank steps, their bodies,
 // their outputs);
 // each voice's sample is the one render_voice gives it, and the sums add them in index order.
 VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,

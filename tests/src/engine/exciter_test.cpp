@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <cstdint>
@@ -395,6 +397,83 @@ TEST(Bow, BuildsOverThirtyMillisecondsAndSolvesTheFrictionLaw) {
   EXPECT_NEAR(calls, ramp, 2);
   EXPECT_EQ(exciter_force(v, values(hardness), 1.0f, rate), 0.0f);
   EXPECT_EQ(v.friction_solution, 0.0f);
+}
+
+// friction_forces against exciter_force voice by voice, bit for bit, at every instruction-set level
+// and group size: Bow and Scrape side by side, each on a resonator of its own that the force drives
+// into stick-slip, at three hardnesses, with voices whose envelope is closed or closing, a level of
+// 0 and a contact velocity that is not a number (no bracket) among them.
+TEST(FrictionLanes, EveryLaneIsTheVoiceSolvedAlone) {
+  struct Lane {
+    ExciterKind kind;
+    float mobility, level, omega;  // omega: the resonator's radians per sample
+    int release_at;                // sample of the note-off, -1 none
+    bool nan_velocity;             // the contact velocity is not a number for a few samples
+  };
+  const Lane lanes[] = {
+      {ExciterKind::Bow, 3.0f, 1.0f, 0.02f, -1, false},     {ExciterKind::Scrape, 3.0f, 1.0f, 0.03f, -1, false},
+      {ExciterKind::Bow, 40.0f, 0.7f, 0.05f, -1, false},    {ExciterKind::Scrape, 40.0f, 0.3f, 0.011f, -1, false},
+      {ExciterKind::Bow, 0.2f, 1.0f, 0.13f, 700, false},    {ExciterKind::Bow, 8.0f, 0.0f, 0.02f, -1, false},
+      {ExciterKind::Scrape, 8.0f, 1.0f, 0.07f, 300, false}, {ExciterKind::Bow, 400.0f, 1.0f, 0.009f, -1, false},
+      {ExciterKind::Bow, 3.0f, 0.9f, 0.04f, -1, true},      {ExciterKind::Scrape, 1.0f, 0.5f, 0.2f, -1, false},
+      {ExciterKind::Bow, 12.0f, 0.6f, 0.015f, 1200, false}, {ExciterKind::Scrape, 25.0f, 1.0f, 0.025f, -1, true},
+      {ExciterKind::Bow, 0.5f, 1.0f, 0.3f, -1, false},      {ExciterKind::Bow, 60.0f, 0.8f, 0.006f, -1, false},
+      {ExciterKind::Scrape, 5.0f, 0.2f, 0.09f, 900, false}, {ExciterKind::Bow, 2.0f, 1.0f, 0.018f, -1, false},
+  };
+  static_assert(std::size(lanes) == kFrictionLanes);
+  const float rate = 48000.0f;
+  struct Resonator {
+    float y = 0.0f, u = 0.0f;
+  };
+  // One damped mode per voice, pushed by the force through the mobility.
+  auto drive = [](Voice& v, Resonator& r, float omega, float force) {
+    r.u = 0.9995f * r.u - omega * r.y + v.contact_mobility * force;
+    r.y += omega * r.u;
+    v.contact_velocity = r.u;
+  };
+  for (const float hardness : {0.0f, 0.5f, 1.0f}) {
+    for (const auto level : {dravik::KernelLevel::Baseline, dravik::KernelLevel::Avx2, dravik::KernelLevel::Avx512}) {
+      for (const std::size_t n : {std::size_t{1}, std::size_t{7}, kFrictionLanes}) {
+        std::vector<Voice> alone, side;
+        std::vector<Resonator> ra(n), rs(n);
+        for (std::size_t i = 0; i < n; ++i) {
+          alone.push_back(contact_voice(lanes[i].kind, lanes[i].mobility, 1e-7f));
+          alone.back().note = static_cast<uint8_t>(40 + 3 * i);
+          side.push_back(alone.back());
+        }
+        std::array<Voice*, kFrictionLanes> group{};
+        std::array<float, kFrictionLanes> levels{}, forces{};
+        for (std::size_t i = 0; i < n; ++i) {
+          group[i] = &side[i];
+          levels[i] = lanes[i].level;
+        }
+        int solved = 0;
+        for (int s = 0; s < 2400; ++s) {
+          for (std::size_t i = 0; i < n; ++i) {
+            if (s == lanes[i].release_at) alone[i].gate = side[i].gate = false;
+            if (lanes[i].nan_velocity && s >= 1000 && s < 1004) {
+              alone[i].contact_velocity = NAN;
+              side[i].contact_velocity = NAN;
+            }
+          }
+          friction_forces_at(group.data(), levels.data(), n, values(hardness), rate, forces.data(), level);
+          for (std::size_t i = 0; i < n; ++i) {
+            const float f = exciter_force(alone[i], values(hardness), lanes[i].level, rate);
+            ASSERT_EQ(std::bit_cast<uint32_t>(forces[i]), std::bit_cast<uint32_t>(f))
+                << "hardness " << hardness << " lanes " << n << " voice " << i << " sample " << s;
+            ASSERT_EQ(std::bit_cast<uint32_t>(side[i].friction_solution),
+                      std::bit_cast<uint32_t>(alone[i].friction_solution));
+            ASSERT_EQ(side[i].friction_level, alone[i].friction_level);
+            ASSERT_EQ(std::bit_cast<uint32_t>(side[i].scrape_noise), std::bit_cast<uint32_t>(alone[i].scrape_noise));
+            if (f != 0.0f) ++solved;
+            drive(alone[i], ra[i], lanes[i].omega, f);
+            drive(side[i], rs[i], lanes[i].omega, forces[i]);
+          }
+        }
+        EXPECT_GT(solved, 1000);
+      }
+    }
+  }
 }
 
 TEST(Scrape, RoughnessKeepsItsLevelAcrossRates) {
