@@ -170,6 +170,7 @@ bool FxChain::rests_silent(FxKind k, const FxValues& v) {
     case FxKind::Distortion: return DistChannel::pair_rests(dist[0], dist[1], dist_values(v));
     case FxKind::Flanger: return flanger.rests(v);
     case FxKind::Delay: return delay.rests(v);
+    case FxKind::Reverb: return reverb.rests(v);
     case FxKind::Eq: return eq.rests_silent(v);
     default: return false;
   }
@@ -179,6 +180,7 @@ void FxChain::rest_effect(FxKind k, uint32_t n, const FxValues& v) {
   switch (k) {
     case FxKind::Flanger: flanger.rest(n, v); break;
     case FxKind::Delay: delay.rest(n, v); break;
+    case FxKind::Reverb: reverb.rest(n, v); break;
     default: break;  // nothing in it moves
   }
 }

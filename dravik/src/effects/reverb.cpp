@@ -141,6 +141,7 @@ StereoOut Reverb::process_network(std::size_t k, float l, float r) {
 }
 
 void Reverb::reset() {
+  quiet_ = false;
   room.clear();
   hall.clear();
   plate.clear();
@@ -269,6 +270,7 @@ StereoOut Reverb::process(float xl, float xr, float size_in, float damp_in, floa
   const float sr = std::isfinite(xr) ? xr : 0.0f;
   const Controls c = controls(size_in, damp_in, width_in, type);
   const std::size_t k = c.k;
+  ran(1);
   if (step_controls(c)) update_active();
 
   LineView line_l = pre_l.view();
@@ -296,6 +298,7 @@ StereoOut Reverb::process(float xl, float xr, float size_in, float damp_in, floa
 
 void Reverb::process_block(float* left, float* right, uint32_t n, const FxValues& v) {
   const Controls c = controls(v.reverb_size, v.reverb_damp, v.reverb_width, v.reverb_type);
+  ran(n);
   alignas(64) float pl[kRun], pr[kRun], wet_l[kRun], wet_r[kRun];
   alignas(64) float fades[kNetworks][kRun];
   in_runs(n, kRun, [&](const uint32_t m) {
@@ -349,6 +352,75 @@ void Reverb::process_block(float* left, float* right, uint32_t n, const FxValues
     run_networks(from, m, pl, pr, fades, c.k, wet_l, wet_r);
     for (uint32_t j = 0; j < m; ++j) std::tie(left[j], right[j]) = widen(wet_l[j], wet_r[j], c.width);
   }, left, right);
+}
+
+namespace {
+bool zero_ring(const LoopRing& ring) { return zero_values(ring.buf.data(), ring.buf.size()); }
+}  // namespace
+
+bool Reverb::silent(std::size_t k) const {
+  if (!zero_ring(pre_l) || !zero_ring(pre_r)) return false;
+  switch (k) {
+    case 0: {
+      if (!zero_values(room.damp.data(), room.damp.size())) return false;
+      for (const auto* combs : {&room.combs_l, &room.combs_r})
+        for (const RoomComb& comb : *combs)
+          if (!zero_ring(comb.line)) return false;
+      for (const auto* allpasses : {&room.allpass_l, &room.allpass_r})
+        for (const RoomAllpass& allpass : *allpasses)
+          if (!zero_ring(allpass.line)) return false;
+      return true;
+    }
+    case 1: {
+      if (!zero_values(hall.damp_state.data(), hall.damp_state.size())) return false;
+      for (const LoopRing& line : hall.lines)
+        if (!zero_ring(line)) return false;
+      for (const auto* diffusers : {&hall.diffusers_l, &hall.diffusers_r})
+        for (const Diffuser& d : *diffusers)
+          if (!zero_ring(d.line)) return false;
+      return true;
+    }
+    default: {
+      for (const Diffuser& d : plate.diffusers)
+        if (!zero_ring(d.line)) return false;
+      for (const TankStage& t : plate.tank) {
+        const float states[] = {t.damp_state, t.out};
+        if (!zero_values(states, 2) || !zero_ring(t.mod_ap) || !zero_ring(t.delay_a) || !zero_ring(t.decay_ap) ||
+            !zero_ring(t.delay_b))
+          return false;
+      }
+      return true;
+    }
+  }
+}
+
+bool Reverb::rests(const FxValues& v) {
+  const Controls c = controls(v.reverb_size, v.reverb_damp, v.reverb_width, v.reverb_type);
+  const std::size_t k = c.k;
+  // The control steps of a sample then change nothing but the check's count.
+  if (first_run || !active[k] || pre_xfade < 1.0f || pre_target != pre_new || !smoothing_at_rest(c) ||
+      std::fabs(size - last_size) > 1e-4f || std::fabs(damp - last_damp) > 1e-4f)
+    return false;
+  for (std::size_t i = 0; i < kNetworks; ++i)
+    if (i == k ? fade[i] != 1.0f : (active[i] || fade[i] != 0.0f)) return false;
+  // Zero lines and states fed zero give zero out and stay zero, at any coefficients and any
+  // modulation of the reads.
+  if (!quiet_ && probe_wait_ == 0) {
+    quiet_ = silent(k);
+    if (!quiet_) probe_wait_ = kProbeInterval;
+  }
+  return quiet_;
+}
+
+void Reverb::rest(uint32_t n, const FxValues& v) {
+  const std::size_t k = controls(v.reverb_size, v.reverb_damp, v.reverb_width, v.reverb_type).k;
+  check_count = (check_count + n) % 32;  // count_check's count, which finds nothing to update
+  if (k == 1) {
+    for (uint32_t j = 0; j < n; ++j)
+      for (QuadOsc& o : hall.osc) o.tick();
+  } else if (k == 2) {
+    for (uint32_t j = 0; j < n; ++j) plate.osc.tick();
+  }
 }
 
 void Reverb::pre_delay_run(const float* left, const float* right, float* pl, float* pr, uint32_t m) {

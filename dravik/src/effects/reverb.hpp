@@ -70,6 +70,17 @@ class Reverb {
   // Decay time in seconds that network k is tuned to at this size.
   static double decay_seconds(std::size_t k, float size);
 
+  // Whether the reverb, fed exact silence with the values v, gives exact silence and stays silent:
+  // the controls settled (fades done, no pre-delay crossfade, the smoothing still, no coefficient
+  // update pending), the chosen network the only one active, and its lines, filters and the
+  // pre-delay all zero. That last is found by scanning the lines, at most once every
+  // kProbeInterval samples of running, and holds for as long as the reverb rests.
+  bool rests(const FxValues& v);
+  // n samples of silence while it rests: the coefficient check counts on and the chosen network's
+  // oscillators turn as n samples of process would turn them.
+  void rest(uint32_t n, const FxValues& v);
+  static constexpr uint32_t kProbeInterval = 4096;
+
   RoomReverb room;
   HallReverb hall;
   PlateReverb plate;
@@ -128,6 +139,16 @@ class Reverb {
                              uint32_t n);
   void clear_network(std::size_t k);
   StereoOut process_network(std::size_t k, float l, float r);
+  // Every line and filter state of network k, and the pre-delay, is zero (either sign).
+  bool silent(std::size_t k) const;
+  // Ran: the zero scan no longer holds, and the next one waits out part of its interval.
+  void ran(uint32_t n) {
+    quiet_ = false;
+    probe_wait_ = probe_wait_ > n ? probe_wait_ - n : 0;
+  }
+
+  bool quiet_ = false;       // the last scan found everything zero, and nothing ran since
+  uint32_t probe_wait_ = 0;  // samples to run before the next scan
 };
 
 // The editor's reverb display: the response to a unit sample in both channels, rendered offline at

@@ -133,6 +133,10 @@ TEST(FxChainRest, ResumingFromRestGivesTheSamplesOfRunningAllAlong) {
       {"delay, ping-pong", FxKind::Delay, [](FxValues& v) { v.delay_type = 1; v.delay_time = 0.07f; v.delay_fb = 0.3f; }},
       // The tape's wow and flutter move the reads while the lines are silent.
       {"delay, tape", FxKind::Delay, [](FxValues& v) { v.delay_type = 2; v.delay_time = 0.09f; v.delay_fb = 0.25f; }},
+      {"reverb, room", FxKind::Reverb, [](FxValues& v) { v.reverb_size = 0.3f; }},
+      // The hall's eight oscillators and the plate's one turn on through the silence.
+      {"reverb, hall", FxKind::Reverb, [](FxValues& v) { v.reverb_type = 1; v.reverb_size = 0.2f; v.reverb_damp = 0.7f; }},
+      {"reverb, plate", FxKind::Reverb, [](FxValues& v) { v.reverb_type = 2; v.reverb_size = 0.25f; }},
   };
   for (const RestCase& c : cases) {
     SCOPED_TRACE(c.name);
