@@ -317,21 +317,26 @@ struct PassScratch {
   alignas(32) std::array<int32_t, ModalBank::kModes> normal;  // all ones: set, below the limit
 };
 
-// Every mode's decisions with no branch per mode, then the powers that are not kept, then every
-// mode's settings, written into all lanes of the batch (zeros where no mode is set, as a
-// mode-by-mode fill of a zeroed batch leaves them).
-template <typename V>
-[[gnu::always_inline]] inline PassResult mode_passes(Voice& v, const PassInputs& in, ModeSettingsBatch& batch) {
-  using I = typename Lanes<V>::I;
-  constexpr std::size_t kW = Lanes<V>::kWidth;
-  ModalBank& bank = v.bank;
-  PassScratch sc;
-  PassResult res;
+// What the decisions leave for the later passes: the modes whose tilt or tone power is not kept
+// from the last refresh, the modes whose attack ramp rose (and those still below 0.99 after it),
+// and the modes set at or above the frequency limit.
+struct PassMasks {
   uint64_t tilt_miss = 0;
   uint64_t tone_miss = 0;
   uint64_t attack = 0;
   uint64_t attacking = 0;
   uint64_t above_set = 0;
+};
+
+// Every mode's decisions with no branch per mode: dropped, set or clear; its frequency, table gain
+// and attack envelope; whether its tilt and tone powers are kept.
+template <typename V>
+[[gnu::always_inline]] inline PassMasks decide_modes(Voice& v, const PassInputs& in, PassScratch& sc,
+                                                     PassResult& res) {
+  using I = typename Lanes<V>::I;
+  constexpr std::size_t kW = Lanes<V>::kWidth;
+  ModalBank& bank = v.bank;
+  PassMasks m;
   const uint32_t tilt_bits = std::bit_cast<uint32_t>(in.two_tilt);
   const uint32_t tone_bits = std::bit_cast<uint32_t>(in.two_tone);
   const V one = splat_v<V>(1.0f), zero = splat_v<V>(0.0f);
@@ -364,7 +369,7 @@ template <typename V>
     const I still = (re == 0.0f) & (im == 0.0f);
     const I faded = above & (still | ((gm < 0.000001f) & (gm > -0.000001f)));
     const I set = keep & ~dead & ~faded;
-    above_set |= bits_of(set & above) << k;
+    m.above_set |= bits_of(set & above) << k;
     const I normal = set & ~above;
     const I clear = (load_as<V>(&bank.enabled[k]) == 0.0f) & still;
     const uint64_t set_bits = bits_of(set);
@@ -390,33 +395,44 @@ template <typename V>
       const V a1 = a + (one - a) * (one - r8 * r8);
       store_as(&v.attack_progress[k], rising ? a1 : a);
       store_as(&sc.envelope[k], rising ? a1 : one);
-      attack |= rising_bits << k;
-      attacking |= bits_of(rising & (a1 < 0.99f));
+      m.attack |= rising_bits << k;
+      m.attacking |= bits_of(rising & (a1 < 0.99f));
     }
 
     if (in.tilt_on) {
       const V base = in.f0 / (fk < 1.0f ? one : fk);
       store_as(&sc.tilt_base[k], base);
-      tilt_miss |= bits_of(set & ~power_kept(v.tilt_powers, k, base, tilt_bits)) << k;
+      m.tilt_miss |= bits_of(set & ~power_kept(v.tilt_powers, k, base, tilt_bits)) << k;
     }
     if (in.tone_on) {
       const V base = fk / in.f0;
       store_as(&sc.tone_base[k], base);
-      tone_miss |= bits_of(normal & ~power_kept(v.tone_powers, k, base, tone_bits)) << k;
+      m.tone_miss |= bits_of(normal & ~power_kept(v.tone_powers, k, base, tone_bits)) << k;
     }
   }
-  res.attacking = attacking != 0;
-  res.steady = above_set == 0 && attack == 0;
+  return m;
+}
 
-  // The powers not kept from the last refresh, one call each.
-  fill_powers(v.tilt_powers, tilt_miss, sc.tilt_base.data(), in.two_tilt);
-  fill_powers(v.tone_powers, tone_miss, sc.tone_base.data(), in.two_tone);
+// The powers the decisions found not kept, one call each, and the attack envelopes' curve.
+[[gnu::always_inline]] inline void fill_pass_powers(Voice& v, const PassInputs& in, PassScratch& sc,
+                                                    const PassMasks& m) {
+  fill_powers(v.tilt_powers, m.tilt_miss, sc.tilt_base.data(), in.two_tilt);
+  fill_powers(v.tone_powers, m.tone_miss, sc.tone_base.data(), in.two_tone);
   if (!in.attack_linear)
-    for (uint64_t m = attack; m != 0; m &= m - 1) {
-      const auto k = static_cast<std::size_t>(std::countr_zero(m));
+    for (uint64_t a = m.attack; a != 0; a &= a - 1) {
+      const auto k = static_cast<std::size_t>(std::countr_zero(a));
       sc.envelope[k] = std::pow(sc.envelope[k], in.attack_exponent);
     }
+}
 
+// Every mode's settings, written into all lanes of the batch (zeros where no mode is set, as a
+// mode-by-mode fill of a zeroed batch leaves them), and the sum of the kept gains.
+template <typename V>
+[[gnu::always_inline]] inline void write_settings(Voice& v, const PassInputs& in, const PassScratch& sc,
+                                                  PassResult& res, ModeSettingsBatch& batch) {
+  using I = typename Lanes<V>::I;
+  constexpr std::size_t kW = Lanes<V>::kWidth;
+  const V one = splat_v<V>(1.0f), zero = splat_v<V>(0.0f);
   const V la = splat_v<V>(in.loss.a), lb = splat_v<V>(in.loss.b), lc = splat_v<V>(in.loss.c);
   // The normalisation adds every kept gain, in mode order (groups past the count add nothing). Its
   // additions form one chain; taken a group at a time here, they overlap with the settings' work.
@@ -462,6 +478,18 @@ template <typename V>
     store_as(&batch.contact[k], set ? sw * sw : zero);
     store_as(&batch.input_decay[k], normal ? input_decay : zero);
   }
+}
+
+// Every mode's decisions, then the powers that are not kept, then every mode's settings.
+template <typename V>
+[[gnu::always_inline]] inline PassResult mode_passes(Voice& v, const PassInputs& in, ModeSettingsBatch& batch) {
+  PassScratch sc;
+  PassResult res;
+  const PassMasks m = decide_modes<V>(v, in, sc, res);
+  res.attacking = m.attacking != 0;
+  res.steady = m.above_set == 0 && m.attack == 0;
+  fill_pass_powers(v, in, sc, m);
+  write_settings<V>(v, in, sc, res, batch);
   return res;
 }
 
