@@ -83,10 +83,7 @@ void Voice::draw_randoms(float detune_cents) {
   exciter.noise_seed = noise == 0 ? 0xcafef00du : noise;
 }
 
-void Voice::trigger(uint64_t voice_index, uint8_t new_note, float new_velocity, const TolvarParams& params,
-                    const ModeTable& table, float sample_rate) {
-  // 1-2: exciter choice and contact states.
-  exciter_kind = exciter_kind_from_index(params.exciter.index());
+void Voice::reset_contact() {
   contact_pending = exciter_kind == ExciterKind::Mallet || exciter_kind == ExciterKind::Pluck;
   mallet = MalletState{};
   pluck = PluckState{};
@@ -102,22 +99,9 @@ void Voice::trigger(uint64_t voice_index, uint8_t new_note, float new_velocity, 
   reed_level = 0.0f;
   reed_solution = 0.0f;
   flam_countdown = 0;
+}
 
-  // 3: the voice's own table is rebuilt at its first refresh.
-  form = std::clamp(params.form.value(), 0.0f, 1.0f);
-  table_shape = 255;
-  table_form = 0.0f;
-
-  // 4-5
-  active = true;
-  gate = true;
-  index = voice_index;
-  note = new_note;
-  velocity = new_velocity;
-  strike_gain = dravik::velocity_response(params.vel, new_velocity);
-  if (exciter_kind == ExciterKind::Reed) strike_gain = 0.6f + (1.0f - 0.6f) * strike_gain;
-
-  // 6
+void Voice::reset_tail() {
   silence_samples = 0;
   hold_peak = 0.0f;
   release_level = 0.0f;
@@ -132,8 +116,9 @@ void Voice::trigger(uint64_t voice_index, uint8_t new_note, float new_velocity, 
   pending_restart.reset();
   pending_released = false;
   choke = false;
+}
 
-  // 7
+void Voice::clear_resonators() {
   bank.clear();
   refresh_countdown = 0;
   modes_set = 0;
@@ -141,8 +126,10 @@ void Voice::trigger(uint64_t voice_index, uint8_t new_note, float new_velocity, 
   body.clear();
   glide_energy = 0.0f;
   glide_ratio = 1.0f;
+}
 
-  // 8: per-mode attack ramps. A positive stagger slows the upper modes, a negative one the lower.
+void Voice::set_attack_ramps(const TolvarParams& params, const ModeTable& table, float sample_rate) {
+  // A positive stagger slows the upper modes, a negative one the lower.
   const int32_t count = std::clamp(params.mode_count.value(), 0, static_cast<int32_t>(kModes));
   const float top = static_cast<float>(std::max(count - 1, 1));
   const float attack = params.attack.value();
@@ -159,20 +146,42 @@ void Voice::trigger(uint64_t voice_index, uint8_t new_note, float new_velocity, 
       attack_rate[k] = 1.0f - std::exp(-1.0f / ((m / 6.9f) * sample_rate));
     }
   }
+}
 
-  // 9
-  loop.clear(params.shift.value());
-
-  // 10
-  draw_randoms(params.detune.value());
-
-  // 11: generator state for the new note.
+void Voice::start_generators(const TolvarParams& params, float new_velocity, float sample_rate) {
   exciter.tint_state = 0.0f;
   exciter.pink_rows.fill(0.0f);
   exciter.pink_counter = 0;
   exciter.air_phase = 1.0f;
   exciter.air_held = 0.0f;
   exciter_setup(exciter, exciter_kind, params.hardness.value(), new_velocity, params.vel_hardness.value(), sample_rate);
+}
+
+void Voice::trigger(uint64_t voice_index, uint8_t new_note, float new_velocity, const TolvarParams& params,
+                    const ModeTable& table, float sample_rate) {
+  exciter_kind = exciter_kind_from_index(params.exciter.index());
+  reset_contact();
+
+  // The voice's own table is rebuilt at its first refresh.
+  form = std::clamp(params.form.value(), 0.0f, 1.0f);
+  table_shape = 255;
+  table_form = 0.0f;
+
+  // The note itself and how hard it strikes.
+  active = true;
+  gate = true;
+  index = voice_index;
+  note = new_note;
+  velocity = new_velocity;
+  strike_gain = dravik::velocity_response(params.vel, new_velocity);
+  if (exciter_kind == ExciterKind::Reed) strike_gain = 0.6f + (1.0f - 0.6f) * strike_gain;
+
+  reset_tail();
+  clear_resonators();
+  set_attack_ramps(params, table, sample_rate);
+  loop.clear(params.shift.value());
+  draw_randoms(params.detune.value());
+  start_generators(params, new_velocity, sample_rate);
 }
 
 float voice_energy(const Voice& voice) {
