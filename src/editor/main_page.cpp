@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "dravik/src/params/mod_types.hpp"
 #include "ostrel/src/builders.hpp"
 #include "ostrel/src/gestures.hpp"
 #include "ostrel/src/modulation/ring_controls.hpp"
@@ -34,8 +35,15 @@ constexpr float kOutputClipThreshold = 1.0f;
 constexpr float kOffBelow = 0.000001f;  // "crash" and "glide" at or under this are off
 
 // Modulation destinations of the ring-wrapped knobs.
-constexpr uint8_t kDestStrike = 2, kDestLevel = 3, kDestDamping = 4, kDestStiffness = 5, kDestForm = 7,
-                  kDestPan = 8, kDestPickup = 9;
+using dravik::destination_index;
+using dravik::ModDestination;
+constexpr uint8_t kDestStrike = destination_index(ModDestination::Strike);
+constexpr uint8_t kDestLevel = destination_index(ModDestination::Level);
+constexpr uint8_t kDestDamping = destination_index(ModDestination::Damping);
+constexpr uint8_t kDestStiffness = destination_index(ModDestination::Stiffness);
+constexpr uint8_t kDestForm = destination_index(ModDestination::Form);
+constexpr uint8_t kDestPan = destination_index(ModDestination::Pan);
+constexpr uint8_t kDestPickup = destination_index(ModDestination::Pickup);
 
 constexpr std::array<std::string_view, 8> kFirstExciterLabels{"Hardness", "Hardness", "Pick",   "Pressure",
                                                               "Rough",    "Reed",     "Breath", "Length"};

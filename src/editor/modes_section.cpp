@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "dravik/src/params/mod_types.hpp"
 #include "ostrel/src/builders.hpp"
 #include "ostrel/src/modulation/ring_controls.hpp"
 #include "ostrel/src/modulation/routing.hpp"
@@ -18,7 +19,8 @@ namespace {
 
 using ModMsg = ostrel::ModulationMessage;
 
-constexpr uint8_t kPitch = 1, kPan = 8;
+constexpr uint8_t kPitch = dravik::destination_index(dravik::ModDestination::Pitch);
+constexpr uint8_t kPan = dravik::destination_index(dravik::ModDestination::Pan);
 constexpr float kStripeHeight = 16;
 constexpr float kStripeWidth = 3;
 constexpr float kStripeGap = 2;

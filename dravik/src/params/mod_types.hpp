@@ -46,6 +46,8 @@ enum class ModDestination : uint8_t {
   FxEqLowGain, FxEqMidFreq, FxEqMidGain, FxEqHighGain,
 };
 inline constexpr uint8_t kModDestinationCount = 33;
+// The destination's number as routes and the editor's rings store it.
+constexpr uint8_t destination_index(ModDestination d) { return static_cast<uint8_t>(d); }
 inline constexpr uint8_t kFirstFxDestination = 10;
 // The host shows the variant names themselves.
 inline constexpr std::array<EnumVariant, kModDestinationCount> kModDestinationVariants{{

@@ -17,8 +17,8 @@ using M = ModulationMessage;
 
 namespace {
 
+using dravik::destination_index;
 using dravik::ModDestination;
-constexpr uint8_t destination_index(ModDestination d) { return static_cast<uint8_t>(d); }
 constexpr uint8_t kPitch = destination_index(ModDestination::Pitch);
 constexpr uint8_t kLevel = destination_index(ModDestination::Level);
 constexpr uint8_t kLoop = destination_index(ModDestination::FeedbackAmount);
