@@ -168,6 +168,7 @@ bool FxChain::rests_silent(FxKind k, const FxValues& v) {
       return filter[0].ic1eq == 0.0f && filter[0].ic2eq == 0.0f && filter[1].ic1eq == 0.0f &&
              filter[1].ic2eq == 0.0f;
     case FxKind::Distortion: return DistChannel::pair_rests(dist[0], dist[1], dist_values(v));
+    case FxKind::Chorus: return chorus.rests(v);
     case FxKind::Flanger: return flanger.rests(v);
     case FxKind::Delay: return delay.rests(v);
     case FxKind::Reverb: return reverb.rests(v);
@@ -178,6 +179,7 @@ bool FxChain::rests_silent(FxKind k, const FxValues& v) {
 
 void FxChain::rest_effect(FxKind k, uint32_t n, const FxValues& v) {
   switch (k) {
+    case FxKind::Chorus: chorus.rest(n, v); break;
     case FxKind::Flanger: flanger.rest(n, v); break;
     case FxKind::Delay: delay.rest(n, v); break;
     case FxKind::Reverb: reverb.rest(n, v); break;

@@ -143,6 +143,8 @@ Chorus::Chorus(float sample_rate)
 void Chorus::reset() {
   line_l_.clear();
   line_r_.clear();
+  zeros_l_.cleared();
+  zeros_r_.cleared();
   lfo_phase_ = 0.0;
   input_gain_ = 0.0f;
   tone_state_[0] = tone_state_[1] = 0.0f;
@@ -205,6 +207,8 @@ std::pair<float, float> Chorus::process(float left, float right, const FxValues&
   if (input_gain_ < 1.0f) input_gain_ = min_num(input_gain_ + fade_step_, 1.0f);
   line_l_.push(std::isfinite(left) ? left * input_gain_ : 0.0f);
   line_r_.push(std::isfinite(right) ? right * input_gain_ : 0.0f);
+  zeros_l_.after_pushes(line_l_, 1);
+  zeros_r_.after_pushes(line_r_, 1);
 
   lfo_phase_ = advance_phase(lfo_phase_, v.chorus_rate, rate);
   const float phi = static_cast<float>(lfo_phase_);
@@ -340,13 +344,43 @@ void voice_oscillator_rows(float (*rows)[64], const float* phis, uint32_t n, uns
 
 }  // namespace
 
-bool Chorus::at_rest(uint32_t n, const FxValues& v) const {
+bool Chorus::at_rest(uint32_t n, const FxValues& v) const { return n <= 64 && settled(v); }
+
+bool Chorus::settled(const FxValues& v) const {
   const uint8_t count = v.chorus_voices < 1 ? 1 : (v.chorus_voices > 4 ? 4 : v.chorus_voices);
   const float shape_target = v.chorus_shape == 1 ? 1.0f : 0.0f;
   const bool tone = v.chorus_tone < 20000.0f;
-  return !(n > 64 || input_gain_ < 1.0f || voices_ == 0 || count != voices_ || voice_fade_ < 1.0f ||
+  return !(input_gain_ < 1.0f || voices_ == 0 || count != voices_ || voice_fade_ < 1.0f ||
            shape_blend_ != shape_target || gains_voices_ != voices_ || gains_spread_ != v.chorus_spread ||
            (tone && (!tone_active_ || v.chorus_tone != tone_cutoff_cache_ || sample_rate_ != tone_rate_cache_)));
+}
+
+bool Chorus::rests(const FxValues& v) const {
+  // Zero lines read 0 at every age and sweep, and a tone filter at 0 stays there.
+  const bool tone = v.chorus_tone < 20000.0f;
+  return settled(v) && zeros_l_.whole(line_l_) && zeros_r_.whole(line_r_) &&
+         (!tone || (tone_state_[0] == 0.0f && tone_state_[1] == 0.0f));
+}
+
+void Chorus::rest(uint32_t n, const FxValues& v) {
+  const float rate = sample_rate_;
+  lfo_phase_ = advance_phase_by(lfo_phase_, v.chorus_rate, rate, n);
+  const float base = v.chorus_delay * rate / 1000.0f;
+  const float depth = min_num(v.chorus_depth * rate / 1000.0f, max_num(base - 1.0f, 0.0f));
+  const float headroom = max_num(base - 1.0f, 0.0f) - depth;
+  if (v.chorus_drift > 0.0f && n > 0) {
+    for (uint32_t k = 0; k < n; ++k) {
+      step_drift(drift_[0]);
+      step_drift(drift_[1]);
+    }
+    last_drift_[0] = drift_offset(drift_[0].smooth2, v.chorus_drift, rate, headroom);
+    last_drift_[1] = drift_offset(drift_[1].smooth2, v.chorus_drift, rate, headroom);
+  } else if (n > 0) {
+    last_drift_[0] = last_drift_[1] = 0.0f;
+  }
+  last_depth_ = depth;
+  last_headroom_ = headroom;
+  if (v.chorus_tone >= 20000.0f) tone_active_ = false;
 }
 
 bool Chorus::steady_sweep(uint32_t n, const FxValues& v, const LineView& line_l, const LineView& line_r,
@@ -429,6 +463,8 @@ void Chorus::push_block(const float* left, const float* right, uint32_t n) {
   }
   line_l_.sync(wl_line);
   line_r_.sync(wr_line);
+  zeros_l_.after_pushes(line_l_, n);
+  zeros_r_.after_pushes(line_r_, n);
 }
 
 void Chorus::read_block(float* left, float* right, uint32_t n, const SteadySweep& sweep, const LineView& line_l,

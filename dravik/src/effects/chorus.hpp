@@ -61,6 +61,14 @@ class Chorus {
   // at once and ramps the input in over 10 ms.
   void reset();
 
+  // Whether the chorus, fed exact silence with the values v, gives exact silence and stays as it is
+  // but for its oscillator and drift: settled (input ramp, voice crossfade and shape glide done),
+  // both lines at zero, and the tone filter too when it is on.
+  bool rests(const FxValues& v) const;
+  // n samples of silence while it rests: the oscillator and the drift move on (the same draws in
+  // the same order, sample by sample) as n samples of process move them.
+  void rest(uint32_t n, const FxValues& v);
+
   uint8_t voices() const { return voices_; }
   uint8_t prev_voices() const { return prev_voices_; }
   float voice_fade() const { return voice_fade_; }
@@ -90,6 +98,8 @@ class Chorus {
   struct SteadySweep;
   bool steady_block(float* left, float* right, uint32_t n, const FxValues& v);
   bool at_rest(uint32_t n, const FxValues& v) const;
+  // Input ramp, voice crossfade and shape glide done, the gains and the tone as the values want.
+  bool settled(const FxValues& v) const;
   bool steady_sweep(uint32_t n, const FxValues& v, const LineView& line_l, const LineView& line_r, SteadySweep& sweep);
   void keep_sweep(const SteadySweep& sweep);
   void push_block(const float* left, const float* right, uint32_t n);
@@ -98,6 +108,7 @@ class Chorus {
 
   float sample_rate_;
   DelayLine line_l_, line_r_;
+  ZeroTail zeros_l_, zeros_r_;
   double lfo_phase_ = 0.0;
   float input_gain_ = 0.0f;
   Drift drift_[2];

@@ -120,6 +120,17 @@ TEST(FxChainRest, ResumingFromRestGivesTheSamplesOfRunningAllAlong) {
          v.dist_lcut = 120.0f;
        }},
       {"distortion, hard, mix 0", FxKind::Distortion, [](FxValues& v) { v.dist_shape = 1; v.dist_mix = 0.0f; }},
+      {"chorus", FxKind::Chorus, [](FxValues& v) { v.chorus_rate = 2.3f; }},
+      // Four voices on the triangle, and the drift drawing its random targets (every half second)
+      // through the silence.
+      {"chorus, drifting four voices",
+       FxKind::Chorus,
+       [](FxValues& v) {
+         v.chorus_voices = 4;
+         v.chorus_shape = 1;
+         v.chorus_drift = 0.8f;
+         v.chorus_rate = 0.37f;
+       }},
       {"flanger", FxKind::Flanger, [](FxValues& v) { v.flanger_rate = 3.7f; }},
       {"flanger, damped triangle with negative feedback",
        FxKind::Flanger,
