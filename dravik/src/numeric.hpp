@@ -17,6 +17,11 @@ inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
 inline constexpr float kTwoPiF = 2.0f * std::numbers::pi_v<float>;
 static_assert(kTwoPiF == 6.2831855f);
 
+// ln 1000: a decay r^n reaches -60 dB after t seconds at rate sr when r = exp(-ln 1000 / (t sr)).
+inline constexpr double kLn1000 = 6.907755278982137;
+inline constexpr float kLn1000F = static_cast<float>(kLn1000);
+static_assert(kLn1000F == 6.9077554f);
+
 // The sample rate at which the engine's and the effects' per-sample constants are stated (pulse
 // lengths, growth per sample, reverb line lengths); other rates scale them by rate / 44100.
 inline constexpr float kReferenceRate = 44100.0f;

@@ -26,7 +26,7 @@ namespace {
 
 using namespace modal_lanes;
 
-constexpr double kLn1000 = 6.907755278982137;
+using dravik::kLn1000;
 using dravik::kTwoPi;
 using dravik::kTwoPiF;
 constexpr double kMinDecay = 0.0001;
