@@ -188,19 +188,45 @@ float reed_flow(float v, float opening) {
 
 namespace {
 
+// The mallet's contact time: 30 ms at Hardness 0 down to 0.5 ms at Hardness 1, geometrically.
+constexpr float kMalletSoftContactMs = 30.0f;
+constexpr float kMalletHardContactMs = 0.5f;
+static_assert(kMalletHardContactMs / kMalletSoftContactMs == 1.0f / 60.0f);
+// The Hertz exponent: 1 (a linear spring) plus 2.5 per unit of Velocity -> Hardness, at most 4.
+constexpr double kMalletExponentPerVelHardness = 2.5;
+constexpr double kMalletMaxExponent = 4.0;
+// Floors that keep the mass ratio finite: the Mallet Mass and the modes' contact mobility.
+constexpr double kMalletMinMass = 0.001;
+constexpr double kMinContactMobility = 0.000001;
+// The model's own scale factors, stated without a derivation: the arrival speed 18 / (1.7 m) of a
+// mass m, the speed the compression is sized for (0.8 of it), the maximum compression as a third
+// of that speed kept up over the contact time, and the contact damping 0.45 / that speed.
+constexpr double kMalletArrivalSpeed = 18.0;
+constexpr double kMalletMassScale = 1.7;
+constexpr double kMalletSizingSpeed = 0.8;
+constexpr double kMalletCompressionShare = 3.0;
+constexpr double kMalletDamping = 0.45000000000000007;
+// The flam's second hit arrives at 60 % of the first one's speed; a hit lasts at most 0.25 s.
+constexpr double kFlamSpeedRatio = 0.6;
+constexpr double kMalletMaxHitSeconds = 0.25;
+constexpr double kSecondsPerMs = 0.001;
+constexpr float kSecondsPerMsF = static_cast<float>(kSecondsPerMs);
+static_assert(kSecondsPerMsF == 0.001f);
+
 // A mallet hit set up: a mass arriving at speed a * w whose Hertz contact compresses
 // by at most delta_max over about the target contact time.
 void mallet_hit(Voice& v, const ExciterValues& values, double a) {
-  const float tc = 30.0f * std::pow(1.0f / 60.0f, values.hardness);
-  const double alpha = std::clamp(1.0 + 2.5 * static_cast<double>(values.vel_hardness), 1.0, 4.0);
-  const double m = std::fmax(static_cast<double>(values.mallet_mass), 0.001) /
-                   std::fmax(static_cast<double>(v.contact_mobility), 0.000001);
-  const double w = 18.0 / (1.7 * m);
-  const double f = 0.8 * w;
-  const double delta_max = static_cast<double>(tc) * 0.001 * f / 3.0;
+  const float tc = kMalletSoftContactMs * std::pow(kMalletHardContactMs / kMalletSoftContactMs, values.hardness);
+  const double vh = static_cast<double>(values.vel_hardness);
+  const double alpha = std::clamp(1.0 + kMalletExponentPerVelHardness * vh, 1.0, kMalletMaxExponent);
+  const double m = std::fmax(static_cast<double>(values.mallet_mass), kMalletMinMass) /
+                   std::fmax(static_cast<double>(v.contact_mobility), kMinContactMobility);
+  const double w = kMalletArrivalSpeed / (kMalletMassScale * m);
+  const double f = kMalletSizingSpeed * w;
+  const double delta_max = static_cast<double>(tc) * kSecondsPerMs * f / kMalletCompressionShare;
   MalletState& ms = v.mallet;
   ms.stiffness = m * (1.0 + alpha) * f * f / (2.0 * std::pow(delta_max, 1.0 + alpha));
-  ms.damping = 0.45000000000000007 / f;
+  ms.damping = kMalletDamping / f;
   ms.position = 0.0;
   ms.velocity = a * w;
   ms.mass = m;
@@ -215,10 +241,10 @@ float mallet_force(Voice& v, const ExciterValues& values, float amp, float sampl
   const double a = static_cast<double>(amp);
   if (v.contact_pending) {
     mallet_hit(v, values, a);
-    v.flam_countdown = dravik::saturating_cast<uint32_t>(values.mallet_flam * 0.001f * sample_rate);
+    v.flam_countdown = dravik::saturating_cast<uint32_t>(values.mallet_flam * kSecondsPerMsF * sample_rate);
   } else if (v.flam_countdown > 0) {
     v.flam_countdown -= 1;
-    if (v.flam_countdown == 0) mallet_hit(v, values, 0.6 * a);  // the flam's second, softer hit
+    if (v.flam_countdown == 0) mallet_hit(v, values, kFlamSpeedRatio * a);  // the flam's second, softer hit
   }
   MalletState& ms = v.mallet;
   if (ms.done) return 0.0f;
@@ -234,9 +260,8 @@ float mallet_force(Voice& v, const ExciterValues& values, float amp, float sampl
   ms.velocity -= force * d / ms.mass;
   ms.position += ms.velocity * d;
   if (ms.samples < UINT32_MAX) ms.samples += 1;
-  if ((delta <= 0.0 && ms.in_contact && u > ms.velocity) || static_cast<double>(ms.samples) * d > 0.25) {
-    ms.done = true;
-  }
+  const bool left_surface = delta <= 0.0 && ms.in_contact && u > ms.velocity;
+  if (left_surface || static_cast<double>(ms.samples) * d > kMalletMaxHitSeconds) ms.done = true;
   return static_cast<float>(force * d);
 }
 
