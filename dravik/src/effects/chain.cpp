@@ -173,8 +173,9 @@ bool FxChain::rests_silent(FxKind k, const FxValues& v) {
     case FxKind::Delay: return delay.rests(v);
     case FxKind::Reverb: return reverb.rests(v);
     case FxKind::Eq: return eq.rests_silent(v);
-    default: return false;
+    case FxKind::Rotary: return rotary.rests();
   }
+  return false;
 }
 
 void FxChain::rest_effect(FxKind k, uint32_t n, const FxValues& v) {
@@ -183,7 +184,10 @@ void FxChain::rest_effect(FxKind k, uint32_t n, const FxValues& v) {
     case FxKind::Flanger: flanger.rest(n, v); break;
     case FxKind::Delay: delay.rest(n, v); break;
     case FxKind::Reverb: reverb.rest(n, v); break;
-    default: break;  // nothing in it moves
+    case FxKind::Rotary: rotary.rest(n, v); break;
+    case FxKind::Filter:
+    case FxKind::Distortion:
+    case FxKind::Eq: break;  // nothing in them moves
   }
 }
 

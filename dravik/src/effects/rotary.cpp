@@ -90,6 +90,7 @@ void Rotary::reset() {
   horn_line.clear();
   drum_line.clear();
   bass_line.clear();
+  for (ZeroTail* z : {&horn_zeros_, &drum_zeros_, &bass_zeros_}) z->cleared();
   horn_state.fill(0.0f);
   drum_state.fill(0.0f);
   for (Svf* f : {&xover_hi, &xover_lo, &xover_ap, &horn_lp}) f->clear_state();
@@ -232,6 +233,7 @@ std::pair<float, float> Rotary::process(float xl, float xr, const FxValues& valu
   horn_line.push(f.horn);
   drum_line.push(f.drum);
   bass_line.push(f.bass);
+  note_pushes(1);
 
   // Microphones symmetric about the x axis at distance D from the rotor axis.
   const float dist = clamp_nan_low(values.rotary_dist, 0.4f, 2.0f);
@@ -683,6 +685,34 @@ void Rotary::run_block(const float* xl, const float* xr, float* yl, float* yr, u
   }
   drum_state[0] = st.drum[0];
   drum_state[2] = st.drum[1];
+  note_pushes(n);
+}
+
+void Rotary::note_pushes(uint32_t n) {
+  horn_zeros_.after_pushes(horn_line, n);
+  drum_zeros_.after_pushes(drum_line, n);
+  bass_zeros_.after_pushes(bass_line, n);
+}
+
+bool Rotary::rests() const {
+  // Zero lines read 0 on every path at any rotor angle; the crossover and horn filters and the
+  // directivity states, all flushed to zero when tiny, then stay at 0. Without a reflection the
+  // reflected paths' states are left as they are.
+  const float filters[] = {xover_hi.ic1eq, xover_hi.ic2eq, xover_lo.ic1eq, xover_lo.ic2eq, xover_ap.ic1eq,
+                           xover_ap.ic2eq, horn_lp.ic1eq,  horn_lp.ic2eq,  horn_peak_state[0], horn_peak_state[1],
+                           horn_state[0],  horn_state[2],  drum_state[0],  drum_state[2]};
+  const float reflected[] = {horn_state[1], horn_state[3]};
+  return zero_values(filters, std::size(filters)) && (!(horn_reflection > 0.0f) || zero_values(reflected, 2)) &&
+         horn_zeros_.whole(horn_line) && drum_zeros_.whole(drum_line) && bass_zeros_.whole(bass_line);
+}
+
+void Rotary::rest(uint32_t n, const FxValues& values) {
+  const std::size_t speed_index = values.rotary_speed < 3 ? values.rotary_speed : 0;
+  const bool brake = values.rotary_brake != 0;
+  for (uint32_t j = 0; j < n; ++j) {
+    step_rotor(horn, kHornSpeed[speed_index], brake);
+    step_rotor(drum, kDrumSpeed[speed_index], brake);
+  }
 }
 
 }  // namespace dravik

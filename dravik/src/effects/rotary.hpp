@@ -56,6 +56,12 @@ class Rotary {
   // Clears lines, filter states and directivity states; the rotors keep their phase and speed.
   void reset();
 
+  // Whether the rotary, fed exact silence, gives exact silence and stays as it is but for its
+  // rotors: its three lines, crossover and horn filters and directivity states all at zero.
+  bool rests() const;
+  // n samples of silence while it rests: the rotors ramp and turn as n samples of process move them.
+  void rest(uint32_t n, const FxValues& values);
+
   // Rotor angles in turns (0..1) for the editor's display.
   double horn_phase() const { return horn.phase; }
   double drum_phase() const { return drum.phase; }
@@ -111,6 +117,9 @@ class Rotary {
 
  private:
   void step_rotor(Rotor& rotor, double target, bool brake) const;
+  // Keeps the zero tails of the three lines up after n pushes to each.
+  void note_pushes(uint32_t n);
+  ZeroTail horn_zeros_, drum_zeros_, bass_zeros_;
   // Microphone position and balance gains for these values (cached while they hold).
   void update_geometry(float dist, float spread, float bal);
   struct PathRows;

@@ -30,7 +30,7 @@ FxValues half_mix() {
 }
 
 // A chain with only the effects in `on` switched on.
-void switch_on(FxChain& chain, std::initializer_list<FxKind> on) {
+void switch_on(FxChain& chain, const std::vector<FxKind>& on) {
   std::array<bool, kFxCount> flags{};
   for (const FxKind k : on) flags[fx_index(k)] = true;
   chain.set_enabled(flags, chain.order);
@@ -38,7 +38,7 @@ void switch_on(FxChain& chain, std::initializer_list<FxKind> on) {
 
 struct RestCase {
   const char* name;
-  FxKind kind;
+  std::vector<FxKind> kinds;
   std::function<void(FxValues&)> values;
 };
 
@@ -52,8 +52,8 @@ uint64_t expect_rest_matches_running(const RestCase& c) {
   // denormals.
   host::ScopedFtz ftz;
   FxChain resting(kRate), running(kRate);
-  switch_on(resting, {c.kind});
-  switch_on(running, {c.kind});
+  switch_on(resting, c.kinds);
+  switch_on(running, c.kinds);
   FxValues v = half_mix();
   if (c.values) c.values(v);
   const std::vector<float> burst_l = test_support::noise(6000, 11u, 0.7f);
@@ -107,10 +107,11 @@ uint64_t expect_rest_matches_running(const RestCase& c) {
 
 TEST(FxChainRest, ResumingFromRestGivesTheSamplesOfRunningAllAlong) {
   const std::vector<RestCase> cases = {
-      {"distortion, soft", FxKind::Distortion, [](FxValues& v) { v.dist_drive = 6.0f; }},
+      {"eq", {FxKind::Eq}, [](FxValues& v) { v.eq_lgain = 4.0f; }},
+      {"distortion, soft", {FxKind::Distortion}, [](FxValues& v) { v.dist_drive = 6.0f; }},
       // A biased fold rests on the shaped bias; presence and kept lows add states of their own.
       {"distortion, fold with bias",
-       FxKind::Distortion,
+       {FxKind::Distortion},
        [](FxValues& v) {
          v.dist_shape = 2;
          v.dist_bias = 0.4f;
@@ -119,35 +120,45 @@ TEST(FxChainRest, ResumingFromRestGivesTheSamplesOfRunningAllAlong) {
          v.dist_keep = 0.5f;
          v.dist_lcut = 120.0f;
        }},
-      {"distortion, hard, mix 0", FxKind::Distortion, [](FxValues& v) { v.dist_shape = 1; v.dist_mix = 0.0f; }},
-      {"chorus", FxKind::Chorus, [](FxValues& v) { v.chorus_rate = 2.3f; }},
+      {"distortion, hard, mix 0", {FxKind::Distortion}, [](FxValues& v) { v.dist_shape = 1; v.dist_mix = 0.0f; }},
+      {"chorus", {FxKind::Chorus}, [](FxValues& v) { v.chorus_rate = 2.3f; }},
       // Four voices on the triangle, and the drift drawing its random targets (every half second)
       // through the silence.
       {"chorus, drifting four voices",
-       FxKind::Chorus,
+       {FxKind::Chorus},
        [](FxValues& v) {
          v.chorus_voices = 4;
          v.chorus_shape = 1;
          v.chorus_drift = 0.8f;
          v.chorus_rate = 0.37f;
        }},
-      {"flanger", FxKind::Flanger, [](FxValues& v) { v.flanger_rate = 3.7f; }},
+      {"flanger", {FxKind::Flanger}, [](FxValues& v) { v.flanger_rate = 3.7f; }},
       {"flanger, damped triangle with negative feedback",
-       FxKind::Flanger,
+       {FxKind::Flanger},
        [](FxValues& v) {
          v.flanger_shape = 1;
          v.flanger_damp = 2500.0f;
          v.flanger_fb = -0.8f;
          v.flanger_rate = 0.61f;
        }},
-      {"delay, digital", FxKind::Delay, [](FxValues& v) { v.delay_time = 0.11f; v.delay_fb = 0.2f; }},
-      {"delay, ping-pong", FxKind::Delay, [](FxValues& v) { v.delay_type = 1; v.delay_time = 0.07f; v.delay_fb = 0.3f; }},
+      {"delay, digital", {FxKind::Delay}, [](FxValues& v) { v.delay_time = 0.11f; v.delay_fb = 0.2f; }},
+      {"delay, ping-pong", {FxKind::Delay}, [](FxValues& v) { v.delay_type = 1; v.delay_time = 0.07f; v.delay_fb = 0.3f; }},
       // The tape's wow and flutter move the reads while the lines are silent.
-      {"delay, tape", FxKind::Delay, [](FxValues& v) { v.delay_type = 2; v.delay_time = 0.09f; v.delay_fb = 0.25f; }},
-      {"reverb, room", FxKind::Reverb, [](FxValues& v) { v.reverb_size = 0.3f; }},
+      {"delay, tape", {FxKind::Delay}, [](FxValues& v) { v.delay_type = 2; v.delay_time = 0.09f; v.delay_fb = 0.25f; }},
+      {"rotary, slow", {FxKind::Rotary}, {}},
+      // Fast, off-centre balance: the rotors still turn on through the silence, at their own speeds.
+      {"rotary, fast", {FxKind::Rotary}, [](FxValues& v) { v.rotary_speed = 2; v.rotary_bal = 0.4f; }},
+      {"reverb, room", {FxKind::Reverb}, [](FxValues& v) { v.reverb_size = 0.3f; }},
       // The hall's eight oscillators and the plate's one turn on through the silence.
-      {"reverb, hall", FxKind::Reverb, [](FxValues& v) { v.reverb_type = 1; v.reverb_size = 0.2f; v.reverb_damp = 0.7f; }},
-      {"reverb, plate", FxKind::Reverb, [](FxValues& v) { v.reverb_type = 2; v.reverb_size = 0.25f; }},
+      {"reverb, hall", {FxKind::Reverb}, [](FxValues& v) { v.reverb_type = 1; v.reverb_size = 0.2f; v.reverb_damp = 0.7f; }},
+      {"reverb, plate", {FxKind::Reverb}, [](FxValues& v) { v.reverb_type = 2; v.reverb_size = 0.25f; }},
+      // A chain of them comes to rest once every tail has died away (the plug-in then sleeps). The
+      // filter stays out: at its defaults its integrators stop short of zero and go on putting out
+      // a value near 1e-37, which no effect after it takes for silence.
+      {"seven at half mix",
+       {FxKind::Distortion, FxKind::Chorus, FxKind::Flanger, FxKind::Delay, FxKind::Reverb,
+        FxKind::Eq, FxKind::Rotary},
+       [](FxValues& v) { v.eq_lgain = 4.0f; }},
   };
   for (const RestCase& c : cases) {
     SCOPED_TRACE(c.name);
