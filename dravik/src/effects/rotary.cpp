@@ -97,7 +97,7 @@ void Rotary::reset() {
   horn_peak_state.fill(0.0f);
 }
 
-void Rotary::step_rotor(Rotor& rotor, double target, bool brake) const {
+double Rotary::next_speed(const Rotor& rotor, double target, bool brake) {
   double coef;
   if (brake) {
     target = 0.0;
@@ -105,16 +105,27 @@ void Rotary::step_rotor(Rotor& rotor, double target, bool brake) const {
   } else {
     coef = std::fabs(target) <= std::fabs(rotor.speed) ? rotor.decel_coef : rotor.accel_coef;
   }
-  rotor.speed += (target - rotor.speed) * coef;
+  double speed = rotor.speed + (target - rotor.speed) * coef;
   // Otherwise the approach would creep on forever: come to rest exactly.
-  if (target == 0.0 && std::fabs(rotor.speed) < 0.01) rotor.speed = 0.0;
-  rotor.phase += rotor.speed / static_cast<double>(sample_rate);
-  // The phase starts in 0..1 and moves by far less than a turn per sample, so it is within one
-  // turn of that range: the same wrap as phase - floor(phase), without the library call.
-  if (rotor.phase >= 1.0)
-    rotor.phase -= 1.0;
-  else if (rotor.phase < 0.0)
-    rotor.phase -= -1.0;
+  if (target == 0.0 && std::fabs(speed) < 0.01) speed = 0.0;
+  return speed;
+}
+
+namespace {
+// A phase turned on by one sample's increment. The phase starts in 0..1 and moves by far less than
+// a turn per sample, so it is within one turn of that range: the same wrap as phase - floor(phase),
+// without the library call.
+[[gnu::always_inline]] inline double turned(double phase, double increment) {
+  phase += increment;
+  if (phase >= 1.0) return phase - 1.0;
+  if (phase < 0.0) return phase - -1.0;
+  return phase;
+}
+}  // namespace
+
+void Rotary::step_rotor(Rotor& rotor, double target, bool brake) const {
+  rotor.speed = next_speed(rotor, target, brake);
+  rotor.phase = turned(rotor.phase, rotor.speed / static_cast<double>(sample_rate));
 }
 
 Rotary::Bands Rotary::split_bands(float m) {
@@ -709,10 +720,25 @@ bool Rotary::rests() const {
 void Rotary::rest(uint32_t n, const FxValues& values) {
   const std::size_t speed_index = values.rotary_speed < 3 ? values.rotary_speed : 0;
   const bool brake = values.rotary_brake != 0;
-  for (uint32_t j = 0; j < n; ++j) {
-    step_rotor(horn, kHornSpeed[speed_index], brake);
-    step_rotor(drum, kDrumSpeed[speed_index], brake);
+  const double horn_target = kHornSpeed[speed_index], drum_target = kDrumSpeed[speed_index];
+  // Sample by sample while a speed still moves; once both hold (their next step gives them back
+  // unchanged) only the phases turn, by the same increments.
+  uint32_t j = 0;
+  for (; j < n && (next_speed(horn, horn_target, brake) != horn.speed ||
+                   next_speed(drum, drum_target, brake) != drum.speed);
+       ++j) {
+    step_rotor(horn, horn_target, brake);
+    step_rotor(drum, drum_target, brake);
   }
+  const double horn_step = horn.speed / static_cast<double>(sample_rate);
+  const double drum_step = drum.speed / static_cast<double>(sample_rate);
+  double horn_phase = horn.phase, drum_phase = drum.phase;
+  for (; j < n; ++j) {
+    horn_phase = turned(horn_phase, horn_step);
+    drum_phase = turned(drum_phase, drum_step);
+  }
+  horn.phase = horn_phase;
+  drum.phase = drum_phase;
 }
 
 }  // namespace dravik

@@ -117,6 +117,8 @@ class Rotary {
 
  private:
   void step_rotor(Rotor& rotor, double target, bool brake) const;
+  // The speed step_rotor moves the rotor to.
+  static double next_speed(const Rotor& rotor, double target, bool brake);
   // Keeps the zero tails of the three lines up after n pushes to each.
   void note_pushes(uint32_t n);
   ZeroTail horn_zeros_, drum_zeros_, bass_zeros_;
