@@ -458,7 +458,8 @@ template <typename M>
 // bracketed_newton of every open lane in [0, n), in vectors of N floats (F) and N doubles (D):
 // each lane goes through the scalar search's operations in the same order and stops where the
 // scalar search stops (converged, or after 16 iterations); a vector iterates while any lane of it
-// goes on. Then the force of every lane at its solution.
+// goes on. Then the force of every lane at its solution, from the curve value of the lane's last
+// check where the search stopped there.
 template <typename F, typename D>
 [[gnu::always_inline]] inline void solve_friction_lanes(FrictionLanes& l, std::size_t n) {
   using M = decltype(F{} < F{});
@@ -476,8 +477,10 @@ template <typename F, typename D>
     const F start = vmath::load_as<F>(&l.x[i]);
     F x = start > lo ? start : lo;
     x = x < hi ? x : hi;
+    F curve{};  // at x, from the last check
     for (int iter = 0; iter < 16; ++iter) {
-      const F q = friction_term_lanes<F, D>(x, h, gd) + x - centre;
+      curve = friction_curve_lanes<F, D>(x);
+      const F q = curve * h * gd + x - centre;
       going &= ~((q < 1e-7f) & (q > -1e-7f));
       if (!any_lane(going)) break;
       const M below = q < 0.0f;
@@ -491,8 +494,12 @@ template <typename F, typename D>
       x = going ? next : x;
     }
     x = finite ? x : F{};
+    // Lanes that ran out of iterations moved on after their last check; a bracket that was not
+    // finite solves to 0.
+    const M moved = going | ~finite;
+    if (any_lane(moved)) curve = moved ? friction_curve_lanes<F, D>(x) : curve;
     vmath::store_as(&l.x[i], x);
-    vmath::store_as(&l.force[i], vmath::load_as<F>(&l.dh[i]) * friction_curve_lanes<F, D>(x));
+    vmath::store_as(&l.force[i], vmath::load_as<F>(&l.dh[i]) * curve);
   }
 }
 
@@ -522,38 +529,41 @@ void friction_forces_at(Voice* const* voices, const float* levels, std::size_t n
   // The scales depend on the frame alone: worked out once for all the voices.
   const FrictionKind bowed = bow ? bow_friction(values.hardness) : FrictionKind{};
   const FrictionKind scraped = scrape_friction(values.hardness);
-  FrictionLanes l;
+  // Only the open equations take lanes.
+  std::array<FrictionStep, kFrictionLanes> steps;
+  std::array<uint8_t, kFrictionLanes> order;
+  std::size_t open = 0;
   for (std::size_t i = 0; i < n; ++i) {
     Voice& v = *voices[i];
     const float amp = levels[i] * v.strike_gain;
-    FrictionStep s;
-    const bool open = friction_step(v, v.exciter_kind == ExciterKind::Scrape ? scraped : bowed, amp, d, s);
-    if (!open) s = FrictionStep{0.0f, 0.0f, 0.0f, 0.001f, 0.0f};
-    l.h[i] = s.h;
-    l.gd[i] = s.gd;
-    l.centre[i] = s.centre;
-    l.width[i] = s.width;
-    l.dh[i] = s.dh;
-    l.x[i] = open ? v.friction_solution : 0.0f;
-    l.open[i] = open ? -1 : 0;
+    forces[i] = 0.0f;
+    if (!friction_step(v, v.exciter_kind == ExciterKind::Scrape ? scraped : bowed, amp, d, steps[i])) continue;
+    order[open++] = static_cast<uint8_t>(i);
   }
-  // Lanes past the voices hold a closed equation of zeros (no denormal or NaN work).
-  for (std::size_t i = n; i < kFrictionLanes; ++i) {
-    l.h[i] = l.gd[i] = l.centre[i] = l.dh[i] = l.x[i] = 0.0f;
-    l.width[i] = 0.001f;
-    l.open[i] = 0;
+  FrictionLanes l;
+  for (std::size_t k = 0; k < open; ++k) {
+    const FrictionStep& s = steps[order[k]];
+    l.h[k] = s.h;
+    l.gd[k] = s.gd;
+    l.centre[k] = s.centre;
+    l.width[k] = s.width;
+    l.dh[k] = s.dh;
+    l.x[k] = voices[order[k]]->friction_solution;
+    l.open[k] = -1;
+  }
+  // Lanes past the open equations hold a closed one of zeros (no denormal or NaN work).
+  for (std::size_t k = open; k < kFrictionLanes; ++k) {
+    l.h[k] = l.gd[k] = l.centre[k] = l.dh[k] = l.x[k] = 0.0f;
+    l.width[k] = 0.001f;
+    l.open[k] = 0;
   }
   const auto solve = dravik::kernel_for<decltype(&solve_friction_generic)>(
       dravik::kernel_level(level), solve_friction_generic, solve_friction_avx2,
       DRAVIK_AVX512_KERNEL(solve_friction_avx512));
-  solve(l, n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (l.open[i] == 0) {
-      forces[i] = 0.0f;
-      continue;
-    }
-    voices[i]->friction_solution = l.x[i];
-    forces[i] = l.force[i];
+  solve(l, open);
+  for (std::size_t k = 0; k < open; ++k) {
+    voices[order[k]]->friction_solution = l.x[k];
+    forces[order[k]] = l.force[k];
   }
 }
 

@@ -101,10 +101,14 @@ void released_tail_control(Voice& v, const ParamFrame& frame, float peak) {
 // proportion is followed by a one-pole average at kFrictionOffsetHz.
 constexpr float kFrictionOffsetHz = 20.0f;
 
-void remove_friction_offset(Voice& v, const ParamFrame& frame, float& left, float& right) {
+// The one-pole coefficient of kFrictionOffsetHz, the same for every voice of a sample.
+float friction_offset_coef(float sample_rate) {
+  const float g = 2.0f * std::numbers::pi_v<float> * kFrictionOffsetHz / sample_rate;
+  return g / (g + 1.0f);
+}
+
+void remove_friction_offset(Voice& v, float a, float& left, float& right) {
   const float e = v.friction_level;
-  const float g = 2.0f * std::numbers::pi_v<float> * kFrictionOffsetHz / frame.sample_rate;
-  const float a = g / (g + 1.0f);
   left -= e * v.friction_offset_left;
   right -= e * v.friction_offset_right;
   v.friction_offset_left += a * left;
@@ -204,6 +208,7 @@ struct VoiceFront {
   BankOutput bank;
   float body;   // the body's output times its amount (render_body, when the body is on)
   bool finished;  // a Mallet or Pluck that has finished its hits (render_bank_in)
+  bool contact;   // the bank step summed the contact's displacement and velocity (render_out keeps them)
 };
 
 // What the fronts of all the voices of a sample share: the frame's controller values and the
@@ -337,13 +342,8 @@ inline bool is_friction(ExciterKind k) noexcept { return k == ExciterKind::Bow |
   BankOutput& bank = front.bank;
   const bool struck = kind == ExciterKind::Mallet || kind == ExciterKind::Pluck;
   const bool reads_contact = takes_contact_force(v, front) && (!struck || struck_busy(v, kind));
-  if (reads_contact) {
-    bank = v.bank.step<true>(feed, force, float_mode);
-    v.contact_displacement = bank.displacement;
-    v.contact_velocity = bank.velocity;
-  } else {
-    bank = v.bank.step<false>(feed, force, float_mode);
-  }
+  front.contact = reads_contact;
+  bank = reads_contact ? v.bank.step<true>(feed, force, float_mode) : v.bank.step<false>(feed, force, float_mode);
 }
 
 // The voice's body sample, after its bank step, when the body is on. The render takes the bodies
@@ -357,18 +357,27 @@ inline bool is_friction(ExciterKind k) noexcept { return k == ExciterKind::Bow |
 }
 
 // The rest of the voice's sample after its bank step.
+// offset_coef: friction_offset_coef of the sample rate.
 [[gnu::always_inline]] inline void render_out(Voice& v, const ParamFrame& frame, const RenderTick& tick,
-                                              const RestartContext& restart, const VoiceFront& front,
-                                              const LoopRead& loop, float& out_left, float& out_right) noexcept {
+                                              const RestartContext& restart, float offset_coef,
+                                              const VoiceFront& front, const LoopRead& loop, float& out_left,
+                                              float& out_right) noexcept {
   const float sr = frame.sample_rate;
   const VoiceOffsets& offsets = front.offsets;
   const BankOutput& bank = front.bank;
+
+  // The contact's motion, for the exciter's next sample. Kept here rather than right after the bank
+  // step: read at once, the step's two separate stores of it would stall the load that copies both.
+  if (front.contact) {
+    v.contact_displacement = bank.displacement;
+    v.contact_velocity = bank.velocity;
+  }
 
   // Output: voice gain, body, loop, pan.
   float left = bank.left * v.voice_gain;
   float right = bank.right * v.voice_gain;
   if (v.exciter_kind == ExciterKind::Bow || v.exciter_kind == ExciterKind::Scrape) {
-    remove_friction_offset(v, frame, left, right);
+    remove_friction_offset(v, offset_coef, left, right);
   }
   if (frame.body_on) {
     left += front.body;
@@ -456,7 +465,7 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
   if (takes_contact_force(v, front)) front.force = exciter_force(v, frame.exciter, front.level, frame.sample_rate);
   render_bank_step(v, modal_bank_float_mode(), front);
   if (frame.body_on) render_body(v, frame, front);
-  render_out(v, frame, tick, restart, front, loop, out.left, out.right);
+  render_out(v, frame, tick, restart, friction_offset_coef(frame.sample_rate), front, loop, out.left, out.right);
   return out;
 }
 
@@ -489,6 +498,7 @@ template <bool kGather>
   // The banks' step depends on the floating-point control bits; reading them costs more than a
   // bank step, so they are read once for all the voices.
   const uint64_t float_mode = modal_bank_float_mode();
+  const float offset_coef = friction_offset_coef(frame.sample_rate);
   // Up to kLoopLanes active voices at a time in phases: the fronts of their samples, their loop
   // reads side by side, what goes into their banks, their contact exciters (the friction ones side
   // by side), their bank steps, their bodies, their outputs. A voice's sample touches no other
@@ -555,7 +565,7 @@ template <bool kGather>
     for (std::size_t i = 0; i < n; ++i) {
       Voice& v = *group[i];
       Sample& s = samples[i];
-      render_out(v, frame, tick, restart, fronts[i], reads[i], s.left, s.right);
+      render_out(v, frame, tick, restart, offset_coef, fronts[i], reads[i], s.left, s.right);
       if constexpr (kGather) gather_block_sources(sums.sources, s.sources, &v == recent);
       sums.left += s.left;
       sums.right += s.right;
