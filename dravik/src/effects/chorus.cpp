@@ -316,7 +316,6 @@ struct Chorus::SteadySweep {
   double phase = 0.0;
   float drift_l = 0.0f, drift_r = 0.0f;  // the last sample's drift offsets
   float depth = 0.0f, headroom = 0.0f;
-  unsigned voices = 1;
 };
 
 namespace {
@@ -324,8 +323,8 @@ namespace {
 // Each voice's oscillator over the block, from the shared phases phis: with one voice row 0, else
 // voice i's row offset by i * phase_offset cycles. The sines go through fx_sin_rows; shape_blend
 // mixes in the triangle.
-void voice_oscillator_rows(float (*rows)[64], const float* phis, uint32_t n, unsigned voices, float phase_offset,
-                           float shape_blend) {
+[[gnu::always_inline]] inline void voice_oscillator_rows(float (*rows)[64], const float* phis, uint32_t n,
+                                                       unsigned voices, float phase_offset, float shape_blend) {
   const float b = shape_blend;
   const unsigned count = voices <= 1 ? 1 : voices;
   for (unsigned i = 0; i < count; ++i) {
@@ -344,7 +343,9 @@ void voice_oscillator_rows(float (*rows)[64], const float* phis, uint32_t n, uns
 
 }  // namespace
 
-bool Chorus::at_rest(uint32_t n, const FxValues& v) const { return n <= 64 && settled(v); }
+[[gnu::always_inline]] inline bool Chorus::at_rest(uint32_t n, const FxValues& v) const {
+  return n <= 64 && settled(v);
+}
 
 bool Chorus::settled(const FxValues& v) const {
   const uint8_t count = v.chorus_voices < 1 ? 1 : (v.chorus_voices > 4 ? 4 : v.chorus_voices);
@@ -383,16 +384,15 @@ void Chorus::rest(uint32_t n, const FxValues& v) {
   if (v.chorus_tone >= 20000.0f) tone_active_ = false;
 }
 
-bool Chorus::steady_sweep(uint32_t n, const FxValues& v, const LineView& line_l, const LineView& line_r,
-                          SteadySweep& sweep) {
+[[gnu::always_inline]] inline bool Chorus::steady_sweep(uint32_t n, const FxValues& v, unsigned nv,
+                                                      const LineView& line_l, const LineView& line_r,
+                                                      SteadySweep& sweep) {
   const float rate = sample_rate_;
   const float base = v.chorus_delay * rate / 1000.0f;
   float depth = v.chorus_depth * rate / 1000.0f;
   depth = min_num(depth, max_num(base - 1.0f, 0.0f));
   const float headroom = max_num(base - 1.0f, 0.0f) - depth;
   const bool drift_on = v.chorus_drift > 0.0f;
-  const unsigned nv = voices_;
-  sweep.voices = nv;
   sweep.depth = depth;
   sweep.headroom = headroom;
 
@@ -400,19 +400,21 @@ bool Chorus::steady_sweep(uint32_t n, const FxValues& v, const LineView& line_l,
   // of its own.
   float phis[64], drifts[2][64];
   sweep.phase = advance_phase_row(lfo_phase_, v.chorus_rate, rate, phis, n);
-  sweep.drift[0] = drift_[0];
-  sweep.drift[1] = drift_[1];
+  // The drift steps on local copies, which stay in registers.
+  Drift drift[2] = {drift_[0], drift_[1]};
   float drift_l = 0.0f, drift_r = 0.0f;
   for (uint32_t k = 0; k < n; ++k) {
     if (drift_on) {
-      step_drift(sweep.drift[0]);
-      step_drift(sweep.drift[1]);
-      drift_l = drift_offset(sweep.drift[0].smooth2, v.chorus_drift, rate, headroom);
-      drift_r = drift_offset(sweep.drift[1].smooth2, v.chorus_drift, rate, headroom);
+      step_drift(drift[0]);
+      step_drift(drift[1]);
+      drift_l = drift_offset(drift[0].smooth2, v.chorus_drift, rate, headroom);
+      drift_r = drift_offset(drift[1].smooth2, v.chorus_drift, rate, headroom);
     }
     drifts[0][k] = drift_l;
     drifts[1][k] = drift_r;
   }
+  sweep.drift[0] = drift[0];
+  sweep.drift[1] = drift[1];
   sweep.drift_l = drift_l;
   sweep.drift_r = drift_r;
 
@@ -444,7 +446,7 @@ bool Chorus::steady_sweep(uint32_t n, const FxValues& v, const LineView& line_l,
   return fits;
 }
 
-void Chorus::keep_sweep(const SteadySweep& sweep) {
+[[gnu::always_inline]] inline void Chorus::keep_sweep(const SteadySweep& sweep) {
   drift_[0] = sweep.drift[0];
   drift_[1] = sweep.drift[1];
   lfo_phase_ = sweep.phase;
@@ -454,7 +456,7 @@ void Chorus::keep_sweep(const SteadySweep& sweep) {
   last_headroom_ = sweep.headroom;
 }
 
-void Chorus::push_block(const float* left, const float* right, uint32_t n) {
+[[gnu::always_inline]] inline void Chorus::push_block(const float* left, const float* right, uint32_t n) {
   LineView wl_line = line_l_.view();
   LineView wr_line = line_r_.view();
   for (uint32_t k = 0; k < n; ++k) {
@@ -467,9 +469,9 @@ void Chorus::push_block(const float* left, const float* right, uint32_t n) {
   zeros_r_.after_pushes(line_r_, n);
 }
 
-void Chorus::read_block(float* left, float* right, uint32_t n, const SteadySweep& sweep, const LineView& line_l,
-                        const LineView& line_r, bool tone) {
-  const unsigned nv = sweep.voices;
+[[gnu::always_inline]] inline void Chorus::read_block(float* left, float* right, uint32_t n, unsigned nv,
+                                                    const SteadySweep& sweep, const LineView& line_l,
+                                                    const LineView& line_r, bool tone) {
   const float (*age)[64] = sweep.age;
   float ts0 = tone_state_[0], ts1 = tone_state_[1];
   const float tc = tone_coef_;
@@ -513,11 +515,13 @@ bool Chorus::steady_block(float* left, float* right, uint32_t n, const FxValues&
   // The reads see the lines through views taken before the pushes.
   const LineView line_l = line_l_.view();
   const LineView line_r = line_r_.view();
+  // The voice count as at_rest found it equal to voices_, with its range (1..4) in view of the loops.
+  const unsigned nv = v.chorus_voices < 1 ? 1 : (v.chorus_voices > 4 ? 4 : v.chorus_voices);
   SteadySweep sweep;
-  if (!steady_sweep(n, v, line_l, line_r, sweep)) return false;  // nothing kept: process takes the samples
+  if (!steady_sweep(n, v, nv, line_l, line_r, sweep)) return false;  // nothing kept: process takes the samples
   keep_sweep(sweep);
   push_block(left, right, n);
-  read_block(left, right, n, sweep, line_l, line_r, v.chorus_tone < 20000.0f);
+  read_block(left, right, n, nv, sweep, line_l, line_r, v.chorus_tone < 20000.0f);
   return true;
 }
 

@@ -100,11 +100,12 @@ class Chorus {
   bool at_rest(uint32_t n, const FxValues& v) const;
   // Input ramp, voice crossfade and shape glide done, the gains and the tone as the values want.
   bool settled(const FxValues& v) const;
-  bool steady_sweep(uint32_t n, const FxValues& v, const LineView& line_l, const LineView& line_r, SteadySweep& sweep);
+  bool steady_sweep(uint32_t n, const FxValues& v, unsigned voices, const LineView& line_l, const LineView& line_r,
+                    SteadySweep& sweep);
   void keep_sweep(const SteadySweep& sweep);
   void push_block(const float* left, const float* right, uint32_t n);
-  void read_block(float* left, float* right, uint32_t n, const SteadySweep& sweep, const LineView& line_l,
-                  const LineView& line_r, bool tone);
+  void read_block(float* left, float* right, uint32_t n, unsigned voices, const SteadySweep& sweep,
+                  const LineView& line_l, const LineView& line_r, bool tone);
 
   float sample_rate_;
   DelayLine line_l_, line_r_;

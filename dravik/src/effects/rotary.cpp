@@ -549,7 +549,8 @@ struct WetMix {
 
 }  // namespace
 
-void Rotary::stretch_paths(uint32_t n, const FxValues& values, StretchPaths& paths) {
+[[gnu::always_inline]] inline void Rotary::stretch_paths(uint32_t n, const FxValues& values,
+                                                        StretchPaths& paths) {
   const std::size_t speed_index = values.rotary_speed < 3 ? values.rotary_speed : 0;
   const bool brake = values.rotary_brake != 0;
   const float dist = clamp_nan_low(values.rotary_dist, 0.4f, 2.0f);
@@ -583,14 +584,15 @@ void Rotary::stretch_paths(uint32_t n, const FxValues& values, StretchPaths& pat
 // The lines take nothing back from their reads, so every push of the stretch can come first and
 // every read after, each through a view of its line as that sample's push left it, unless a read
 // reaches so far back that a later push of the stretch has overwritten its samples.
-bool Rotary::reads_fit_ahead(uint32_t n, const StretchPaths& paths) const {
+[[gnu::always_inline]] inline bool Rotary::reads_fit_ahead(uint32_t n, const StretchPaths& paths) const {
   const std::size_t ring = horn_line.size();
   if (!(ring == drum_line.size() && ring == bass_line.size() && ring > n + 8 && ring < (1u << 24))) return false;
   // Read j sees ages up to floor + 2 (cubic) or floor + 1 (linear) behind push j; the pushes after
   // it take the n - 1 - j oldest slots.
   const float limit = static_cast<float>(ring - n - 4);
   bool fits = paths.bass_age < limit;
-  for (int p = 0; p < paths.horn_paths; ++p)
+  const int h_paths = paths.horn_paths == 4 ? 4 : 2;
+  for (int p = 0; p < h_paths; ++p)
     for (uint32_t j = 0; j < n; ++j) fits &= paths.horn.age[p][j] < limit;
   for (int p = 0; p < 2; ++p)
     for (uint32_t j = 0; j < n; ++j) fits &= paths.drum.age[p][j] < limit;
@@ -599,8 +601,12 @@ bool Rotary::reads_fit_ahead(uint32_t n, const StretchPaths& paths) const {
 
 // The crossover runs as a loop of its own, the reads as loops without any recursion between them,
 // then the directivity states step sample by sample.
-void Rotary::run_ahead(const float* xl, const float* xr, float* yl, float* yr, uint32_t n, const StretchPaths& paths,
-                       PathStates& st) {
+[[gnu::always_inline]] inline void Rotary::run_ahead(const float* xl, const float* xr, float* yl, float* yr,
+                                                    uint32_t n, const StretchPaths& paths, PathStates& st) {
+  // The stretch's values as locals: the loops below call through kernel pointers, after which a
+  // value read through `paths` would be read again; the path count keeps its range (2 or 4).
+  const int h_paths = paths.horn_paths == 4 ? 4 : 2;
+  const float bass_age = paths.bass_age;
   const std::size_t ring = horn_line.size();
   LineView hl = horn_line.view(), dl = drum_line.view(), bl = bass_line.view();
   const LineView h0 = hl, d0 = dl, b0 = bl;
@@ -621,7 +627,7 @@ void Rotary::run_ahead(const float* xl, const float* xr, float* yl, float* yr, u
   alignas(64) float cw[4][kRowLen];
   const CubicRowsFn cubic_rows_fn =
       fx_kernel<CubicRowsFn>(cubic_rows_plain, cubic_rows_avx2, DRAVIK_AVX512_KERNEL(cubic_rows_avx512));
-  for (int p = 0; p < paths.horn_paths; ++p) {
+  for (int p = 0; p < h_paths; ++p) {
     cubic_rows_fn(paths.horn.age[p], n, static_cast<float>(ring - 3), static_cast<int32_t>(ring - 3), ci, cw[0], cw[1],
                   cw[2], cw[3]);
     LineView v = h0;
@@ -644,13 +650,13 @@ void Rotary::run_ahead(const float* xl, const float* xr, float* yl, float* yr, u
     LineView v = b0;
     for (uint32_t j = 0; j < n; ++j) {
       v.step();
-      heard[6][j] = v.read_linear(paths.bass_age);
+      heard[6][j] = v.read_linear(bass_age);
     }
   }
-  const WetMix wet{horn_gain_, drum_gain_, paths.mix, paths.horn_paths == 4};
+  const WetMix wet{horn_gain_, drum_gain_, paths.mix, h_paths == 4};
   for (uint32_t j = 0; j < n; ++j) {
     float hw[4] = {}, dw[2];
-    for (int p = 0; p < paths.horn_paths; ++p)
+    for (int p = 0; p < h_paths; ++p)
       hw[p] = directivity(paths.horn, dir_gain.data(), dir_coef.data(), p, j, heard[p][j], st.horn[p]);
     for (int p = 0; p < 2; ++p)
       dw[p] = directivity(paths.drum, dir_gain.data(), dir_coef.data(), p, j, heard[4 + p][j], st.drum[p]);
@@ -660,9 +666,11 @@ void Rotary::run_ahead(const float* xl, const float* xr, float* yl, float* yr, u
 
 // Sample by sample: push, then the paths' line reads, directivity one-poles and weights
 // (render_rotor's lanes, one at a time).
-void Rotary::run_serial(const float* xl, const float* xr, float* yl, float* yr, uint32_t n,
-                        const StretchPaths& paths, PathStates& st) {
-  const WetMix wet{horn_gain_, drum_gain_, paths.mix, paths.horn_paths == 4};
+[[gnu::always_inline]] inline void Rotary::run_serial(const float* xl, const float* xr, float* yl, float* yr,
+                                                     uint32_t n, const StretchPaths& paths, PathStates& st) {
+  const int h_paths = paths.horn_paths == 4 ? 4 : 2;
+  const float bass_age = paths.bass_age;
+  const WetMix wet{horn_gain_, drum_gain_, paths.mix, h_paths == 4};
   for (uint32_t j = 0; j < n; ++j) {
     const LineFeeds f = line_feeds(xl[j], xr[j]);
     horn_line.push(f.horn);
@@ -670,13 +678,13 @@ void Rotary::run_serial(const float* xl, const float* xr, float* yl, float* yr, 
     bass_line.push(f.bass);
 
     float hw[4] = {}, dw[2];
-    for (int p = 0; p < paths.horn_paths; ++p)
+    for (int p = 0; p < h_paths; ++p)
       hw[p] = directivity(paths.horn, dir_gain.data(), dir_coef.data(), p, j,
                           horn_line.read_cubic(paths.horn.age[p][j]), st.horn[p]);
     for (int p = 0; p < 2; ++p)
       dw[p] = directivity(paths.drum, dir_gain.data(), dir_coef.data(), p, j,
                           drum_line.read_linear(paths.drum.age[p][j]), st.drum[p]);
-    wet.out(j, hw, dw, bass_line.read_linear(paths.bass_age), xl, xr, yl, yr);
+    wet.out(j, hw, dw, bass_line.read_linear(bass_age), xl, xr, yl, yr);
   }
 }
 
