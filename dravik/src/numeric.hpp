@@ -95,6 +95,37 @@ inline bool zero_values(const float* x, std::size_t n) {
   return (bits & 0x7fffffffu) == 0;
 }
 
+// x after as many of `steps` additions x = x + inc (in double, one rounding each) as keep every
+// sum strictly inside x's binade [2^(e-1), 2^e); the additions made are taken off `steps`. Inside one
+// binade every sum rounds to the same grid of spacing u, so each addition adds the same multiple
+// of u (inc rounded to the grid), and k of them add k times that at once: the same bits as adding
+// one by one. Nothing is added (steps left as they are) for x not above 0, an increment not
+// finite, one falling exactly half-way between two multiples of u, or a first sum that leaves the
+// binade: the caller's own single addition takes those. An increment below half a grid step
+// leaves x as it is, so it takes all the steps.
+inline double add_within_binade(double x, double inc, uint32_t& steps) {
+  if (steps == 0 || !(x > 0.0) || !std::isfinite(x) || !std::isfinite(inc)) return x;
+  int e = 0;
+  (void)std::frexp(x, &e);  // x in [2^(e-1), 2^e)
+  const double u = std::ldexp(1.0, e - 53);
+  const double q = inc / u;  // exact: u is a power of two
+  if (!(std::fabs(q) < 0x1p52)) return x;
+  const double r = std::nearbyint(q);
+  if (std::fabs(q - r) == 0.5) return x;
+  if (r == 0.0) {
+    steps = 0;
+    return x;
+  }
+  // Grid steps left to the binade's edge in the direction of travel (an integer below 2^53).
+  const double room = r > 0.0 ? (std::ldexp(1.0, e) - x) / u : (x - std::ldexp(1.0, e - 1)) / u;
+  double most = std::floor((room - 1.0) / std::fabs(r));
+  if (most * std::fabs(r) > room - 1.0) most -= 1.0;  // the quotient rounded up to a whole number
+  if (!(most >= 1.0)) return x;
+  const uint32_t k = most < static_cast<double>(steps) ? static_cast<uint32_t>(most) : steps;
+  steps -= k;
+  return x + static_cast<double>(k) * (r * u);
+}
+
 // a < b in IEEE total order.
 template <typename Float>
 constexpr bool total_less(Float a, Float b) {

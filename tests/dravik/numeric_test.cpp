@@ -89,3 +89,50 @@ TEST(SameBytes, SeesEveryByte) {
 }
 
 }  // namespace
+
+namespace dravik {
+namespace {
+
+// add_within_binade against one addition at a time: after every call the value has the bits the
+// additions one by one give, and the steps left are taken one by one as its callers do.
+TEST(AddWithinBinade, GivesTheBitsOfAddingOneAtATime) {
+  struct Case {
+    double x, inc;
+    uint32_t steps;
+    bool strides;  // the additions go mostly in strides, not one at a time
+  };
+  const std::vector<Case> cases = {
+      {0.3, 0.8f / 48000.0, 100000, true},    // an oscillator phase rising through binades
+      {0.9999, 0.25f / 48000.0, 5000, true},  // reaching 1 (the caller wraps there)
+      {3.1e-6, 7.0f / 44100.0, 70000, true},  // from just after a wrap
+      {0.75, -0.7f / 48000.0, 80000, true},   // falling toward 0, binade after binade
+      {0.5, 0x1p-54, 10, false},              // exactly half a grid step at 0.5: a tie
+      {0.6, 0x1p-60, 1000, true},             // below half a grid step: nothing moves
+      {0.5, -0x1p-53, 3, false},              // a first step out of the binade, downward
+      {1e-300, 1e-5, 50, false},              // a grid far finer than the increment
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    double fast = c.x, slow = c.x;
+    uint32_t left = c.steps;
+    uint32_t calls = 0;
+    while (left > 0) {
+      ++calls;
+      const uint32_t before = left;
+      fast = add_within_binade(fast, c.inc, left);
+      for (uint32_t k = 0; k < before - left; ++k) slow += c.inc;
+      ASSERT_EQ(std::bit_cast<uint64_t>(fast), std::bit_cast<uint64_t>(slow)) << "after " << c.steps - left;
+      if (left == 0) break;
+      fast += c.inc;  // the caller's own single addition
+      slow += c.inc;
+      --left;
+      if (fast >= 1.0 || fast < 0.0) break;  // where a phase would wrap
+    }
+    if (c.strides) {
+      EXPECT_LT(calls, 100u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dravik

@@ -62,9 +62,20 @@ double advance_phase_row(double phase, float rate_hz, float sample_rate, float* 
   return step_phase<true>(phase, rate_hz, sample_rate, out, n);
 }
 
-// The phase after n samples of advance_phase, nothing kept on the way.
+// The phase after n samples of advance_phase, nothing kept on the way: between wraps the additions
+// go in strides of a binade at a time (add_within_binade), the same bits.
 double advance_phase_by(double phase, float rate_hz, float sample_rate, uint32_t n) {
-  return step_phase<false>(phase, rate_hz, sample_rate, nullptr, n);
+  const double inc = static_cast<double>(rate_hz) / static_cast<double>(sample_rate);
+  if (!(inc >= 0.0 && inc <= 0.5 && phase >= 0.0 && phase <= 1.0))
+    return step_phase<false>(phase, rate_hz, sample_rate, nullptr, n);
+  uint32_t left = n;
+  while (left > 0) {
+    phase = add_within_binade(phase, inc, left);
+    if (left == 0) break;
+    phase = step_phase<false>(phase, rate_hz, sample_rate, nullptr, 1);
+    --left;
+  }
+  return phase;
 }
 
 // A line's drift in samples from its smoothed random value (smooth2), the Drift control (ms) and

@@ -738,15 +738,17 @@ void Rotary::rest(uint32_t n, const FxValues& values) {
     step_rotor(horn, horn_target, brake);
     step_rotor(drum, drum_target, brake);
   }
-  const double horn_step = horn.speed / static_cast<double>(sample_rate);
-  const double drum_step = drum.speed / static_cast<double>(sample_rate);
-  double horn_phase = horn.phase, drum_phase = drum.phase;
-  for (; j < n; ++j) {
-    horn_phase = turned(horn_phase, horn_step);
-    drum_phase = turned(drum_phase, drum_step);
+  // Between wraps a phase's additions go in strides of a binade at a time (add_within_binade).
+  for (Rotor* rotor : {&horn, &drum}) {
+    const double step = rotor->speed / static_cast<double>(sample_rate);
+    uint32_t left = n - j;
+    while (left > 0) {
+      rotor->phase = add_within_binade(rotor->phase, step, left);
+      if (left == 0) break;
+      rotor->phase = turned(rotor->phase, step);
+      --left;
+    }
   }
-  horn.phase = horn_phase;
-  drum.phase = drum_phase;
 }
 
 }  // namespace dravik
