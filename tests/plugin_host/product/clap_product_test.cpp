@@ -276,6 +276,36 @@ TEST_F(ProductClapInstance, SilentInstanceSleepsAndANoteWakesIt) {
   for (uint32_t i = 0; i < 4096; ++i) ASSERT_TRUE(inst->left()[i] == 0.0f && inst->right()[i] == 0.0f) << i;
 }
 
+// Every effect but the filter on at half mix: once a chord's tails have died away every effect
+// rests, so the instance sleeps, and a note wakes it with sound. (The filter at its defaults stops
+// short of silence: its integrators settle near 1e-37 and it keeps putting that out.)
+TEST_F(ProductClapInstance, EffectsAtHalfMixRestAfterTheirTailsAndTheInstanceSleeps) {
+  start(48000);
+  EventList settings;
+  settings.param(0, expected_param_id("fx_filter_on"), 0.0);
+  for (const char* fx : {"dist", "chorus", "flanger", "delay", "reverb", "eq", "rotary"}) {
+    settings.param(0, expected_param_id((std::string("fx_") + fx + "_on").c_str()), 1.0);
+    settings.param(0, expected_param_id((std::string("fx_") + fx + "_mix").c_str()), 0.5);
+  }
+  for (int16_t k = 0; k < 6; ++k) settings.note_on(0, static_cast<int16_t>(48 + 5 * k), 0.8);
+  EXPECT_EQ(inst->process(4096, settings), clap::kProcessContinue);
+  EventList release;
+  for (int16_t k = 0; k < 6; ++k) release.note_off(0, static_cast<int16_t>(48 + 5 * k));
+  EXPECT_EQ(inst->process(4096, release), clap::kProcessContinue);
+  const EventList none;
+  int blocks = 0;
+  for (; blocks < 48000 * 90 / 4096 && inst->process(4096, none) != clap::kProcessSleep; ++blocks) {
+  }
+  EXPECT_LT(blocks, 48000 * 90 / 4096) << "asleep within 90 s of the release";
+  EXPECT_EQ(inst->process(4096, none), clap::kProcessSleep);
+  EventList note;
+  note.note_on(0, 67, 0.9);
+  EXPECT_EQ(inst->process(4096, note), clap::kProcessContinue);
+  float peak = 0.0f;
+  for (uint32_t i = 0; i < 4096; ++i) peak = std::fmax(peak, std::fabs(inst->left()[i]));
+  EXPECT_GT(peak, 1e-3f) << "the note sounds through the effects";
+}
+
 TEST_F(ProductClapInstance, StateAtRangeEndsLoadsBackWithoutALogLine) {
   // Every parameter at its maximum, then every one at its minimum (Delay Feedback 0.95, an
   // envelope release of 0.001 among them), saved and loaded back by a fresh instance.
