@@ -51,17 +51,33 @@ inline std::atomic<uint8_t>& kernel_level_cap() noexcept {
   static std::atomic<uint8_t> cap{static_cast<uint8_t>(KernelLevel::Avx512)};  // constant initialiser: no guard
   return cap;
 }
+
+// The level kernel_level answers, the CPU's lowered to the cap; 0 until first asked and again after
+// the cap moves. The kernels' dispatch asks per sample, so it reads one value instead of working
+// the level out each time.
+inline std::atomic<uint8_t>& kernel_level_cache() noexcept {
+  static std::atomic<uint8_t> level{0};  // constant initialiser: no guard
+  return level;
+}
+
+// Lowers every later kernel_level to `cap` (a test's setting; set it while no kernel runs).
 inline void limit_kernel_level(KernelLevel cap) noexcept {
   kernel_level_cap().store(static_cast<uint8_t>(cap), std::memory_order_relaxed);
+  kernel_level_cache().store(0, std::memory_order_relaxed);
 }
 
 // The widest level this CPU runs with this build's kernels (AVX-512 in DRAVIK_AVX512_VECTORS builds
 // only), lowered to the cap; with `at_most`, lowered to that as well.
 inline KernelLevel kernel_level(KernelLevel at_most = KernelLevel::Avx512) noexcept {
-  const CpuFeatures cpu = cpu_features();
-  uint8_t level = !cpu.avx2 ? 1 : (DRAVIK_AVX512_VECTORS && cpu.avx512f) ? 3 : 2;
-  const uint8_t cap = kernel_level_cap().load(std::memory_order_relaxed);
-  if (cap < level) level = cap;
+  uint8_t level = kernel_level_cache().load(std::memory_order_relaxed);
+  if (level == 0) {
+    const CpuFeatures cpu = cpu_features();
+    level = !cpu.avx2 ? 1 : (DRAVIK_AVX512_VECTORS && cpu.avx512f) ? 3 : 2;
+    const uint8_t cap = kernel_level_cap().load(std::memory_order_relaxed);
+    if (cap < level) level = cap;
+    if (level < 1) level = 1;
+    kernel_level_cache().store(level, std::memory_order_relaxed);
+  }
   if (static_cast<uint8_t>(at_most) < level) level = static_cast<uint8_t>(at_most);
   return static_cast<KernelLevel>(level < 1 ? 1 : level);
 }
