@@ -143,6 +143,7 @@ class RuntimeBase {
   virtual void tick(bool refresh) = 0;
   // Whether the next frame must be drawn: a widget asked for it, or the view or layout changed.
   virtual bool needs_redraw() const = 0;
+  // Draws the whole frame, every pixel (the background first), within the renderer's clip.
   virtual void draw(Renderer& renderer) = 0;
   virtual MouseInteraction mouse_interaction() = 0;
   virtual bool wants_keyboard() = 0;
@@ -268,7 +269,7 @@ class Runtime final : public RuntimeBase {
     Rect viewport({0, 0}, size_);
     DrawStyle style{settings_.text_color};
     renderer.set_antialiasing(settings_.antialiasing);
-    renderer.fill_quad({viewport, {}, {}, false}, settings_.background);
+    renderer.fill_background(viewport, settings_.background);
     auto overlay = root_->overlay(tree_, Layout(layout_));
     Cursor base_cursor = cursor_;
     std::optional<LayoutNode> on;

@@ -268,11 +268,17 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   float scale_factor() const { return scale_; }
+  // Small fills, strokes and texts are painted from rasters kept between frames (on by default);
+  // a renderer that draws into a cache of its own turns that off.
+  void set_kept_rasters(bool on) { kept_rasters_ = on; }
   // Smooth edges for shapes and text (on by default).
   void set_antialiasing(bool on);
   bool antialiasing() const { return antialiasing_; }
   void clear(Color c);
   void fill_quad(const Quad& quad, const Background& background);
+  // The first thing drawn on a frame: every pixel (within the clip) becomes the colour over
+  // transparent as far as `area` covers it, transparent elsewhere.
+  void fill_background(const Rect& area, Color color);
   void fill_text(const TextRun& text, Point position, Color color, const Rect& clip);
   void with_layer(const Rect& clip, const std::function<void()>& fn);
   void with_translation(Vector v, const std::function<void()>& fn);
@@ -289,7 +295,6 @@ class Renderer {
   void set_cull(const std::vector<DeviceBox>* boxes) { cull_ = boxes; }
 
  private:
-  void fill_shadow(const Quad& quad);
   // The device pixels a logical rectangle covers, widened for antialiasing, within the clip.
   DeviceBox device_box(const Rect& logical) const;
   // Records the primitive (recording renderer), or says whether drawing it can be skipped.
@@ -297,9 +302,13 @@ class Renderer {
   cairo_t* cr_;
   float scale_;
   bool antialiasing_ = true;
+  bool kept_rasters_ = true;
   FrameRecording* recording_ = nullptr;
   const std::vector<DeviceBox>* cull_ = nullptr;
-  DeviceBox clip_{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};  // device pixels of the clip layers
+  // The device pixels a logical rectangle covers whole.
+  DeviceBox inner_box(const Rect& logical) const;
+  DeviceBox clip_{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};        // device pixels of the clip layers
+  DeviceBox solid_clip_{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};  // those they cover whole
 };
 
 // Replays a frame's commands on a cairo context whose user space is logical units.

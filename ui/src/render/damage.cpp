@@ -141,7 +141,6 @@ void draw_damaged(cairo_t* cr, RuntimeBase& runtime, float scale, const std::vec
   {
     Renderer r(cr, scale);
     r.set_cull(&boxes);
-    r.clear(Color::kTransparent);
     runtime.draw(r);
   }
   cairo_restore(cr);

@@ -3,14 +3,17 @@
 #include <cairo-ft.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "ui/text.hpp"
 
@@ -317,7 +320,9 @@ std::optional<Rect> frame_extent(const Frame& frame) {
     switch (c.kind) {
       case Frame::Command::Kind::Fill:
       case Frame::Command::Kind::Stroke: {
-        const float w = c.kind == Frame::Command::Kind::Stroke ? std::max(0.0f, c.stroke.width) * 2 + 1 : 1;
+        // A mitred join reaches out up to cairo's miter limit (10) times half the width.
+        const float reach = c.stroke.join == LineJoin::Miter ? 5.0f : 2.0f;
+        const float w = c.kind == Frame::Command::Kind::Stroke ? std::max(0.0f, c.stroke.width) * reach + 1 : 1;
         for (const PathOp& op : c.path.ops) {
           const float r = op.kind == PathOp::Kind::Arc ? std::abs(op.radius) : 0;
           enclose(out, o.x + op.p.x - r - w, o.y + op.p.y - r - w, o.x + op.p.x + r + w, o.y + op.p.y + r + w);
@@ -597,28 +602,349 @@ void Renderer::clear(Color c) {
   cairo_restore(cr_);
 }
 
-void Renderer::fill_shadow(const Quad& q) {
-  const Shadow& sh = q.shadow;
-  double dx = q.bounds.x + sh.offset.x, dy = q.bounds.y + sh.offset.y;
-  cairo_user_to_device(cr_, &dx, &dy);
-  constexpr float kMaxSidePx = 16384;
-  if (q.bounds.width * scale_ > kMaxSidePx || q.bounds.height * scale_ > kMaxSidePx) return;
-  int w = static_cast<int>(std::lround(q.bounds.width * scale_));
-  int h = static_cast<int>(std::lround(q.bounds.height * scale_));
-  if (w <= 0 || h <= 0) return;
-  Radius r = clamp_radius(q.border.radius, q.bounds.width, q.bounds.height);
-  Radius rd{r.top_left * scale_, r.top_right * scale_, r.bottom_right * scale_, r.bottom_left * scale_};
-  // Beyond this the mask would be mostly blur of a faint colour; it also bounds the mask's size.
-  constexpr float kMaxBlurPx = 256;
-  float blur = std::min(std::max(0.0f, sh.blur_radius) * scale_, kMaxBlurPx);
-  ShadowMask m = shadow_cache().get(w, h, rd, blur);
-  if (!m.surface) return;
+void Renderer::fill_background(const Rect& area, Color c) {
+  const Quad q(area, {}, {}, false);
+  if (c.a < 1.0f) {
+    clear(Color::kTransparent);
+    fill_quad(q, c);
+    return;
+  }
+  // An opaque colour replaces the pixels it covers whole, so only the others are cleared first:
+  // one pass over the surface instead of a clear and a fill.
+  Fingerprint f;
+  f.add(6);
+  f.add(area);
+  f.add(c);
+  if (recording_ || cull_) {
+    if (record_or_cull(f.h, clip_)) return;
+  }
+  double x0 = area.x, y0 = area.y, x1 = area.right(), y1 = area.bottom();
+  cairo_user_to_device(cr_, &x0, &y0);
+  cairo_user_to_device(cr_, &x1, &y1);
   cairo_save(cr_);
   cairo_identity_matrix(cr_);
-  cairo_set_source_rgba(cr_, sh.color.r, sh.color.g, sh.color.b, sh.color.a);
-  cairo_mask_surface(cr_, m.surface, std::round(dx) - m.pad, std::round(dy) - m.pad);
+  double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, cx0, cy0, cx1 - cx0, cy1 - cy0);
+  constexpr double kLimit = 1 << 22;
+  const double ix0 = std::ceil(std::min(x0, x1)), iy0 = std::ceil(std::min(y0, y1));
+  const double ix1 = std::floor(std::max(x0, x1)), iy1 = std::floor(std::max(y0, y1));
+  if (ix1 > ix0 && iy1 > iy0 && std::abs(ix0) < kLimit && std::abs(iy0) < kLimit && std::abs(ix1) < kLimit &&
+      std::abs(iy1) < kLimit)
+    cairo_rectangle(cr_, ix0, iy0, ix1 - ix0, iy1 - iy0);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr_, 0, 0, 0, 0);
+  cairo_fill(cr_);
   cairo_restore(cr_);
+  const std::vector<DeviceBox>* cull = cull_;
+  cull_ = nullptr;  // decided above for both parts
+  fill_quad(q, c);
+  cull_ = cull;
 }
+
+namespace {
+
+// --- Rasters of small primitives ------------------------------------------------------------------
+// cairo spends tens of microseconds on any antialiased fill or stroke, however small (flattening,
+// scan conversion, compositing span by span), and a few on painting an image. A frame mostly
+// draws what the last one drew, in the same places, so small primitives are drawn into rasters
+// kept by everything that decides their pixels, the fraction of a device pixel where they fall
+// included, and painted from there. Every eligible primitive goes through a raster, so that a
+// frame drawn in parts (the damage) has the very pixels of the whole; beyond the budget the least
+// recently painted rasters go first.
+class PrimitiveRasters {
+ public:
+  static constexpr size_t kBudgetBytes = size_t{24} << 20;
+
+  PrimitiveRasters() = default;
+  PrimitiveRasters(const PrimitiveRasters&) = delete;
+  PrimitiveRasters& operator=(const PrimitiveRasters&) = delete;
+  ~PrimitiveRasters() {
+    for (auto& entry : entries_) cairo_surface_destroy(entry.second.surface);
+  }
+
+  cairo_surface_t* find(uint64_t key) {
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second.at);
+    return it->second.surface;
+  }
+  void insert(uint64_t key, cairo_surface_t* surface) {
+    const size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(surface)) *
+                         static_cast<size_t>(cairo_image_surface_get_height(surface));
+    while (bytes_ + bytes > kBudgetBytes && !order_.empty()) {
+      const auto it = entries_.find(order_.back());
+      bytes_ -= it->second.bytes;
+      cairo_surface_destroy(it->second.surface);
+      entries_.erase(it);
+      order_.pop_back();
+    }
+    order_.push_front(key);
+    entries_.emplace(key, Entry{surface, bytes, order_.begin()});
+    bytes_ += bytes;
+  }
+
+ private:
+  struct Entry {
+    cairo_surface_t* surface;
+    size_t bytes;
+    std::list<uint64_t>::iterator at;
+  };
+  std::unordered_map<uint64_t, Entry> entries_;
+  std::list<uint64_t> order_;  // most recently painted first
+  size_t bytes_ = 0;
+};
+PrimitiveRasters& primitive_rasters() {
+  static PrimitiveRasters rasters;
+  return rasters;
+}
+
+// Paints a primitive from its raster (see PrimitiveRasters): `key` holds all that decides its
+// pixels but its place, `extent` is what it covers in user space, `draw` draws it in user space
+// on the context given. The raster must lie within `solid` (device pixels the clip covers whole):
+// a clip edge through it would cut the painted raster's edge pixels again. False: the caller
+// draws it straight.
+template <class Draw>
+bool paint_kept(cairo_t* cr, uint64_t key, const Rect& extent, const DeviceBox& solid, const Draw& draw) {
+  constexpr double kMaxPixels = 96 * 1024;  // beyond this the cost lies in the pixels anyway
+  constexpr double kLimit = 1 << 22;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
+  const double x0 = m.xx * extent.x + m.x0, y0 = m.yy * extent.y + m.y0;
+  const double x1 = m.xx * extent.right() + m.x0, y1 = m.yy * extent.bottom() + m.y0;
+  for (double v : {x0, y0, x1, y1})
+    if (!(std::abs(v) < kLimit)) return false;
+  const double ox = std::floor(x0) - 1, oy = std::floor(y0) - 1;
+  const int w = static_cast<int>(std::ceil(x1) + 1 - ox), h = static_cast<int>(std::ceil(y1) + 1 - oy);
+  if (w <= 0 || h <= 0 || static_cast<double>(w) * h > kMaxPixels) return false;
+  const int ix = static_cast<int>(ox), iy = static_cast<int>(oy);
+  if (ix < solid.x0 || iy < solid.y0 || ix + w > solid.x1 || iy + h > solid.y1) return false;
+  Fingerprint f;
+  f.add(key);
+  f.add(m.xx);
+  f.add(m.yy);
+  f.add(x0 - ox);
+  f.add(y0 - oy);
+  f.add(w);
+  f.add(h);
+  f.add(cairo_get_antialias(cr));
+  PrimitiveRasters& rasters = primitive_rasters();
+  cairo_surface_t* raster = rasters.find(f.h);
+  if (!raster) {
+    raster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(raster) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(raster);
+      return false;
+    }
+    cairo_t* rc = cairo_create(raster);
+    cairo_set_antialias(rc, cairo_get_antialias(cr));
+    cairo_matrix_t shifted = m;
+    shifted.x0 -= ox;
+    shifted.y0 -= oy;
+    cairo_set_matrix(rc, &shifted);
+    draw(rc);
+    cairo_destroy(rc);
+    cairo_surface_flush(raster);
+    rasters.insert(f.h, raster);
+  }
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, raster, ox, oy);
+  cairo_rectangle(cr, ox, oy, w, h);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  return true;
+}
+
+void paint_shadow(cairo_t* cr, float scale, const Quad& q) {
+  const Shadow& sh = q.shadow;
+  double dx = q.bounds.x + sh.offset.x, dy = q.bounds.y + sh.offset.y;
+  cairo_user_to_device(cr, &dx, &dy);
+  constexpr float kMaxSidePx = 16384;
+  if (q.bounds.width * scale > kMaxSidePx || q.bounds.height * scale > kMaxSidePx) return;
+  int w = static_cast<int>(std::lround(q.bounds.width * scale));
+  int h = static_cast<int>(std::lround(q.bounds.height * scale));
+  if (w <= 0 || h <= 0) return;
+  Radius r = clamp_radius(q.border.radius, q.bounds.width, q.bounds.height);
+  Radius rd{r.top_left * scale, r.top_right * scale, r.bottom_right * scale, r.bottom_left * scale};
+  // Beyond this the mask would be mostly blur of a faint colour; it also bounds the mask's size.
+  constexpr float kMaxBlurPx = 256;
+  float blur = std::min(std::max(0.0f, sh.blur_radius) * scale, kMaxBlurPx);
+  ShadowMask m = shadow_cache().get(w, h, rd, blur);
+  if (!m.surface) return;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_rgba(cr, sh.color.r, sh.color.g, sh.color.b, sh.color.a);
+  cairo_mask_surface(cr, m.surface, std::round(dx) - m.pad, std::round(dy) - m.pad);
+  cairo_restore(cr);
+}
+
+// Where a top-to-bottom gradient keeps its last stop's colour, in the device rows of cr.
+struct GradientRows {
+  bool split = false;  // the flat part is large enough to be filled apart
+  double x0 = 0, x1 = 0, top = 0, flat = 0, bottom = 0;
+};
+GradientRows gradient_rows(cairo_t* cr, const Rect& bounds, const AngleGradient& gradient) {
+  GradientRows rows;
+  const LinearGradient line = gradient.to_linear(bounds);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const std::vector<ColorStop>& stops = gradient.stops;
+  const bool vertical = !stops.empty() && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 &&
+                        line.end.y > line.start.y &&
+                        std::abs(line.end.x - line.start.x) < 1e-3f * (line.end.y - line.start.y) &&
+                        std::is_sorted(stops.begin(), stops.end(),
+                                       [](const ColorStop& a, const ColorStop& b) { return a.offset < b.offset; });
+  if (!vertical) return rows;
+  // The quad's device box, and a row of margin below the last stop.
+  const float last = std::clamp(stops.back().offset, 0.0f, 1.0f);
+  rows.x0 = std::floor(m.xx * bounds.x + m.x0) - 2;
+  rows.x1 = std::ceil(m.xx * bounds.right() + m.x0) + 2;
+  rows.top = std::floor(m.yy * bounds.y + m.y0) - 2;
+  rows.bottom = std::ceil(m.yy * bounds.bottom() + m.y0) + 2;
+  rows.flat = std::ceil(m.yy * (line.start.y + last * (line.end.y - line.start.y)) + m.y0) + 1;
+  constexpr double kLimit = 1 << 22;  // within cairo's fixed-point range
+  constexpr double kMinFlatPixels = 4096;
+  rows.split = std::abs(rows.x0) < kLimit && std::abs(rows.x1) < kLimit && std::abs(rows.top) < kLimit &&
+               std::abs(rows.bottom) < kLimit && rows.top < rows.flat &&
+               (rows.bottom - rows.flat) * (rows.x1 - rows.x0) >= kMinFlatPixels;
+  return rows;
+}
+
+// Fills the gradient's own rows (`band`) or the flat rows below them, each clipped to its rows.
+void fill_gradient_rows(cairo_t* cr, const Rect& bounds, const Radius& radius, const AngleGradient& gradient,
+                        bool band) {
+  const GradientRows rows = gradient_rows(cr, bounds, gradient);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  const double y0 = band ? rows.top : rows.flat, y1 = band ? rows.flat : rows.bottom;
+  cairo_rectangle(cr, rows.x0, y0, rows.x1 - rows.x0, y1 - y0);
+  cairo_clip(cr);
+  cairo_set_matrix(cr, &m);
+  rounded_rect_path(cr, bounds, radius);
+  if (band) {
+    cairo_pattern_t* pattern = make_linear(gradient.to_linear(bounds));
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+  } else {
+    const Color c = gradient.stops.back().color;
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+  }
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+// A top-to-bottom gradient keeps its last stop's colour below it (cards and panels shade only
+// their top): the rows wholly below it are filled in that colour, several times faster than a
+// gradient composites, and the gradient's rows are kept as a raster (`keep_within` not null: the
+// device pixels the clip covers whole, see paint_kept). The two parts
+// meet on a device row.
+void paint_gradient(cairo_t* cr, const Rect& bounds, const Radius& radius, const AngleGradient& gradient,
+                    const DeviceBox* keep_within) {
+  const GradientRows rows = gradient_rows(cr, bounds, gradient);
+  if (!rows.split) {
+    rounded_rect_path(cr, bounds, radius);
+    cairo_pattern_t* pattern = make_linear(gradient.to_linear(bounds));
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    cairo_fill(cr);
+    return;
+  }
+  auto band = [&](cairo_t* c) { fill_gradient_rows(c, bounds, radius, gradient, true); };
+  bool kept = false;
+  if (keep_within) {
+    Fingerprint look;
+    look.add(7);
+    look.add(bounds.size());
+    look.add(radius);
+    look.add(gradient.angle);
+    look.add(gradient.stops);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const float band_bottom = static_cast<float>((rows.flat - m.y0) / m.yy);
+    kept = paint_kept(cr, look.h, Rect(bounds.x, bounds.y, bounds.width, std::max(band_bottom - bounds.y, 0.0f)),
+                      *keep_within, band);
+  }
+  if (!kept) band(cr);
+  fill_gradient_rows(cr, bounds, radius, gradient, false);
+}
+
+// The shadow, background and border of a quad with final (snapped, finite) bounds.
+// `keep_within`: see paint_gradient.
+void paint_quad(cairo_t* cr, float scale, const Quad& q, const Background& background, const DeviceBox* keep_within) {
+  if (q.shadow.color.a > 0 && (q.shadow.blur_radius > 0 || q.shadow.offset != Vector{}) &&
+      std::isfinite(q.shadow.offset.x) && std::isfinite(q.shadow.offset.y))
+    paint_shadow(cr, scale, q);
+  if (auto* c = std::get_if<Color>(&background)) {
+    if (c->a > 0) {
+      rounded_rect_path(cr, q.bounds, q.border.radius);
+      cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a);
+      cairo_fill(cr);
+    }
+  } else {
+    paint_gradient(cr, q.bounds, q.border.radius, std::get<AngleGradient>(background), keep_within);
+  }
+  const Border& bd = q.border;
+  float bw = std::min({bd.width, q.bounds.width / 2, q.bounds.height / 2});
+  if (bw > 0 && bd.color.a > 0) {
+    float h = bw / 2;
+    Rect inner = q.bounds.shrink(h, h, h, h);
+    Radius r = clamp_radius(bd.radius, q.bounds.width, q.bounds.height);
+    Radius ri{std::max(0.0f, r.top_left - h), std::max(0.0f, r.top_right - h), std::max(0.0f, r.bottom_right - h),
+              std::max(0.0f, r.bottom_left - h)};
+    rounded_rect_path(cr, inner, ri);
+    cairo_set_source_rgba(cr, bd.color.r, bd.color.g, bd.color.b, bd.color.a);
+    cairo_set_line_width(cr, bw);
+    cairo_stroke(cr);
+  }
+}
+
+// Whether drawing the quad straight costs no more than painting a raster: an unrounded solid
+// rectangle without border or shadow whose edges lie on device pixels.
+bool cheap_quad(cairo_t* cr, const Quad& q, const Background& background) {
+  const auto* c = std::get_if<Color>(&background);
+  if (!c || q.shadow.color.a > 0 || (q.border.width > 0 && q.border.color.a > 0) || !(q.border.radius == Radius()))
+    return false;
+  double x0 = q.bounds.x, y0 = q.bounds.y, x1 = q.bounds.right(), y1 = q.bounds.bottom();
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-3; };
+  return whole(x0) && whole(y0) && whole(x1) && whole(y1);
+}
+
+// What a quad covers with its shadow, and the fingerprint of its look (all but its place).
+Rect quad_extent(const Quad& q) {
+  if (!(q.shadow.color.a > 0)) return q.bounds;
+  const float spread = std::max(0.0f, std::isfinite(q.shadow.blur_radius) ? q.shadow.blur_radius : 0.0f) * 1.5f + 2;
+  const Rect sb(q.bounds.x + q.shadow.offset.x - spread, q.bounds.y + q.shadow.offset.y - spread,
+                q.bounds.width + 2 * spread, q.bounds.height + 2 * spread);
+  const float l = std::min(q.bounds.x, sb.x), t = std::min(q.bounds.y, sb.y);
+  const float r = std::max(q.bounds.right(), sb.right()), b = std::max(q.bounds.bottom(), sb.bottom());
+  return Rect(l, t, r - l, b - t);
+}
+
+void add_quad_look(Fingerprint& f, const Quad& q, const Background& background) {
+  f.add(q.border.color);
+  f.add(q.border.width);
+  f.add(q.border.radius);
+  f.add(q.shadow.color);
+  f.add(q.shadow.offset);
+  f.add(q.shadow.blur_radius);
+  f.add(background.index());
+  if (const auto* c = std::get_if<Color>(&background)) {
+    f.add(*c);
+  } else {
+    f.add(std::get<AngleGradient>(background).angle);
+    f.add(std::get<AngleGradient>(background).stops);
+  }
+}
+
+}  // namespace
 
 void Renderer::fill_quad(const Quad& quad, const Background& background) {
   Quad q = quad;
@@ -633,80 +959,47 @@ void Renderer::fill_quad(const Quad& quad, const Background& background) {
       !std::isfinite(q.bounds.height))
     return;
   if (recording_ || cull_) {
-    DeviceBox box = device_box(q.bounds);
-    if (q.shadow.color.a > 0) {
-      const float spread = std::max(0.0f, std::isfinite(q.shadow.blur_radius) ? q.shadow.blur_radius : 0.0f) * 1.5f + 2;
-      Rect sb(q.bounds.x + q.shadow.offset.x - spread, q.bounds.y + q.shadow.offset.y - spread,
-              q.bounds.width + 2 * spread, q.bounds.height + 2 * spread);
-      box = box.unite(device_box(sb));
-    }
     Fingerprint f;
     f.add(0);
     f.add(q.bounds);
-    f.add(q.border.color);
-    f.add(q.border.width);
-    f.add(q.border.radius);
-    f.add(q.shadow.color);
-    f.add(q.shadow.offset);
-    f.add(q.shadow.blur_radius);
-    f.add(background.index());
-    if (const auto* c = std::get_if<Color>(&background)) f.add(*c);
-    else {
-      f.add(std::get<AngleGradient>(background).angle);
-      f.add(std::get<AngleGradient>(background).stops);
-    }
-    if (record_or_cull(f.h, box)) return;
+    add_quad_look(f, q, background);
+    if (record_or_cull(f.h, device_box(quad_extent(q)))) return;
   }
-  if (q.shadow.color.a > 0 && (q.shadow.blur_radius > 0 || q.shadow.offset != Vector{}) &&
-      std::isfinite(q.shadow.offset.x) && std::isfinite(q.shadow.offset.y))
-    fill_shadow(q);
-  bool has_bg = true;
-  if (auto* c = std::get_if<Color>(&background)) has_bg = c->a > 0;
-  if (has_bg) {
-    rounded_rect_path(cr_, q.bounds, q.border.radius);
-    if (auto* c = std::get_if<Color>(&background)) {
-      cairo_set_source_rgba(cr_, c->r, c->g, c->b, c->a);
-    } else {
-      cairo_pattern_t* p = make_linear(std::get<AngleGradient>(background).to_linear(q.bounds));
-      cairo_set_source(cr_, p);
-      cairo_pattern_destroy(p);
-    }
-    cairo_fill(cr_);
+  if (!cheap_quad(cr_, q, background)) {
+    Fingerprint look;
+    look.add(0);
+    look.add(q.bounds.size());
+    add_quad_look(look, q, background);
+    const float scale = scale_;
+    if (kept_rasters_ && paint_kept(cr_, look.h, quad_extent(q), solid_clip_,
+                   [&](cairo_t* cr) { paint_quad(cr, scale, q, background, nullptr); }))
+      return;
   }
-  const Border& bd = q.border;
-  float bw = std::min({bd.width, q.bounds.width / 2, q.bounds.height / 2});
-  if (bw > 0 && bd.color.a > 0) {
-    float h = bw / 2;
-    Rect inner = q.bounds.shrink(h, h, h, h);
-    Radius r = clamp_radius(bd.radius, q.bounds.width, q.bounds.height);
-    Radius ri{std::max(0.0f, r.top_left - h), std::max(0.0f, r.top_right - h), std::max(0.0f, r.bottom_right - h),
-              std::max(0.0f, r.bottom_left - h)};
-    rounded_rect_path(cr_, inner, ri);
-    cairo_set_source_rgba(cr_, bd.color.r, bd.color.g, bd.color.b, bd.color.a);
-    cairo_set_line_width(cr_, bw);
-    cairo_stroke(cr_);
-  }
+  paint_quad(cr_, scale_, q, background, kept_rasters_ ? &solid_clip_ : nullptr);
 }
 
 void Renderer::fill_text(const TextRun& t, Point position, Color color, const Rect& clip) {
   bool clipped = std::isfinite(clip.width) && std::isfinite(clip.height);
+  const float max_w = t.wrapping == Wrapping::Word ? t.bounds.width : __builtin_inff();
+  const Rect extent =
+      text_extent(t.content, t.font, t.size, t.line_height, max_w, t.wrapping, t.align_x, t.align_y, position);
+  // What decides the text's pixels but its place.
+  Fingerprint look;
+  look.add(1);
+  look.add(t.content);
+  look.add(t.font);
+  look.add(t.size);
+  look.add(t.line_height);
+  look.add(t.bounds);
+  look.add(t.align_x);
+  look.add(t.align_y);
+  look.add(t.wrapping);
+  look.add(color);
   if (recording_ || cull_) {
-    float max_w = t.wrapping == Wrapping::Word ? t.bounds.width : __builtin_inff();
-    DeviceBox box = device_box(
-        text_extent(t.content, t.font, t.size, t.line_height, max_w, t.wrapping, t.align_x, t.align_y, position));
+    DeviceBox box = device_box(extent);
     if (clipped && std::isfinite(clip.x) && std::isfinite(clip.y)) box = box.intersect(device_box(clip));
-    Fingerprint f;
-    f.add(1);
-    f.add(t.content);
-    f.add(t.font);
-    f.add(t.size);
-    f.add(t.line_height);
-    f.add(t.bounds);
-    f.add(t.align_x);
-    f.add(t.align_y);
-    f.add(t.wrapping);
+    Fingerprint f = look;
     f.add(position);
-    f.add(color);
     f.add(clipped);
     if (clipped) f.add(clip);
     if (record_or_cull(f.h, box)) return;
@@ -716,28 +1009,43 @@ void Renderer::fill_text(const TextRun& t, Point position, Color color, const Re
     cairo_rectangle(cr_, clip.x, clip.y, clip.width, clip.height);
     cairo_clip(cr_);
   }
-  float max_w = t.wrapping == Wrapping::Word ? t.bounds.width : __builtin_inff();
-  draw_text(cr_, t.content, t.font, t.size, t.line_height, max_w, t.wrapping, t.align_x, t.align_y, position, color);
+  auto draw = [&](cairo_t* cr) {
+    draw_text(cr, t.content, t.font, t.size, t.line_height, max_w, t.wrapping, t.align_x, t.align_y, position, color);
+  };
+  DeviceBox solid = solid_clip_;
+  if (clipped) solid = solid.intersect(inner_box(clip));
+  if (!kept_rasters_ || !paint_kept(cr_, look.h, extent, solid, draw)) draw(cr_);
   if (clipped) cairo_restore(cr_);
+}
+
+DeviceBox Renderer::inner_box(const Rect& r) const {
+  double x0 = r.x, y0 = r.y, x1 = r.right(), y1 = r.bottom();
+  cairo_user_to_device(cr_, &x0, &y0);
+  cairo_user_to_device(cr_, &x1, &y1);
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return DeviceBox{};
+  constexpr double kLimit = 1 << 29;
+  auto at = [&](double v, bool up) { return static_cast<int>(std::clamp(up ? std::ceil(v) : std::floor(v), -kLimit, kLimit)); };
+  return {at(std::min(x0, x1), true), at(std::min(y0, y1), true), at(std::max(x0, x1), false),
+          at(std::max(y0, y1), false)};
 }
 
 void Renderer::with_layer(const Rect& clip, const std::function<void()>& fn) {
   if (!std::isfinite(clip.x) || !std::isfinite(clip.y) || !std::isfinite(clip.width) || !std::isfinite(clip.height))
     return;  // nothing is visible through an undefined clip
-  const DeviceBox saved = clip_;
-  if (recording_ || cull_) {
-    double x0 = clip.x, y0 = clip.y, x1 = clip.right(), y1 = clip.bottom();
-    cairo_user_to_device(cr_, &x0, &y0);
-    cairo_user_to_device(cr_, &x1, &y1);
-    constexpr double kLimit = 1 << 29;
-    auto at = [&](double v, bool up) { return static_cast<int>(std::clamp(up ? std::ceil(v) : std::floor(v), -kLimit, kLimit)); };
-    clip_ = clip_.intersect({at(std::min(x0, x1), false), at(std::min(y0, y1), false), at(std::max(x0, x1), true),
-                             at(std::max(y0, y1), true)});
-    // Nothing inside shows where nothing is drawn (a recording still walks it).
-    if (!recording_ && record_or_cull(0, clip_)) {
-      clip_ = saved;
-      return;
-    }
+  const DeviceBox saved = clip_, saved_solid = solid_clip_;
+  double x0 = clip.x, y0 = clip.y, x1 = clip.right(), y1 = clip.bottom();
+  cairo_user_to_device(cr_, &x0, &y0);
+  cairo_user_to_device(cr_, &x1, &y1);
+  constexpr double kLimit = 1 << 29;
+  auto at = [&](double v, bool up) { return static_cast<int>(std::clamp(up ? std::ceil(v) : std::floor(v), -kLimit, kLimit)); };
+  clip_ = clip_.intersect({at(std::min(x0, x1), false), at(std::min(y0, y1), false), at(std::max(x0, x1), true),
+                           at(std::max(y0, y1), true)});
+  solid_clip_ = solid_clip_.intersect(inner_box(clip));
+  // Nothing inside shows where nothing is drawn (a recording still walks it).
+  if (cull_ && !recording_ && record_or_cull(0, clip_)) {
+    clip_ = saved;
+    solid_clip_ = saved_solid;
+    return;
   }
   cairo_save(cr_);
   cairo_rectangle(cr_, clip.x, clip.y, clip.width, clip.height);
@@ -745,6 +1053,7 @@ void Renderer::with_layer(const Rect& clip, const std::function<void()>& fn) {
   fn();
   cairo_restore(cr_);
   clip_ = saved;
+  solid_clip_ = saved_solid;
 }
 
 void Renderer::with_translation(Vector v, const std::function<void()>& fn) {
@@ -756,20 +1065,24 @@ void Renderer::with_translation(Vector v, const std::function<void()>& fn) {
 }
 
 void Renderer::draw_frame(const Frame& frame, Point at) {
+  const std::optional<Rect> extent = frame_extent(frame);
+  if (!extent) return;  // nothing to draw
+  Fingerprint look;
+  look.add(2);
+  fingerprint_frame(look, frame);
+  const Rect placed(extent->x + at.x, extent->y + at.y, extent->width, extent->height);
   if (recording_ || cull_) {
-    const std::optional<Rect> extent = frame_extent(frame);
-    if (!extent) return;  // nothing to draw
-    Fingerprint f;
-    f.add(2);
+    Fingerprint f = look;
     f.add(at);
-    fingerprint_frame(f, frame);
-    if (record_or_cull(f.h, device_box(Rect(extent->x + at.x, extent->y + at.y, extent->width, extent->height))))
-      return;
+    if (record_or_cull(f.h, device_box(placed))) return;
   }
-  cairo_save(cr_);
-  cairo_translate(cr_, at.x, at.y);
-  replay_frame(cr_, frame);
-  cairo_restore(cr_);
+  auto draw = [&](cairo_t* cr) {
+    cairo_save(cr);
+    cairo_translate(cr, at.x, at.y);
+    replay_frame(cr, frame);
+    cairo_restore(cr);
+  };
+  if (!kept_rasters_ || !paint_kept(cr_, look.h, placed, solid_clip_, draw)) draw(cr_);
 }
 
 void Renderer::draw_geometry(const Geometry& g, Point at) {

@@ -107,7 +107,6 @@ void OffscreenWindow::render() {
   cairo_t* cr = cairo_create(surface_);
   {
     Renderer r(cr, scale_);
-    r.clear(Color::kTransparent);
     runtime_->draw(r);
   }
   cairo_destroy(cr);
