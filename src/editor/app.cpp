@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dravik/src/presets/preset.hpp"
+#include "src/editor/page_area.hpp"
 #include "src/editor/root_view.hpp"
 #include "src/editor/subscriptions.hpp"
 #include "ui/fonts.hpp"
@@ -58,6 +59,7 @@ ui::Settings gui_settings(const host::WindowOptions&) {
   s.default_font = ui::Font::with_family("Geist");
   s.default_text_size = 16;
   s.antialiasing = true;
+  s.background = kWindowBackground;
   return s;
 }
 

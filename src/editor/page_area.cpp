@@ -70,12 +70,9 @@ ui::Element<GuiMessage> page_body_view(const EditorState& state, PageParts parts
       .push(std::move(parts.header))
       .push(std::move(middle))
       .push(ui::test_id("keyboard_strip", keyboard_strip(state).map(wrap)));
-  return ui::test_id("page_area", ui::Element<GuiMessage>(ui::Container<GuiMessage>(std::move(body))
-                                                              .width(Length::fill())
-                                                              .height(Length::fill())
-                                                              .style([] {
-                                                                return ostrel::solid_fill_style(kWindowBackground);
-                                                              })));
+  // No fill of its own: the window's background shows through (see kWindowBackground).
+  return ui::test_id("page_area", ui::Element<GuiMessage>(
+                                      ui::Container<GuiMessage>(std::move(body)).width(Length::fill()).height(Length::fill())));
 }
 
 }  // namespace tolvar

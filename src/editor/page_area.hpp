@@ -18,7 +18,8 @@
 
 namespace tolvar {
 
-// The editor's background, behind every part.
+// The editor's background, behind every part: the window's own background (gui_settings), which
+// the toolkit paints first on every frame.
 inline constexpr ui::Color kWindowBackground = ui::Color::rgb8(0x08, 0x09, 0x0A);
 // Gaps between the parts and the padding at the sides and bottom of the body column.
 inline constexpr float kPartGap = 3.0f;

@@ -68,6 +68,7 @@ bool RasterLayer::paint(ui::Renderer& renderer, const ui::Rect& extent, const La
     {
       ui::Renderer layer(cr, scale);
       layer.set_antialiasing(renderer.antialiasing());
+      layer.set_kept_rasters(false);  // this raster is the cache
       cairo_translate(cr, -extent.x, -extent.y);
       draw(layer);
     }
@@ -113,6 +114,7 @@ void CoverageMask::build(int width, int height, float scale, ui::Point origin, f
   cairo_translate(cr, fx, fy);
   {
     ui::Renderer mask(cr, scale);
+    mask.set_kept_rasters(false);  // this mask is the cache
     cairo_translate(cr, -origin.x, -origin.y);
     draw(mask);
   }

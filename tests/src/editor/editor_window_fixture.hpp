@@ -14,7 +14,7 @@ struct EditorWindow {
                         host::PluginApi api = host::PluginApi::Clap)
       : context(std::make_shared<FakeWindowContext>(fx.gui, api)) {
     auto rt = std::make_unique<ui::Runtime<tolvar::TolvarGui>>(
-        editor_support::editor_test_settings(), logical,
+        tolvar::TolvarGui::settings({}), logical,
         host::EditorBoot<tolvar::EditorShared>{fx.shared, context});
     runtime = rt.get();
     window = std::make_unique<ui::OffscreenWindow>(std::move(rt), logical, device_scale);
