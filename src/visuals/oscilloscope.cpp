@@ -6,6 +6,7 @@
 
 #include "ostrel/src/draw.hpp"
 #include "ostrel/src/palette.hpp"
+#include "ostrel/src/widgets/display_common.hpp"
 
 namespace tolvar {
 
@@ -112,7 +113,7 @@ void scope_draw(ui::Renderer& renderer, const Scope& scope, const ui::Rect& boun
                     ostrel::DISPLAY_GRID);
   ScopeSnapshot samples{};
   if (scope.buffer) samples = scope.buffer->snapshot();
-  for (const ui::Rect& bar : scope_columns(samples, bounds)) ostrel::fill_rect(renderer, bar, scope.colour);
+  ostrel::fill_rects(renderer, scope_columns(samples, bounds), scope.colour);
 }
 
 }  // namespace tolvar

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "ostrel/src/draw.hpp"
+#include "ostrel/src/widgets/display_common.hpp"
 #include "ostrel/src/gestures.hpp"
 #include "ui/clock.hpp"
 
@@ -99,9 +100,12 @@ void LfoPreview::draw(const ui::Tree&, ui::Renderer& r, const ui::DrawStyle&, ui
   const LfoPreviewArea area = lfo_preview_area(b);
   fill_rect(r, ui::Rect(area.left, area.centre_y - 0.5f, area.inner_width, 1), DISPLAY_GRID);
   std::vector<ui::Point> points = lfo_preview_points(b, rate_, depth_, polarity_, shape_);
-  const ui::Color bar_colour = colour_.with_alpha(0.12f);
+  // The bars under the curve, as one outline per run of columns.
+  std::vector<ui::Rect> bars;
+  bars.reserve(points.size());
   for (const ui::Point& p : points)
-    if (const auto bar = lfo_preview_bar(p, area.centre_y)) fill_rect(r, *bar, bar_colour);
+    if (const auto bar = lfo_preview_bar(p, area.centre_y)) bars.push_back(*bar);
+  fill_rects(r, bars, colour_.with_alpha(0.12f));
   stroke_polyline(r, std::move(points), 1.75f, colour_);
 }
 
