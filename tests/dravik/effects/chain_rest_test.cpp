@@ -107,6 +107,8 @@ uint64_t expect_rest_matches_running(const RestCase& c) {
 
 TEST(FxChainRest, ResumingFromRestGivesTheSamplesOfRunningAllAlong) {
   const std::vector<RestCase> cases = {
+      {"filter", {FxKind::Filter}, {}},
+      {"filter, resonant high-pass", {FxKind::Filter}, [](FxValues& v) { v.filter_mode = 1; v.filter_res = 0.9f; v.filter_cutoff = 300.0f; }},
       {"eq", {FxKind::Eq}, [](FxValues& v) { v.eq_lgain = 4.0f; }},
       {"distortion, soft", {FxKind::Distortion}, [](FxValues& v) { v.dist_drive = 6.0f; }},
       // A biased fold rests on the shaped bias; presence and kept lows add states of their own.
@@ -152,11 +154,9 @@ TEST(FxChainRest, ResumingFromRestGivesTheSamplesOfRunningAllAlong) {
       // The hall's eight oscillators and the plate's one turn on through the silence.
       {"reverb, hall", {FxKind::Reverb}, [](FxValues& v) { v.reverb_type = 1; v.reverb_size = 0.2f; v.reverb_damp = 0.7f; }},
       {"reverb, plate", {FxKind::Reverb}, [](FxValues& v) { v.reverb_type = 2; v.reverb_size = 0.25f; }},
-      // A chain of them comes to rest once every tail has died away (the plug-in then sleeps). The
-      // filter stays out: at its defaults its integrators stop short of zero and go on putting out
-      // a value near 1e-37, which no effect after it takes for silence.
-      {"seven at half mix",
-       {FxKind::Distortion, FxKind::Chorus, FxKind::Flanger, FxKind::Delay, FxKind::Reverb,
+      // The whole chain comes to rest once every tail has died away (the plug-in then sleeps).
+      {"all eight at half mix",
+       {FxKind::Filter, FxKind::Distortion, FxKind::Chorus, FxKind::Flanger, FxKind::Delay, FxKind::Reverb,
         FxKind::Eq, FxKind::Rotary},
        [](FxValues& v) { v.eq_lgain = 4.0f; }},
   };

@@ -276,14 +276,12 @@ TEST_F(ProductClapInstance, SilentInstanceSleepsAndANoteWakesIt) {
   for (uint32_t i = 0; i < 4096; ++i) ASSERT_TRUE(inst->left()[i] == 0.0f && inst->right()[i] == 0.0f) << i;
 }
 
-// Every effect but the filter on at half mix: once a chord's tails have died away every effect
-// rests, so the instance sleeps, and a note wakes it with sound. (The filter at its defaults stops
-// short of silence: its integrators settle near 1e-37 and it keeps putting that out.)
+// All eight effects on at half mix: once a chord's tails have died away every effect rests, so
+// the instance sleeps, and a note wakes it with sound.
 TEST_F(ProductClapInstance, EffectsAtHalfMixRestAfterTheirTailsAndTheInstanceSleeps) {
   start(48000);
   EventList settings;
-  settings.param(0, expected_param_id("fx_filter_on"), 0.0);
-  for (const char* fx : {"dist", "chorus", "flanger", "delay", "reverb", "eq", "rotary"}) {
+  for (const char* fx : {"filter", "dist", "chorus", "flanger", "delay", "reverb", "eq", "rotary"}) {
     settings.param(0, expected_param_id((std::string("fx_") + fx + "_on").c_str()), 1.0);
     settings.param(0, expected_param_id((std::string("fx_") + fx + "_mix").c_str()), 0.5);
   }
