@@ -1,7 +1,10 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "probe.hpp"
 #include "ui/renderer.hpp"
@@ -265,6 +268,94 @@ TEST(Layer, WidgetsDrawOutsideTheirBoundsUnlessAContainerClips) {
       EXPECT_FALSE(red(19.5f)) << "the panel itself, scale " << scale;
       EXPECT_TRUE(red(30.5f)) << "the separator's line, scale " << scale;
     }
+  }
+}
+
+// Small primitives are painted from rasters kept between frames, and a large top-to-bottom
+// gradient is filled as its gradient rows plus a flat part: neither may change what is seen. Each
+// scene sits at fractional places and partly under fractional clip edges (where painting a
+// finished raster would cut its edge pixels twice), drawn twice with rasters (the second time
+// from the kept ones) and once straight.
+TEST(KeptRasters, LookLikeStraightDrawing) {
+  apply_settings(probe::test_settings());
+  constexpr float kInf = TextRun::kInfinityF();
+  AngleGradient card(kPi);
+  card.add_stop(0, Color::rgb8(30, 32, 36)).add_stop(0.4f, Color::rgb8(18, 19, 22));
+  struct Scene {
+    const char* name;
+    std::function<void(Renderer&)> draw;
+  };
+  const Scene scenes[] = {
+      {"quads with borders, shadows and a gradient",
+       [&](Renderer& r) {
+         r.fill_quad(Quad(Rect(3.3f, 4.6f, 30.2f, 18.7f), Border{Color{0.2f, 0.6f, 0.9f, 1}, 1, Radius(6)},
+                          Shadow{Color{0, 0, 0, 0.45f}, {0, 1}, 2}, false),
+                     card);
+         r.fill_quad(Quad(Rect(40.15f, 6.4f, 9.3f, 9.3f), Border{Color{1, 1, 1, 0.8f}, 2, Radius(4.65f)}, {}, false),
+                     Color{0.9f, 0.4f, 0.1f, 0.6f});
+       }},
+      {"a card whose flat part is filled apart", [&](Renderer& r) {
+         r.fill_quad(Quad(Rect(2.4f, 2.7f, 70.5f, 50.2f), Border{Color::kTransparent, 0, Radius(3)}, {}, false), card);
+       }},
+      {"text and a stroked frame",
+       [&](Renderer& r) {
+         TextRun run;
+         run.content = "Damping 0.50";
+         run.size = 11;
+         r.fill_text(run, {4.3f, 30.45f}, Color{0.1f, 0.1f, 0.1f, 1}, Rect(0, 0, kInf, kInf));
+         Frame f({30, 20});
+         f.stroke(Path::build([](PathBuilder& b) { b.move_to({1, 18}).line_to({10, 2}).line_to({28, 12}); }),
+                  Stroke(Color{0.8f, 0.2f, 0.5f, 1}, 1.75f).with_cap(LineCap::Round).with_join(LineJoin::Round));
+         r.draw_frame(f, {40.6f, 28.3f});
+       }},
+  };
+  for (float scale : {1.0f, 1.75f}) {
+    for (const Scene& scene : scenes) {
+      SCOPED_TRACE(std::string(scene.name) + ", scale " + std::to_string(scale));
+      auto draw = [&](Renderer& r) {
+        scene.draw(r);
+        r.with_translation({0, 60}, [&] { r.with_layer(Rect(5.45f, 6.3f, 50.3f, 30.35f), [&] { scene.draw(r); }); });
+      };
+      Canvas kept(80, 120, scale), straight(80, 120, scale);
+      draw(*kept.r);
+      kept.r->clear(Color::kWhite);
+      draw(*kept.r);
+      straight.r->set_kept_rasters(false);
+      draw(*straight.r);
+      int worst = 0;
+      const int w = cairo_image_surface_get_width(kept.surface), h = cairo_image_surface_get_height(kept.surface);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int ch = 0; ch < 4; ++ch) worst = std::max(worst, std::abs(kept.at(x, y)[ch] - straight.at(x, y)[ch]));
+      EXPECT_LE(worst, 2);
+    }
+  }
+  // The card drawn straight matches one gradient fill of the whole shape.
+  for (float scale : {1.0f, 1.75f}) {
+    Canvas split(80, 60, scale), whole(80, 60, scale);
+    split.r->set_kept_rasters(false);
+    scenes[1].draw(*split.r);
+    cairo_save(whole.cr);  // the renderer has scaled the context to logical units
+    const Rect b(2.4f, 2.7f, 70.5f, 50.2f);
+    const LinearGradient line = card.to_linear(b);
+    cairo_pattern_t* p = cairo_pattern_create_linear(line.start.x, line.start.y, line.end.x, line.end.y);
+    for (const ColorStop& stop : line.stops)
+      cairo_pattern_add_color_stop_rgba(p, stop.offset, stop.color.r, stop.color.g, stop.color.b, stop.color.a);
+    cairo_new_sub_path(whole.cr);
+    cairo_arc(whole.cr, b.x + 3, b.y + 3, 3, kPi, 1.5 * kPi);
+    cairo_arc(whole.cr, b.right() - 3, b.y + 3, 3, 1.5 * kPi, 2 * kPi);
+    cairo_arc(whole.cr, b.right() - 3, b.bottom() - 3, 3, 0, 0.5 * kPi);
+    cairo_arc(whole.cr, b.x + 3, b.bottom() - 3, 3, 0.5 * kPi, kPi);
+    cairo_close_path(whole.cr);
+    cairo_set_source(whole.cr, p);
+    cairo_fill(whole.cr);
+    cairo_pattern_destroy(p);
+    cairo_restore(whole.cr);
+    int worst = 0;
+    for (int y = 0; y < int(60 * scale); ++y)
+      for (int x = 0; x < int(80 * scale); ++x)
+        for (int ch = 0; ch < 4; ++ch) worst = std::max(worst, std::abs(split.at(x, y)[ch] - whole.at(x, y)[ch]));
+    EXPECT_LE(worst, 2) << "scale " << scale;
   }
 }
 
