@@ -271,7 +271,7 @@ TEST(Layer, WidgetsDrawOutsideTheirBoundsUnlessAContainerClips) {
   }
 }
 
-// Small primitives are painted from rasters kept between frames, and a large top-to-bottom
+// Small primitives (and groups drawn with draw_kept) are painted from rasters kept between frames, and a large top-to-bottom
 // gradient is filled as its gradient rows plus a flat part: neither may change what is seen. Each
 // scene sits at fractional places and partly under fractional clip edges (where painting a
 // finished raster would cut its edge pixels twice), drawn twice with rasters (the second time
@@ -296,6 +296,20 @@ TEST(KeptRasters, LookLikeStraightDrawing) {
        }},
       {"a card whose flat part is filled apart", [&](Renderer& r) {
          r.fill_quad(Quad(Rect(2.4f, 2.7f, 70.5f, 50.2f), Border{Color::kTransparent, 0, Radius(3)}, {}, false), card);
+       }},
+      {"a group of quads and a text through one kept raster",
+       [&](Renderer& r) {
+         r.draw_kept(42, Rect(2.5f, 2.5f, 60, 30), [&](Renderer& g) {
+           for (int i = 0; i < 5; ++i)
+             g.fill_quad(Quad(Rect(3.7f + 11.3f * static_cast<float>(i), 3.2f, 10.4f, 27.6f),
+                              Border{Color::kTransparent, 0, Radius(0, 0, 3, 3)}, {}, false),
+                         card);
+           TextRun run;
+           run.content = "C4";
+           run.size = 9;
+           run.align_y = VAlign::Center;
+           g.fill_text(run, {8.9f, 24.3f}, Color{0.5f, 0.5f, 0.5f, 1}, Rect(0, 0, kInf, kInf));
+         });
        }},
       {"text and a stroked frame",
        [&](Renderer& r) {

@@ -170,14 +170,56 @@ void draw_note_label(ui::Renderer& r, std::string_view text, float cx, float cy,
   r.fill_text(run, {cx, cy}, colour, ui::Rect(-inf, -inf, inf, inf));
 }
 
-void draw_keyboard(ui::Renderer& r, const KeyboardLook& look, const KeyboardState& state, const ui::Rect& bounds,
-                   ui::Cursor cursor) {
+namespace {
+
+// FNV-1a over the values that decide the keyboard's pixels.
+struct LookHash {
+  uint64_t h = 14695981039346656037ull;
+  template <class T>
+  void add(const T& v) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&v);
+    for (size_t i = 0; i < sizeof v; ++i) {
+      h ^= b[i];
+      h *= 1099511628211ull;
+    }
+  }
+};
+
+uint64_t look_key(const KeyboardLook& look, const KeyboardState& state, const ui::Rect& bounds, int hovered) {
+  LookHash f;
+  f.add(bounds.width);
+  f.add(bounds.height);
+  for (bool held : look.held) f.add(held);
+  f.add(state.pressed ? static_cast<int>(state.pressed_note) : -1);
+  f.add(hovered);
+  f.add(look.key_hints.size());
+  for (const KeyHint& hint : look.key_hints) {
+    f.add(hint.note);
+    f.add(hint.character);
+  }
+  f.add(look.zones.size());
+  for (const KeyboardZone& zone : look.zones) {
+    f.add(zone.colour);
+    f.add(zone.low);
+    f.add(zone.high);
+    f.add(zone.label.size());
+    for (char c : zone.label) f.add(c);
+  }
+  f.add(look.accent);
+  f.add(look.range.has_value());
+  if (look.range) {
+    f.add(look.range->low);
+    f.add(look.range->high);
+  }
+  f.add(look.inverted);
+  return f.h;
+}
+
+void draw_keys(ui::Renderer& r, const KeyboardLook& look, const KeyboardState& state, const ui::Rect& bounds,
+               int hovered) {
   const KeyboardLayout k = KeyboardLayout::compute(bounds, look.range);
   const KeyPalette& pal = look.inverted ? kInverted : kNormal;
   const float x = bounds.x, y = bounds.y, w = bounds.width, h = bounds.height;
-  int hovered = -1;  // the key under the pointer, -1 for none
-  if (const auto p = cursor.position())
-    if (const auto key = k.key_at(p->x, p->y)) hovered = *key;
   const bool hide_labels = k.labels_hidden();
   const ui::Color accent = look.accent;
   auto lit = [&](int n) { return look.held[static_cast<size_t>(n)] || (state.pressed && state.pressed_note == n); };
@@ -255,6 +297,20 @@ void draw_keyboard(ui::Renderer& r, const KeyboardLook& look, const KeyboardStat
     const float left = k.key_left(lo);
     fill_rect(r, ui::Rect(left + 0.5f, y, k.key_right(hi) - left - 1, 2), accent.with_alpha(0.8f));
   }
+}
+
+}  // namespace
+
+void draw_keyboard(ui::Renderer& r, const KeyboardLook& look, const KeyboardState& state, const ui::Rect& bounds,
+                   ui::Cursor cursor) {
+  int hovered = -1;  // the key under the pointer, -1 for none
+  if (const auto p = cursor.position())
+    if (const auto key = KeyboardLayout::compute(bounds, look.range).key_at(p->x, p->y)) hovered = *key;
+  // Some two hundred fills and labels that change only with the held, pressed or hovered keys:
+  // painted from one kept raster (a zone's edge line reaches a pixel past the last key).
+  const ui::Rect extent(bounds.x - 2, bounds.y - 2, bounds.width + 4, bounds.height + 4);
+  r.draw_kept(look_key(look, state, bounds, hovered), extent,
+              [&](ui::Renderer& keys) { draw_keys(keys, look, state, bounds, hovered); });
 }
 
 KeyboardState::~KeyboardState() {

@@ -284,6 +284,10 @@ class Renderer {
   void with_translation(Vector v, const std::function<void()>& fn);
   void draw_geometry(const Geometry& g, Point at);
   void draw_frame(const Frame& frame, Point at);
+  // Draws what `fn` draws (within `extent`) through one raster kept by `key`, which must name all
+  // that decides those pixels but their place: for a widget of many primitives that change
+  // together and seldom (a keyboard). A frame records it as one primitive.
+  void draw_kept(uint64_t key, const Rect& extent, const std::function<void(Renderer&)>& fn);
   // A device-resolution image painted with its top-left corner at device pixel (x, y), or an 8-bit
   // coverage image painted there in a colour. `version` names the image's content (a new one
   // whenever its pixels change), so that a recording compares it without reading it.

@@ -707,8 +707,8 @@ PrimitiveRasters& primitive_rasters() {
 // a clip edge through it would cut the painted raster's edge pixels again. False: the caller
 // draws it straight.
 template <class Draw>
-bool paint_kept(cairo_t* cr, uint64_t key, const Rect& extent, const DeviceBox& solid, const Draw& draw) {
-  constexpr double kMaxPixels = 96 * 1024;  // beyond this the cost lies in the pixels anyway
+bool paint_kept(cairo_t* cr, uint64_t key, const Rect& extent, const DeviceBox& solid, const Draw& draw,
+                double max_pixels = 96 * 1024) {  // beyond this a primitive's cost lies in its pixels anyway
   constexpr double kLimit = 1 << 22;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
@@ -719,7 +719,7 @@ bool paint_kept(cairo_t* cr, uint64_t key, const Rect& extent, const DeviceBox& 
     if (!(std::abs(v) < kLimit)) return false;
   const double ox = std::floor(x0) - 1, oy = std::floor(y0) - 1;
   const int w = static_cast<int>(std::ceil(x1) + 1 - ox), h = static_cast<int>(std::ceil(y1) + 1 - oy);
-  if (w <= 0 || h <= 0 || static_cast<double>(w) * h > kMaxPixels) return false;
+  if (w <= 0 || h <= 0 || static_cast<double>(w) * h > max_pixels) return false;
   const int ix = static_cast<int>(ox), iy = static_cast<int>(oy);
   if (ix < solid.x0 || iy < solid.y0 || ix + w > solid.x1 || iy + h > solid.y1) return false;
   Fingerprint f;
@@ -1083,6 +1083,40 @@ void Renderer::draw_frame(const Frame& frame, Point at) {
     cairo_restore(cr);
   };
   if (!kept_rasters_ || !paint_kept(cr_, look.h, placed, solid_clip_, draw)) draw(cr_);
+}
+
+void Renderer::draw_kept(uint64_t key, const Rect& extent, const std::function<void(Renderer&)>& fn) {
+  if (recording_ || cull_) {
+    Fingerprint f;
+    f.add(8);
+    f.add(key);
+    f.add(extent);
+    if (record_or_cull(f.h, device_box(extent))) return;
+  }
+  Fingerprint look;
+  look.add(8);
+  look.add(key);
+  look.add(extent.size());
+  const float scale = scale_;
+  const bool antialias = antialiasing_;
+  auto draw = [&](cairo_t* cr) {
+    // The raster's context maps user space as this one does, less whole device pixels; the inner
+    // renderer applies the scale itself.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    cairo_translate(cr, m.x0, m.y0);
+    Renderer inner(cr, scale);
+    inner.set_antialiasing(antialias);
+    fn(inner);
+  };
+  constexpr double kMaxPixels = 4 << 20;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (kept_rasters_ && m.xx == scale_ && m.yy == scale_ &&
+      paint_kept(cr_, look.h, extent, solid_clip_, draw, kMaxPixels))
+    return;
+  fn(*this);
 }
 
 void Renderer::draw_geometry(const Geometry& g, Point at) {
