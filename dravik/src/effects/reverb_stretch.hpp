@@ -35,7 +35,7 @@ typedef int32_t I16 __attribute__((vector_size(64)));
 // flush_denormal in a form the loops vectorise: the same test, as comparisons.
 [[gnu::always_inline]] inline float flush_lane(float x) {
   const float a = std::fabs(x);
-  return ((a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max())) ? x : 0.0f;
+  return (int(a >= std::numeric_limits<float>::min()) & int(a <= std::numeric_limits<float>::max())) ? x : 0.0f;
 }
 
 // count samples of a ring from index `from` on, wrapping (count at most its length).
