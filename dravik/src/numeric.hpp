@@ -126,6 +126,24 @@ inline double add_within_binade(double x, double inc, uint32_t& steps) {
   return x + static_cast<double>(k) * (r * u);
 }
 
+// Fed 0, recursive filter states this close to 0 can stop short of it once the audio thread
+// flushes denormal results to zero: a product with a gain underflows and the state holds, or flips
+// its sign, near 1e-37 for ever, and an effect that puts it out never falls silent. Such states (far
+// below anything audible, under -580 dB) are dropped to 0, where they were headed. Only an input of
+// exactly 0 drops them, sample by sample, so the output does not depend on the block size.
+inline constexpr float kStallLevel = 1e-29f;
+// s set to 0 when x is exactly 0 and s is under kStallLevel; a zero keeps its sign.
+[[gnu::always_inline]] inline void drop_stalled(float& s, float x) {
+  if (x == 0.0f && s != 0.0f && std::fabs(s) < kStallLevel) s = 0.0f;
+}
+// The two states of one filter both set to 0 when x is exactly 0 and both are under kStallLevel.
+[[gnu::always_inline]] inline void drop_stalled(float& s1, float& s2, float x) {
+  if (x == 0.0f && (s1 != 0.0f || s2 != 0.0f) && std::fabs(s1) < kStallLevel && std::fabs(s2) < kStallLevel) {
+    s1 = 0.0f;
+    s2 = 0.0f;
+  }
+}
+
 // a < b in IEEE total order.
 template <typename Float>
 constexpr bool total_less(Float a, Float b) {

@@ -296,10 +296,14 @@ std::pair<float, float> Chorus::process(float left, float right, const FxValues&
       tone_state_[0] = flush_denormal(wl);
       tone_state_[1] = flush_denormal(wr);
     }
-    tone_state_[0] = flush_denormal(tone_state_[0] + (wl - tone_state_[0]) * tone_coef_);
-    tone_state_[1] = flush_denormal(tone_state_[1] + (wr - tone_state_[1]) * tone_coef_);
+    const float in_l = wl, in_r = wr;
+    tone_state_[0] = flush_denormal(tone_state_[0] + (in_l - tone_state_[0]) * tone_coef_);
+    tone_state_[1] = flush_denormal(tone_state_[1] + (in_r - tone_state_[1]) * tone_coef_);
     wl = tone_state_[0];
     wr = tone_state_[1];
+    // Fed silence, a state near 1e-38 stops once its step underflows and would be put out for ever.
+    drop_stalled(tone_state_[0], in_l);
+    drop_stalled(tone_state_[1], in_r);
   } else {
     tone_active_ = false;
   }
@@ -506,8 +510,11 @@ void Chorus::rest(uint32_t n, const FxValues& v) {
     if (tone) {
       ts0 = flush_denormal(ts0 + (wl - ts0) * tc);
       ts1 = flush_denormal(ts1 + (wr - ts1) * tc);
+      const float in_l = wl, in_r = wr;
       wl = ts0;
       wr = ts1;
+      drop_stalled(ts0, in_l);  // as process does
+      drop_stalled(ts1, in_r);
     }
     left[k] = wl;
     right[k] = wr;

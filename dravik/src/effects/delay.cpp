@@ -30,6 +30,18 @@ std::size_t line_length(float seconds, float rate) {
   return static_cast<std::size_t>(std::ceil(seconds * rate)) + 4;
 }
 
+// One channel's loop filter after a step from (hi0, lo0) fed `in`: the high-cut state hi, then the
+// low-cut state lo (coefficient lc). The loop feeds itself, so its input does not fall to exactly 0
+// on its own: with denormal results flushed to zero both states can stop near 1e-38 (each step a
+// product that underflows) and the line recirculates their difference for ever. When nothing comes
+// into the effect (outside exactly 0) and this step left a state where it was though it had not
+// settled on its input, both are dropped if under kStallLevel. States that still move are left
+// alone, so only stalled values change.
+[[gnu::always_inline]] inline void drop_stalled_loop(float& hi, float& lo, float hi0, float lo0, float in, float lc,
+                                                     float outside) {
+  if ((hi == hi0 && hi != in) || (lc != 0.0f && lo == lo0 && lo != hi)) drop_stalled(hi, lo, outside);
+}
+
 }  // namespace
 
 std::pair<float, float> one_pole_cut_coeffs(float low_cut, float high_cut, float sample_rate) {
@@ -284,10 +296,14 @@ bool Delay::steady_digital_block(float* left, float* right, uint32_t n, const Co
     const float pr = fb * rl[k];
     const float in_l = nl + pp * (pl - nl);
     const float in_r = nr + pp * (pr - nr);
+    const float o0 = st0, o1 = st1, o2 = st2, o3 = st3;
     st0 = flush_denormal(st0 + hc * (in_l - st0));
     st1 = flush_denormal(st1 + lc * (st0 - st1));
     st2 = flush_denormal(st2 + hc * (in_r - st2));
     st3 = flush_denormal(st3 + lc * (st2 - st3));
+    const float outside = std::fabs(xl) + std::fabs(xr);
+    drop_stalled_loop(st0, st1, o0, o1, in_l, lc, outside);
+    drop_stalled_loop(st2, st3, o2, o3, in_r, lc, outside);
     line_l.push(flush_denormal(st0 - st1));
     line_r.push(flush_denormal(st2 - st3));
     // The BBD level is 0 and its output 0: the blend of step, kept for its signed zeros.
@@ -361,10 +377,14 @@ inline std::pair<float, float> Delay::step(float xl, float xr, const Controls& c
     const float in_r = nr + pingpong_level_ * (pr - nr);
 
     float* st = loop_state_;
+    const float o0 = st[0], o1 = st[1], o2 = st[2], o3 = st[3];
     st[0] = flush_denormal(st[0] + hc * (in_l - st[0]));
     st[1] = flush_denormal(st[1] + lc * (st[0] - st[1]));
     st[2] = flush_denormal(st[2] + hc * (in_r - st[2]));
     st[3] = flush_denormal(st[3] + lc * (st[2] - st[3]));
+    const float outside = std::fabs(xl) + std::fabs(xr);
+    drop_stalled_loop(st[0], st[1], o0, o1, in_l, lc, outside);
+    drop_stalled_loop(st[2], st[3], o2, o3, in_r, lc, outside);
     float wl = st[0] - st[1];
     float wr = st[2] - st[3];
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "dravik/src/numeric.hpp"
+
 namespace dravik {
 
 // The band- and low-pass outputs of one step of a state-variable filter.
@@ -27,18 +29,6 @@ struct SvfTaps {
   s1 = 2.0f * bp - s1;
   s2 = 2.0f * lp - s2;
   return {bp, lp};
-}
-
-// Fed 0, integrators this close to 0 stop decaying once the audio thread flushes denormal
-// results to zero: a product with a gain underflows, the band state flips its sign each sample,
-// the low state holds, and the low-pass goes on putting out a value near 1e-37 for ever. Such
-// states (far below anything audible, under -580 dB) are dropped to 0, where they were headed.
-inline constexpr float kSvfStallLevel = 1e-29f;
-[[gnu::always_inline]] inline void svf_drop_stalled(float& s1, float& s2, float x) {
-  if (x == 0.0f && (s1 != 0.0f || s2 != 0.0f) && std::fabs(s1) < kSvfStallLevel && std::fabs(s2) < kSvfStallLevel) {
-    s1 = 0.0f;
-    s2 = 0.0f;
-  }
 }
 
 struct Svf {
@@ -104,7 +94,8 @@ struct Svf {
       for (uint32_t i = 0; i < n; ++i) {
         const float in = x[i];
         const SvfTaps t = svf_tick(s1, s2, c1, c2, c3, in);
-        svf_drop_stalled(s1, s2, in);
+        // Fed silence, the band state can flip its sign near 1e-37 for ever and the low one hold.
+        drop_stalled(s1, s2, in);
         x[i] = pick(in, t.band, t.low);
       }
     };
@@ -121,7 +112,7 @@ struct Svf {
   float process(float x, float cutoff, float resonance, float rate) {
     const float k = settle(cutoff, resonance, rate);
     const auto [bp, lp] = svf_tick(ic1eq, ic2eq, a1, a2, a3, x);
-    svf_drop_stalled(ic1eq, ic2eq, x);
+    drop_stalled(ic1eq, ic2eq, x);
     const float hp = x - k * bp - lp;
     switch (mode) {
       case 1: return hp;

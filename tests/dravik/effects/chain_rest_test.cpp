@@ -134,6 +134,8 @@ TEST(FxChainRest, ResumingFromRestGivesTheSamplesOfRunningAllAlong) {
          v.chorus_drift = 0.8f;
          v.chorus_rate = 0.37f;
        }},
+      // Fed silence, the tone filter's states must reach 0 rather than hold near 3e-38.
+      {"chorus, tone", {FxKind::Chorus}, [](FxValues& v) { v.chorus_tone = 3000.0f; }},
       {"flanger", {FxKind::Flanger}, [](FxValues& v) { v.flanger_rate = 3.7f; }},
       {"flanger, damped triangle with negative feedback",
        {FxKind::Flanger},
@@ -145,6 +147,11 @@ TEST(FxChainRest, ResumingFromRestGivesTheSamplesOfRunningAllAlong) {
        }},
       {"delay, digital", {FxKind::Delay}, [](FxValues& v) { v.delay_time = 0.11f; v.delay_fb = 0.2f; }},
       {"delay, ping-pong", {FxKind::Delay}, [](FxValues& v) { v.delay_type = 1; v.delay_time = 0.07f; v.delay_fb = 0.3f; }},
+      // Both cuts on: the loop filter's states must reach 0 rather than hold near 1e-38.
+      {"delay, low and high cut", {FxKind::Delay},
+       [](FxValues& v) { v.delay_time = 0.05f; v.delay_fb = 0.6f; v.delay_lcut = 300.0f; v.delay_hcut = 2500.0f; }},
+      {"delay, ping-pong, high cut", {FxKind::Delay},
+       [](FxValues& v) { v.delay_type = 1; v.delay_time = 0.03f; v.delay_fb = 0.5f; v.delay_hcut = 800.0f; }},
       // The tape's wow and flutter move the reads while the lines are silent.
       {"delay, tape", {FxKind::Delay}, [](FxValues& v) { v.delay_type = 2; v.delay_time = 0.09f; v.delay_fb = 0.25f; }},
       {"rotary, slow", {FxKind::Rotary}, {}},

@@ -285,6 +285,10 @@ TEST_F(ProductClapInstance, EffectsAtHalfMixRestAfterTheirTailsAndTheInstanceSle
     settings.param(0, expected_param_id((std::string("fx_") + fx + "_on").c_str()), 1.0);
     settings.param(0, expected_param_id((std::string("fx_") + fx + "_mix").c_str()), 0.5);
   }
+  // With both delay cuts and the chorus tone on, their filters too must come to exact silence.
+  for (const char* id : {"fx_delay_lcut", "fx_delay_hcut", "fx_chorus_tone"}) {
+    settings.param(0, expected_param_id(id), 0.5);
+  }
   for (int16_t k = 0; k < 6; ++k) settings.note_on(0, static_cast<int16_t>(48 + 5 * k), 0.8);
   EXPECT_EQ(inst->process(4096, settings), clap::kProcessContinue);
   EventList release;
