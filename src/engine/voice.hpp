@@ -81,7 +81,7 @@ struct Voice {
   // plug-in's current mode table. Reads plain (unsmoothed) parameter values. Allocates nothing.
   void trigger(uint64_t voice_index, uint8_t note, float velocity, const TolvarParams& params,
                const ModeTable& table, float sample_rate);
-  // The parts of trigger, in its order: the exciter's contact and friction states for the chosen
+  // The steps of trigger, in its order: the exciter's contact and friction states for the chosen
   // exciter kind; the release, tail and restart bookkeeping; the bank, body and glide; each mode's
   // attack ramp; the exciter's noise and air generators set up for the note.
   void reset_contact();
