@@ -42,6 +42,19 @@ std::size_t line_length(float seconds, float rate) {
   if ((hi == hi0 && hi != in) || (lc != 0.0f && lo == lo0 && lo != hi)) drop_stalled(hi, lo, outside);
 }
 
+// One step of both channels' loop filters (high cut, then low cut) fed in_l and in_r, stalled
+// states dropped; `outside` is what comes into the effect this sample.
+[[gnu::always_inline]] inline void loop_filter_step(float& s0, float& s1, float& s2, float& s3, float in_l, float in_r,
+                                                    float hc, float lc, float outside) {
+  const float o0 = s0, o1 = s1, o2 = s2, o3 = s3;
+  s0 = flush_denormal(s0 + hc * (in_l - s0));
+  s1 = flush_denormal(s1 + lc * (s0 - s1));
+  s2 = flush_denormal(s2 + hc * (in_r - s2));
+  s3 = flush_denormal(s3 + lc * (s2 - s3));
+  drop_stalled_loop(s0, s1, o0, o1, in_l, lc, outside);
+  drop_stalled_loop(s2, s3, o2, o3, in_r, lc, outside);
+}
+
 }  // namespace
 
 std::pair<float, float> one_pole_cut_coeffs(float low_cut, float high_cut, float sample_rate) {
@@ -296,14 +309,7 @@ bool Delay::steady_digital_block(float* left, float* right, uint32_t n, const Co
     const float pr = fb * rl[k];
     const float in_l = nl + pp * (pl - nl);
     const float in_r = nr + pp * (pr - nr);
-    const float o0 = st0, o1 = st1, o2 = st2, o3 = st3;
-    st0 = flush_denormal(st0 + hc * (in_l - st0));
-    st1 = flush_denormal(st1 + lc * (st0 - st1));
-    st2 = flush_denormal(st2 + hc * (in_r - st2));
-    st3 = flush_denormal(st3 + lc * (st2 - st3));
-    const float outside = std::fabs(xl) + std::fabs(xr);
-    drop_stalled_loop(st0, st1, o0, o1, in_l, lc, outside);
-    drop_stalled_loop(st2, st3, o2, o3, in_r, lc, outside);
+    loop_filter_step(st0, st1, st2, st3, in_l, in_r, hc, lc, std::fabs(xl) + std::fabs(xr));
     line_l.push(flush_denormal(st0 - st1));
     line_r.push(flush_denormal(st2 - st3));
     // The BBD level is 0 and its output 0: the blend of step, kept for its signed zeros.
@@ -377,14 +383,7 @@ inline std::pair<float, float> Delay::step(float xl, float xr, const Controls& c
     const float in_r = nr + pingpong_level_ * (pr - nr);
 
     float* st = loop_state_;
-    const float o0 = st[0], o1 = st[1], o2 = st[2], o3 = st[3];
-    st[0] = flush_denormal(st[0] + hc * (in_l - st[0]));
-    st[1] = flush_denormal(st[1] + lc * (st[0] - st[1]));
-    st[2] = flush_denormal(st[2] + hc * (in_r - st[2]));
-    st[3] = flush_denormal(st[3] + lc * (st[2] - st[3]));
-    const float outside = std::fabs(xl) + std::fabs(xr);
-    drop_stalled_loop(st[0], st[1], o0, o1, in_l, lc, outside);
-    drop_stalled_loop(st[2], st[3], o2, o3, in_r, lc, outside);
+    loop_filter_step(st[0], st[1], st[2], st[3], in_l, in_r, hc, lc, std::fabs(xl) + std::fabs(xr));
     float wl = st[0] - st[1];
     float wr = st[2] - st[3];
 
