@@ -5,8 +5,10 @@
 // scalar branches are computed and the lane picks its own; the tests compare the two forms over
 // a dense sweep of inputs.
 //
-//   fast_tanh_lanes<F, D>(x)   F: N floats, D: N doubles (for instance 8 floats and 8 doubles
-//                              inside an AVX-512 function)
+//   fast_tanh_lanes<F, D>(x)        F: N floats, D: N doubles (for instance 8 floats and 8
+//                                   doubles inside an AVX-512 function)
+//   fast_tanh_small_lanes<F, D>(x)  the branch below 0.75 in magnitude alone, for callers that
+//   fast_tanh_large_lanes<F, D>(x)  know no lane needs the other one
 #include <cstdint>
 
 #include "src/dsp/fast_math.hpp"
@@ -28,24 +30,35 @@ struct UnsignedOf {
 
 namespace tolvar {
 
-// The lane masks and the clamp at 10 work on the floats (|x| and 10 convert to double exactly,
-// so they select what the scalar's double comparisons select): masks of double vectors wider than
-// the CPU's registers would be taken apart lane by lane.
+// The scalar function's branch below 0.75 in magnitude, for every lane.
 template <typename F, typename D>
-[[gnu::always_inline]] inline F fast_tanh_lanes(const F& x) {
-  using namespace fast_tanh_detail;
-  using fast_math_detail::expm1_short;
-  using fast_math_detail::tanh_small;
-  using FU = typename UnsignedOf<F>::type;
+[[gnu::always_inline]] inline F fast_tanh_small_lanes(const F& x) {
   static_assert(sizeof(F) * 2 == sizeof(D), "as many doubles as floats");
-  const F small = __builtin_convertvector(tanh_small(__builtin_convertvector(x, D)), F);
+  return __builtin_convertvector(fast_math_detail::tanh_small(__builtin_convertvector(x, D)), F);
+}
+
+// The scalar function's branch from 0.75 up in magnitude (and for NaN), for every lane. The clamp
+// at 10 works on the floats (|x| and 10 convert to double exactly, so it selects what the scalar's
+// double comparison selects).
+template <typename F, typename D>
+[[gnu::always_inline]] inline F fast_tanh_large_lanes(const F& x) {
+  using FU = typename fast_tanh_detail::UnsignedOf<F>::type;
+  static_assert(sizeof(F) * 2 == sizeof(D), "as many doubles as floats");
   const F ax = __builtin_bit_cast(F, __builtin_bit_cast(FU, x) & 0x7fffffffu);
   const F a = ax > 10.0f ? F{} + 10.0f : ax;  // a NaN stays NaN
-  const D t = expm1_short(-2.0 * __builtin_convertvector(a, D));
+  const D t = fast_math_detail::expm1_short(-2.0 * __builtin_convertvector(a, D));
   const F large = __builtin_convertvector(-t / (t + 2.0), F);
   const FU sign = __builtin_bit_cast(FU, x) & 0x80000000u;
-  const F signed_large = __builtin_bit_cast(F, (__builtin_bit_cast(FU, large) & 0x7fffffffu) | sign);
-  return ax < 0.75f ? small : signed_large;
+  return __builtin_bit_cast(F, (__builtin_bit_cast(FU, large) & 0x7fffffffu) | sign);
+}
+
+// Both branches, each lane picking its own. The lane mask works on the floats: masks of double
+// vectors wider than the CPU's registers would be taken apart lane by lane.
+template <typename F, typename D>
+[[gnu::always_inline]] inline F fast_tanh_lanes(const F& x) {
+  using FU = typename fast_tanh_detail::UnsignedOf<F>::type;
+  const F ax = __builtin_bit_cast(F, __builtin_bit_cast(FU, x) & 0x7fffffffu);
+  return ax < 0.75f ? fast_tanh_small_lanes<F, D>(x) : fast_tanh_large_lanes<F, D>(x);
 }
 
 }  // namespace tolvar

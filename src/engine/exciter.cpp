@@ -431,28 +431,54 @@ struct FrictionLanes {
   alignas(64) std::array<int32_t, kFrictionLanes> open;  // -1: the lane has an equation, 0: none
 };
 
-// friction_curve lane by lane: the same operations in the same order.
-template <typename F, typename D>
-[[gnu::always_inline]] inline F friction_curve_lanes(const F& v) {
+// Whether any lane of a mask is set; the halves are or-ed together inside the registers.
+template <typename M>
+[[gnu::always_inline]] inline bool any_lane(const M& m) {
+  typedef uint64_t U2 __attribute__((vector_size(16)));
+  typedef uint64_t U4 __attribute__((vector_size(32)));
+  typedef uint64_t U8 __attribute__((vector_size(64)));
+  static_assert(sizeof(M) == 16 || sizeof(M) == 32 || sizeof(M) == 64);
+  U2 w;
+  if constexpr (sizeof(M) == 16) {
+    w = __builtin_bit_cast(U2, m);
+  } else if constexpr (sizeof(M) == 32) {
+    const U4 x = __builtin_bit_cast(U4, m);
+    w = __builtin_shufflevector(x, x, 0, 1) | __builtin_shufflevector(x, x, 2, 3);
+  } else {
+    const U8 x = __builtin_bit_cast(U8, m);
+    const U4 y = __builtin_shufflevector(x, x, 0, 1, 2, 3) | __builtin_shufflevector(x, x, 4, 5, 6, 7);
+    w = __builtin_shufflevector(y, y, 0, 1) | __builtin_shufflevector(y, y, 2, 3);
+  }
+  return (w[0] | w[1]) != 0;
+}
+
+// fast_tanh of the lanes in `need` (the others are left unspecified): only the branches the needed
+// lanes take.
+template <typename F, typename D, typename M>
+[[gnu::always_inline]] inline F fast_tanh_needed(const F& x, const M& need) {
+  using FU = typename fast_tanh_detail::UnsignedOf<F>::type;
+  const F ax = __builtin_bit_cast(F, __builtin_bit_cast(FU, x) & 0x7fffffffu);
+  const M small = ax < 0.75f;  // a NaN takes the large branch, as in fast_tanh
+  const bool s = any_lane(need & small);
+  const bool l = any_lane(need & ~small);
+  if (!l) return fast_tanh_small_lanes<F, D>(x);
+  if (!s) return fast_tanh_large_lanes<F, D>(x);
+  return small ? fast_tanh_small_lanes<F, D>(x) : fast_tanh_large_lanes<F, D>(x);
+}
+
+// friction_curve of the lanes in `need` (the others are left unspecified): the same operations in
+// the same order.
+template <typename F, typename D, typename M>
+[[gnu::always_inline]] inline F friction_curve_lanes(const F& v, const M& need) {
   using FU = typename fast_tanh_detail::UnsignedOf<F>::type;
   const F av = __builtin_bit_cast(F, __builtin_bit_cast(FU, v) & 0x7fffffffu);
-  return fast_tanh_lanes<F, D>(v / 0.01f) * (0.35f + 0.45000002f / (1.0f + av / 0.1f));
+  return fast_tanh_needed<F, D>(v / 0.01f, need) * (0.35f + 0.45000002f / (1.0f + av / 0.1f));
 }
 
 // The friction equation's non-linear term phi(x) h gd, lane by lane.
-template <typename F, typename D>
-[[gnu::always_inline]] inline F friction_term_lanes(const F& x, const F& h, const F& gd) {
-  return friction_curve_lanes<F, D>(x) * h * gd;
-}
-
-// Whether any lane of a mask is set.
-template <typename M>
-[[gnu::always_inline]] inline bool any_lane(const M& m) {
-  using Words = std::array<uint64_t, sizeof(M) / sizeof(uint64_t)>;
-  const Words w = __builtin_bit_cast(Words, m);
-  uint64_t all = 0;
-  for (const uint64_t x : w) all |= x;
-  return all != 0;
+template <typename F, typename D, typename M>
+[[gnu::always_inline]] inline F friction_term_lanes(const F& x, const F& h, const F& gd, const M& need) {
+  return friction_curve_lanes<F, D>(x, need) * h * gd;
 }
 
 // bracketed_newton of every open lane in [0, n), in vectors of N floats (F) and N doubles (D):
@@ -479,15 +505,17 @@ template <typename F, typename D>
     x = x < hi ? x : hi;
     F curve{};  // at x, from the last check
     for (int iter = 0; iter < 16; ++iter) {
-      curve = friction_curve_lanes<F, D>(x);
-      const F q = curve * h * gd + x - centre;
+      const M checked = going;
+      const F now = friction_curve_lanes<F, D>(x, checked);
+      curve = checked ? now : curve;
+      const F q = now * h * gd + x - centre;
       going &= ~((q < 1e-7f) & (q > -1e-7f));
       if (!any_lane(going)) break;
       const M below = q < 0.0f;
       lo = (going & below) ? x : lo;
       hi = (going & ~below) ? x : hi;
-      const F up = friction_term_lanes<F, D>(x + 0.0001f, h, gd);
-      const F down = friction_term_lanes<F, D>(x - 0.0001f, h, gd);
+      const F up = friction_term_lanes<F, D>(x + 0.0001f, h, gd, going);
+      const F down = friction_term_lanes<F, D>(x - 0.0001f, h, gd, going);
       const F slope = 1.0f + (up - down) / 0.0002f;
       const F t = x - q / slope;
       const F next = ((slope > 0.0f) & (lo < t) & (t < hi)) ? t : (lo + hi) * 0.5f;
@@ -497,7 +525,7 @@ template <typename F, typename D>
     // Lanes that ran out of iterations moved on after their last check; a bracket that was not
     // finite solves to 0.
     const M moved = going | ~finite;
-    if (any_lane(moved)) curve = moved ? friction_curve_lanes<F, D>(x) : curve;
+    if (any_lane(moved)) curve = moved ? friction_curve_lanes<F, D>(x, moved) : curve;
     vmath::store_as(&l.x[i], x);
     vmath::store_as(&l.force[i], vmath::load_as<F>(&l.dh[i]) * curve);
   }
