@@ -1,6 +1,9 @@
 #include "dravik/src/effects/eq.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <immintrin.h>
+#include <limits>
 #include <numbers>
 
 #include "dravik/src/check.hpp"
@@ -374,24 +377,65 @@ std::pair<float, float> Eq::process(float left, float right, const FxValues& v) 
   return {static_cast<float>(dry_l + (xl - dry_l) * m), static_cast<float>(dry_r + (xr - dry_r) * m)};
 }
 
+namespace {
+
+// The two channels side by side, lane 0 left and lane 1 right.
+typedef double Pair __attribute__((vector_size(16)));
+typedef int64_t PairMask __attribute__((vector_size(16)));
+
+// One coefficient of both channels' biquads.
+Pair pair_of(double l, double r) { return Pair{l, r}; }
+
+// run_biquad on both channels at once: each lane does run_biquad's operations in its order, and
+// its tests pick per lane what the branches pick.
+[[gnu::always_inline]] inline Pair run_biquad_pair(const Pair* c, Pair& s0, Pair& s1, Pair x) {
+  const Pair y = c[0] * x + s0;
+  const Pair n1 = c[1] * x - c[3] * y + s1;
+  const Pair n2 = c[2] * x - c[4] * y;
+  const PairMask finite = (y - y) + (n1 - n1) + (n2 - n2) == 0.0;
+  const PairMask magnitude = PairMask{} + INT64_MAX;
+  const Pair a1 = reinterpret_cast<Pair>(reinterpret_cast<PairMask>(n1) & magnitude);
+  const Pair a2 = reinterpret_cast<Pair>(reinterpret_cast<PairMask>(n2) & magnitude);
+  const PairMask tiny = (a1 < 1e-30) & (a2 < 1e-30);
+  const PairMask keep = finite & ~tiny;
+  // Both lanes keep their states (nearly always): a branch, not a blend, so the tests stay off the
+  // recursion's chain of dependent operations.
+  if (__builtin_expect(_mm_movemask_pd(reinterpret_cast<__m128d>(keep)) == 3, 1)) {
+    s0 = n1;
+    s1 = n2;
+    return y;
+  }
+  s0 = keep ? n1 : Pair{};
+  s1 = keep ? n2 : Pair{};
+  return finite ? y : x;
+}
+
+// eq_dry without a branch, for the block's rows.
+[[gnu::always_inline]] inline double eq_dry_lane(float x) {
+  const float low = x > -100.0f ? x : -100.0f;
+  const float clamped = low < 100.0f ? low : 100.0f;
+  return std::fabs(x) <= std::numeric_limits<float>::max() ? static_cast<double>(clamped) : 0.0;
+}
+
+}  // namespace
+
 void Eq::process_block(float* left, float* right, uint32_t n, const FxValues& v) {
   // The values are those of every sample of the block, so the plan of the first sample holds for
   // all. Each band is independent of the others but for its input, so the block goes through one
   // band at a time, its states and coefficients held in locals: per sample the same operations in
-  // the same order as process.
+  // the same order as process, on both channels at once.
   const double m = eq_mix(v);
   plan(v);
   constexpr uint32_t kChunk = 64;
-  double dl[kChunk], dr[kChunk], xl[kChunk], xr[kChunk];
+  Pair dry[kChunk], x[kChunk];
   in_runs(n, kChunk, [&](const uint32_t c) {
-    for (uint32_t k = 0; k < c; ++k) {
-      dl[k] = xl[k] = eq_dry(left[k]);
-      dr[k] = xr[k] = eq_dry(right[k]);
-    }
+    for (uint32_t k = 0; k < c; ++k) dry[k] = x[k] = Pair{eq_dry_lane(left[k]), eq_dry_lane(right[k])};
     for (EqBand& b : bands) {
       if (b.design.kind == kEqBandInactive) continue;
-      const BiquadCoeffs cl = b.left, cr = b.right;
-      std::array<double, 2> sl = b.left_state, sr = b.right_state;
+      const Pair coef[5] = {pair_of(b.left.b0, b.right.b0), pair_of(b.left.b1, b.right.b1),
+                            pair_of(b.left.b2, b.right.b2), pair_of(b.left.a1, b.right.a1),
+                            pair_of(b.left.a2, b.right.a2)};
+      Pair s0{b.left_state[0], b.right_state[0]}, s1{b.left_state[1], b.right_state[1]};
       double level = b.level;
       const bool out = b.fading_out;
       uint32_t k = 0;
@@ -402,22 +446,21 @@ void Eq::process_block(float* left, float* right, uint32_t n, const FxValues& v)
           cleared = true;
           break;
         }
-        const double yl = run_biquad(cl, sl, xl[k]);
-        const double yr = run_biquad(cr, sr, xr[k]);
-        xl[k] += (yl - xl[k]) * level;
-        xr[k] += (yr - xr[k]) * level;
+        const Pair y = run_biquad_pair(coef, s0, s1, x[k]);
+        x[k] += (y - x[k]) * level;
       }
       if (cleared) {
         clear_band(b);  // the rest of the block passes this band by
       } else {
-        b.left_state = sl;
-        b.right_state = sr;
+        b.left_state = {s0[0], s1[0]};
+        b.right_state = {s0[1], s1[1]};
         b.level = level;
       }
     }
     for (uint32_t k = 0; k < c; ++k) {
-      left[k] = static_cast<float>(dl[k] + (xl[k] - dl[k]) * m);
-      right[k] = static_cast<float>(dr[k] + (xr[k] - dr[k]) * m);
+      const Pair y = dry[k] + (x[k] - dry[k]) * m;
+      left[k] = static_cast<float>(y[0]);
+      right[k] = static_cast<float>(y[1]);
     }
   }, left, right);
 }
