@@ -103,8 +103,7 @@ void FxChain::process_effect_block(FxKind k, const float* in_l, const float* in_
       copy_in();
       filter[0].mode = v.filter_mode;
       filter[1].mode = v.filter_mode;
-      filter[0].process_block(out_l, n, v.filter_cutoff, v.filter_res, effect_rate);
-      filter[1].process_block(out_r, n, v.filter_cutoff, v.filter_res, effect_rate);
+      Svf::process_pair_block(filter[0], filter[1], out_l, out_r, n, v.filter_cutoff, v.filter_res, effect_rate);
       blend_wet(v.filter_mix);
       return;
     case FxKind::Distortion: {

@@ -109,6 +109,69 @@ struct Svf {
     ic2eq = s2;
   }
 
+  // Two filters (both channels of the effect) over n samples each, with the same values: the
+  // outputs of process_block on each. The channels run as two lanes of one vector, every lane
+  // with the operations and tests of process_block's loop.
+  static void process_pair_block(Svf& left, Svf& right, float* xl, float* xr, uint32_t n, float cutoff,
+                                 float resonance, float rate) {
+    if (left.mode != right.mode) {
+      left.process_block(xl, n, cutoff, resonance, rate);
+      right.process_block(xr, n, cutoff, resonance, rate);
+      return;
+    }
+    typedef float Lanes __attribute__((vector_size(16)));
+    typedef int32_t Mask __attribute__((vector_size(16)));
+    const float kl = left.settle(cutoff, resonance, rate);
+    const float kr = right.settle(cutoff, resonance, rate);
+    const Lanes k{kl, kr, 0.0f, 0.0f};
+    const Lanes c1{left.a1, right.a1, 0.0f, 0.0f}, c2{left.a2, right.a2, 0.0f, 0.0f},
+        c3{left.a3, right.a3, 0.0f, 0.0f};
+    Lanes s1{left.ic1eq, right.ic1eq, 0.0f, 0.0f}, s2{left.ic2eq, right.ic2eq, 0.0f, 0.0f};
+    const Mask magnitude = Mask{} + 0x7fffffff;
+    const auto abs_of = [magnitude](Lanes v) {
+      return reinterpret_cast<Lanes>(reinterpret_cast<Mask>(v) & magnitude);
+    };
+    const auto run = [&](auto pick) {
+      for (uint32_t i = 0; i < n; ++i) {
+        const Lanes in{xl[i], xr[i], 0.0f, 0.0f};
+        // svf_tick: a state that is not finite restarts both from 0.
+        // The tests only steer branches (nearly never taken), so they stay off the recursion's
+        // chain of dependent operations.
+        const Mask finite = (abs_of(s1) <= std::numeric_limits<float>::max()) &
+                            (abs_of(s2) <= std::numeric_limits<float>::max());
+        if (__builtin_expect((finite[0] & finite[1]) == 0, 0)) {
+          s1 = finite ? s1 : Lanes{};
+          s2 = finite ? s2 : Lanes{};
+        }
+        const Lanes d = in - s2;
+        const Lanes bp = c1 * s1 + c2 * d;
+        const Lanes lp = s2 + c2 * s1 + c3 * d;
+        s1 = 2.0f * bp - s1;
+        s2 = 2.0f * lp - s2;
+        // drop_stalled, lane by lane.
+        const Mask stalled = (in == 0.0f) & ((s1 != 0.0f) | (s2 != 0.0f)) & (abs_of(s1) < kStallLevel) &
+                             (abs_of(s2) < kStallLevel);
+        if (__builtin_expect((stalled[0] | stalled[1]) != 0, 0)) {
+          s1 = stalled ? Lanes{} : s1;
+          s2 = stalled ? Lanes{} : s2;
+        }
+        const Lanes y = pick(in, bp, lp);
+        xl[i] = y[0];
+        xr[i] = y[1];
+      }
+    };
+    switch (left.mode) {
+      case 1: run([k](Lanes in, Lanes bp, Lanes lp) { return in - k * bp - lp; }); break;
+      case 2: run([](Lanes, Lanes bp, Lanes) { return bp; }); break;
+      case 3: run([k](Lanes in, Lanes bp, Lanes lp) { return lp + (in - k * bp - lp); }); break;
+      default: run([](Lanes, Lanes, Lanes lp) { return lp; }); break;
+    }
+    left.ic1eq = s1[0];
+    right.ic1eq = s1[1];
+    left.ic2eq = s2[0];
+    right.ic2eq = s2[1];
+  }
+
   float process(float x, float cutoff, float resonance, float rate) {
     const float k = settle(cutoff, resonance, rate);
     const auto [bp, lp] = svf_tick(ic1eq, ic2eq, a1, a2, a3, x);

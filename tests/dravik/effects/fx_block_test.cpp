@@ -251,6 +251,14 @@ struct FilterPair {
   }
 };
 
+// The same with both channels through the paired block method.
+struct FilterLanes : FilterPair {
+  void process_block(float* x, float* y, uint32_t n, const FxValues& v) {
+    l.mode = r.mode = v.filter_mode;
+    Svf::process_pair_block(l, r, x, y, n, v.filter_cutoff, v.filter_res, kRate);
+  }
+};
+
 FxValues filter_values(uint8_t mode, float cutoff, float res) {
   FxValues v;
   v.filter_mode = mode;
@@ -269,7 +277,10 @@ TEST(FxBlock, FilterMatchesPerSample) {
   cases.push_back({"cutoff clamps", cut(filter_values(0, 5.0f, 2.0f), lens) + cut(filter_values(1, 1e9f, -1.0f), lens)});
   cases.push_back({"cutoff not a number", cut(filter_values(2, std::nanf(""), std::nanf("")), lens)});
   cases.push_back({"cutoff moves", cut(filter_values(3, 200.0f, 0.9f), {64u, 64u}) + cut(filter_values(3, 8000.0f, 0.1f), lens)});
-  for (const Case& c : cases) expect_blocks_match<FilterPair>([] { return FilterPair{}; }, c);
+  for (const Case& c : cases) {
+    expect_blocks_match<FilterPair>([] { return FilterPair{}; }, c);
+    expect_blocks_match<FilterLanes>([] { return FilterLanes{}; }, c);
+  }
 }
 
 }  // namespace
