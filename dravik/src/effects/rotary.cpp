@@ -97,7 +97,7 @@ void Rotary::reset() {
   horn_peak_state.fill(0.0f);
 }
 
-double Rotary::next_speed(const Rotor& rotor, double target, bool brake) {
+[[gnu::always_inline]] inline double Rotary::next_speed(const Rotor& rotor, double target, bool brake) {
   double coef;
   if (brake) {
     target = 0.0;
@@ -123,23 +123,29 @@ namespace {
 }
 }  // namespace
 
-void Rotary::step_rotor(Rotor& rotor, double target, bool brake) const {
+[[gnu::always_inline]] inline void Rotary::step_rotor(Rotor& rotor, double target, bool brake) const {
   rotor.speed = next_speed(rotor, target, brake);
   rotor.phase = turned(rotor.phase, rotor.speed / static_cast<double>(sample_rate));
 }
 
-Rotary::Bands Rotary::split_bands(float m) {
-  const SplitOut hi = lr_split(xover_hi, m, 800.0f, sample_rate);
-  const SplitOut lo = lr_split(xover_lo, hi.lp, 200.0f, sample_rate);
+namespace {
+// split_bands' crossover, inlined into the per-sample feeds.
+[[gnu::always_inline]] inline Rotary::Bands crossover_bands(Svf& xover_hi, Svf& xover_lo, Svf& xover_ap, float m,
+                                                           float rate) {
+  const SplitOut hi = lr_split(xover_hi, m, 800.0f, rate);
+  const SplitOut lo = lr_split(xover_lo, hi.lp, 200.0f, rate);
   // The inverted treble through a 200 Hz allpass matches the phase of the two lower bands.
-  const SplitOut ap = lr_split(xover_ap, -hi.hp, 200.0f, sample_rate);
+  const SplitOut ap = lr_split(xover_ap, -hi.hp, 200.0f, rate);
   return {lo.lp, -lo.hp, ap.lp - ap.hp};
 }
+}  // namespace
 
-Rotary::LineFeeds Rotary::line_feeds(float xl, float xr) {
+Rotary::Bands Rotary::split_bands(float m) { return crossover_bands(xover_hi, xover_lo, xover_ap, m, sample_rate); }
+
+[[gnu::always_inline]] inline Rotary::LineFeeds Rotary::line_feeds(float xl, float xr) {
   float m = (xl + xr) * 0.5f;
   if (!std::isfinite(m)) m = 0.0f;
-  const Bands bands = split_bands(m);
+  const Bands bands = crossover_bands(xover_hi, xover_lo, xover_ap, m, sample_rate);
   // Horn band: 2 kHz presence peak, then the 5.5 kHz Butterworth low-pass of the horn driver.
   const float t = bands.treble;
   const float y = horn_peak[0] * t + horn_peak_state[0];
