@@ -341,18 +341,22 @@ void read_loops_at(const LoopConstants& k, FeedbackPath* const* paths, const Loo
   }
   LoopLanes l;
   std::array<bool, kLoopLanes> run{};
+  bool any = false;
   for (std::size_t i = 0; i < n; ++i) {
     FeedbackPath& p = *paths[i];
     out[i] = LoopRead{};
     float y = 0.0f;
     run[i] = p.read_tap(k, in[i].amount_offset, in[i].frequency, in[i].glide_ratio, in[i].loop_factor, out[i].gain,
                         y);
+    any |= run[i];
     l.y[i] = y;
     l.gain[i] = out[i].gain;
     l.dc[i] = run[i] ? p.dc_state : 0.0f;
     l.hp[i] = run[i] ? p.loop_hp_state : 0.0f;
     l.lp[i] = run[i] ? p.loop_lp_state : 0.0f;
   }
+  // With every loop skipped (no loop amount) the reads are done: nothing of the lanes is kept.
+  if (!any) return;
   // Lanes past the voices hold zeros (no denormal or NaN work).
   for (std::size_t i = n; i < kLoopLanes; ++i) l.y[i] = l.gain[i] = l.dc[i] = l.hp[i] = l.lp[i] = 0.0f;
 

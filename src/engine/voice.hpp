@@ -145,6 +145,18 @@ struct Voice {
   float contact_velocity = 0.0f;
   float contact_displacement = 0.0f;
 
+  // The voice's matrix offsets of the last sample whose own routes read only the note's values,
+  // with what they were worked out from: the serial of the routes and start values (0: none) and
+  // the bits of the velocity, key and random value. The same inputs give the same offsets.
+  struct OffsetMemo {
+    uint64_t serial = 0;
+    uint32_t velocity = 0;
+    uint32_t random = 0;
+    uint8_t note = 0;
+    std::array<float, 10> offsets{};
+  };
+  OffsetMemo offset_memo{};
+
   // The loop's tail control.
   float loop_factor = 1.0f;
   float hold_peak = 0.0f;

@@ -72,6 +72,11 @@ inline EnvIncrements env_increments(const EnvTimes& t, float sample_rate) noexce
 // release step at once. Every segment is linear in time.
 inline void mod_envelope_step(ModEnvelope& env, bool released, const EnvIncrements& inc) noexcept {
   const float s = inc.sustain;
+  // A held note spends most of its samples here: no stage change to look for.
+  if (env.stage == kEnvStageSustain && !released) {
+    env.level = s;
+    return;
+  }
   if (released && (env.stage == kEnvStageAttack || env.stage == kEnvStageDecay || env.stage == kEnvStageSustain))
     env.stage = kEnvStageRelease;
   switch (env.stage) {

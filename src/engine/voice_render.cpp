@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <numbers>
 #include <type_traits>
 #include <xmmintrin.h>
@@ -24,6 +25,9 @@ using dravik::ModDestination;
 using dravik::ModSource;
 
 constexpr float kQuiet = 0.00005f;
+
+inline uint32_t bits(float x) noexcept { return std::bit_cast<uint32_t>(x); }
+inline uint32_t bits(bool x) noexcept { return x ? 1u : 0u; }
 
 inline float offset(const VoiceOffsets& o, ModDestination d) { return o[static_cast<std::size_t>(d)]; }
 inline float clamp_to(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
@@ -135,23 +139,27 @@ LoopFrame loop_frame(const ParamFrame& f) noexcept {
   return l;
 }
 
+namespace {
+
+uint64_t next_start_serial() noexcept {
+  static std::atomic<uint64_t> serials{0};
+  return serials.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
 RenderTick make_render_tick(const ParamFrame& frame, const TolvarParams& params) noexcept {
   RenderTick t;
   t.mod = make_mod_tick(frame, params);
   t.tilt = make_colour_tilt(frame.exciter.colour, colour_coef(frame.sample_rate));
   t.loop = make_loop_constants(loop_frame(frame));
+  shared_offsets(t.mod.voice_split, controller_sources(frame), t.start);
+  t.start_serial = next_start_serial();
   return t;
 }
 
-namespace {
-
-inline uint32_t bits(float x) noexcept { return std::bit_cast<uint32_t>(x); }
-inline uint32_t bits(bool x) noexcept { return x ? 1u : 0u; }
-
-}  // namespace
-
 const RenderTick& RenderTickCache::update(const ParamFrame& frame, const TolvarParams& params) noexcept {
-  constexpr uint32_t kMod = 1, kTilt = 2, kLoop = 4;
+  constexpr uint32_t kMod = 1, kTilt = 2, kLoop = 4, kStart = 8;
 
   const std::array<float, 2> delays = lfo_delays(params);
   ModKey mod;
@@ -168,9 +176,19 @@ const RenderTick& RenderTickCache::update(const ParamFrame& frame, const TolvarP
     mod[n++] = uint32_t{slot.destination} | uint32_t{slot.via} << 8 | uint32_t{slot.source} << 16 |
                bits(slot.flip) << 24 | bits(slot.bypass) << 25;
   }
-  if (!(valid_ & kMod) || mod != mod_key_) {
+  const bool mod_kept = (valid_ & kMod) && mod == mod_key_;
+  if (!mod_kept) {
     tick_.mod = make_mod_tick(frame, delays[0], delays[1]);
     mod_key_ = mod;
+  }
+
+  const ModSourceValues controllers = controller_sources(frame);
+  StartKey start;
+  for (std::size_t i = 0; i < start.size(); ++i) start[i] = bits(controllers[i]);
+  if (!mod_kept || !(valid_ & kStart) || start != start_key_) {
+    shared_offsets(tick_.mod.voice_split, controllers, tick_.start);
+    tick_.start_serial = next_start_serial();
+    start_key_ = start;
   }
 
   const TiltKey tilt{bits(frame.exciter.colour), bits(frame.sample_rate)};
@@ -190,7 +208,7 @@ const RenderTick& RenderTickCache::update(const ParamFrame& frame, const TolvarP
     tick_.loop = make_loop_constants(l);
     loop_key_ = loop;
   }
-  valid_ = kMod | kTilt | kLoop;
+  valid_ = kMod | kTilt | kLoop | kStart;
   return tick_;
 }
 
@@ -216,12 +234,16 @@ struct VoiceFront {
 struct SharedFront {
   ModSourceValues controllers;
   VoiceOffsets start;
+  // The tick's start_serial when its start values are these (0 otherwise): the key of the voices'
+  // offset memos.
+  uint64_t start_serial;
 };
 
 inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick) noexcept {
   SharedFront s;
   s.controllers = controller_sources(frame);
   shared_offsets(tick.mod.voice_split, s.controllers, s.start);
+  s.start_serial = dravik::same_bytes<sizeof s.start>(s.start.data(), tick.start.data()) ? tick.start_serial : 0;
   return s;
 }
 
@@ -238,12 +260,27 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
     if (split.own_reads_note_values) {
       // The note's values are in the voice's record, as the modulation step hands them on: the
       // offsets need not wait for the step (nor the step's source values, when nothing else reads
-      // them).
-      ModSourceValues note{};
-      note[static_cast<std::size_t>(ModSource::Velocity)] = v.velocity;
-      note[static_cast<std::size_t>(ModSource::KeyTrack)] = kKeyTrack[v.note];
-      note[static_cast<std::size_t>(ModSource::Random)] = v.random;
-      evaluate_own_routes(split, shared->start, note, offsets);
+      // them). The same routes, start values and note values give the offsets of the voice's last
+      // such sample again.
+      Voice::OffsetMemo& memo = v.offset_memo;
+      const uint64_t serial = shared->start_serial;
+      const uint32_t velocity = bits(v.velocity);
+      const uint32_t random = bits(v.random);
+      if (serial != 0 && memo.serial == serial && memo.velocity == velocity && memo.random == random &&
+          memo.note == v.note) {
+        std::memcpy(offsets.data(), memo.offsets.data(), sizeof offsets);
+      } else {
+        ModSourceValues note{};
+        note[static_cast<std::size_t>(ModSource::Velocity)] = v.velocity;
+        note[static_cast<std::size_t>(ModSource::KeyTrack)] = kKeyTrack[v.note];
+        note[static_cast<std::size_t>(ModSource::Random)] = v.random;
+        evaluate_own_routes(split, shared->start, note, offsets);
+        memo.serial = serial;
+        memo.velocity = velocity;
+        memo.random = random;
+        memo.note = v.note;
+        std::memcpy(memo.offsets.data(), offsets.data(), sizeof offsets);
+      }
       sources = voice_mod_step(v, frame, tick.mod, lfo_values, shared->controllers);
     } else {
       sources = voice_mod_step(v, frame, tick.mod, lfo_values, shared->controllers);

@@ -27,6 +27,11 @@ struct RenderTick {
   ModTick mod;
   ColourTilt tilt;
   LoopConstants loop;
+  // The start values of every voice's offsets in the sample (shared_offsets of mod's routes with
+  // the frame's controller values), numbered (from 1 on) on every change of them or of mod, so
+  // that a voice can tell them from others.
+  VoiceOffsets start{};
+  uint64_t start_serial = 0;
 };
 
 // Once per sample, before the voices. Reads the LFO delays from the parameters.
@@ -54,12 +59,14 @@ class RenderTickCache {
   using ModKey = std::array<uint32_t, 13 + 2 * 8>;
   using TiltKey = std::array<uint32_t, 2>;
   using LoopKey = std::array<uint32_t, 13>;
+  using StartKey = std::array<uint32_t, dravik::kModSourceCount>;  // the controller values
 
   RenderTick tick_{};
   ModKey mod_key_{};
   TiltKey tilt_key_{};
   LoopKey loop_key_{};
-  uint32_t valid_ = 0;  // bits: modulation, tilt, loop
+  StartKey start_key_{};
+  uint32_t valid_ = 0;  // bits: modulation, tilt, loop, start values
 };
 
 // exciter_busy for a voice whose kind the caller knows to be Mallet or Pluck (without the switch

@@ -168,6 +168,25 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
        },
        {},
        [](MidiInputState& m, int s) { m.mod_wheel = static_cast<float>(s) / 14000.0f; }},
+      // The same with the shared values standing for hundreds of samples between steps, so that a
+      // voice's offsets of one sample serve the next, and with a slot amount gliding now and then.
+      {"note values with controllers that move now and then",
+       [](TolvarParams& p) {
+         using D = dravik::ModDestination;
+         using S = dravik::ModSource;
+         route(p, 0, S::ModWheel, D::Pitch, 0.02f);
+         route(p, 1, S::Random, D::Pitch, 0.01f);
+         route(p, 2, S::Velocity, D::Level, 0.3f);
+         route(p, 3, S::Aftertouch, D::Form, 0.4f);
+         route(p, 4, S::KeyTrack, D::Pan, 0.5f);
+       },
+       [](TolvarParams& p, int s) {
+         if (s % 3000 == 1500) p.mod_slots[1].amt.set_plain(s % 6000 == 1500 ? 0.03f : 0.01f, kRate);
+       },
+       [](MidiInputState& m, int s) {
+         if (s % 700 == 0) m.mod_wheel = static_cast<float>(s % 2100) / 2100.0f;
+         if (s % 1100 == 0) m.pressure = static_cast<float>(s % 3300) / 3300.0f;
+       }},
   };
   // Every instruction level this CPU has (render_voice, the reference, is compiled for the baseline).
   const int levels = static_cast<int>(dravik::kernel_level(dravik::KernelLevel::Avx2));
@@ -188,6 +207,7 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
     const RestartContext lanes_restart{lanes.params(), lanes.plugin.mode_table};
     const RestartContext alone_restart{alone.params(), alone.plugin.mode_table};
     BlockCoeffs k{};
+    RenderTickCache tick_cache;
     int most_voices = 0, ended = 0, restarted = 0;
     for (int s = 0; s < kSamples; ++s) {
       for (Renderer* r : {&lanes, &alone}) {
@@ -201,7 +221,10 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
       }
       // One frame for both: the parameters are the same, and the alone side's smoothers stay put.
       const ParamFrame frame = read_param_frame(lanes.params(), kRate, 120.0f, lanes.plugin.midi, 0.0f, 0.0f, k);
-      const RenderTick tick = make_render_tick(frame, lanes.params());
+      // The voices in lanes take the kept tick, as in the plug-in (what they keep from one sample to
+      // the next is keyed on it); the voices alone a fresh one.
+      const RenderTick& tick = tick_cache.update(frame, lanes.params());
+      const RenderTick fresh = make_render_tick(frame, lanes.params());
 
       int active_before = 0;
       for (const Voice& v : lanes.plugin.voices) active_before += v.active ? 1 : 0;
@@ -217,7 +240,7 @@ TEST(VoiceLanes, RenderVoicesIsEachVoiceRenderedAlone) {
       for (Voice& v : alone.plugin.voices) {
         if (!v.active) continue;
         const bool pending = v.pending_restart.has_value();
-        const VoiceSample one = render_voice(v, frame, tick, alone_restart);
+        const VoiceSample one = render_voice(v, frame, fresh, alone_restart);
         restarted += pending && !v.pending_restart ? 1 : 0;
         ended += v.active ? 0 : 1;
         gather_block_sources(want.sources, one.sources, &v == recent);

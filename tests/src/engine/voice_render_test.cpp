@@ -373,6 +373,7 @@ void expect_same_tick(const RenderTick& a, const RenderTick& b, const char* what
   EXPECT_TRUE(same_routes(a.mod.routes, b.mod.routes) && same_routes(a.mod.voice_routes, b.mod.voice_routes) &&
               a.mod.lfo1_routed == b.mod.lfo1_routed && a.mod.lfo2_routed == b.mod.lfo2_routed)
       << what << " " << sample;
+  EXPECT_EQ(std::memcmp(a.start.data(), b.start.data(), sizeof a.start), 0) << what << " " << sample;
   EXPECT_TRUE(same(a.tilt.coef, b.tilt.coef) && same(a.tilt.colour, b.tilt.colour) && same(a.tilt.gain, b.tilt.gain))
       << what << " " << sample;
   const LoopFrame& x = a.loop.frame;
@@ -394,7 +395,7 @@ void expect_same_tick(const RenderTick& a, const RenderTick& b, const char* what
 TEST(VoiceRender, KeptTickEqualsAFreshOne) {
   auto params = std::make_unique<TolvarParams>();
   TolvarParams& p = *params;
-  const MidiInputState midi{};
+  MidiInputState midi{};
   RenderTickCache cache;
   struct Step {
     const char* what;
@@ -420,6 +421,15 @@ TEST(VoiceRender, KeptTickEqualsAFreshOne) {
       {"LFO rate glides", glide(p.lfo2.rate, 7.0f), kRate},
       {"LFO delay", [&] { p.lfo1.delay.set_plain(0.3f, 0.0f); }, kRate},
       {"envelope times glide", glide(p.env2.dec, 0.05f), kRate},
+      {"slot routes the mod wheel",
+       [&] {
+         p.mod_slots[3].src.set_plain(static_cast<int32_t>(dravik::ModSource::ModWheel));
+         p.mod_slots[3].dst.set_plain(static_cast<int32_t>(dravik::ModDestination::Damping));
+         p.mod_slots[3].amt.set_plain(0.5f, 0.0f);
+         p.mod_slots[3].byp.set_plain(false);
+       },
+       kRate},
+      {"mod wheel moves", [&] { midi.mod_wheel = 0.7f; }, kRate},
       {"sample rate", [] {}, 96000.0f},
   };
   for (const Step& step : steps) {
