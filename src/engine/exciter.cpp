@@ -452,6 +452,53 @@ template <typename M>
   return (w[0] | w[1]) != 0;
 }
 
+// How many lanes of the masks are set (each lane is 0 or all ones), summed inside the registers.
+template <std::size_t kV, typename M>
+[[gnu::always_inline]] inline int lanes_set(const M (&m)[kV]) {
+  typedef int32_t I4 __attribute__((vector_size(16)));
+  typedef int32_t I8 __attribute__((vector_size(32)));
+  typedef int32_t I16 __attribute__((vector_size(64)));
+  static_assert(sizeof(M) == 16 || sizeof(M) == 32 || sizeof(M) == 64);
+  M sum = m[0];
+  for (std::size_t j = 1; j < kV; ++j) sum += m[j];
+  I4 w;
+  if constexpr (sizeof(M) == 16) {
+    w = __builtin_bit_cast(I4, sum);
+  } else if constexpr (sizeof(M) == 32) {
+    const I8 x = __builtin_bit_cast(I8, sum);
+    w = __builtin_shufflevector(x, x, 0, 1, 2, 3) + __builtin_shufflevector(x, x, 4, 5, 6, 7);
+  } else {
+    const I16 x = __builtin_bit_cast(I16, sum);
+    const I8 y = __builtin_shufflevector(x, x, 0, 1, 2, 3, 4, 5, 6, 7) +
+                 __builtin_shufflevector(x, x, 8, 9, 10, 11, 12, 13, 14, 15);
+    w = __builtin_shufflevector(y, y, 0, 1, 2, 3) + __builtin_shufflevector(y, y, 4, 5, 6, 7);
+  }
+  w += __builtin_shufflevector(w, w, 2, 3, 0, 1);
+  w += __builtin_shufflevector(w, w, 1, 0, 3, 2);
+  return -w[0];
+}
+
+// The rest of one lane's search, alone, from a check at x (iteration iter) that left residual q:
+// the scalar search's operations from there on. Returns the solution; curve: its curve value.
+inline float finish_alone(float x, float lo, float hi, float q, float h, float gd, float centre, int iter,
+                          float& curve) {
+  const auto term = [h, gd](float v) { return friction_curve(v) * h * gd; };
+  for (;;) {
+    if (q < 0.0f) {
+      lo = x;
+    } else {
+      hi = x;
+    }
+    const float slope = 1.0f + (term(x + 0.0001f) - term(x - 0.0001f)) / 0.0002f;
+    const float t = x - q / slope;
+    x = (slope > 0.0f && lo < t && t < hi) ? t : (lo + hi) * 0.5f;
+    curve = friction_curve(x);
+    if (++iter == 16) return x;
+    q = curve * h * gd + x - centre;
+    if (q < 1e-7f && q > -1e-7f) return x;
+  }
+}
+
 // fast_tanh of the lanes in `need` (the others are left unspecified): only the branches the needed
 // lanes take.
 template <typename F, typename D, typename M>
@@ -481,54 +528,100 @@ template <typename F, typename D, typename M>
   return friction_curve_lanes<F, D>(x, need) * h * gd;
 }
 
-// bracketed_newton of every open lane in [0, n), in vectors of N floats (F) and N doubles (D):
-// each lane goes through the scalar search's operations in the same order and stops where the
-// scalar search stops (converged, or after 16 iterations); a vector iterates while any lane of it
-// goes on. Then the force of every lane at its solution, from the curve value of the lane's last
-// check where the search stopped there.
-template <typename F, typename D>
-[[gnu::always_inline]] inline void solve_friction_lanes(FrictionLanes& l, std::size_t n) {
+// bracketed_newton of the lanes [i, i + kV N) in kV vectors of N floats (F) and N doubles (D),
+// side by side so that their dependency chains overlap: each lane goes through the scalar search's
+// operations in the same order and stops where the scalar search stops (converged, or after 16
+// iterations). The vectors iterate while more than two of their lanes go on; those last lanes
+// finish alone. Then the force of every lane at its solution, from the curve value of the lane's
+// last check where the search stopped there.
+template <typename F, typename D, std::size_t kV>
+[[gnu::always_inline]] inline void solve_friction_group(FrictionLanes& l, std::size_t i) {
   using M = decltype(F{} < F{});
   constexpr std::size_t kN = sizeof(F) / sizeof(float);
-  for (std::size_t i = 0; i < n; i += kN) {
-    const F h = vmath::load_as<F>(&l.h[i]);
-    const F gd = vmath::load_as<F>(&l.gd[i]);
-    const F centre = vmath::load_as<F>(&l.centre[i]);
-    const F width = vmath::load_as<F>(&l.width[i]);
-    F lo = centre - width;
-    F hi = centre + width;
+  F h[kV], gd[kV], centre[kV], lo[kV], hi[kV], x[kV], curve[kV];
+  M finite[kV], going[kV];
+  for (std::size_t j = 0; j < kV; ++j) {
+    const std::size_t at = i + j * kN;
+    h[j] = vmath::load_as<F>(&l.h[at]);
+    gd[j] = vmath::load_as<F>(&l.gd[at]);
+    centre[j] = vmath::load_as<F>(&l.centre[at]);
+    const F width = vmath::load_as<F>(&l.width[at]);
+    lo[j] = centre[j] - width;
+    hi[j] = centre[j] + width;
     // A bracket that is not finite (an input not a number) gives 0.
-    const M finite = (lo - lo == 0.0f) & (hi - hi == 0.0f);
-    M going = vmath::load_as<M>(&l.open[i]) & finite;
-    const F start = vmath::load_as<F>(&l.x[i]);
-    F x = start > lo ? start : lo;
-    x = x < hi ? x : hi;
-    F curve{};  // at x, from the last check
-    for (int iter = 0; iter < 16; ++iter) {
-      const M checked = going;
-      const F now = friction_curve_lanes<F, D>(x, checked);
-      curve = checked ? now : curve;
-      const F q = now * h * gd + x - centre;
-      going &= ~((q < 1e-7f) & (q > -1e-7f));
-      if (!any_lane(going)) break;
-      const M below = q < 0.0f;
-      lo = (going & below) ? x : lo;
-      hi = (going & ~below) ? x : hi;
-      const F up = friction_term_lanes<F, D>(x + 0.0001f, h, gd, going);
-      const F down = friction_term_lanes<F, D>(x - 0.0001f, h, gd, going);
-      const F slope = 1.0f + (up - down) / 0.0002f;
-      const F t = x - q / slope;
-      const F next = ((slope > 0.0f) & (lo < t) & (t < hi)) ? t : (lo + hi) * 0.5f;
-      x = going ? next : x;
+    finite[j] = (lo[j] - lo[j] == 0.0f) & (hi[j] - hi[j] == 0.0f);
+    going[j] = vmath::load_as<M>(&l.open[at]) & finite[j];
+    const F start = vmath::load_as<F>(&l.x[at]);
+    x[j] = start > lo[j] ? start : lo[j];
+    x[j] = x[j] < hi[j] ? x[j] : hi[j];
+    curve[j] = F{};  // at x, from the last check
+  }
+  struct Alone {
+    std::size_t lane;
+    float x;
+    float curve;
+  };
+  Alone alone[2];  // the lanes that finished alone
+  std::size_t n_alone = 0;
+  for (int iter = 0; iter < 16; ++iter) {
+    F q[kV];
+    for (std::size_t j = 0; j < kV; ++j) {
+      const M checked = going[j];
+      const F now = friction_curve_lanes<F, D>(x[j], checked);
+      curve[j] = checked ? now : curve[j];
+      q[j] = now * h[j] * gd[j] + x[j] - centre[j];
+      going[j] &= ~((q[j] < 1e-7f) & (q[j] > -1e-7f));
     }
-    x = finite ? x : F{};
+    const int left = lanes_set(going);
+    if (left == 0) break;
+    if (left <= 2) {
+      // The last lanes going finish alone: a vector step costs many lanes' work.
+      for (std::size_t j = 0; j < kV; ++j) {
+        for (std::size_t k = 0; k < kN; ++k) {
+          if (going[j][k] == 0) continue;
+          Alone& a = alone[n_alone++];
+          a.lane = i + j * kN + k;
+          a.x = finish_alone(x[j][k], lo[j][k], hi[j][k], q[j][k], h[j][k], gd[j][k], centre[j][k], iter, a.curve);
+        }
+        going[j] = M{};
+      }
+      break;
+    }
+    for (std::size_t j = 0; j < kV; ++j) {
+      const M below = q[j] < 0.0f;
+      lo[j] = (going[j] & below) ? x[j] : lo[j];
+      hi[j] = (going[j] & ~below) ? x[j] : hi[j];
+      const F up = friction_term_lanes<F, D>(x[j] + 0.0001f, h[j], gd[j], going[j]);
+      const F down = friction_term_lanes<F, D>(x[j] - 0.0001f, h[j], gd[j], going[j]);
+      const F slope = 1.0f + (up - down) / 0.0002f;
+      const F t = x[j] - q[j] / slope;
+      const F next = ((slope > 0.0f) & (lo[j] < t) & (t < hi[j])) ? t : (lo[j] + hi[j]) * 0.5f;
+      x[j] = going[j] ? next : x[j];
+    }
+  }
+  for (std::size_t j = 0; j < kV; ++j) {
+    const std::size_t at = i + j * kN;
+    x[j] = finite[j] ? x[j] : F{};
     // Lanes that ran out of iterations moved on after their last check; a bracket that was not
     // finite solves to 0.
-    const M moved = going | ~finite;
-    if (any_lane(moved)) curve = moved ? friction_curve_lanes<F, D>(x, moved) : curve;
-    vmath::store_as(&l.x[i], x);
-    vmath::store_as(&l.force[i], vmath::load_as<F>(&l.dh[i]) * curve);
+    const M moved = going[j] | ~finite[j];
+    if (any_lane(moved)) curve[j] = moved ? friction_curve_lanes<F, D>(x[j], moved) : curve[j];
+    vmath::store_as(&l.x[at], x[j]);
+    vmath::store_as(&l.force[at], vmath::load_as<F>(&l.dh[at]) * curve[j]);
   }
+  for (std::size_t a = 0; a < n_alone; ++a) {
+    l.x[alone[a].lane] = alone[a].x;
+    l.force[alone[a].lane] = l.dh[alone[a].lane] * alone[a].curve;
+  }
+}
+
+// Every open lane in [0, n): two vectors at a time while more than one vector's lanes are left.
+template <typename F, typename D>
+[[gnu::always_inline]] inline void solve_friction_lanes(FrictionLanes& l, std::size_t n) {
+  constexpr std::size_t kN = sizeof(F) / sizeof(float);
+  std::size_t i = 0;
+  for (; i + kN < n; i += 2 * kN) solve_friction_group<F, D, 2>(l, i);
+  if (i < n) solve_friction_group<F, D, 1>(l, i);
 }
 
 typedef float F4 __attribute__((vector_size(16)));

@@ -64,7 +64,8 @@ constexpr std::size_t kFrictionLanes = 16;
 // bit for bit, for voices whose kind is Bow or Scrape (any other kind is computed as Bow). Each
 // voice's envelope and roughness step in turn; then the friction equations of all of them are
 // solved side by side in vector lanes (16 floats with AVX-512, 8 with AVX2, 4 otherwise), every
-// lane through the scalar solver's operations, iterating until the last lane has converged.
+// lane through the scalar solver's operations; the last one or two lanes still searching finish
+// alone in scalar code.
 void friction_forces(Voice* const* voices, const float* levels, std::size_t n, const ExciterValues& values,
                      float sample_rate, float* forces);
 // The same with the lanes of the given kernel level (lowered to what kernel_level allows): every
