@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 #include <numbers>
 #include <tuple>
@@ -691,35 +692,100 @@ struct DistChannel::BlockRows {
   float low2[kBlockMax], ap[kBlockMax], s_odd[kBlockMax + 16], w[kBlockMax + 16];
 };
 
-// split's filters with their integrators in locals and their gains settled (the cutoffs and the
-// rate unchanged since the last split): the same operations as split.
-struct DistChannel::SplitLocals {
-  explicit SplitLocals(const DistChannel& ch)
-      : lc1(ch.low_cut_.ic1eq), lc2(ch.low_cut_.ic2eq), x11(ch.xover1_.ic1eq), x12(ch.xover1_.ic2eq),
-        x21(ch.xover2_.ic1eq), x22(ch.xover2_.ic2eq), lcg(ch.low_cut_gains_), x1g(ch.xover1_gains_),
-        x2g(ch.xover2_gains_) {}
-  void store(DistChannel& ch) const {
-    ch.low_cut_.ic1eq = lc1;
-    ch.low_cut_.ic2eq = lc2;
-    ch.xover1_.ic1eq = x11;
-    ch.xover1_.ic2eq = x12;
-    ch.xover2_.ic1eq = x21;
-    ch.xover2_.ic2eq = x22;
+namespace {
+
+// Both channels side by side: lane 0 left, lane 1 right (lanes 2 and 3 unused).
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneMask __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Lanes lanes(float left, float right) { return Lanes{left, right, 0.0f, 0.0f}; }
+
+// Whether the test holds on the left lane (1), the right one (2) or both (3).
+[[gnu::always_inline]] inline int lane_bits(LaneMask m) {
+  return _mm_movemask_ps(reinterpret_cast<__m128>(m)) & 3;
+}
+
+[[gnu::always_inline]] inline Lanes lanes_abs(Lanes v) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(v) & (LaneMask{} + 0x7fffffff));
+}
+
+[[gnu::always_inline]] inline LaneMask lanes_finite(Lanes v) {
+  return lanes_abs(v) <= std::numeric_limits<float>::max();
+}
+
+// std::isnormal lane by lane.
+[[gnu::always_inline]] inline LaneMask lanes_normal(Lanes v) {
+  const Lanes a = lanes_abs(v);
+  return (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max());
+}
+
+// svf_step on both channels: each lane does its operations; the tests steer branches (nearly
+// never taken), so they stay off the recursion's chain of dependent operations.
+[[gnu::always_inline]] inline void svf_step_lanes(Lanes& s1, Lanes& s2, Lanes a1, Lanes a2, Lanes a3, Lanes x,
+                                                  Lanes& band, Lanes& low) {
+  const LaneMask finite = lanes_finite(s1) & lanes_finite(s2);
+  if (__builtin_expect(lane_bits(finite) != 3, 0)) {
+    s1 = finite ? s1 : Lanes{};
+    s2 = finite ? s2 : Lanes{};
   }
-  [[gnu::always_inline]] Split step(float x, float keep) {
-    x = std::isfinite(x) ? clamp_finite(x, -100.0f, 100.0f) : 0.0f;
-    const SvfTaps lc = svf_step(lc1, lc2, lcg, x);
-    const float y = x - kSqrt2 * lc.band - lc.low;
-    const SvfTaps s1 = svf_step(x11, x12, x1g, y);
-    const float ap = y - 2.0f * kSqrt2 * s1.band;
-    const SvfTaps s2 = svf_step(x21, x22, x2g, s1.low);
-    const float low2 = s2.low;
-    const float high = ap - low2;
-    const float u = high + (1.0f - keep) * low2;
-    return {u, low2, ap};
+  const Lanes d = x - s2;
+  band = a1 * s1 + a2 * d;
+  low = s2 + a2 * s1 + a3 * d;
+  s1 = 2.0f * band - s1;
+  s2 = 2.0f * low - s2;
+  const LaneMask tiny = (lanes_abs(s1) < 1e-24f) & (lanes_abs(s2) < 1e-24f);
+  if (__builtin_expect(lane_bits(tiny) != 0, 0)) {
+    s1 = tiny ? Lanes{} : s1;
+    s2 = tiny ? Lanes{} : s2;
   }
-  float lc1, lc2, x11, x12, x21, x22;
-  const DistSvfGains lcg, x1g, x2g;
+}
+
+}  // namespace
+
+// split's filters on both channels, their integrators in lanes and their gains settled (the
+// cutoffs and the rate unchanged since the last split): the same operations as split, lane by lane.
+struct DistChannel::SplitLanes {
+  SplitLanes(const DistChannel& l, const DistChannel& r)
+      : lc1(lanes(l.low_cut_.ic1eq, r.low_cut_.ic1eq)), lc2(lanes(l.low_cut_.ic2eq, r.low_cut_.ic2eq)),
+        x11(lanes(l.xover1_.ic1eq, r.xover1_.ic1eq)), x12(lanes(l.xover1_.ic2eq, r.xover1_.ic2eq)),
+        x21(lanes(l.xover2_.ic1eq, r.xover2_.ic1eq)), x22(lanes(l.xover2_.ic2eq, r.xover2_.ic2eq)),
+        lcg{lanes(l.low_cut_gains_.a1, r.low_cut_gains_.a1), lanes(l.low_cut_gains_.a2, r.low_cut_gains_.a2),
+            lanes(l.low_cut_gains_.a3, r.low_cut_gains_.a3)},
+        x1g{lanes(l.xover1_gains_.a1, r.xover1_gains_.a1), lanes(l.xover1_gains_.a2, r.xover1_gains_.a2),
+            lanes(l.xover1_gains_.a3, r.xover1_gains_.a3)},
+        x2g{lanes(l.xover2_gains_.a1, r.xover2_gains_.a1), lanes(l.xover2_gains_.a2, r.xover2_gains_.a2),
+            lanes(l.xover2_gains_.a3, r.xover2_gains_.a3)} {}
+  void store(DistChannel& l, DistChannel& r) const {
+    l.low_cut_.ic1eq = lc1[0];
+    r.low_cut_.ic1eq = lc1[1];
+    l.low_cut_.ic2eq = lc2[0];
+    r.low_cut_.ic2eq = lc2[1];
+    l.xover1_.ic1eq = x11[0];
+    r.xover1_.ic1eq = x11[1];
+    l.xover1_.ic2eq = x12[0];
+    r.xover1_.ic2eq = x12[1];
+    l.xover2_.ic1eq = x21[0];
+    r.xover2_.ic1eq = x21[1];
+    l.xover2_.ic2eq = x22[0];
+    r.xover2_.ic2eq = x22[1];
+  }
+  // One sample of both channels: the shaper input u, the lows low2 and the allpassed signal ap.
+  [[gnu::always_inline]] void step(float xl, float xr, float keep, Lanes& u, Lanes& low2, Lanes& ap) {
+    Lanes x = lanes(xl, xr);
+    Lanes c = x > 100.0f ? Lanes{} + 100.0f : x;
+    c = x < -100.0f ? Lanes{} - 100.0f : c;
+    x = lanes_finite(x) ? c : Lanes{};
+    Lanes band, low;
+    svf_step_lanes(lc1, lc2, lcg[0], lcg[1], lcg[2], x, band, low);
+    const Lanes y = x - kSqrt2 * band - low;
+    svf_step_lanes(x11, x12, x1g[0], x1g[1], x1g[2], y, band, low);
+    ap = y - 2.0f * kSqrt2 * band;
+    svf_step_lanes(x21, x22, x2g[0], x2g[1], x2g[2], low, band, low2);
+    const Lanes high = ap - low2;
+    u = high + (1.0f - keep) * low2;
+  }
+  Lanes lc1, lc2, x11, x12, x21, x22;
+  const Lanes lcg[3], x1g[3], x2g[3];
 };
 
 void DistChannel::run_pair_block(DistChannel& left, DistChannel& right, const float* xl, const float* xr,
@@ -739,13 +805,14 @@ void DistChannel::run_pair_block(DistChannel& left, DistChannel& right, const fl
   keep_split(rl, 0, left.split(xl[0], in, rate));
   keep_split(rr, 0, right.split(xr[0], in, rate));
   if (n > 1) {
-    SplitLocals sl(left), sr(right);
+    SplitLanes sp(left, right);
     for (uint32_t j = 1; j < n; ++j) {
-      keep_split(rl, j, sl.step(xl[j], in.keep));
-      keep_split(rr, j, sr.step(xr[j], in.keep));
+      Lanes u, low2, ap;
+      sp.step(xl[j], xr[j], in.keep, u, low2, ap);
+      keep_split(rl, j, Split{u[0], low2[0], ap[0]});
+      keep_split(rr, j, Split{u[1], low2[1], ap[1]});
     }
-    sl.store(left);
-    sr.store(right);
+    sp.store(left, right);
   }
   for (auto [ch, r] : {std::pair<DistChannel*, BlockRows*>{&left, &rl}, {&right, &rr}}) {
     half_band(r->up, nullptr, 2.0f, r->s_odd, n);
@@ -779,61 +846,171 @@ void DistChannel::run_pair_block(DistChannel& left, DistChannel& right, const fl
     write_ring(ch->down_even_, pos, r->even + 31, n);
   }
   Aligned al[kBlockMax], ar[kBlockMax];
-  for (uint32_t j = 0; j < n; ++j) {
-    const Front fl{rl.odd[31 + j], rl.even[31 + j], rl.low2[j], rl.ap[j], rl.up[31 + j]};
-    const Front fr{rr.odd[31 + j], rr.even[31 + j], rr.low2[j], rr.ap[j], rr.up[31 + j]};
-    al[j] = left.finish(rl.w[j], fl, rate, in);
-    ar[j] = right.finish(rr.w[j], fr, rate, in);
-  }
-  left.level_block(al, yl, n, in);
-  right.level_block(ar, yr, n, in);
+  finish_pair_block(left, right, rl, rr, n, in, rate, al, ar);
+  level_pair_block(left, right, al, ar, yl, yr, n, in);
 }
 
-void DistChannel::level_block(const Aligned* a, float* y, uint32_t n, const Inputs& in) {
-  // The power followers step on the signals alone, and the gain only on their ratio's logarithm:
-  // the logarithms and the exponentials are rows of their own, free of the recursions.
-  float arg[kBlockMax] = {}, target[kBlockMax], gain[kBlockMax];
-  bool steer[kBlockMax];
-  float ps0 = power_slow_[0], ps1 = power_slow_[1], pf0 = power_fast_[0], pf1 = power_fast_[1];
-  const float slow = slow_coef_, fast = fast_coef_;
+void DistChannel::finish_pair_block(DistChannel& l, DistChannel& r, const BlockRows& rl, const BlockRows& rr,
+                                    uint32_t n, const Inputs& in, float rate, Aligned* al, Aligned* ar) {
+  // finish on both channels, lane by lane, but for the alignment delays, which take nothing from
+  // the filters and run as loops of their own. The values and the rate hold over the stretch, so
+  // the shelf design finish would settle at its first sample is settled before.
+  const bool shelf = in.presence != 0.0f;
+  if (shelf) {
+    for (DistChannel* ch : {&l, &r}) {
+      if (in.presence != ch->presence_db_cache_ || rate != ch->presence_rate_cache_) {
+        ch->presence_db_cache_ = in.presence;
+        ch->presence_rate_cache_ = rate;
+        EqBandSpec design;
+        design.kind = kEqBandHighShelf;
+        design.freq = 3000.0f;
+        design.gain = in.presence;
+        ch->presence_ = presence_biquad(design, rate);
+      }
+    }
+  }
+  const Lanes pole = lanes(l.tone_pole_, r.tone_pole_);
+  const Lanes pass = lanes(1.0f - l.tone_pole_, 1.0f - r.tone_pole_);
+  const Lanes dc_pole = lanes(l.dc_pole_, r.dc_pole_);
+  const float tone = in.tone;
+  Lanes p[5];
+  for (std::size_t k = 0; k < 5; ++k) p[k] = lanes(l.presence_[k], r.presence_[k]);
+  Lanes tone_lp = lanes(l.tone_lp_, r.tone_lp_);
+  Lanes st1 = lanes(l.presence_state_[0], r.presence_state_[0]);
+  Lanes st2 = lanes(l.presence_state_[1], r.presence_state_[1]);
+  Lanes dcx = lanes(l.dc_x1_, r.dc_x1_), dcy = lanes(l.dc_y1_, r.dc_y1_);
   for (uint32_t j = 0; j < n; ++j) {
-    const float pin = a[j].u_d * a[j].u_d;
-    const float pout = a[j].e * a[j].e;
+    const Lanes w = lanes(rl.w[j], rr.w[j]);
+    Lanes lp = pass * w + pole * tone_lp;
+    const LaneMask normal = lanes_normal(lp);
+    if (__builtin_expect(lane_bits(normal) != 3, 0)) lp = normal ? lp : Lanes{};
+    tone_lp = lp;
+    const Lanes t = lp + tone * (w - lp);
+    Lanes pres = t;
+    if (shelf) {
+      const LaneMask finite = lanes_finite(st1) & lanes_finite(st2);
+      if (__builtin_expect(lane_bits(finite) != 3, 0)) {
+        st1 = finite ? st1 : Lanes{};
+        st2 = finite ? st2 : Lanes{};
+      }
+      pres = p[0] * t + st1;
+      st1 = p[1] * t - p[3] * pres + st2;
+      st2 = p[2] * t - p[4] * pres;
+      const LaneMask tiny = (lanes_abs(st1) < 1e-24f) & (lanes_abs(st2) < 1e-24f);
+      if (__builtin_expect(lane_bits(tiny) != 0, 0)) {
+        st1 = tiny ? Lanes{} : st1;
+        st2 = tiny ? Lanes{} : st2;
+      }
+    }
+    const LaneMask finite = lanes_finite(dcx) & lanes_finite(dcy);
+    if (__builtin_expect(lane_bits(finite) != 3, 0)) {
+      dcx = finite ? dcx : Lanes{};
+      dcy = finite ? dcy : Lanes{};
+    }
+    const Lanes e = pres - dcx + dc_pole * dcy;
+    dcx = pres;
+    dcy = e;
+    al[j].e = e[0];
+    ar[j].e = e[1];
+  }
+  if (n > 0 && !shelf) st1 = st2 = Lanes{};
+  l.tone_lp_ = tone_lp[0];
+  r.tone_lp_ = tone_lp[1];
+  l.presence_state_[0] = st1[0];
+  r.presence_state_[0] = st1[1];
+  l.presence_state_[1] = st2[0];
+  r.presence_state_[1] = st2[1];
+  l.dc_x1_ = dcx[0];
+  r.dc_x1_ = dcx[1];
+  l.dc_y1_ = dcy[0];
+  r.dc_y1_ = dcy[1];
+  for (auto [ch, rows, a] : {std::tuple<DistChannel*, const BlockRows*, Aligned*>{&l, &rl, al}, {&r, &rr, ar}}) {
+    unsigned pos = ch->delay_pos_;
+    for (uint32_t j = 0; j < n; ++j) {
+      pos = (pos + 31u) & 31u;
+      ch->low_delay_[pos] = rows->low2[j];
+      ch->dry_delay_[pos] = rows->ap[j];
+      ch->drive_delay_[pos] = rows->up[31 + j];
+      const unsigned old_pos = (pos + kDistLatency) & 31u;
+      a[j].low_d = ch->low_delay_[old_pos];
+      a[j].dry_d = ch->dry_delay_[old_pos];
+      a[j].u_d = ch->drive_delay_[old_pos];
+    }
+    ch->delay_pos_ = pos;
+  }
+}
+
+void DistChannel::level_pair_block(DistChannel& l, DistChannel& r, const Aligned* al, const Aligned* ar, float* yl,
+                                   float* yr, uint32_t n, const Inputs& in) {
+  // level on both channels, lane by lane. The power followers step on the signals alone, and the
+  // gain only on their ratio's logarithm: the logarithms and the exponentials are rows of their
+  // own, free of the recursions. The flushes and the snap to the fast followers steer branches.
+  float arg[2][kBlockMax] = {}, target[2][kBlockMax], gain[2][kBlockMax];
+  LaneMask steer[kBlockMax];
+  Lanes ps0 = lanes(l.power_slow_[0], r.power_slow_[0]), ps1 = lanes(l.power_slow_[1], r.power_slow_[1]);
+  Lanes pf0 = lanes(l.power_fast_[0], r.power_fast_[0]), pf1 = lanes(l.power_fast_[1], r.power_fast_[1]);
+  const Lanes slow = lanes(l.slow_coef_, r.slow_coef_), fast = lanes(l.fast_coef_, r.fast_coef_);
+  for (uint32_t j = 0; j < n; ++j) {
+    const Lanes u = lanes(al[j].u_d, ar[j].u_d);
+    const Lanes e = lanes(al[j].e, ar[j].e);
+    const Lanes pin = u * u;
+    const Lanes pout = e * e;
     ps0 += (pin - ps0) * slow;
     ps1 += (pout - ps1) * slow;
     pf0 += (pin - pf0) * fast;
     pf1 += (pout - pf1) * fast;
-    if (!std::isnormal(ps0)) ps0 = 0.0f;
-    if (!std::isnormal(ps1)) ps1 = 0.0f;
-    if (!std::isnormal(pf0)) pf0 = 0.0f;
-    if (!std::isnormal(pf1)) pf1 = 0.0f;
-    if (0.25f * ps0 > pf0) {
-      ps0 = pf0;
-      ps1 = pf1;
+    const LaneMask n0 = lanes_normal(ps0), n1 = lanes_normal(ps1), n2 = lanes_normal(pf0), n3 = lanes_normal(pf1);
+    if (__builtin_expect(lane_bits(n0 & n1 & n2 & n3) != 3, 0)) {
+      ps0 = n0 ? ps0 : Lanes{};
+      ps1 = n1 ? ps1 : Lanes{};
+      pf0 = n2 ? pf0 : Lanes{};
+      pf1 = n3 ? pf1 : Lanes{};
     }
-    steer[j] = ps0 > 1e-10f && ps1 > 1e-10f;
-    arg[j] = steer[j] ? clamp_finite(std::sqrt(ps0 / ps1), 0.02f, 16.0f) : 1.0f;
+    const LaneMask snap = 0.25f * ps0 > pf0;
+    if (__builtin_expect(lane_bits(snap) != 0, 0)) {
+      ps0 = snap ? pf0 : ps0;
+      ps1 = snap ? pf1 : ps1;
+    }
+    steer[j] = (ps0 > 1e-10f) & (ps1 > 1e-10f);
+    Lanes q = reinterpret_cast<Lanes>(_mm_sqrt_ps(reinterpret_cast<__m128>(ps0 / ps1)));
+    const Lanes high = q > 16.0f ? Lanes{} + 16.0f : q;
+    q = q < 0.02f ? Lanes{} + 0.02f : high;
+    const Lanes a = steer[j] ? q : Lanes{} + 1.0f;
+    arg[0][j] = a[0];
+    arg[1][j] = a[1];
   }
-  power_slow_[0] = ps0;
-  power_slow_[1] = ps1;
-  power_fast_[0] = pf0;
-  power_fast_[1] = pf1;
-  fx_log_rows(arg, target, n);
-  for (uint32_t j = 0; j < n; ++j) target[j] = steer[j] ? target[j] : 0.0f;
-  float lg = log_gain_;
+  for (std::size_t k = 0; k < 2; ++k) {
+    DistChannel& ch = k == 0 ? l : r;
+    ch.power_slow_[0] = ps0[k];
+    ch.power_slow_[1] = ps1[k];
+    ch.power_fast_[0] = pf0[k];
+    ch.power_fast_[1] = pf1[k];
+    fx_log_rows(arg[k], target[k], n);
+    for (uint32_t j = 0; j < n; ++j) target[k][j] = steer[j][k] ? target[k][j] : 0.0f;
+  }
+  Lanes lg = lanes(l.log_gain_, r.log_gain_);
+  const Lanes rise = lanes(l.gain_rise_, r.gain_rise_), fall = lanes(l.gain_fall_, r.gain_fall_);
   for (uint32_t j = 0; j < n; ++j) {
-    if (steer[j]) {
-      const float coef = target[j] >= lg ? gain_rise_ : gain_fall_;
-      lg += clamp_finite((target[j] - lg) * coef, -0.0575f, 0.0575f);
-    }
-    gain[j] = lg;
+    const Lanes t = lanes(target[0][j], target[1][j]);
+    const Lanes coef = t >= lg ? rise : fall;
+    const Lanes step = (t - lg) * coef;
+    const Lanes high = step > 0.0575f ? Lanes{} + 0.0575f : step;
+    const Lanes d = step < -0.0575f ? Lanes{} - 0.0575f : high;
+    lg = steer[j] ? lg + d : lg;
+    gain[0][j] = lg[0];
+    gain[1][j] = lg[1];
   }
-  log_gain_ = lg;
-  fx_exp_rows(gain, gain, n);
+  l.log_gain_ = lg[0];
+  r.log_gain_ = lg[1];
   const float keep = in.keep, mix = in.mix;
-  for (uint32_t j = 0; j < n; ++j) {
-    const float wet = gain[j] * a[j].e + keep * a[j].low_d;
-    y[j] = a[j].dry_d + (wet - a[j].dry_d) * mix;
+  for (std::size_t k = 0; k < 2; ++k) {
+    fx_exp_rows(gain[k], gain[k], n);
+    const Aligned* a = k == 0 ? al : ar;
+    float* y = k == 0 ? yl : yr;
+    for (uint32_t j = 0; j < n; ++j) {
+      const float wet = gain[k][j] * a[j].e + keep * a[j].low_d;
+      y[j] = a[j].dry_d + (wet - a[j].dry_d) * mix;
+    }
   }
 }
 

@@ -148,17 +148,22 @@ class DistChannel {
   Aligned back(const Front& f, const Inputs& in, float rate);
   // Level match and mix.
   float level(const Aligned& a, const Inputs& in);
-  // level over n samples (at most kBlockMax): the power followers, then the logarithms, the gain
-  // recursion and the exponentials each in a loop of their own. The same operations as level.
-  void level_block(const Aligned* a, float* y, uint32_t n, const Inputs& in);
+  // level over n samples (at most kBlockMax) of both channels: the power followers, then the
+  // logarithms, the gain recursion and the exponentials each in a loop of their own. The same
+  // operations as level.
+  static void level_pair_block(DistChannel& l, DistChannel& r, const Aligned* al, const Aligned* ar, float* yl,
+                               float* yr, uint32_t n, const Inputs& in);
   // n samples (at most kBlockMax) of both channels, stage by stage: the filters, the upsampler over
   // the whole stretch, the shaper, the downsampler over the whole stretch, the rest. The same
   // operations on the same values as process, sample for sample.
   struct BlockRows;
-  struct SplitLocals;
+  struct SplitLanes;
   // The shaper stage of run_pair_block while the shape is Soft and settled: the antiderivatives
   // sample by sample as shape_pair takes them, the quotients over the whole stretch.
   void soft_block(BlockRows& rows, uint32_t n, const Inputs& in);
+  // finish over a stretch of both channels (at most kBlockMax), from the downsampled rows w.
+  static void finish_pair_block(DistChannel& l, DistChannel& r, const BlockRows& rl, const BlockRows& rr, uint32_t n,
+                                const Inputs& in, float rate, Aligned* al, Aligned* ar);
   static void run_pair_block(DistChannel& left, DistChannel& right, const float* xl, const float* xr, float* yl,
                              float* yr, uint32_t n, const Inputs& in, float rate);
   static ShapedPair shape_pair(uint8_t shape, float drive, float bias, float offset, float s_odd, float s_even,
