@@ -25,6 +25,9 @@ namespace tolvar::modal_lanes {
 
 // What this CPU runs: 1 baseline, 2 AVX2, 3 AVX2 and AVX-512.
 inline int cpu_level() { return static_cast<int>(dravik::kernel_level()); }
+// The level cpu_level gave last, without working it out: 0 before the first ask (and after a
+// test moves the cap).
+inline int cached_cpu_level() { return dravik::kernel_level_cache().load(std::memory_order_relaxed); }
 
 // The control bits that decide the result of a float addition: flush-to-zero, denormals-are-zero
 // and the rounding mode.
@@ -58,6 +61,34 @@ typedef float V4 __attribute__((vector_size(16)));
   s += __builtin_shufflevector(l15, l15, 4, 5, 6, 7);
   s += __builtin_shufflevector(l26, l26, 4, 5, 6, 7);
   s += __builtin_shufflevector(l37, l37, 4, 5, 6, 7);
+  return s;
+}
+
+// The same for five partial sums: {Σa, Σb, Σc, Σd, Σe} in lanes 0 to 4. The fifth rides in the
+// upper half of the vectors that add up the other four, so the five take one chain of additions.
+[[gnu::always_inline]] inline V8 add_lanes_in_order(const V8& a, const V8& b, const V8& c, const V8& d,
+                                                    const V8& e) {
+  const V8 ab_lo = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 ab_hi = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+  const V8 cd_lo = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 cd_hi = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+  // l04: lane 0 of a, b, c, d, then lane 4 of the same; l15, l26, l37 likewise.
+  const V8 l04 = __builtin_shufflevector(ab_lo, cd_lo, 0, 1, 8, 9, 4, 5, 12, 13);
+  const V8 l15 = __builtin_shufflevector(ab_lo, cd_lo, 2, 3, 10, 11, 6, 7, 14, 15);
+  const V8 l26 = __builtin_shufflevector(ab_hi, cd_hi, 0, 1, 8, 9, 4, 5, 12, 13);
+  const V8 l37 = __builtin_shufflevector(ab_hi, cd_hi, 2, 3, 10, 11, 6, 7, 14, 15);
+  // e1: lanes 1 and 5 of e first in their halves; e2, e3 likewise.
+  const V8 e1 = __builtin_shufflevector(e, e, 1, 1, 1, 1, 5, 5, 5, 5);
+  const V8 e2 = __builtin_shufflevector(e, e, 2, 2, 2, 2, 6, 6, 6, 6);
+  const V8 e3 = __builtin_shufflevector(e, e, 3, 3, 3, 3, 7, 7, 7, 7);
+  V8 s = __builtin_shufflevector(l04, e, 0, 1, 2, 3, 8, 9, 10, 11);
+  s += __builtin_shufflevector(l15, e1, 0, 1, 2, 3, 8, 9, 10, 11);
+  s += __builtin_shufflevector(l26, e2, 0, 1, 2, 3, 8, 9, 10, 11);
+  s += __builtin_shufflevector(l37, e3, 0, 1, 2, 3, 8, 9, 10, 11);
+  s += __builtin_shufflevector(l04, e, 4, 5, 6, 7, 12, 13, 14, 15);
+  s += __builtin_shufflevector(l15, e1, 4, 5, 6, 7, 12, 13, 14, 15);
+  s += __builtin_shufflevector(l26, e2, 4, 5, 6, 7, 12, 13, 14, 15);
+  s += __builtin_shufflevector(l37, e3, 4, 5, 6, 7, 12, 13, 14, 15);
   return s;
 }
 

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "dravik/src/check.hpp"
 #include "src/dsp/modal_bank_lanes.hpp"
@@ -22,6 +23,9 @@ using namespace modal_lanes;
 
 bool use_avx2() { return cpu_level() >= 2; }
 bool use_avx512() { return cpu_level() >= 3; }
+
+static_assert(offsetof(BankOutput, left) == 0 && offsetof(BankOutput, right) == 4 &&
+              offsetof(BankOutput, mono) == 8 && offsetof(BankOutput, displacement) == 12);
 
 struct PartialSums {
   V8 left{}, right{}, mono{}, displacement{}, velocity{};
@@ -100,13 +104,20 @@ template <bool kContact, bool kPoleRamp = true, bool kGainRamp = true, bool kWid
   else
     step_groups<kContact, kPoleRamp, kGainRamp, kWide, false>(b, count, x, force, s);
 
-  const V4 first = add_lanes_in_order(s.left, s.right, s.mono, s.displacement);
   BankOutput out;
-  out.left = first[0];
-  out.right = first[1];
-  out.mono = first[2];
-  out.displacement = first[3];
-  if constexpr (kContact) out.velocity = add_lanes_in_order(s.velocity, s.velocity, s.velocity, s.velocity)[0];
+  if constexpr (kContact) {
+    const V8 sums = add_lanes_in_order(s.left, s.right, s.mono, s.displacement, s.velocity);
+    // left, right, mono and displacement lie side by side, in the order of the first four lanes.
+    const V4 first = __builtin_shufflevector(sums, sums, 0, 1, 2, 3);
+    std::memcpy(static_cast<void*>(&out), &first, sizeof first);
+    out.velocity = sums[4];
+  } else {
+    const V4 sums = add_lanes_in_order(s.left, s.right, s.mono, s.displacement);
+    out.left = sums[0];
+    out.right = sums[1];
+    out.mono = sums[2];
+    out.displacement = sums[3];
+  }
   return out;
 }
 
@@ -181,23 +192,37 @@ BankOutput modal_bank_step_scalar(ModalBank& bank, float feed, float force) {
 }
 
 namespace {
+// One kernel per mix of running ramps, each a function of its own: the dispatch jumps straight to
+// it, and the common kernel (all ramps settled) keeps a prologue as short as its own work allows.
+template <bool kContact, bool kPoleRamp, bool kGainRamp>
+[[gnu::target("avx2"), gnu::noinline]] BankOutput ramped_avx2(ModalBank& bank, float feed, float force) {
+  return step_kernel<kContact, kPoleRamp, kGainRamp>(bank, feed, force);
+}
+
+template <bool kContact, bool kPoleRamp, bool kGainRamp>
+[[gnu::noinline]] BankOutput ramped_generic(ModalBank& bank, float feed, float force) {
+  return step_kernel<kContact, kPoleRamp, kGainRamp>(bank, feed, force);
+}
+
 template <bool kContact>
-[[gnu::target("avx2")]] BankOutput step_settled_avx2(ModalBank& bank, float feed, float force, uint64_t float_mode) {
+[[gnu::always_inline]] inline BankOutput step_settled_avx2(ModalBank& bank, float feed, float force,
+                                                           uint64_t float_mode) {
   switch (ramps_running(bank, float_mode)) {
-    case 0: return step_kernel<kContact, false, false>(bank, feed, force);
-    case 1: return step_kernel<kContact, true, false>(bank, feed, force);
-    case 2: return step_kernel<kContact, false, true>(bank, feed, force);
-    default: return step_kernel<kContact, true, true>(bank, feed, force);
+    case 0: return ramped_avx2<kContact, false, false>(bank, feed, force);
+    case 1: return ramped_avx2<kContact, true, false>(bank, feed, force);
+    case 2: return ramped_avx2<kContact, false, true>(bank, feed, force);
+    default: return ramped_avx2<kContact, true, true>(bank, feed, force);
   }
 }
 
 template <bool kContact>
-BankOutput step_settled_generic(ModalBank& bank, float feed, float force, uint64_t float_mode) {
+[[gnu::always_inline]] inline BankOutput step_settled_generic(ModalBank& bank, float feed, float force,
+                                                              uint64_t float_mode) {
   switch (ramps_running(bank, float_mode)) {
-    case 0: return step_kernel<kContact, false, false>(bank, feed, force);
-    case 1: return step_kernel<kContact, true, false>(bank, feed, force);
-    case 2: return step_kernel<kContact, false, true>(bank, feed, force);
-    default: return step_kernel<kContact, true, true>(bank, feed, force);
+    case 0: return ramped_generic<kContact, false, false>(bank, feed, force);
+    case 1: return ramped_generic<kContact, true, false>(bank, feed, force);
+    case 2: return ramped_generic<kContact, false, true>(bank, feed, force);
+    default: return ramped_generic<kContact, true, true>(bank, feed, force);
   }
 }
 }  // namespace
@@ -214,14 +239,19 @@ BankOutput modal_bank_step_settled_avx2(ModalBank& bank, float feed, float force
 
 #if DRAVIK_AVX512_VECTORS
 namespace {
+template <bool kContact, bool kPoleRamp, bool kGainRamp>
+[[gnu::target("avx512f"), gnu::noinline]] BankOutput ramped_avx512(ModalBank& bank, float feed, float force) {
+  return step_kernel<kContact, kPoleRamp, kGainRamp, true>(bank, feed, force);
+}
+
 template <bool kContact>
-[[gnu::target("avx512f")]] BankOutput step_settled_avx512(ModalBank& bank, float feed, float force,
-                                                           uint64_t float_mode) {
+[[gnu::always_inline]] inline BankOutput step_settled_avx512(ModalBank& bank, float feed, float force,
+                                                             uint64_t float_mode) {
   switch (ramps_running(bank, float_mode)) {
-    case 0: return step_kernel<kContact, false, false, true>(bank, feed, force);
-    case 1: return step_kernel<kContact, true, false, true>(bank, feed, force);
-    case 2: return step_kernel<kContact, false, true, true>(bank, feed, force);
-    default: return step_kernel<kContact, true, true, true>(bank, feed, force);
+    case 0: return ramped_avx512<kContact, false, false>(bank, feed, force);
+    case 1: return ramped_avx512<kContact, true, false>(bank, feed, force);
+    case 2: return ramped_avx512<kContact, false, true>(bank, feed, force);
+    default: return ramped_avx512<kContact, true, true>(bank, feed, force);
   }
 }
 [[gnu::target("avx512f")]] BankOutput step_avx512_plain(ModalBank& bank, float feed, float force) {
@@ -255,15 +285,25 @@ BankOutput modal_bank_step_settled_avx512(ModalBank& bank, float feed, float for
 
 bool modal_bank_avx512_available() { return use_avx512(); }
 
+namespace {
 template <bool kContact>
-BankOutput ModalBank::step(float feed, float force, uint64_t float_mode) {
+[[gnu::noinline]] BankOutput step_at_cpu_level(ModalBank& bank, float feed, float force, uint64_t float_mode) {
   switch (cpu_level()) {
 #if DRAVIK_AVX512_VECTORS
-    case 3: return step_settled_avx512<kContact>(*this, feed, force, float_mode);
+    case 3: return step_settled_avx512<kContact>(bank, feed, force, float_mode);
 #endif
-    case 2: return step_settled_avx2<kContact>(*this, feed, force, float_mode);
-    default: return step_settled_generic<kContact>(*this, feed, force, float_mode);
+    case 2: return step_settled_avx2<kContact>(bank, feed, force, float_mode);
+    default: return step_settled_generic<kContact>(bank, feed, force, float_mode);
   }
+}
+}  // namespace
+
+template <bool kContact>
+BankOutput ModalBank::step(float feed, float force, uint64_t float_mode) {
+  // The level asked before, read straight: working it out the first time takes a call of its own,
+  // kept out of the way of the kernel's jump.
+  if (cached_cpu_level() == 2) return step_settled_avx2<kContact>(*this, feed, force, float_mode);
+  return step_at_cpu_level<kContact>(*this, feed, force, float_mode);
 }
 
 template <bool kContact>
