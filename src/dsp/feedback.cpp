@@ -339,6 +339,20 @@ void read_loops_at(const LoopConstants& k, FeedbackPath* const* paths, const Loo
       out[i] = paths[i]->read(k, in[i].amount_offset, in[i].frequency, in[i].glide_ratio, in[i].loop_factor);
     return;
   }
+  // Without a loop amount every gain is 0 (or a sign of 0 times a modulation) and every read skips
+  // its loop: the gains are all they give. (A gain that is not a number would run its loop; then
+  // every voice reads as below. A read skipped here leaves the memo of the path's last read as it
+  // was, which still holds for the inputs it names.)
+  if ((std::bit_cast<uint32_t>(k.frame.loop_gain) << 1) == 0) {
+    bool skipped = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      const float gain =
+          std::clamp((1.0f + in[i].amount_offset) * k.frame.loop_gain, -0.99f, 0.99f) * in[i].loop_factor;
+      out[i] = LoopRead{0.0f, 0.0f, gain};
+      skipped &= std::fabs(gain) <= 0.000001f;
+    }
+    if (skipped) return;
+  }
   LoopLanes l;
   std::array<bool, kLoopLanes> run{};
   bool any = false;

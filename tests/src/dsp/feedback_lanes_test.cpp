@@ -108,7 +108,13 @@ struct LoopCase {
   float shift;
   bool jumps;       // the free delay jumps every 700 samples (tap fades)
   bool non_finite;  // voice 3's filter states are made infinite and NaN on the way
+  // The loop amount is 0 over two stretches, with the constants kept from one sample to the next
+  // while they stay (as the render keeps them), and voice 4's amount offset is NaN now and then
+  // within the first (its gain is then NaN and its loop runs).
+  bool amount_gaps = false;
 };
+
+bool in_amount_gap(int sample) { return (sample >= 400 && sample < 900) || (sample >= 1300 && sample < 1500); }
 
 LoopFrame case_frame(const LoopCase& c, int sample) {
   LoopFrame f;
@@ -116,7 +122,7 @@ LoopFrame case_frame(const LoopCase& c, int sample) {
   f.loop_lp = 5000.0f;
   f.loop_hp = c.loop_hp;
   f.loop_drive = 6.0f;
-  f.loop_gain = 0.8f;
+  f.loop_gain = c.amount_gaps && in_amount_gap(sample) ? 0.0f : 0.8f;
   f.loop_delay = c.jumps && (sample / 700) % 2 == 1 ? 23.0f : 9.5f;
   f.loop_ratio = 1.0f;
   f.shift = c.shift;
@@ -164,6 +170,7 @@ TEST(ReadLoops, EachVoiceReadsAsItWouldAlone) {
       {"delay jumps", false, 20.0f, 0.0f, true, false},
       {"shifter", false, 150.0f, 40.0f, true, false},
       {"non-finite states", false, 150.0f, 0.0f, false, true},
+      {"amount off and on", true, 150.0f, 0.0f, false, false, true},
   };
   for (const LoopCase& c : cases) {
     for (int level = 1; level <= 3; ++level) {
@@ -174,8 +181,17 @@ TEST(ReadLoops, EachVoiceReadsAsItWouldAlone) {
         std::vector<FeedbackPath*> paths(n);
         for (std::size_t i = 0; i < n; ++i) paths[i] = &lanes.paths[i];
         std::vector<LoopRead> out(n);
+        LoopConstants k;
         for (int s = 0; s < 2000; ++s) {
-          const LoopConstants k = make_loop_constants(case_frame(c, s));
+          if (!c.amount_gaps || s == 0 || in_amount_gap(s) != in_amount_gap(s - 1))
+            k = make_loop_constants(case_frame(c, s));
+          if (c.amount_gaps && n > 4) {
+            // NaN in stretches of 20 samples: a read after the skipped ones finds its last memo again.
+            const bool nan = s >= 600 && s < 700 && (s / 20) % 2 == 0;
+            const float offset = nan ? std::numeric_limits<float>::quiet_NaN() : 0.05f;
+            lanes.in[4].amount_offset = offset;
+            alone.in[4].amount_offset = offset;
+          }
           if (c.non_finite && n > 3 && s % 500 == 250) {
             for (Voices* v : {&lanes, &alone}) {
               v->paths[3].dc_state = std::numeric_limits<float>::infinity();
@@ -190,10 +206,12 @@ TEST(ReadLoops, EachVoiceReadsAsItWouldAlone) {
             ASSERT_EQ(bits(out[i].y_loop), bits(want.y_loop)) << "voice " << i << " sample " << s;
             ASSERT_EQ(bits(out[i].feed), bits(want.feed)) << "voice " << i << " sample " << s;
             ASSERT_EQ(bits(out[i].gain), bits(want.gain)) << "voice " << i << " sample " << s;
-            // The line carries a sine of the voice's own plus the loop's return.
-            const float x = 0.3f * std::sin(0.01f * static_cast<float>((i + 1) * s)) + want.y_loop;
-            lanes.paths[i].write(k, x, out[i].y_loop, 1.0f);
-            alone.paths[i].write(k, x, want.y_loop, 1.0f);
+            // The line carries a sine of the voice's own plus the loop's return (0 for a return that
+            // is not a number, so that the lines compare).
+            const float y = std::isfinite(want.y_loop) ? want.y_loop : 0.0f;
+            const float x = 0.3f * std::sin(0.01f * static_cast<float>((i + 1) * s)) + y;
+            lanes.paths[i].write(k, x, y, 1.0f);
+            alone.paths[i].write(k, x, y, 1.0f);
           }
           if (s % 100 == 99)
             for (std::size_t i = 0; i < n; ++i) expect_same_path(lanes.paths[i], alone.paths[i], i, s);
