@@ -595,6 +595,10 @@ template <typename V>
   }
 }
 
+// Zeroes the 16 values past a row's first n, which the row kernels' last whole vectors read (the
+// rest of a row is written before it is read).
+[[gnu::always_inline]] inline void zero_row_tail(float* row, uint32_t n) { std::memset(row + n, 0, 16 * sizeof(float)); }
+
 // Room for a stretch, its 31 older values and the widest vector's overhang.
 constexpr uint32_t kHistLen = 31 + DistChannel::kBlockMax + 16;
 
@@ -686,9 +690,9 @@ void write_ring(std::array<float, 64>& ring, unsigned& pos, const float* v, uint
 // One channel's rows of a stretch: the time-ordered histories of the two half-band filters'
 // inputs (31 older values, then the stretch's own) and the base-rate signals beside them.
 struct DistChannel::BlockRows {
-  float up[kHistLen] = {};    // shaper inputs u
-  float odd[kHistLen] = {};   // shaped odd-phase samples
-  float even[kHistLen] = {};  // shaped even-phase samples
+  float up[kHistLen];    // shaper inputs u
+  float odd[kHistLen];   // shaped odd-phase samples
+  float even[kHistLen];  // shaped even-phase samples
   float low2[kBlockMax], ap[kBlockMax], s_odd[kBlockMax + 16], w[kBlockMax + 16];
 };
 
@@ -793,6 +797,8 @@ void DistChannel::run_pair_block(DistChannel& left, DistChannel& right, const fl
   // Both channels go through each stage in the same loop: their recursive filters are independent
   // chains of operations that overlap.
   BlockRows rl, rr;
+  for (BlockRows* r : {&rl, &rr})
+    for (float* row : {r->up, r->odd, r->even}) zero_row_tail(row + 31, n);
   ring_to_history(left.up_ring_, left.up_pos_, rl.up);
   ring_to_history(right.up_ring_, right.up_pos_, rr.up);
   auto keep_split = [](BlockRows& r, uint32_t j, const Split& sp) {
@@ -945,7 +951,9 @@ void DistChannel::level_pair_block(DistChannel& l, DistChannel& r, const Aligned
   // level on both channels, lane by lane. The power followers step on the signals alone, and the
   // gain only on their ratio's logarithm: the logarithms and the exponentials are rows of their
   // own, free of the recursions. The flushes and the snap to the fast followers steer branches.
-  float arg[2][kBlockMax] = {}, target[2][kBlockMax], gain[2][kBlockMax];
+  float arg[2][kBlockMax + 16], target[2][kBlockMax + 16], gain[2][kBlockMax + 16];
+  zero_row_tail(arg[0], n);
+  zero_row_tail(arg[1], n);
   LaneMask steer[kBlockMax];
   Lanes ps0 = lanes(l.power_slow_[0], r.power_slow_[0]), ps1 = lanes(l.power_slow_[1], r.power_slow_[1]);
   Lanes pf0 = lanes(l.power_fast_[0], r.power_fast_[0]), pf1 = lanes(l.power_fast_[1], r.power_fast_[1]);
@@ -1016,7 +1024,8 @@ void DistChannel::level_pair_block(DistChannel& l, DistChannel& r, const Aligned
 
 void DistChannel::soft_block(BlockRows& r, uint32_t n, const Inputs& in) {
   constexpr uint32_t kRow = kBlockMax + 16;
-  float xa[kRow] = {}, xb[kRow] = {}, pv[kRow] = {}, fa[kRow] = {}, fb[kRow] = {}, fp[kRow] = {};
+  float xa[kRow], xb[kRow], pv[kRow], fa[kRow], fb[kRow], fp[kRow];
+  for (float* row : {xa, xb, pv, fa, fb, fp}) zero_row_tail(row, n);
   const float drive = in.drive, bias = in.bias, o = in.offset;
   // The arguments at twice the rate: xa from the new odd-phase sample, xb from s_even = h(15); the
   // previous argument of xa is the xb before it.

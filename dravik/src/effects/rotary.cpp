@@ -572,7 +572,9 @@ struct WetMix {
   // The rotors' angles, sample by sample (the phases are a recursion), as render_rotor takes them;
   // then their cosines and sines over the whole rows.
   alignas(64) float ha[kBlockMax], da[kBlockMax];
-  alignas(64) float hc[kRowLen] = {}, hs[kRowLen] = {}, dc[kRowLen] = {}, ds[kRowLen] = {};
+  alignas(64) float hc[kRowLen], hs[kRowLen], dc[kRowLen], ds[kRowLen];
+  // The path kernels read the rows' last whole vectors: the values past n are zeros.
+  for (float* row : {hc, hs, dc, ds}) std::memset(row + n, 0, (kRowLen - kBlockMax) * sizeof(float));
   for (uint32_t j = 0; j < n; ++j) {
     step_rotor(horn, kHornSpeed[speed_index], brake);
     step_rotor(drum, kDrumSpeed[speed_index], brake);
