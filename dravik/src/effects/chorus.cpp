@@ -458,6 +458,8 @@ void Chorus::rest(uint32_t n, const FxValues& v) {
       }
     }
   }
+  // The row kernels read the rows' last whole vectors (up to 16 lanes): the ages past n are zeros.
+  for (float* row : sweep.age) std::fill(row + n, row + (n + 16 < 64 ? n + 16 : 64), 0.0f);
   return fits;
 }
 
@@ -488,6 +490,18 @@ void Chorus::rest(uint32_t n, const FxValues& v) {
                                                     const SteadySweep& sweep, const LineView& line_l,
                                                     const LineView& line_r, bool tone) {
   const float (*age)[64] = sweep.age;
+  // Every read's floor and weights first, over whole rows (row i reads the right line when i is odd).
+  alignas(64) int32_t ci[4][64];
+  alignas(64) float cw[4][4][64];
+  bool by_rows = true;
+  for (unsigned i = 0; i < (nv <= 1 ? 2u : nv) && by_rows; ++i)
+    by_rows = cubic_read_rows(age[i], n, ((i & 1u) != 0 ? line_r : line_l).size(), ci[i], cw[i][0], cw[i][1],
+                              cw[i][2], cw[i][3]);
+  const auto read = [&](const LineView& at, unsigned i, uint32_t k) {
+    return by_rows ? at.cubic_sum(static_cast<std::size_t>(ci[i][k]), cw[i][0][k], cw[i][1][k], cw[i][2][k],
+                                  cw[i][3][k])
+                   : at.read_cubic(age[i][k]);
+  };
   float ts0 = tone_state_[0], ts1 = tone_state_[1];
   const float tc = tone_coef_;
   for (uint32_t k = 0; k < n; ++k) {
@@ -496,13 +510,13 @@ void Chorus::rest(uint32_t n, const FxValues& v) {
     const LineView at_r = line_r.ahead(k + 1);
     float wl, wr;
     if (nv <= 1) {
-      wl = at_l.read_cubic(age[0][k]);
-      wr = at_r.read_cubic(age[1][k]);
+      wl = read(at_l, 0, k);
+      wr = read(at_r, 1, k);
     } else {
       wl = 0.0f;
       wr = 0.0f;
       for (unsigned i = 0; i < nv; ++i) {
-        const float s = ((i & 1u) != 0 ? at_r : at_l).read_cubic(age[i][k]);
+        const float s = read((i & 1u) != 0 ? at_r : at_l, i, k);
         wl += gains_[i].left * s;
         wr += gains_[i].right * s;
       }
@@ -640,7 +654,11 @@ void Flanger::process_block(float* left, float* right, uint32_t n, const FxValue
   LineView line_r = line_r_.view();
 
   constexpr uint32_t kChunk = 64;
-  float dl[kChunk], dr[kChunk], rl[kChunk], rr[kChunk];
+  // The read ages with room for the row kernels' last whole vector (up to 16 lanes past the chunk).
+  alignas(64) float dl[kChunk + 16], dr[kChunk + 16];
+  float rl[kChunk], rr[kChunk];
+  alignas(64) int32_t cil[kChunk + 16], cir[kChunk + 16];
+  alignas(64) float cwl[4][kChunk + 16], cwr[4][kChunk + 16];
   // The oscillator of the chunk, left line's then right line's: flanger_lfo's values, the sines
   // as one row.
   float g[2 * kChunk];
@@ -664,16 +682,32 @@ void Flanger::process_block(float* left, float* right, uint32_t n, const FxValue
       dl[k] = max_num(g[k] * depth + base, 1.0f);
       dr[k] = max_num(g[m + k] * depth + base, 1.0f);
     }
+    std::fill(dl + m, dl + m + 16, 0.0f);
+    std::fill(dr + m, dr + m + 16, 0.0f);
+    // Every read's floor and weights first, over whole rows.
+    const bool by_rows = cubic_read_rows(dl, m, line_l.size(), cil, cwl[0], cwl[1], cwl[2], cwl[3]) &&
+                         cubic_read_rows(dr, m, line_r.size(), cir, cwr[0], cwr[1], cwr[2], cwr[3]);
     uint32_t k = 0;
     while (k < m) {
       // The reads of samples k..e - 1 all reach back past the chunk's own pushes (age floor(d) - 1
       // at least the number of pushes since k), so they are taken first, then the loop runs.
       uint32_t e = k;
-      while (e < m && line_l.cubic_floor(dl[e]) > e - k && line_r.cubic_floor(dr[e]) > e - k) ++e;
+      if (by_rows) {
+        while (e < m && static_cast<uint32_t>(cil[e]) > e - k && static_cast<uint32_t>(cir[e]) > e - k) ++e;
+      } else {
+        while (e < m && line_l.cubic_floor(dl[e]) > e - k && line_r.cubic_floor(dr[e]) > e - k) ++e;
+      }
       if (e == k) e = k + 1;  // ages below 1 are read as 1: the first read never reaches a push
       for (uint32_t j = k; j < e; ++j) {
-        rl[j] = line_l.ahead(j - k).read_cubic(dl[j]);
-        rr[j] = line_r.ahead(j - k).read_cubic(dr[j]);
+        if (by_rows) {
+          rl[j] = line_l.ahead(j - k).cubic_sum(static_cast<std::size_t>(cil[j]), cwl[0][j], cwl[1][j], cwl[2][j],
+                                                cwl[3][j]);
+          rr[j] = line_r.ahead(j - k).cubic_sum(static_cast<std::size_t>(cir[j]), cwr[0][j], cwr[1][j], cwr[2][j],
+                                                cwr[3][j]);
+        } else {
+          rl[j] = line_l.ahead(j - k).read_cubic(dl[j]);
+          rr[j] = line_r.ahead(j - k).read_cubic(dr[j]);
+        }
       }
       for (uint32_t j = k; j < e; ++j) {
         float src_l = rl[j], src_r = rr[j];

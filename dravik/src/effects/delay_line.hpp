@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace dravik {
@@ -232,6 +233,14 @@ class DelayLine {
   std::vector<float> buf_;
   std::size_t pos_ = 0;
 };
+
+// read_cubic's clamp, floor and weights for a row of ages on a ring of `ring` samples, one age per
+// vector lane at the process's kernel level: cubic_sum(idx[j], w0[j], w1[j], w2[j], w3[j]) on a
+// view of that ring is its read_cubic(age[j]), to the bit. The kernels take whole vectors of up to
+// 16 lanes: age must be readable, and the rows writable, up to the last one past count. Returns
+// false, writing nothing, for a ring of 4 samples or fewer, or of 2^24 or more.
+bool cubic_read_rows(const float* age, uint32_t count, std::size_t ring, int32_t* idx, float* w0, float* w1,
+                     float* w2, float* w3);
 
 // What an effect knows of the zeros at the head of one of its lines: how many of the newest samples
 // are zero in a row, kept up after each stretch of pushes. Once it covers the whole ring every age

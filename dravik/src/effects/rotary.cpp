@@ -407,34 +407,6 @@ void path_rows_plain(DRAVIK_PATH_ROWS_ARGS) {
 }
 #undef DRAVIK_PATH_ROWS_ARGS
 
-// read_cubic's clamp, floor and weights for a row of ages on a ring of n > 4 samples (hi = n - 3
-// as a float, imax = n - 3), one age per lane, with its operations in its order, so that cubic_sum
-// with them gives read_cubic's bits. age must be readable up to the last whole vector past count.
-template <typename V, typename VI>
-[[gnu::always_inline]] inline void cubic_rows(const float* age, uint32_t count, float hi, int32_t imax, int32_t* idx,
-                                              float* w0, float* w1, float* w2, float* w3) {
-  constexpr uint32_t kW = sizeof(V) / sizeof(float);
-  const V one = V{} + 1.0f;
-  for (uint32_t j = 0; j < count; j += kW) {
-    V d;
-    std::memcpy(&d, age + j, sizeof d);
-    d = d > 1.0f ? d : one;  // NaN reads as 1
-    d = d < hi ? d : V{} + hi;
-    VI i = __builtin_convertvector(d, VI);
-    i = i > imax ? VI{} + imax : i;
-    const V x = d - __builtin_convertvector(i, V);
-    const V a = -x * (x - 1.0f) * (x - 2.0f) / 6.0f;
-    const V b = (x + 1.0f) * (x - 1.0f) * (x - 2.0f) / 2.0f;
-    const V c = -x * (x + 1.0f) * (x - 2.0f) / 2.0f;
-    const V e = x * (x + 1.0f) * (x - 1.0f) / 6.0f;
-    std::memcpy(idx + j, &i, sizeof i);
-    std::memcpy(w0 + j, &a, sizeof a);
-    std::memcpy(w1 + j, &b, sizeof b);
-    std::memcpy(w2 + j, &c, sizeof c);
-    std::memcpy(w3 + j, &e, sizeof e);
-  }
-}
-
 // read_linear's clamp, floor and fraction for a row of ages on a ring of n samples (hi = n - 1 as a
 // float, imax = n - 1), one age per lane, in its operations, for linear_sum. age must be readable
 // up to the last whole vector past count.
@@ -454,21 +426,6 @@ template <typename V, typename VI>
     std::memcpy(frac + j, &f, sizeof f);
   }
 }
-
-using CubicRowsFn = void (*)(const float*, uint32_t, float, int32_t, int32_t*, float*, float*, float*, float*);
-
-#define DRAVIK_CUBIC_ROWS_ARGS \
-  const float *age, uint32_t count, float hi, int32_t imax, int32_t *idx, float *w0, float *w1, float *w2, float *w3
-#if DRAVIK_AVX512_VECTORS
-__attribute__((target("avx512f"))) void cubic_rows_avx512(DRAVIK_CUBIC_ROWS_ARGS) {
-  cubic_rows<RV16, RI16>(age, count, hi, imax, idx, w0, w1, w2, w3);
-}
-#endif
-__attribute__((target("avx2"))) void cubic_rows_avx2(DRAVIK_CUBIC_ROWS_ARGS) {
-  cubic_rows<RV8, RI8>(age, count, hi, imax, idx, w0, w1, w2, w3);
-}
-void cubic_rows_plain(DRAVIK_CUBIC_ROWS_ARGS) { cubic_rows<FxV4, FxI4>(age, count, hi, imax, idx, w0, w1, w2, w3); }
-#undef DRAVIK_CUBIC_ROWS_ARGS
 
 using LinearRowsFn = void (*)(const float*, uint32_t, float, int32_t, int32_t*, float*);
 #define DRAVIK_LINEAR_ROWS_ARGS const float *age, uint32_t count, float hi, int32_t imax, int32_t *idx, float *frac
@@ -633,11 +590,8 @@ struct WetMix {
   alignas(64) float heard[7][kBlockMax];
   alignas(64) int32_t ci[kRowLen];
   alignas(64) float cw[4][kRowLen];
-  const CubicRowsFn cubic_rows_fn =
-      fx_kernel<CubicRowsFn>(cubic_rows_plain, cubic_rows_avx2, DRAVIK_AVX512_KERNEL(cubic_rows_avx512));
   for (int p = 0; p < h_paths; ++p) {
-    cubic_rows_fn(paths.horn.age[p], n, static_cast<float>(ring - 3), static_cast<int32_t>(ring - 3), ci, cw[0], cw[1],
-                  cw[2], cw[3]);
+    cubic_read_rows(paths.horn.age[p], n, ring, ci, cw[0], cw[1], cw[2], cw[3]);
     LineView v = h0;
     for (uint32_t j = 0; j < n; ++j) {
       v.step();
