@@ -55,6 +55,11 @@ bool is_generator(ExciterKind k) {
   return k == ExciterKind::Impulse || k == ExciterKind::Noise || k == ExciterKind::Air;
 }
 
+inline bool is_friction(ExciterKind k) noexcept { return k == ExciterKind::Bow || k == ExciterKind::Scrape; }
+
+// x != 0.0f (true for a NaN), as an integer test: only the two zeros have no bit set but the sign.
+inline bool nonzero(float x) noexcept { return (bits(x) << 1) != 0; }
+
 // loop_tail_control once the key is released, out of line: the held case is every voice's sample.
 void released_tail_control(Voice& v, const ParamFrame& frame, float peak) {
   v.release_samples = saturating_inc(v.release_samples);
@@ -368,14 +373,12 @@ inline bool takes_contact_force(const Voice& v, const VoiceFront& front) noexcep
   return is_contact_exciter(v.exciter_kind) && !front.finished;
 }
 
-inline bool is_friction(ExciterKind k) noexcept { return k == ExciterKind::Bow || k == ExciterKind::Scrape; }
-
 // The bank step with the sample's feed and force.
 [[gnu::always_inline]] inline void render_bank_step(Voice& v, uint64_t float_mode, VoiceFront& front) noexcept {
   const ExciterKind kind = v.exciter_kind;
   const float feed = front.feed;
   const float force = front.force;
-  if (feed != 0.0f || force != 0.0f) v.excited = true;
+  if (nonzero(feed) || nonzero(force)) v.excited = true;
   BankOutput& bank = front.bank;
   const bool struck = kind == ExciterKind::Mallet || kind == ExciterKind::Pluck;
   const bool reads_contact = takes_contact_force(v, front) && (!struck || struck_busy(v, kind));
@@ -413,7 +416,7 @@ inline bool is_friction(ExciterKind k) noexcept { return k == ExciterKind::Bow |
   // Output: voice gain, body, loop, pan.
   float left = bank.left * v.voice_gain;
   float right = bank.right * v.voice_gain;
-  if (v.exciter_kind == ExciterKind::Bow || v.exciter_kind == ExciterKind::Scrape) {
+  if (is_friction(v.exciter_kind)) {
     remove_friction_offset(v, offset_coef, left, right);
   }
   if (frame.body_on) {
@@ -423,10 +426,14 @@ inline bool is_friction(ExciterKind k) noexcept { return k == ExciterKind::Bow |
   left += loop.y_loop;
   right += loop.y_loop;
   const float mono = (left + right) * 0.5f;
-  const float pan = clamp_to(offset(offsets, ModDestination::Pan), -1.0f, 1.0f);
-  if (std::fabs(pan) > 0.000001f) {
-    left *= std::sqrt(clamp_to(1.0f - pan, 0.0f, 2.0f));
-    right *= std::sqrt(clamp_to(1.0f + pan, 0.0f, 2.0f));
+  // A pan offset of 0 (no route to Pan) leaves both sides as they are.
+  const float pan_offset = offset(offsets, ModDestination::Pan);
+  if (nonzero(pan_offset)) {
+    const float pan = clamp_to(pan_offset, -1.0f, 1.0f);
+    if (std::fabs(pan) > 0.000001f) {
+      left *= std::sqrt(clamp_to(1.0f - pan, 0.0f, 2.0f));
+      right *= std::sqrt(clamp_to(1.0f + pan, 0.0f, 2.0f));
+    }
   }
 
   // 3 ms fade of a choke or a steal, and the loop write.
@@ -459,8 +466,6 @@ inline bool is_friction(ExciterKind k) noexcept { return k == ExciterKind::Bow |
     }
   }
 
-  // A finished Mallet or Pluck stays finished unless the voice restarted.
-  const bool done = (front.finished && !restarted) || !exciter_busy(v);
   if (fade <= 0.0f) {
     left = 0.0f;  // fully faded: the old note's last sample is silent
     right = 0.0f;
@@ -471,8 +476,9 @@ inline bool is_friction(ExciterKind k) noexcept { return k == ExciterKind::Bow |
   const float peak = max_of(std::fabs(left), std::fabs(right));
 
   // Tail control of a released loop, then the end of a voice that fell silent.
-  if (loop.gain != 0.0f) loop_tail_control(v, frame, peak);
-  if (peak < kQuiet && done && v.modes_set == 0) {
+  if (nonzero(loop.gain)) loop_tail_control(v, frame, peak);
+  // A finished Mallet or Pluck stays finished unless the voice restarted.
+  if (peak < kQuiet && v.modes_set == 0 && ((front.finished && !restarted) || !exciter_busy(v))) {
     v.silence_samples = saturating_inc(v.silence_samples);
     if (v.silence_samples > frame.samples_150ms) v.active = false;
   } else {
