@@ -300,9 +300,9 @@ float pluck_force(Voice& v, float amp, float hardness, float sample_rate) {
   return force * d;
 }
 
-// The contact envelope of the sustained models: a linear ramp of `time` seconds toward the gate.
-inline float envelope_step(float level, bool gate, float d, float time) {
-  const float step = d / time;
+// The contact envelope of the sustained models: a linear ramp toward the gate by `step` per sample
+// (the sample period over the ramp's time).
+inline float envelope_step(float level, bool gate, float step) {
   return std::clamp(gate ? level + step : level - step, 0.0f, 1.0f);
 }
 
@@ -344,12 +344,16 @@ struct FrictionStep {
   float dh;
 };
 
-// The sample's envelope and roughness steps and its equation. False when the envelope is closed:
-// the force is 0 and the solution is reset.
-bool friction_step(Voice& v, const FrictionKind& kind, float amp, float d, FrictionStep& out) {
+// The friction envelope's ramp time in seconds.
+constexpr float kFrictionRamp = 0.03f;
+
+// The sample's envelope and roughness steps and its equation, the envelope moving by `ramp` (the
+// sample period d over kFrictionRamp). False when the envelope is closed: the force is 0 and the
+// solution is reset.
+bool friction_step(Voice& v, const FrictionKind& kind, float amp, float d, float ramp, FrictionStep& out) {
   const float fs = eased_friction_scale(v, kind.scale);
   const float g = kind.roughness;
-  v.friction_level = envelope_step(v.friction_level, v.gate, d, 0.03f);
+  v.friction_level = envelope_step(v.friction_level, v.gate, ramp);
   const float e = v.friction_level;
   if (e <= 0.0f) {
     v.friction_solution = 0.0f;
@@ -378,7 +382,7 @@ float friction_force(Voice& v, const ExciterValues& values, float amp, float sam
   const float d = 1.0f / sample_rate;
   const FrictionKind kind = scrape ? scrape_friction(values.hardness) : bow_friction(values.hardness);
   FrictionStep s;
-  if (!friction_step(v, kind, amp, d, s)) return 0.0f;
+  if (!friction_step(v, kind, amp, d, d / kFrictionRamp, s)) return 0.0f;
   const float h = s.h;
   const float gd = s.gd;
   const float sol =
@@ -389,7 +393,7 @@ float friction_force(Voice& v, const ExciterValues& values, float amp, float sam
 
 float reed_force(Voice& v, const ExciterValues& values, float amp, float sample_rate) {
   const float d = 1.0f / sample_rate;
-  v.reed_level = envelope_step(v.reed_level, v.gate, d, 0.02f);
+  v.reed_level = envelope_step(v.reed_level, v.gate, d / 0.02f);
   const float e = v.reed_level;
   if (e <= 0.0f) {
     v.reed_solution = 0.0f;
@@ -645,32 +649,30 @@ void friction_forces_at(Voice* const* voices, const float* levels, std::size_t n
                         float sample_rate, float* forces, dravik::KernelLevel level) {
   TOLVAR_CHECK(n <= kFrictionLanes, "friction_forces: more voices than lanes");
   const float d = 1.0f / sample_rate;
+  const float ramp = d / kFrictionRamp;
   bool bow = false;
   for (std::size_t i = 0; i < n; ++i) bow = bow || voices[i]->exciter_kind != ExciterKind::Scrape;
   // The scales depend on the frame alone: worked out once for all the voices.
   const FrictionKind bowed = bow ? bow_friction(values.hardness) : FrictionKind{};
   const FrictionKind scraped = scrape_friction(values.hardness);
   // Only the open equations take lanes.
-  std::array<FrictionStep, kFrictionLanes> steps;
+  FrictionLanes l;
   std::array<uint8_t, kFrictionLanes> order;
   std::size_t open = 0;
   for (std::size_t i = 0; i < n; ++i) {
     Voice& v = *voices[i];
     const float amp = levels[i] * v.strike_gain;
     forces[i] = 0.0f;
-    if (!friction_step(v, v.exciter_kind == ExciterKind::Scrape ? scraped : bowed, amp, d, steps[i])) continue;
+    FrictionStep s;
+    if (!friction_step(v, v.exciter_kind == ExciterKind::Scrape ? scraped : bowed, amp, d, ramp, s)) continue;
+    l.h[open] = s.h;
+    l.gd[open] = s.gd;
+    l.centre[open] = s.centre;
+    l.width[open] = s.width;
+    l.dh[open] = s.dh;
+    l.x[open] = v.friction_solution;
+    l.open[open] = -1;
     order[open++] = static_cast<uint8_t>(i);
-  }
-  FrictionLanes l;
-  for (std::size_t k = 0; k < open; ++k) {
-    const FrictionStep& s = steps[order[k]];
-    l.h[k] = s.h;
-    l.gd[k] = s.gd;
-    l.centre[k] = s.centre;
-    l.width[k] = s.width;
-    l.dh[k] = s.dh;
-    l.x[k] = voices[order[k]]->friction_solution;
-    l.open[k] = -1;
   }
   // Lanes past the open equations hold a closed one of zeros (no denormal or NaN work).
   for (std::size_t k = open; k < kFrictionLanes; ++k) {
