@@ -114,7 +114,10 @@ typedef float V16 __attribute__((vector_size(64)));
 [[gnu::always_inline]] inline float take_feed(ModalBank& b, float feed, float force) {
   b.clock += 1;
   const float x = feed - b.feed_prev2;
-  if (force != 0.0f || x != 0.0f) b.last_input = b.clock;
+  // force != 0 || x != 0 in one comparison of both (a NaN is an input too), without branches.
+  const V4 pair = {force, x, 0.0f, 0.0f};
+  const bool input = _mm_movemask_ps(reinterpret_cast<__m128>(pair != 0.0f)) != 0;
+  b.last_input = input ? b.clock : b.last_input;
   b.feed_prev2 = b.feed_prev1;
   b.feed_prev1 = feed;
   return x;
@@ -131,6 +134,8 @@ typedef float V16 __attribute__((vector_size(64)));
 // Which ramps the bank's step has to add: bit 0 the poles, bit 1 the gains.
 inline unsigned ramps_running(const ModalBank& b, uint64_t float_mode) {
   if (float_mode != b.settled_csr) return 3u;
+  // Every mode settled, the usual case, whatever the count.
+  if ((b.settled_poles & b.settled_gains) == ~uint64_t{0}) return 0u;
   const uint64_t need = b.mode_count >= ModalBank::kModes ? ~uint64_t{0} : (uint64_t{1} << b.mode_count) - 1;
   return ((b.settled_poles & need) != need ? 1u : 0u) | ((b.settled_gains & need) != need ? 2u : 0u);
 }

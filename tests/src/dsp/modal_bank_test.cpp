@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <xmmintrin.h>
@@ -367,6 +368,11 @@ TEST(ModalBankStep, FeedDifferenceAndDisabledModes) {
   EXPECT_EQ(bank.last_input, last + 1);
   bank.step<false>(0.5f, 0.0f);  // 0.5 - 0.5: none
   EXPECT_EQ(bank.last_input, last + 1);
+  bank.step<false>(0.5f, -0.0f);  // a force of -0: none
+  EXPECT_EQ(bank.last_input, last + 1);
+  ModalBank nan_force = bank;  // a NaN force is an input
+  nan_force.step<false>(0.5f, std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(nan_force.last_input, nan_force.clock);
   // A cleared mode takes nothing at all: its input gain is 0.
   bank.clear_mode(1);
   bank.step<false>(-1.0f, 1.0f);
