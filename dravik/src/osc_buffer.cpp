@@ -29,6 +29,32 @@ void OscBuffer::push(float x) noexcept {
   write_pos_.store((i + 1) & kMask, std::memory_order_relaxed);
 }
 
+void OscBuffer::push_block(const float* x, uint32_t n) noexcept {
+  constexpr uint32_t kMask = kSize - 1;
+  // push with the cells in locals.
+  uint32_t i = write_pos_.load(std::memory_order_relaxed);
+  int32_t t = pending_trigger_.load(std::memory_order_relaxed);
+  uint32_t start = display_start_.load(std::memory_order_relaxed);
+  float previous = previous_.load(std::memory_order_relaxed);
+  for (uint32_t k = 0; k < n; ++k) {
+    const float v = x[k];
+    if (t == -1 && previous <= 0.0f && v > kTriggerLevel) t = static_cast<int32_t>(i);
+    previous = v;
+    samples_[i].store(v, std::memory_order_relaxed);
+    if (t != -1 && ((i + 1 - static_cast<uint32_t>(t)) & kMask) >= kWindow) {
+      start = static_cast<uint32_t>(t);
+      t = -1;
+    } else if (start == ((i + 2) & kMask)) {
+      start = (i + kWindow + 1) & kMask;
+    }
+    i = (i + 1) & kMask;
+  }
+  previous_.store(previous, std::memory_order_relaxed);
+  display_start_.store(start, std::memory_order_relaxed);
+  pending_trigger_.store(t, std::memory_order_relaxed);
+  write_pos_.store(i, std::memory_order_relaxed);
+}
+
 void OscBuffer::push_silence(uint32_t n) noexcept {
   constexpr uint32_t kMask = kSize - 1;
   // push(0) with the cells in locals: silence never arms a trigger, so only a pending one can

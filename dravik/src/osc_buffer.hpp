@@ -20,6 +20,8 @@ class OscBuffer {
 
   // Audio thread: one sample.
   void push(float x) noexcept;
+  // Audio thread: n samples, as n calls of push leave the ring (its cells are stored once, at the end).
+  void push_block(const float* x, uint32_t n) noexcept;
   // Audio thread: n samples of +0, as n calls of push(0) leave the ring.
   void push_silence(uint32_t n) noexcept;
   // Editor: the window of 1024 samples from display_start on.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "dravik/src/params/mod_types.hpp"
@@ -28,6 +29,13 @@ bool same_to_end(const float* x, uint32_t j, uint32_t n) {
     if (std::bit_cast<uint32_t>(x[k]) != std::bit_cast<uint32_t>(x[j])) return false;
   }
   return true;
+}
+
+// safe_sample without a branch, for loops over rows.
+inline float safe_sample_lane(float x) noexcept {
+  const float high = x > 4.0f ? 4.0f : x;
+  const float clamped = x < -4.0f ? -4.0f : high;
+  return std::fabs(x) <= std::numeric_limits<float>::max() ? clamped : 0.0f;
 }
 
 // A peak meter: the new peak or the old one decayed, whichever is larger; NaN is ignored.
@@ -116,16 +124,40 @@ void run_output_stage_block(OutputStage& stage, float* left, float* right, uint3
     stage.meters.output_peak.store(out, std::memory_order_relaxed);
     return;
   }
-  for (uint32_t j = 0; j < n; ++j) {
-    stage.output_gain += (expression[j] - stage.output_gain) * coeffs.gain_smooth;
-    const float g = gain[j] * 0.14791083f * stage.output_gain;
-    const float l = safe_sample(left[j] * g);
-    const float r = safe_sample(right[j] * g);
-    out = max_of(std::max(std::fabs(l), std::fabs(r)), out * decay);
-    stage.osc.push((l + r) * 0.5f);
-    left[j] = l;
-    right[j] = r;
+  // In chunks, each stage over the whole chunk: the expression smoothing and the meter are
+  // recursions, the gain and the safety are not.
+  constexpr uint32_t kChunk = 64;
+  float og = stage.output_gain;
+  for (uint32_t c = 0; c < n; c += kChunk) {
+    const uint32_t m = n - c < kChunk ? n - c : kChunk;
+    const float* e = expression + c;
+    float smoothed[kChunk], peak[kChunk], mono[kChunk];
+    uint32_t j = 0;
+    for (; j < m; ++j) {
+      const float next = og + (e[j] - og) * coeffs.gain_smooth;
+      // Resting on its target's fixed point with the same expression to come: it stays there.
+      if (next == og && same_to_end(e, j, m)) break;
+      og = next;
+      smoothed[j] = og;
+    }
+    for (; j < m; ++j) smoothed[j] = og;
+    float* l = left + c;
+    float* r = right + c;
+    const float* g = gain + c;
+    for (j = 0; j < m; ++j) {
+      const float k = g[j] * 0.14791083f * smoothed[j];
+      const float sl = safe_sample_lane(l[j] * k);
+      const float sr = safe_sample_lane(r[j] * k);
+      const float al = std::fabs(sl), ar = std::fabs(sr);
+      peak[j] = al < ar ? ar : al;
+      mono[j] = (sl + sr) * 0.5f;
+      l[j] = sl;
+      r[j] = sr;
+    }
+    for (j = 0; j < m; ++j) out = max_of(peak[j], out * decay);
+    stage.osc.push_block(mono, m);
   }
+  stage.output_gain = og;
   stage.meters.output_peak.store(out, std::memory_order_relaxed);
 }
 

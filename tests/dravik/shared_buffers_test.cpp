@@ -2,6 +2,7 @@
 // oscilloscope ring, the float arrays and the meters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -173,6 +174,28 @@ TEST(OscBuffer, SilenceAtOnceMatchesSamplesOfZero) {
     once.push(0.5f);
     single.push(0.5f);
     EXPECT_EQ(once.pending_trigger(), single.pending_trigger());
+  }
+}
+
+// Samples pushed a block at a time leave the ring as the same samples pushed one by one: triggers
+// arming and completing inside a block or across blocks, and the free-running window moving.
+TEST(OscBuffer, BlocksMatchSinglePushes) {
+  for (const uint32_t block : {1u, 7u, 64u, 1000u, 3000u}) {
+    OscBuffer blocks, single;
+    std::vector<float> x(9000);
+    for (std::size_t n = 0; n < x.size(); ++n) {
+      // A slow sine with crossings, then a stretch under the trigger level, then noise-like steps.
+      x[n] = n < 4000 ? std::sin(0.004f * static_cast<float>(n)) : (n < 6500 ? 0.005f : (n % 7 < 3 ? 0.5f : -0.5f));
+    }
+    for (std::size_t at = 0; at < x.size(); at += block) {
+      const uint32_t n = static_cast<uint32_t>(std::min<std::size_t>(block, x.size() - at));
+      blocks.push_block(&x[at], n);
+      for (uint32_t k = 0; k < n; ++k) single.push(x[at + k]);
+      ASSERT_EQ(blocks.write_pos(), single.write_pos()) << block << " at " << at;
+      ASSERT_EQ(blocks.display_start(), single.display_start()) << block << " at " << at;
+      ASSERT_EQ(blocks.pending_trigger(), single.pending_trigger()) << block << " at " << at;
+    }
+    EXPECT_EQ(blocks.snapshot(), single.snapshot()) << block;
   }
 }
 
