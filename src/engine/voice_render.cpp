@@ -231,6 +231,8 @@ struct VoiceFront {
   BankOutput bank;
   float body;   // the body's output times its amount (render_body, when the body is on)
   bool finished;  // a Mallet or Pluck that has finished its hits (render_bank_in)
+  bool struck;    // a Mallet or Pluck (render_bank_in)
+  bool takes_contact;  // the force comes from exciter_force (render_bank_in: a contact exciter not finished)
   bool contact;   // the bank step summed the contact's displacement and velocity (render_out keeps them)
 };
 
@@ -364,14 +366,14 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
   // sound is the same).
   const bool struck = kind == ExciterKind::Mallet || kind == ExciterKind::Pluck;
   front.finished = struck && !struck_busy(v, kind);
+  front.struck = struck;
+  front.takes_contact = contact && !front.finished;
   front.feed = feed;
   front.force = force;
 }
 
-// Whether the voice's force this sample comes from exciter_force.
-inline bool takes_contact_force(const Voice& v, const VoiceFront& front) noexcept {
-  return is_contact_exciter(v.exciter_kind) && !front.finished;
-}
+// Whether the voice's force this sample comes from exciter_force (after render_bank_in).
+inline bool takes_contact_force(const VoiceFront& front) noexcept { return front.takes_contact; }
 
 // The bank step with the sample's feed and force.
 [[gnu::always_inline]] inline void render_bank_step(Voice& v, uint64_t float_mode, VoiceFront& front) noexcept {
@@ -380,8 +382,7 @@ inline bool takes_contact_force(const Voice& v, const VoiceFront& front) noexcep
   const float force = front.force;
   if (nonzero(feed) || nonzero(force)) v.excited = true;
   BankOutput& bank = front.bank;
-  const bool struck = kind == ExciterKind::Mallet || kind == ExciterKind::Pluck;
-  const bool reads_contact = takes_contact_force(v, front) && (!struck || struck_busy(v, kind));
+  const bool reads_contact = takes_contact_force(front) && (!front.struck || struck_busy(v, kind));
   front.contact = reads_contact;
   bank = reads_contact ? v.bank.step<true>(feed, force, float_mode) : v.bank.step<false>(feed, force, float_mode);
 }
@@ -505,7 +506,7 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
   const LoopInputs in = loop_inputs(v, front);
   const LoopRead loop = v.loop.read(tick.loop, in.amount_offset, in.frequency, in.glide_ratio, in.loop_factor);
   render_bank_in(v, frame, front, loop);
-  if (takes_contact_force(v, front)) front.force = exciter_force(v, frame.exciter, front.level, frame.sample_rate);
+  if (takes_contact_force(front)) front.force = exciter_force(v, frame.exciter, front.level, frame.sample_rate);
   render_bank_step(v, modal_bank_float_mode(), front);
   if (frame.body_on) render_body(v, frame, front);
   render_out(v, frame, tick, restart, friction_offset_coef(frame.sample_rate), front, loop, out.left, out.right);
@@ -588,7 +589,7 @@ template <bool kGather>
       Voice& v = *group[i];
       VoiceFront& front = fronts[i];
       render_bank_in(v, frame, front, reads[i]);
-      if (!takes_contact_force(v, front)) continue;
+      if (!takes_contact_force(front)) continue;
       if (is_friction(v.exciter_kind)) {
         friction_voices[n_friction] = &v;
         friction_levels[n_friction] = front.level;
