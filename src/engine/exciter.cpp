@@ -504,15 +504,20 @@ inline float finish_alone(float x, float lo, float hi, float q, float h, float g
 }
 
 // fast_tanh of the lanes in `need` (the others are left unspecified): only the branches the needed
-// lanes take.
+// lanes take. From 10 up in magnitude (the friction curve's fast sliding) fast_tanh is exactly +-1,
+// so lanes there need neither branch.
 template <typename F, typename D, typename M>
 [[gnu::always_inline]] inline F fast_tanh_needed(const F& x, const M& need) {
   using FU = typename fast_tanh_detail::UnsignedOf<F>::type;
   const F ax = __builtin_bit_cast(F, __builtin_bit_cast(FU, x) & 0x7fffffffu);
-  const M small = ax < 0.75f;  // a NaN takes the large branch, as in fast_tanh
+  const M small = ax < 0.75f;
+  const M saturated = ax >= 10.0f;  // a NaN is neither and takes the large branch, as in fast_tanh
   const bool s = any_lane(need & small);
-  const bool l = any_lane(need & ~small);
-  if (!l) return fast_tanh_small_lanes<F, D>(x);
+  const bool l = any_lane(need & ~small & ~saturated);
+  if (!l) {
+    const F one = __builtin_bit_cast(F, (__builtin_bit_cast(FU, x) & 0x80000000u) | 0x3f800000u);  // +-1
+    return s ? (small ? fast_tanh_small_lanes<F, D>(x) : one) : one;
+  }
   if (!s) return fast_tanh_large_lanes<F, D>(x);
   return small ? fast_tanh_small_lanes<F, D>(x) : fast_tanh_large_lanes<F, D>(x);
 }
