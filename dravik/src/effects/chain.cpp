@@ -84,62 +84,62 @@ std::pair<float, float> FxChain::process_effect(FxKind k, float left, float righ
   return {left, right};
 }
 
-void FxChain::process_effect_block(FxKind k, const float* in_l, const float* in_r, float* out_l, float* out_r,
-                                   uint32_t n, const FxValues& v) {
-  // The effects with an in-place block method get the input copied to the output; those whose
-  // mix the chain applies are then blended against the input, as blend does per sample.
-  auto copy_in = [&] {
-    std::memcpy(out_l, in_l, n * sizeof(float));
-    std::memcpy(out_r, in_r, n * sizeof(float));
-  };
-  auto blend_wet = [&](float mix) {
-    for (uint32_t j = 0; j < n; ++j) {
-      out_l[j] = in_l[j] + (out_l[j] - in_l[j]) * mix;
-      out_r[j] = in_r[j] + (out_r[j] - in_r[j]) * mix;
-    }
-  };
+namespace {
+// The effects that run in place on a copy of their input; all but the EQ (which mixes itself) are
+// then blended with the input by their mix.
+bool runs_in_place(FxKind k) { return k != FxKind::Distortion && k != FxKind::Rotary; }
+
+float chain_mix(FxKind k, const FxValues& v) {
+  switch (k) {
+    case FxKind::Filter: return v.filter_mix;
+    case FxKind::Chorus: return v.chorus_mix;
+    case FxKind::Flanger: return v.flanger_mix;
+    case FxKind::Delay: return v.delay_mix;
+    case FxKind::Reverb: return v.reverb_mix;
+    default: return 1.0f;
+  }
+}
+}  // namespace
+
+void FxChain::run_in_place(FxKind k, float* l, float* r, uint32_t n, const FxValues& v) {
   switch (k) {
     case FxKind::Filter:
-      copy_in();
       filter[0].mode = v.filter_mode;
       filter[1].mode = v.filter_mode;
-      Svf::process_pair_block(filter[0], filter[1], out_l, out_r, n, v.filter_cutoff, v.filter_res, effect_rate);
-      blend_wet(v.filter_mix);
+      Svf::process_pair_block(filter[0], filter[1], l, r, n, v.filter_cutoff, v.filter_res, effect_rate);
       return;
-    case FxKind::Distortion: {
-      const DistValues p = dist_values(v);
-      DistChannel::process_pair_block(dist[0], dist[1], in_l, in_r, out_l, out_r, n, p, effect_rate);
-      return;
-    }
-    case FxKind::Chorus:
-      copy_in();
-      chorus.process_block(out_l, out_r, n, v);
-      blend_wet(v.chorus_mix);
-      return;
-    case FxKind::Flanger:
-      copy_in();
-      flanger.process_block(out_l, out_r, n, v);
-      blend_wet(v.flanger_mix);
-      return;
-    case FxKind::Delay:
-      copy_in();
-      delay.process_block(out_l, out_r, n, v);
-      blend_wet(v.delay_mix);
-      return;
-    case FxKind::Reverb:
-      copy_in();
-      reverb.process_block(out_l, out_r, n, v);
-      blend_wet(v.reverb_mix);
-      return;
-    case FxKind::Eq:
-      copy_in();
-      eq.process_block(out_l, out_r, n, v);
-      return;
-    case FxKind::Rotary:
-      rotary.process_block(in_l, in_r, out_l, out_r, n, v);
-      return;
+    case FxKind::Chorus: chorus.process_block(l, r, n, v); return;
+    case FxKind::Flanger: flanger.process_block(l, r, n, v); return;
+    case FxKind::Delay: delay.process_block(l, r, n, v); return;
+    case FxKind::Reverb: reverb.process_block(l, r, n, v); return;
+    case FxKind::Eq: eq.process_block(l, r, n, v); return;
+    case FxKind::Distortion:
+    case FxKind::Rotary: return;
   }
-  copy_in();
+}
+
+void FxChain::process_effect_block(FxKind k, const float* in_l, const float* in_r, float* out_l, float* out_r,
+                                   uint32_t n, const FxValues& v) {
+  if (k == FxKind::Distortion) {
+    const DistValues p = dist_values(v);
+    DistChannel::process_pair_block(dist[0], dist[1], in_l, in_r, out_l, out_r, n, p, effect_rate);
+    return;
+  }
+  if (k == FxKind::Rotary) {
+    rotary.process_block(in_l, in_r, out_l, out_r, n, v);
+    return;
+  }
+  // The in-place effects get the input copied to the output; those whose mix the chain applies are
+  // then blended against the input, as blend does per sample.
+  std::memcpy(out_l, in_l, n * sizeof(float));
+  std::memcpy(out_r, in_r, n * sizeof(float));
+  run_in_place(k, out_l, out_r, n, v);
+  if (k == FxKind::Eq) return;
+  const float mix = chain_mix(k, v);
+  for (uint32_t j = 0; j < n; ++j) {
+    out_l[j] = in_l[j] + (out_l[j] - in_l[j]) * mix;
+    out_r[j] = in_r[j] + (out_r[j] - in_r[j]) * mix;
+  }
 }
 
 void FxChain::process_block(float* left, float* right, uint32_t n, const FxValues& v) {
@@ -230,10 +230,27 @@ void FxChain::run_block(float* left, float* right, uint32_t n, const FxValues& v
         std::fill_n(right, n, 0.0f);
         continue;
       }
-      process_effect_block(k, left, right, run_wet_l_.data(), run_wet_r_.data(), n, v);
-      for (uint32_t t = 0; t < n; ++t) {
-        left[t] = left[t] + (run_wet_l_[t] - left[t]) * 1.0f;
-        right[t] = right[t] + (run_wet_r_[t] - right[t]) * 1.0f;
+      // process_effect_block, then the slot's blend at full fade (x 1), in place; for the effects
+      // the chain mixes, the two blends go in one pass.
+      float* wet_l = run_wet_l_.data();
+      float* wet_r = run_wet_r_.data();
+      if (runs_in_place(k) && k != FxKind::Eq) {
+        std::memcpy(wet_l, left, n * sizeof(float));
+        std::memcpy(wet_r, right, n * sizeof(float));
+        run_in_place(k, wet_l, wet_r, n, v);
+        const float mix = chain_mix(k, v);
+        for (uint32_t t = 0; t < n; ++t) {
+          const float bl = left[t] + (wet_l[t] - left[t]) * mix;
+          const float br = right[t] + (wet_r[t] - right[t]) * mix;
+          left[t] = left[t] + (bl - left[t]) * 1.0f;
+          right[t] = right[t] + (br - right[t]) * 1.0f;
+        }
+      } else {
+        process_effect_block(k, left, right, wet_l, wet_r, n, v);
+        for (uint32_t t = 0; t < n; ++t) {
+          left[t] = left[t] + (wet_l[t] - left[t]) * 1.0f;
+          right[t] = right[t] + (wet_r[t] - right[t]) * 1.0f;
+        }
       }
       if (silent) silent = all_zero(left, right, n);
       continue;

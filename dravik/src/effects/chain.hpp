@@ -168,6 +168,8 @@ class FxChain {
 
   // process_block for at most kMaxRun samples.
   void run_block(float* left, float* right, uint32_t n, const FxValues& v);
+  // The effects other than the distortion and the rotary over n samples in place (no mix applied).
+  void run_in_place(FxKind k, float* l, float* r, uint32_t n, const FxValues& v);
   // Whether effect k, fed exact silence with the values v, gives exact silence and its signal state
   // stays as it is (all zero, or at the effect's own resting point). The others are always run.
   bool rests_silent(FxKind k, const FxValues& v);
