@@ -161,6 +161,70 @@ Rotary::Bands Rotary::split_bands(float m) { return crossover_bands(xover_hi, xo
   return {h, bands.drum, bands.bass};
 }
 
+namespace {
+
+// line_feeds over a stretch, with every filter state in a local and the coefficients settled once
+// (the cutoffs are fixed and the rate holds): the same operations as line_feeds, sample by sample.
+// Held in locals, the states need not go back to memory around each push into a line.
+struct FeedLocals {
+  explicit FeedLocals(Rotary& r) : rot(r) {
+    const float rate = r.sample_rate;
+    for (auto [f, cutoff] : {std::pair<Svf*, float>{&r.xover_hi, 800.0f}, {&r.xover_lo, 200.0f}, {&r.xover_ap, 200.0f}}) {
+      f->set_cutoff(cutoff < 0.45f * rate ? cutoff : 0.45f * rate, rate);
+      f->set_damping(2.0f);
+    }
+    r.horn_lp.mode = 0;
+    r.horn_lp.settle(5500.0f, 0.29289322f, rate);
+    const Svf* filters[4] = {&r.xover_hi, &r.xover_lo, &r.xover_ap, &r.horn_lp};
+    for (int k = 0; k < 4; ++k) {
+      a1[k] = filters[k]->a1;
+      a2[k] = filters[k]->a2;
+      a3[k] = filters[k]->a3;
+      s1[k] = filters[k]->ic1eq;
+      s2[k] = filters[k]->ic2eq;
+    }
+    for (std::size_t k = 0; k < 5; ++k) peak[k] = r.horn_peak[k];
+    p0 = r.horn_peak_state[0];
+    p1 = r.horn_peak_state[1];
+  }
+  void store() const {
+    Svf* filters[4] = {&rot.xover_hi, &rot.xover_lo, &rot.xover_ap, &rot.horn_lp};
+    for (int k = 0; k < 4; ++k) {
+      filters[k]->ic1eq = s1[k];
+      filters[k]->ic2eq = s2[k];
+    }
+    rot.horn_peak_state[0] = p0;
+    rot.horn_peak_state[1] = p1;
+  }
+  // lr_split's update on filter k.
+  [[gnu::always_inline]] SplitOut split(int k, float x) {
+    const auto [bp, lp] = svf_tick(s1[k], s2[k], a1[k], a2[k], a3[k], x);
+    return {lp, x - 2.0f * bp - lp};
+  }
+  [[gnu::always_inline]] Rotary::LineFeeds step(float xl, float xr) {
+    float m = (xl + xr) * 0.5f;
+    if (!std::isfinite(m)) m = 0.0f;
+    const SplitOut hi = split(0, m);
+    const SplitOut lo = split(1, hi.lp);
+    const SplitOut ap = split(2, -hi.hp);
+    const float t = ap.lp - ap.hp;
+    const float y = peak[0] * t + p0;
+    p0 = peak[1] * t - peak[3] * y + p1;
+    p1 = peak[2] * t - peak[4] * y;
+    const float h = svf_tick(s1[3], s2[3], a1[3], a2[3], a3[3], y).low;
+    drop_stalled(s1[3], s2[3], y);
+    for (int k = 0; k < 4; ++k) zero_if_tiny(s1[k], s2[k]);
+    zero_if_tiny(p0, p1);
+    return {h, -lo.hp, lo.lp};
+  }
+  Rotary& rot;
+  float a1[4], a2[4], a3[4], s1[4], s2[4];
+  float peak[5];
+  float p0, p1;
+};
+
+}  // namespace
+
 template <bool kCubic>
 std::pair<float, float> Rotary::render_rotor(const DelayLine& line, const Rotor& rotor, float radius,
                                              float reflection, std::array<float, 4>& state, Mic left,
@@ -555,13 +619,14 @@ struct WetMix {
   // Read j sees ages up to floor + 2 (cubic) or floor + 1 (linear) behind push j; the pushes after
   // it take the n - 1 - j oldest slots.
   const float limit = static_cast<float>(ring - n - 4);
-  bool fits = paths.bass_age < limit;
+  // Ages that are not below the limit (NaN among them), counted as bits the loops can OR in lanes.
+  uint32_t misses = paths.bass_age < limit ? 0u : 1u;
   const int h_paths = paths.horn_paths == 4 ? 4 : 2;
   for (int p = 0; p < h_paths; ++p)
-    for (uint32_t j = 0; j < n; ++j) fits &= paths.horn.age[p][j] < limit;
+    for (uint32_t j = 0; j < n; ++j) misses |= paths.horn.age[p][j] < limit ? 0u : 1u;
   for (int p = 0; p < 2; ++p)
-    for (uint32_t j = 0; j < n; ++j) fits &= paths.drum.age[p][j] < limit;
-  return fits;
+    for (uint32_t j = 0; j < n; ++j) misses |= paths.drum.age[p][j] < limit ? 0u : 1u;
+  return misses == 0;
 }
 
 // The crossover runs as a loop of its own, the reads as loops without any recursion between them,
@@ -575,12 +640,14 @@ struct WetMix {
   const std::size_t ring = horn_line.size();
   LineView hl = horn_line.view(), dl = drum_line.view(), bl = bass_line.view();
   const LineView h0 = hl, d0 = dl, b0 = bl;
+  FeedLocals feeds(*this);
   for (uint32_t j = 0; j < n; ++j) {
-    const LineFeeds f = line_feeds(xl[j], xr[j]);
+    const LineFeeds f = feeds.step(xl[j], xr[j]);
     hl.push(f.horn);
     dl.push(f.drum);
     bl.push(f.bass);
   }
+  feeds.store();
   horn_line.sync(hl);
   drum_line.sync(dl);
   bass_line.sync(bl);
