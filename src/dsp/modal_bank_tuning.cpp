@@ -578,6 +578,13 @@ void ModalBank::repeat_modes(uint64_t mask, const ModeSettingsBatch& settings, f
     set_modes(mask, settings, sample_rate);
     return;
   }
+  if ((mask & (mask + 1)) == 0) {
+    // Modes 0 to n - 1, the usual mask: a plain fill.
+    const std::size_t n = static_cast<std::size_t>(64 - std::countl_zero(mask));
+    for (std::size_t k = 0; k < n; ++k) set_at[k] = clock;
+    set_clock = clock;
+    return;
+  }
   typedef uint64_t V2q __attribute__((vector_size(16)));
   const V2q now = V2q{} + clock;
   for (std::size_t k = 0; k < kModes && (mask >> k) != 0; k += 2) {
