@@ -675,13 +675,19 @@ void ring_to_history(const std::array<float, 64>& ring, unsigned pos, float* his
   for (unsigned i = 0; i < 31; ++i) hist[i] = ring[pos + 30u - i];
 }
 
-// The ring writes of n values, as n per-sample steps would leave them.
-void write_ring(std::array<float, 64>& ring, unsigned& pos, const float* v, uint32_t n) {
-  for (uint32_t j = 0; j < n; ++j) {
-    pos = (pos + 31u) & 31u;
-    ring[pos] = v[j];
-    ring[pos + 32u] = v[j];
-  }
+// The ring as n per-sample writes of a stretch's values would leave it, from the stretch's history
+// row (ring_to_history's 31 older values, then the stretch's n): the value k samples old after the
+// stretch is hist[30 + n - k], the older ones among them are the ring's own, and every slot's mirror
+// holds the same value, so the whole ring is written once.
+void write_ring(std::array<float, 64>& ring, unsigned& pos, const float* hist, uint32_t n) {
+  pos = (pos - n) & 31u;
+  float newest_first[32];
+  for (unsigned k = 0; k < 32; ++k) newest_first[k] = hist[30 + n - k];
+  // Slot j holds the value (j - pos) mod 32 samples old.
+  float* r = ring.data();
+  std::memcpy(r + pos, newest_first, 32 * sizeof(float));
+  std::memcpy(r + pos + 32, newest_first, (32 - pos) * sizeof(float));
+  std::memcpy(r, newest_first + (32 - pos), pos * sizeof(float));
 }
 
 }  // namespace
@@ -822,7 +828,7 @@ void DistChannel::run_pair_block(DistChannel& left, DistChannel& right, const fl
   }
   for (auto [ch, r] : {std::pair<DistChannel*, BlockRows*>{&left, &rl}, {&right, &rr}}) {
     half_band(r->up, nullptr, 2.0f, r->s_odd, n);
-    write_ring(ch->up_ring_, ch->up_pos_, r->up + 31, n);
+    write_ring(ch->up_ring_, ch->up_pos_, r->up, n);
     ring_to_history(ch->down_odd_, ch->down_pos_, r->odd);
     ring_to_history(ch->down_even_, ch->down_pos_, r->even);
   }
@@ -848,8 +854,8 @@ void DistChannel::run_pair_block(DistChannel& left, DistChannel& right, const fl
   for (auto [ch, r] : {std::pair<DistChannel*, BlockRows*>{&left, &rl}, {&right, &rr}}) {
     half_band(r->odd, r->even, 1.0f, r->w, n);
     unsigned pos = ch->down_pos_;
-    write_ring(ch->down_odd_, ch->down_pos_, r->odd + 31, n);
-    write_ring(ch->down_even_, pos, r->even + 31, n);
+    write_ring(ch->down_odd_, ch->down_pos_, r->odd, n);
+    write_ring(ch->down_even_, pos, r->even, n);
   }
   Aligned al[kBlockMax], ar[kBlockMax];
   finish_pair_block(left, right, rl, rr, n, in, rate, al, ar);
@@ -1043,13 +1049,22 @@ void DistChannel::soft_block(BlockRows& r, uint32_t n, const Inputs& in) {
   fp[0] = memo_.arg == pv[0] ? memo_.value : soft_antiderivative(pv[0]);
   for (uint32_t j = 1; j < n; ++j) fp[j] = fb[j - 1];
   // The memo as shape_pair leaves it: the last argument of a step large enough for a quotient.
-  for (uint32_t j = 0; j < n; ++j)
-    if (std::fabs(xb[j] - xa[j]) > 0.001f) memo_ = {xb[j], fb[j]};
+  for (uint32_t j = n; j-- > 0;) {
+    if (std::fabs(xb[j] - xa[j]) > 0.001f) {
+      memo_ = {xb[j], fb[j]};
+      break;
+    }
+  }
   adaa_prev_ = xb[n - 1];
   float* ya = r.odd + 31;
   float* yb = r.even + 31;
   soft_quotients(xa, xb, pv, fa, fb, fp, o, ya, yb, n);
-  // Steps too small for the quotient take the shape at the midpoint, as soft_quotient does.
+  // Steps too small for the quotient take the shape at the midpoint, as soft_quotient does. They
+  // are rare: a pass the compiler vectorises finds whether there are any.
+  uint32_t small = 0;
+  for (uint32_t j = 0; j < n; ++j)
+    small |= (std::fabs(xa[j] - pv[j]) > 0.001f ? 0u : 1u) | (std::fabs(xb[j] - xa[j]) > 0.001f ? 0u : 1u);
+  if (small == 0) return;
   for (uint32_t j = 0; j < n; ++j) {
     if (!(std::fabs(xa[j] - pv[j]) > 0.001f)) ya[j] = std::tanh((xa[j] + pv[j]) / 2.0f) - o;
     if (!(std::fabs(xb[j] - xa[j]) > 0.001f)) yb[j] = std::tanh((xb[j] + xa[j]) / 2.0f) - o;
