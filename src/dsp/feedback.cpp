@@ -149,10 +149,10 @@ void FeedbackPath::fade_taps(float& y, float step) {
   last.ran = false;
 
   const LoopFrame& fr = k.frame;
-  gain = std::clamp((1.0f + amount_offset) * fr.loop_gain, -0.99f, 0.99f) * loop_factor;
+  gain = loop_read_gain(k, amount_offset, loop_factor);
   last.gain = gain;
 
-  if (std::fabs(gain) <= 0.000001f || loop_line.empty()) return false;
+  if (loop_gain_skips(gain) || loop_line.empty()) return false;
 
   float delay_ms = fr.loop_delay;
   float fc = 0.0f;
@@ -343,13 +343,12 @@ void read_loops_at(const LoopConstants& k, FeedbackPath* const* paths, const Loo
   // its loop: the gains are all they give. (A gain that is not a number would run its loop; then
   // every voice reads as below. A read skipped here leaves the memo of the path's last read as it
   // was, which still holds for the inputs it names.)
-  if ((std::bit_cast<uint32_t>(k.frame.loop_gain) << 1) == 0) {
+  if (loop_amount_off(k)) {
     bool skipped = true;
     for (std::size_t i = 0; i < n; ++i) {
-      const float gain =
-          std::clamp((1.0f + in[i].amount_offset) * k.frame.loop_gain, -0.99f, 0.99f) * in[i].loop_factor;
+      const float gain = loop_read_gain(k, in[i].amount_offset, in[i].loop_factor);
       out[i] = LoopRead{0.0f, 0.0f, gain};
-      skipped &= std::fabs(gain) <= 0.000001f;
+      skipped &= loop_gain_skips(gain);
     }
     if (skipped) return;
   }

@@ -16,8 +16,10 @@
 // at most two older taps fading at a time.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -80,6 +82,23 @@ struct LoopInputs {
   float glide_ratio = 1.0f;
   float loop_factor = 1.0f;
 };
+
+// The gain of a voice's loop read: the loop amount with the voice's modulation, within +-0.99,
+// times its fading of a killed loop.
+inline float loop_read_gain(const LoopConstants& k, float amount_offset, float loop_factor) {
+  return std::clamp((1.0f + amount_offset) * k.frame.loop_gain, -0.99f, 0.99f) * loop_factor;
+}
+
+// Whether a read with this gain skips the loop (a line that is empty skips it too).
+inline bool loop_gain_skips(float gain) { return std::fabs(gain) <= 0.000001f; }
+
+// Whether the constants have no loop amount (a gain of 0 of either sign): every read's gain is 0
+// times its modulation, and only one that is not a number runs the loop.
+inline bool loop_amount_off(const LoopConstants& k) {
+  uint32_t b;
+  std::memcpy(&b, &k.frame.loop_gain, sizeof b);
+  return (b << 1) == 0;
+}
 
 struct FeedbackPath {
   // The last phase compensation of a locked loop.

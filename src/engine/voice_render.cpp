@@ -578,10 +578,25 @@ template <bool kGather>
         ModSourceValues unused;
         render_front(v, frame, tick, &shared, false, unused, fronts[i]);
       }
-      inputs[i] = loop_inputs(v, fronts[i]);
-      paths[i] = &v.loop;
     }
-    read_loops(tick.loop, paths.data(), inputs.data(), reads.data(), n);
+    // Without a loop amount the reads give their gains only (read_loops would give the same).
+    bool loops_run = true;
+    if (loop_amount_off(tick.loop)) {
+      loops_run = false;
+      for (std::size_t i = 0; i < n; ++i) {
+        const float gain = loop_read_gain(tick.loop, offset(fronts[i].offsets, ModDestination::FeedbackAmount),
+                                          group[i]->loop_factor);
+        reads[i] = LoopRead{0.0f, 0.0f, gain};
+        loops_run |= !loop_gain_skips(gain);
+      }
+    }
+    if (loops_run) {
+      for (std::size_t i = 0; i < n; ++i) {
+        inputs[i] = loop_inputs(*group[i], fronts[i]);
+        paths[i] = &group[i]->loop;
+      }
+      read_loops(tick.loop, paths.data(), inputs.data(), reads.data(), n);
+    }
     // The contact exciters: the Bow and Scrape voices side by side (their friction equations are
     // the costliest work of their samples), the others one by one.
     std::size_t n_friction = 0;
