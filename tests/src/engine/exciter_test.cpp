@@ -400,7 +400,8 @@ TEST(Bow, BuildsOverThirtyMillisecondsAndSolvesTheFrictionLaw) {
 }
 
 // friction_forces against exciter_force voice by voice, bit for bit, at every instruction-set level
-// and group size: Bow and Scrape side by side, each on a resonator of its own that the force drives
+// and for groups of 1, 7, 12 and 16 voices (part of a vector, two vectors with lanes to spare, two
+// full ones): Bow and Scrape side by side, each on a resonator of its own that the force drives
 // into stick-slip, at three hardnesses, with voices whose envelope is closed or closing, a level of
 // 0 and a contact velocity that is not a number (no bracket) among them.
 TEST(FrictionLanes, EveryLaneIsTheVoiceSolvedAlone) {
@@ -433,7 +434,7 @@ TEST(FrictionLanes, EveryLaneIsTheVoiceSolvedAlone) {
   };
   for (const float hardness : {0.0f, 0.5f, 1.0f}) {
     for (const auto level : {dravik::KernelLevel::Baseline, dravik::KernelLevel::Avx2, dravik::KernelLevel::Avx512}) {
-      for (const std::size_t n : {std::size_t{1}, std::size_t{7}, kFrictionLanes}) {
+      for (const std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{12}, kFrictionLanes}) {
         std::vector<Voice> alone, side;
         std::vector<Resonator> ra(n), rs(n);
         for (std::size_t i = 0; i < n; ++i) {
