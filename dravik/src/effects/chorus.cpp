@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "dravik/src/check.hpp"
 #include "dravik/src/effects/block_runs.hpp"
@@ -326,7 +327,11 @@ void Chorus::process_block(float* left, float* right, uint32_t n, const FxValues
 // The read ages of a block at rest and the oscillator and drift states it ends in: nothing here
 // depends on the signal.
 struct Chorus::SteadySweep {
-  float age[4][64];
+  alignas(64) float age[4][64];
+  // read_cubic's floor and weights of every read (by_rows: cubic_read_rows took the lines).
+  alignas(64) int32_t ci[4][64];
+  alignas(64) float cw[4][4][64];
+  bool by_rows = false;
   Drift drift[2];
   double phase = 0.0;
   float drift_l = 0.0f, drift_r = 0.0f;  // the last sample's drift offsets
@@ -439,28 +444,36 @@ void Chorus::rest(uint32_t n, const FxValues& v) {
   // ring's length.
   float (*age)[64] = sweep.age;
   voice_oscillator_rows(age, phis, n, nv, v.chorus_phase / 360.0f, shape_blend_);
-  bool fits = true;
-  const auto check = [&](const LineView& line, float a, uint32_t k) {
-    if (line.cubic_floor(a) + 2 + (n - 1 - k) >= line.size()) fits = false;
-  };
   for (uint32_t k = 0; k < n; ++k) {
     if (nv <= 1) {
       const float s = age[0][k] * depth + base;
       age[0][k] = s + drifts[0][k];
       age[1][k] = s + drifts[1][k];
-      check(line_l, age[0][k], k);
-      check(line_r, age[1][k], k);
     } else {
       for (unsigned i = 0; i < nv; ++i) {
         const bool odd = (i & 1u) != 0;
         age[i][k] = age[i][k] * depth + base + drifts[odd ? 1 : 0][k];
-        check(odd ? line_r : line_l, age[i][k], k);
       }
     }
   }
   // The row kernels read the rows' last whole vectors (up to 16 lanes): the ages past n are zeros.
   for (float* row : sweep.age) std::fill(row + n, row + (n + 16 < 64 ? n + 16 : 64), 0.0f);
-  return fits;
+  // Every read's floor and weights, over whole rows (row i reads the right line when i is odd).
+  const unsigned rows = nv <= 1 ? 2u : nv;
+  sweep.by_rows = true;
+  for (unsigned i = 0; i < rows && sweep.by_rows; ++i)
+    sweep.by_rows = cubic_read_rows(age[i], n, ((i & 1u) != 0 ? line_r : line_l).size(), sweep.ci[i],
+                                    sweep.cw[i][0], sweep.cw[i][1], sweep.cw[i][2], sweep.cw[i][3]);
+  uint32_t misses = 0;
+  for (unsigned i = 0; i < rows; ++i) {
+    const std::size_t size = ((i & 1u) != 0 ? line_r : line_l).size();
+    for (uint32_t k = 0; k < n; ++k) {
+      const std::size_t floor = sweep.by_rows ? static_cast<std::size_t>(sweep.ci[i][k])
+                                              : ((i & 1u) != 0 ? line_r : line_l).cubic_floor(age[i][k]);
+      misses |= floor + 2 + (n - 1 - k) >= size ? 1u : 0u;
+    }
+  }
+  return misses == 0;
 }
 
 [[gnu::always_inline]] inline void Chorus::keep_sweep(const SteadySweep& sweep) {
@@ -476,10 +489,15 @@ void Chorus::rest(uint32_t n, const FxValues& v) {
 [[gnu::always_inline]] inline void Chorus::push_block(const float* left, const float* right, uint32_t n) {
   LineView wl_line = line_l_.view();
   LineView wr_line = line_r_.view();
+  // The values as rows (a loop without branches), then copied into the rings.
+  float row_l[64], row_r[64];
+  const float gain = input_gain_;
   for (uint32_t k = 0; k < n; ++k) {
-    wl_line.push(std::isfinite(left[k]) ? left[k] * input_gain_ : 0.0f);
-    wr_line.push(std::isfinite(right[k]) ? right[k] * input_gain_ : 0.0f);
+    row_l[k] = std::fabs(left[k]) <= std::numeric_limits<float>::max() ? left[k] * gain : 0.0f;
+    row_r[k] = std::fabs(right[k]) <= std::numeric_limits<float>::max() ? right[k] * gain : 0.0f;
   }
+  wl_line.push_row(row_l, n);
+  wr_line.push_row(row_r, n);
   line_l_.sync(wl_line);
   line_r_.sync(wr_line);
   zeros_l_.after_pushes(line_l_, n);
@@ -490,13 +508,9 @@ void Chorus::rest(uint32_t n, const FxValues& v) {
                                                     const SteadySweep& sweep, const LineView& line_l,
                                                     const LineView& line_r, bool tone) {
   const float (*age)[64] = sweep.age;
-  // Every read's floor and weights first, over whole rows (row i reads the right line when i is odd).
-  alignas(64) int32_t ci[4][64];
-  alignas(64) float cw[4][4][64];
-  bool by_rows = true;
-  for (unsigned i = 0; i < (nv <= 1 ? 2u : nv) && by_rows; ++i)
-    by_rows = cubic_read_rows(age[i], n, ((i & 1u) != 0 ? line_r : line_l).size(), ci[i], cw[i][0], cw[i][1],
-                              cw[i][2], cw[i][3]);
+  const auto& ci = sweep.ci;
+  const auto& cw = sweep.cw;
+  const bool by_rows = sweep.by_rows;
   const auto read = [&](const LineView& at, unsigned i, uint32_t k) {
     return by_rows ? at.cubic_sum(static_cast<std::size_t>(ci[i][k]), cw[i][0][k], cw[i][1][k], cw[i][2][k],
                                   cw[i][3][k])

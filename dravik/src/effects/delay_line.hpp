@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace dravik {
@@ -30,6 +31,19 @@ class LineView {
   void push(float v) {
     buf_[pos_] = v;
     if (++pos_ == n_) pos_ = 0;
+  }
+
+  // count values pushed in turn, copied in runs up to the end of the ring: the same ring as count
+  // calls of push.
+  void push_row(const float* v, std::size_t count) {
+    while (count > 0) {
+      const std::size_t m = count < n_ - pos_ ? count : n_ - pos_;
+      std::memcpy(buf_ + pos_, v, m * sizeof(float));
+      pos_ += m;
+      if (pos_ == n_) pos_ = 0;
+      v += m;
+      count -= m;
+    }
   }
 
   float oldest() const { return buf_[pos_]; }

@@ -641,13 +641,17 @@ struct WetMix {
   LineView hl = horn_line.view(), dl = drum_line.view(), bl = bass_line.view();
   const LineView h0 = hl, d0 = dl, b0 = bl;
   FeedLocals feeds(*this);
+  float horn_in[kBlockMax], drum_in[kBlockMax], bass_in[kBlockMax];
   for (uint32_t j = 0; j < n; ++j) {
     const LineFeeds f = feeds.step(xl[j], xr[j]);
-    hl.push(f.horn);
-    dl.push(f.drum);
-    bl.push(f.bass);
+    horn_in[j] = f.horn;
+    drum_in[j] = f.drum;
+    bass_in[j] = f.bass;
   }
   feeds.store();
+  hl.push_row(horn_in, n);
+  dl.push_row(drum_in, n);
+  bl.push_row(bass_in, n);
   horn_line.sync(hl);
   drum_line.sync(dl);
   bass_line.sync(bl);

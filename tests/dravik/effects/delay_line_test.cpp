@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace dravik {
 namespace {
@@ -120,6 +121,30 @@ TEST(DelayLine, SteppedViewReadsAsTheLineAfterThatManyPushes) {
         EXPECT_EQ(v.read(age), twin.read(age)) << k << " " << age;
       EXPECT_EQ(v.read_cubic(2.5f), twin.read_cubic(2.5f)) << k;
       EXPECT_EQ(v.read_linear(1.25f), twin.read_linear(1.25f)) << k;
+    }
+  }
+}
+
+// A row pushed at once leaves the ring as its values pushed one by one: from every write position,
+// for rows that stop short of the ring's end, wrap round it, and are longer than the ring.
+TEST(DelayLine, RowPushMatchesSinglePushes) {
+  constexpr std::size_t kLen = 8;
+  for (std::size_t start = 0; start < kLen; ++start) {
+    for (const std::size_t count : {std::size_t{1}, std::size_t{5}, kLen, std::size_t{19}}) {
+      SCOPED_TRACE(testing::Message() << start << " " << count);
+      DelayLine rows = ramp_line(kLen, 10);
+      for (std::size_t i = 0; i < start; ++i) rows.push(-1.0f - static_cast<float>(i));
+      DelayLine single = rows;
+      std::vector<float> values(count);
+      for (std::size_t i = 0; i < count; ++i) values[i] = 100.0f + static_cast<float>(i);
+      LineView v = rows.view();
+      v.push_row(values.data(), count);
+      rows.sync(v);
+      for (const float x : values) single.push(x);
+      for (std::size_t age = 0; age < kLen; ++age) EXPECT_EQ(rows.read(age), single.read(age)) << age;
+      rows.push(7.0f);  // the write positions agree too
+      single.push(7.0f);
+      EXPECT_EQ(rows.read(kLen - 1), single.read(kLen - 1));
     }
   }
 }
