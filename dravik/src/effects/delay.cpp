@@ -7,6 +7,7 @@
 
 #include "dravik/src/check.hpp"
 #include "dravik/src/effects/block_runs.hpp"
+#include "dravik/src/effects/stereo_lanes.hpp"
 #include "dravik/src/numeric.hpp"
 
 namespace dravik {
@@ -300,7 +301,10 @@ bool Delay::steady_digital_block(float* left, float* right, uint32_t n, const Co
   if (!line_l.read_cubic_run(d, rl, n) || !line_r.read_cubic_run(d, rr, n)) return false;
 
   const float fb = c.fb, hc = c.hc, lc = c.lc, pp = pingpong_level_;
-  float st0 = loop_state_[0], st1 = loop_state_[1], st2 = loop_state_[2], st3 = loop_state_[3];
+  // loop_filter_step on both channels as two lanes: the high-cut states (st0, st2) and the
+  // low-cut ones (st1, st3). The pushes wait for the end: every read of the block is taken.
+  Lanes hi = lanes(loop_state_[0], loop_state_[2]), lo = lanes(loop_state_[1], loop_state_[3]);
+  float push_l[kBlockRun], push_r[kBlockRun];
   for (uint32_t k = 0; k < n; ++k) {
     const float xl = left[k], xr = right[k];
     const float nl = xl + fb * rl[k];
@@ -309,17 +313,35 @@ bool Delay::steady_digital_block(float* left, float* right, uint32_t n, const Co
     const float pr = fb * rl[k];
     const float in_l = nl + pp * (pl - nl);
     const float in_r = nr + pp * (pr - nr);
-    loop_filter_step(st0, st1, st2, st3, in_l, in_r, hc, lc, std::fabs(xl) + std::fabs(xr));
-    line_l.push(flush_denormal(st0 - st1));
-    line_r.push(flush_denormal(st2 - st3));
+    const Lanes in = lanes(in_l, in_r);
+    const Lanes hi0 = hi, lo0 = lo;
+    hi = hi + hc * (in - hi);
+    const LaneMask hi_normal = lanes_normal(hi);
+    if (__builtin_expect(lane_bits(hi_normal) != 3, 0)) hi = hi_normal ? hi : Lanes{};
+    lo = lo + lc * (hi - lo);
+    const LaneMask lo_normal = lanes_normal(lo);
+    if (__builtin_expect(lane_bits(lo_normal) != 3, 0)) lo = lo_normal ? lo : Lanes{};
+    const float outside = std::fabs(xl) + std::fabs(xr);
+    if (__builtin_expect(outside == 0.0f, 0)) {
+      float s0 = hi[0], s1 = lo[0], s2 = hi[1], s3 = lo[1];
+      drop_stalled_loop(s0, s1, hi0[0], lo0[0], in_l, lc, outside);
+      drop_stalled_loop(s2, s3, hi0[1], lo0[1], in_r, lc, outside);
+      hi = lanes(s0, s2);
+      lo = lanes(s1, s3);
+    }
+    const Lanes fed = lanes_flushed(hi - lo);
+    push_l[k] = fed[0];
+    push_r[k] = fed[1];
     // The BBD level is 0 and its output 0: the blend of step, kept for its signed zeros.
     left[k] = rl[k] + 0.0f * (0.0f - rl[k]);
     right[k] = rr[k] + 0.0f * (0.0f - rr[k]);
   }
-  loop_state_[0] = st0;
-  loop_state_[1] = st1;
-  loop_state_[2] = st2;
-  loop_state_[3] = st3;
+  line_l.push_row(push_l, n);
+  line_r.push_row(push_r, n);
+  loop_state_[0] = hi[0];
+  loop_state_[1] = lo[0];
+  loop_state_[2] = hi[1];
+  loop_state_[3] = lo[1];
   line_l_.sync(line_l);
   line_r_.sync(line_r);
   bbd_active_ = false;

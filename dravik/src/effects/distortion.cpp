@@ -3,13 +3,13 @@
 #include "dravik/src/cpu_features.hpp"
 #include "dravik/src/effects/block_runs.hpp"
 #include "dravik/src/effects/fx_math.hpp"
+#include "dravik/src/effects/stereo_lanes.hpp"
 #include "dravik/src/numeric.hpp"
 
 #include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <immintrin.h>
 #include <limits>
 #include <numbers>
 #include <tuple>
@@ -703,31 +703,6 @@ struct DistChannel::BlockRows {
 };
 
 namespace {
-
-// Both channels side by side: lane 0 left, lane 1 right (lanes 2 and 3 unused).
-typedef float Lanes __attribute__((vector_size(16)));
-typedef int32_t LaneMask __attribute__((vector_size(16)));
-
-[[gnu::always_inline]] inline Lanes lanes(float left, float right) { return Lanes{left, right, 0.0f, 0.0f}; }
-
-// Whether the test holds on the left lane (1), the right one (2) or both (3).
-[[gnu::always_inline]] inline int lane_bits(LaneMask m) {
-  return _mm_movemask_ps(reinterpret_cast<__m128>(m)) & 3;
-}
-
-[[gnu::always_inline]] inline Lanes lanes_abs(Lanes v) {
-  return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(v) & (LaneMask{} + 0x7fffffff));
-}
-
-[[gnu::always_inline]] inline LaneMask lanes_finite(Lanes v) {
-  return lanes_abs(v) <= std::numeric_limits<float>::max();
-}
-
-// std::isnormal lane by lane.
-[[gnu::always_inline]] inline LaneMask lanes_normal(Lanes v) {
-  const Lanes a = lanes_abs(v);
-  return (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max());
-}
 
 // svf_step on both channels: each lane does its operations; the tests steer branches (nearly
 // never taken), so they stay off the recursion's chain of dependent operations.
