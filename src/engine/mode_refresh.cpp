@@ -596,9 +596,11 @@ void refresh_with(bool avx2, Voice& v, const ParamFrame& frame, float f, const M
   const std::array<uint32_t, 20> inputs = pass_key(in, d, frame.key_track, sample_rate);
   PassResult r;
   const bool repeated = memo.valid && !moved && dravik::same_bytes<sizeof inputs>(memo.key.data(), inputs.data());
+  uint64_t set_count;
   if (repeated) {
     r.set = memo.set;
     r.g_sum = memo.g_sum;
+    set_count = memo.set_count;
   } else {
     in.damping_factor = std::exp((1.0f - 2.0f * d) * 1.3862944f);
     in.key = clamp_to(std::pow(261.63f / f0, frame.key_track), 1.0f / 16.0f, 16.0f);
@@ -607,9 +609,12 @@ void refresh_with(bool avx2, Voice& v, const ParamFrame& frame, float f, const M
     memo.key = inputs;
     memo.set = r.set;
     memo.g_sum = r.g_sum;
+    // Counted here only: without the popcount instruction in this build, a count is a library call.
+    set_count = static_cast<uint64_t>(std::popcount(r.set));
+    memo.set_count = set_count;
   }
   const ModeSettingsBatch& batch = memo.batch;
-  v.modes_set = static_cast<uint64_t>(std::popcount(r.set));
+  v.modes_set = set_count;
   v.attacking = r.attacking;
   const uint64_t last = r.set == 0 ? 0 : 64 - static_cast<uint64_t>(std::countl_zero(r.set));
   // Each drop touches only its own mode, so the order of drops and settings does not matter.

@@ -227,6 +227,7 @@ struct Voice {
     bool valid = false;
     std::array<uint32_t, 20> key{};
     uint64_t set = 0;
+    uint64_t set_count = 0;  // the modes in set
     float g_sum = 0.0f;
     ModeSettingsBatch batch{};
   };

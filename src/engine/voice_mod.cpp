@@ -32,6 +32,7 @@ ModTick make_mod_tick(const ParamFrame& frame, float delay1, float delay2) noexc
   t.voice_split = split_routes(t.voice_routes);
   t.lfo1_routed = routes_read(t.voice_routes, dravik::ModSource::Lfo1);
   t.lfo2_routed = routes_read(t.voice_routes, dravik::ModSource::Lfo2);
+  t.fx_routed = routes_reach_effects(t.routes);
   return t;
 }
 

@@ -418,6 +418,7 @@ struct ModTick {
   SplitRoutes voice_split;    // voice_routes split for the voices of one sample (split_routes)
   bool lfo1_routed = false;   // a voice route reads LFO 1 (as its source or its via)
   bool lfo2_routed = false;
+  bool fx_routed = false;     // routes_reach_effects(routes)
 };
 
 // Whether a live route reads this source, as its source or its via.

@@ -357,7 +357,7 @@ host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessCon
     const RenderTick& tick = frame_reader.reused() ? tick_cache.current() : tick_cache.update(frame, *param_set);
     // The block-wide source values move this sample's effect values when a route reaches them;
     // otherwise only the last sample's reach the editor.
-    const bool fx_routes = routes_reach_effects(tick.mod.routes);
+    const bool fx_routes = tick.mod.fx_routed;
     // No voice sounds and, up to the next event, nothing moves: the frame rests (later reads give it
     // again), the pedals rest (their steps leave them), no route reaches the effects. Every sample
     // of the stretch is the voices' silence through the output stage.

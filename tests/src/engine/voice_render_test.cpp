@@ -371,7 +371,8 @@ void expect_same_tick(const RenderTick& a, const RenderTick& b, const char* what
               same(a.mod.delay1, b.mod.delay1) && same(a.mod.delay2, b.mod.delay2))
       << what << " " << sample;
   EXPECT_TRUE(same_routes(a.mod.routes, b.mod.routes) && same_routes(a.mod.voice_routes, b.mod.voice_routes) &&
-              a.mod.lfo1_routed == b.mod.lfo1_routed && a.mod.lfo2_routed == b.mod.lfo2_routed)
+              a.mod.lfo1_routed == b.mod.lfo1_routed && a.mod.lfo2_routed == b.mod.lfo2_routed &&
+              a.mod.fx_routed == b.mod.fx_routed)
       << what << " " << sample;
   EXPECT_EQ(std::memcmp(a.start.data(), b.start.data(), sizeof a.start), 0) << what << " " << sample;
   EXPECT_TRUE(same(a.tilt.coef, b.tilt.coef) && same(a.tilt.colour, b.tilt.colour) && same(a.tilt.gain, b.tilt.gain))
