@@ -114,7 +114,8 @@ void FeedbackPath::clear(float shift) {
   prefetch_tap_ahead(loop_delay_samples);
   // Without older taps the current one has weight 1 exactly.
   float y = tap(loop_delay_samples);
-  if (tap_fades[1] != 0.0f || tap_fades[3] != 0.0f) [[unlikely]] {
+  // Both weights 0 (of either sign), as one integer test of their bits.
+  if (((std::bit_cast<uint32_t>(tap_fades[1]) | std::bit_cast<uint32_t>(tap_fades[3])) << 1) != 0) [[unlikely]] {
     y *= at_least(1.0f - tap_fades[1] - tap_fades[3], 0.0f);
     fade_taps(y, fade_step);
   }
