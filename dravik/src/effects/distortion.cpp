@@ -681,13 +681,13 @@ void ring_to_history(const std::array<float, 64>& ring, unsigned pos, float* his
 // holds the same value, so the whole ring is written once.
 void write_ring(std::array<float, 64>& ring, unsigned& pos, const float* hist, uint32_t n) {
   pos = (pos - n) & 31u;
-  float newest_first[32];
-  for (unsigned k = 0; k < 32; ++k) newest_first[k] = hist[30 + n - k];
-  // Slot j holds the value (j - pos) mod 32 samples old.
-  float* r = ring.data();
-  std::memcpy(r + pos, newest_first, 32 * sizeof(float));
-  std::memcpy(r + pos + 32, newest_first, (32 - pos) * sizeof(float));
-  std::memcpy(r, newest_first + (32 - pos), pos * sizeof(float));
+  // Slot j holds the value (j - pos) mod 32 samples old: a window of three copies of the 32 values,
+  // newest first, read from 32 - pos on (copies of fixed sizes, no library calls).
+  float thrice[96];
+  for (unsigned k = 0; k < 32; ++k) thrice[k] = hist[30 + n - k];
+  std::memcpy(thrice + 32, thrice, 32 * sizeof(float));
+  std::memcpy(thrice + 64, thrice, 32 * sizeof(float));
+  std::memcpy(ring.data(), thrice + (32 - pos), 64 * sizeof(float));
 }
 
 }  // namespace
