@@ -466,11 +466,16 @@ void Chorus::rest(uint32_t n, const FxValues& v) {
                                     sweep.cw[i][0], sweep.cw[i][1], sweep.cw[i][2], sweep.cw[i][3]);
   uint32_t misses = 0;
   for (unsigned i = 0; i < rows; ++i) {
-    const std::size_t size = ((i & 1u) != 0 ? line_r : line_l).size();
-    for (uint32_t k = 0; k < n; ++k) {
-      const std::size_t floor = sweep.by_rows ? static_cast<std::size_t>(sweep.ci[i][k])
-                                              : ((i & 1u) != 0 ? line_r : line_l).cubic_floor(age[i][k]);
-      misses |= floor + 2 + (n - 1 - k) >= size ? 1u : 0u;
+    const LineView& line = (i & 1u) != 0 ? line_r : line_l;
+    const std::size_t size = line.size();
+    if (sweep.by_rows) {
+      // floor + 2 + (n - 1 - k) >= size as floor - k >= size - n - 1, in ints (the ring is under
+      // 2^24 samples), a loop the compiler vectorises.
+      const int32_t limit = static_cast<int32_t>(size) - static_cast<int32_t>(n) - 1;
+      const int32_t* floors = sweep.ci[i];
+      for (uint32_t k = 0; k < n; ++k) misses |= floors[k] - static_cast<int32_t>(k) >= limit ? 1u : 0u;
+    } else {
+      for (uint32_t k = 0; k < n; ++k) misses |= line.cubic_floor(age[i][k]) + 2 + (n - 1 - k) >= size ? 1u : 0u;
     }
   }
   return misses == 0;
@@ -510,42 +515,59 @@ void Chorus::rest(uint32_t n, const FxValues& v) {
   const float (*age)[64] = sweep.age;
   const auto& ci = sweep.ci;
   const auto& cw = sweep.cw;
-  const bool by_rows = sweep.by_rows;
-  const auto read = [&](const LineView& at, unsigned i, uint32_t k) {
-    return by_rows ? at.cubic_sum(static_cast<std::size_t>(ci[i][k]), cw[i][0][k], cw[i][1][k], cw[i][2][k],
-                                  cw[i][3][k])
-                   : at.read_cubic(age[i][k]);
-  };
-  float ts0 = tone_state_[0], ts1 = tone_state_[1];
-  const float tc = tone_coef_;
-  for (uint32_t k = 0; k < n; ++k) {
-    // The lines as process sees them after the push of sample k.
-    const LineView at_l = line_l.ahead(k + 1);
-    const LineView at_r = line_r.ahead(k + 1);
-    float wl, wr;
-    if (nv <= 1) {
-      wl = read(at_l, 0, k);
-      wr = read(at_r, 1, k);
+  // Every voice's reads as a row of their own (row i reads the right line when i is odd), through a
+  // view stepped along as process sees the line after the push of each sample; then the voices'
+  // sums, then the tone filter's recursion.
+  const unsigned rows = nv <= 1 ? 2u : nv;
+  float heard[4][64];
+  for (unsigned i = 0; i < rows; ++i) {
+    LineView at = (i & 1u) != 0 ? line_r : line_l;
+    float* out = heard[i];
+    if (sweep.by_rows) {
+      for (uint32_t k = 0; k < n; ++k) {
+        at.step();
+        out[k] = at.cubic_sum(static_cast<std::size_t>(ci[i][k]), cw[i][0][k], cw[i][1][k], cw[i][2][k], cw[i][3][k]);
+      }
     } else {
-      wl = 0.0f;
-      wr = 0.0f;
-      for (unsigned i = 0; i < nv; ++i) {
-        const float s = read((i & 1u) != 0 ? at_r : at_l, i, k);
-        wl += gains_[i].left * s;
-        wr += gains_[i].right * s;
+      for (uint32_t k = 0; k < n; ++k) {
+        at.step();
+        out[k] = at.read_cubic(age[i][k]);
       }
     }
-    if (tone) {
-      ts0 = flush_denormal(ts0 + (wl - ts0) * tc);
-      ts1 = flush_denormal(ts1 + (wr - ts1) * tc);
-      const float in_l = wl, in_r = wr;
-      wl = ts0;
-      wr = ts1;
+  }
+  float sum_l[64], sum_r[64];
+  const float* wet_l = heard[0];
+  const float* wet_r = heard[1];
+  if (nv > 1) {
+    for (uint32_t k = 0; k < n; ++k) sum_l[k] = sum_r[k] = 0.0f;
+    for (unsigned i = 0; i < nv; ++i) {
+      const float gl = gains_[i].left, gr = gains_[i].right;
+      const float* h = heard[i];
+      for (uint32_t k = 0; k < n; ++k) {
+        sum_l[k] += gl * h[k];
+        sum_r[k] += gr * h[k];
+      }
+    }
+    wet_l = sum_l;
+    wet_r = sum_r;
+  }
+  float ts0 = tone_state_[0], ts1 = tone_state_[1];
+  const float tc = tone_coef_;
+  if (tone) {
+    for (uint32_t k = 0; k < n; ++k) {
+      const float in_l = wet_l[k], in_r = wet_r[k];
+      ts0 = flush_denormal(ts0 + (in_l - ts0) * tc);
+      ts1 = flush_denormal(ts1 + (in_r - ts1) * tc);
+      left[k] = ts0;
+      right[k] = ts1;
       drop_stalled(ts0, in_l);  // as process does
       drop_stalled(ts1, in_r);
     }
-    left[k] = wl;
-    right[k] = wr;
+  } else {
+    for (uint32_t k = 0; k < n; ++k) {
+      left[k] = wet_l[k];
+      right[k] = wet_r[k];
+    }
   }
   tone_state_[0] = ts0;
   tone_state_[1] = ts1;
@@ -670,7 +692,7 @@ void Flanger::process_block(float* left, float* right, uint32_t n, const FxValue
   constexpr uint32_t kChunk = 64;
   // The read ages with room for the row kernels' last whole vector (up to 16 lanes past the chunk).
   alignas(64) float dl[kChunk + 16], dr[kChunk + 16];
-  float rl[kChunk], rr[kChunk];
+  float rl[kChunk], rr[kChunk], push_l[kChunk], push_r[kChunk];
   alignas(64) int32_t cil[kChunk + 16], cir[kChunk + 16];
   alignas(64) float cwl[4][kChunk + 16], cwr[4][kChunk + 16];
   // The oscillator of the chunk, left line's then right line's: flanger_lfo's values, the sines
@@ -712,17 +734,20 @@ void Flanger::process_block(float* left, float* right, uint32_t n, const FxValue
         while (e < m && line_l.cubic_floor(dl[e]) > e - k && line_r.cubic_floor(dr[e]) > e - k) ++e;
       }
       if (e == k) e = k + 1;  // ages below 1 are read as 1: the first read never reaches a push
+      // Read j sees the line as j - k pushes from now would leave it: a view stepped along.
+      LineView at_l = line_l, at_r = line_r;
       for (uint32_t j = k; j < e; ++j) {
         if (by_rows) {
-          rl[j] = line_l.ahead(j - k).cubic_sum(static_cast<std::size_t>(cil[j]), cwl[0][j], cwl[1][j], cwl[2][j],
-                                                cwl[3][j]);
-          rr[j] = line_r.ahead(j - k).cubic_sum(static_cast<std::size_t>(cir[j]), cwr[0][j], cwr[1][j], cwr[2][j],
-                                                cwr[3][j]);
+          rl[j] = at_l.cubic_sum(static_cast<std::size_t>(cil[j]), cwl[0][j], cwl[1][j], cwl[2][j], cwl[3][j]);
+          rr[j] = at_r.cubic_sum(static_cast<std::size_t>(cir[j]), cwr[0][j], cwr[1][j], cwr[2][j], cwr[3][j]);
         } else {
-          rl[j] = line_l.ahead(j - k).read_cubic(dl[j]);
-          rr[j] = line_r.ahead(j - k).read_cubic(dr[j]);
+          rl[j] = at_l.read_cubic(dl[j]);
+          rr[j] = at_r.read_cubic(dr[j]);
         }
+        at_l.step();
+        at_r.step();
       }
+      // The pushes of the run, as rows once its reads are taken.
       for (uint32_t j = k; j < e; ++j) {
         float src_l = rl[j], src_r = rr[j];
         if (damped) {
@@ -731,11 +756,13 @@ void Flanger::process_block(float* left, float* right, uint32_t n, const FxValue
           src_l = ds0;
           src_r = ds1;
         }
-        line_l.push(bound(left[j] + src_l * fb));
-        line_r.push(bound(right[j] + src_r * fb));
+        push_l[j] = bound(left[j] + src_l * fb);
+        push_r[j] = bound(right[j] + src_r * fb);
         left[j] = rl[j];
         right[j] = rr[j];
       }
+      line_l.push_row(push_l + k, e - k);
+      line_r.push_row(push_r + k, e - k);
       k = e;
     }
   }, left, right);
