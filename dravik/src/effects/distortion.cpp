@@ -46,6 +46,7 @@ float clampf(float x, float lo, float hi) { return std::fmin(std::fmax(x, lo), h
 float clamp_finite(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
 typedef float V4 __attribute__((vector_size(16)));
+typedef int32_t V4i __attribute__((vector_size(16)));
 
 [[gnu::always_inline]] inline V4 load4(const float* p) {
   V4 v;
@@ -672,7 +673,13 @@ void soft_quotients(DRAVIK_SOFT_ARGS) {
 // A ring written at a falling position (value k samples old at [pos + k], k = 0..31) laid out in
 // time order in hist[0..30], the oldest first; hist[31 + j] are then the stretch's own values.
 void ring_to_history(const std::array<float, 64>& ring, unsigned pos, float* hist) {
-  for (unsigned i = 0; i < 31; ++i) hist[i] = ring[pos + 30u - i];
+  // Reversed runs of four (the ring is mirrored, so [pos, pos + 31] is contiguous), then three.
+  for (unsigned i = 0; i < 28; i += 4) {
+    V4 v = load4(&ring[pos + 27u - i]);
+    v = __builtin_shuffle(v, V4i{3, 2, 1, 0});
+    std::memcpy(hist + i, &v, sizeof v);
+  }
+  for (unsigned i = 28; i < 31; ++i) hist[i] = ring[pos + 30u - i];
 }
 
 // The ring as n per-sample writes of a stretch's values would leave it, from the stretch's history
@@ -704,25 +711,21 @@ struct DistChannel::BlockRows {
 
 namespace {
 
-// svf_step on both channels: each lane does its operations; the tests steer branches (nearly
-// never taken), so they stay off the recursion's chain of dependent operations.
-[[gnu::always_inline]] inline void svf_step_lanes(Lanes& s1, Lanes& s2, Lanes a1, Lanes a2, Lanes a3, Lanes x,
+// svf_step's update on both channels, each lane with its operations; its tests are the caller's.
+[[gnu::always_inline]] inline void svf_tick_lanes(Lanes& s1, Lanes& s2, Lanes a1, Lanes a2, Lanes a3, Lanes x,
                                                   Lanes& band, Lanes& low) {
-  const LaneMask finite = lanes_finite(s1) & lanes_finite(s2);
-  if (__builtin_expect(lane_bits(finite) != 3, 0)) {
-    s1 = finite ? s1 : Lanes{};
-    s2 = finite ? s2 : Lanes{};
-  }
   const Lanes d = x - s2;
   band = a1 * s1 + a2 * d;
   low = s2 + a2 * s1 + a3 * d;
   s1 = 2.0f * band - s1;
   s2 = 2.0f * low - s2;
-  const LaneMask tiny = (lanes_abs(s1) < 1e-24f) & (lanes_abs(s2) < 1e-24f);
-  if (__builtin_expect(lane_bits(tiny) != 0, 0)) {
-    s1 = tiny ? Lanes{} : s1;
-    s2 = tiny ? Lanes{} : s2;
-  }
+}
+
+// svf_step's restart of a filter whose state is not finite, lane by lane.
+[[gnu::always_inline]] inline LaneMask lanes_restart(Lanes s1, Lanes s2) { return lanes_finite(s1) & lanes_finite(s2); }
+// svf_step's drop of tiny states, lane by lane.
+[[gnu::always_inline]] inline LaneMask lanes_tiny(Lanes s1, Lanes s2) {
+  return (lanes_abs(s1) < 1e-24f) & (lanes_abs(s2) < 1e-24f);
 }
 
 }  // namespace
@@ -760,14 +763,35 @@ struct DistChannel::SplitLanes {
     Lanes c = x > 100.0f ? Lanes{} + 100.0f : x;
     c = x < -100.0f ? Lanes{} - 100.0f : c;
     x = lanes_finite(x) ? c : Lanes{};
+    // svf_step's tests of each filter, taken together: a filter's states change only in its own
+    // step, and the next filters take its outputs, not its states. They steer branches (nearly
+    // never taken), so they stay off the recursions' chains.
+    const LaneMask f0 = lanes_restart(lc1, lc2), f1 = lanes_restart(x11, x12), f2 = lanes_restart(x21, x22);
+    if (__builtin_expect(lane_bits(f0 & f1 & f2) != 3, 0)) {
+      lc1 = f0 ? lc1 : Lanes{};
+      lc2 = f0 ? lc2 : Lanes{};
+      x11 = f1 ? x11 : Lanes{};
+      x12 = f1 ? x12 : Lanes{};
+      x21 = f2 ? x21 : Lanes{};
+      x22 = f2 ? x22 : Lanes{};
+    }
     Lanes band, low;
-    svf_step_lanes(lc1, lc2, lcg[0], lcg[1], lcg[2], x, band, low);
+    svf_tick_lanes(lc1, lc2, lcg[0], lcg[1], lcg[2], x, band, low);
     const Lanes y = x - kSqrt2 * band - low;
-    svf_step_lanes(x11, x12, x1g[0], x1g[1], x1g[2], y, band, low);
+    svf_tick_lanes(x11, x12, x1g[0], x1g[1], x1g[2], y, band, low);
     ap = y - 2.0f * kSqrt2 * band;
-    svf_step_lanes(x21, x22, x2g[0], x2g[1], x2g[2], low, band, low2);
+    svf_tick_lanes(x21, x22, x2g[0], x2g[1], x2g[2], low, band, low2);
     const Lanes high = ap - low2;
     u = high + (1.0f - keep) * low2;
+    const LaneMask t0 = lanes_tiny(lc1, lc2), t1 = lanes_tiny(x11, x12), t2 = lanes_tiny(x21, x22);
+    if (__builtin_expect(lane_bits(t0 | t1 | t2) != 0, 0)) {
+      lc1 = t0 ? Lanes{} : lc1;
+      lc2 = t0 ? Lanes{} : lc2;
+      x11 = t1 ? Lanes{} : x11;
+      x12 = t1 ? Lanes{} : x12;
+      x21 = t2 ? Lanes{} : x21;
+      x22 = t2 ? Lanes{} : x22;
+    }
   }
   Lanes lc1, lc2, x11, x12, x21, x22;
   const Lanes lcg[3], x1g[3], x2g[3];
