@@ -596,11 +596,31 @@ struct WetMix {
   alignas(64) float hc[kRowLen], hs[kRowLen], dc[kRowLen], ds[kRowLen];
   // The path kernels read the rows' last whole vectors: the values past n are zeros.
   for (float* row : {hc, hs, dc, ds}) std::memset(row + n, 0, (kRowLen - kBlockMax) * sizeof(float));
-  for (uint32_t j = 0; j < n; ++j) {
-    step_rotor(horn, kHornSpeed[speed_index], brake);
-    step_rotor(drum, kDrumSpeed[speed_index], brake);
-    ha[j] = kTwoPiF * static_cast<float>(horn.phase);
-    da[j] = kTwoPiF * static_cast<float>(drum.phase);
+  const double horn_target = kHornSpeed[speed_index], drum_target = kDrumSpeed[speed_index];
+  const auto holds = [brake](const Rotor& r, double target) {
+    return std::bit_cast<uint64_t>(next_speed(r, target, brake)) == std::bit_cast<uint64_t>(r.speed);
+  };
+  if (holds(horn, horn_target) && holds(drum, drum_target)) {
+    // Both speeds hold (their next step gives them back to the bit), so every step of the stretch
+    // keeps them and turns the phases by the same increments.
+    const double horn_step = horn.speed / static_cast<double>(sample_rate);
+    const double drum_step = drum.speed / static_cast<double>(sample_rate);
+    double hp = horn.phase, dp = drum.phase;
+    for (uint32_t j = 0; j < n; ++j) {
+      hp = turned(hp, horn_step);
+      dp = turned(dp, drum_step);
+      ha[j] = kTwoPiF * static_cast<float>(hp);
+      da[j] = kTwoPiF * static_cast<float>(dp);
+    }
+    horn.phase = hp;
+    drum.phase = dp;
+  } else {
+    for (uint32_t j = 0; j < n; ++j) {
+      step_rotor(horn, horn_target, brake);
+      step_rotor(drum, drum_target, brake);
+      ha[j] = kTwoPiF * static_cast<float>(horn.phase);
+      da[j] = kTwoPiF * static_cast<float>(drum.phase);
+    }
   }
   fx_sin_cos_rows(ha, hs, hc, n);
   fx_sin_cos_rows(da, ds, dc, n);
