@@ -7,6 +7,7 @@
 #include "dravik/src/check.hpp"
 #include "dravik/src/effects/block_runs.hpp"
 #include "dravik/src/effects/fx_math.hpp"
+#include "dravik/src/effects/stereo_lanes.hpp"
 #include "dravik/src/numeric.hpp"
 
 namespace dravik {
@@ -554,15 +555,22 @@ void Chorus::rest(uint32_t n, const FxValues& v) {
   float ts0 = tone_state_[0], ts1 = tone_state_[1];
   const float tc = tone_coef_;
   if (tone) {
+    // Both channels' one-poles as two lanes; the flush and the stall test (as process does) steer
+    // branches, so they stay off the recursion's chain.
+    Lanes ts = lanes(ts0, ts1);
     for (uint32_t k = 0; k < n; ++k) {
-      const float in_l = wet_l[k], in_r = wet_r[k];
-      ts0 = flush_denormal(ts0 + (in_l - ts0) * tc);
-      ts1 = flush_denormal(ts1 + (in_r - ts1) * tc);
-      left[k] = ts0;
-      right[k] = ts1;
-      drop_stalled(ts0, in_l);  // as process does
-      drop_stalled(ts1, in_r);
+      const Lanes in = lanes(wet_l[k], wet_r[k]);
+      ts = ts + (in - ts) * tc;
+      const LaneMask normal = lanes_normal(ts);
+      if (__builtin_expect(lane_bits(normal) != 3, 0)) ts = normal ? ts : Lanes{};
+      left[k] = ts[0];
+      right[k] = ts[1];
+      // drop_stalled: a nonzero state under kStallLevel fed exactly 0 goes to 0.
+      const LaneMask stalled = (in == 0.0f) & (ts != 0.0f) & (lanes_abs(ts) < kStallLevel);
+      if (__builtin_expect(lane_bits(stalled) != 0, 0)) ts = stalled ? Lanes{} : ts;
     }
+    ts0 = ts[0];
+    ts1 = ts[1];
   } else {
     for (uint32_t k = 0; k < n; ++k) {
       left[k] = wet_l[k];
@@ -748,18 +756,27 @@ void Flanger::process_block(float* left, float* right, uint32_t n, const FxValue
         at_r.step();
       }
       // The pushes of the run, as rows once its reads are taken.
-      for (uint32_t j = k; j < e; ++j) {
-        float src_l = rl[j], src_r = rr[j];
-        if (damped) {
-          ds0 = flush_denormal(ds0 + (rl[j] - ds0) * coef);
-          ds1 = flush_denormal(ds1 + (rr[j] - ds1) * coef);
-          src_l = ds0;
-          src_r = ds1;
+      if (damped) {
+        // Both channels' damping one-poles as two lanes, the flush steering a branch.
+        Lanes ds = lanes(ds0, ds1);
+        for (uint32_t j = k; j < e; ++j) {
+          ds = ds + (lanes(rl[j], rr[j]) - ds) * coef;
+          const LaneMask normal = lanes_normal(ds);
+          if (__builtin_expect(lane_bits(normal) != 3, 0)) ds = normal ? ds : Lanes{};
+          push_l[j] = bound(left[j] + ds[0] * fb);
+          push_r[j] = bound(right[j] + ds[1] * fb);
+          left[j] = rl[j];
+          right[j] = rr[j];
         }
-        push_l[j] = bound(left[j] + src_l * fb);
-        push_r[j] = bound(right[j] + src_r * fb);
-        left[j] = rl[j];
-        right[j] = rr[j];
+        ds0 = ds[0];
+        ds1 = ds[1];
+      } else {
+        for (uint32_t j = k; j < e; ++j) {
+          push_l[j] = bound(left[j] + rl[j] * fb);
+          push_r[j] = bound(right[j] + rr[j] * fb);
+          left[j] = rl[j];
+          right[j] = rr[j];
+        }
       }
       line_l.push_row(push_l + k, e - k);
       line_r.push_row(push_r + k, e - k);
