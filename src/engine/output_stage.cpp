@@ -25,10 +25,11 @@ bool all_zero(const float* left, const float* right, uint32_t n) {
 
 // x[j] .. x[n - 1] are all the same bits as x[j].
 bool same_to_end(const float* x, uint32_t j, uint32_t n) {
-  for (uint32_t k = j + 1; k < n; ++k) {
-    if (std::bit_cast<uint32_t>(x[k]) != std::bit_cast<uint32_t>(x[j])) return false;
-  }
-  return true;
+  // The differing bits ORed together: a loop without an early exit, which the compiler vectorises.
+  const uint32_t first = std::bit_cast<uint32_t>(x[j]);
+  uint32_t differ = 0;
+  for (uint32_t k = j + 1; k < n; ++k) differ |= std::bit_cast<uint32_t>(x[k]) ^ first;
+  return differ == 0;
 }
 
 // safe_sample without a branch, for loops over rows.
