@@ -65,6 +65,7 @@ void BodyFilter::retune(uint8_t type, float size, float damp, float track, uint8
   key_track = track;
   key_note = note;
   key_sample_rate = sample_rate;
+  key_serial = 0;  // a caller's number no longer names these arguments
 }
 
 void BodyFilter::clear() { *this = BodyFilter{}; }

@@ -62,6 +62,8 @@ struct BodyFilter {
   uint8_t key_type = kNoKey;
   uint8_t key_note = 0;
   float key_sample_rate = 0.0f;
+  // The caller's number for the arguments of the last update (0: none; see update with a serial).
+  uint64_t key_serial = 0;
   // Per resonator: the cached coefficients.
   std::array<ResonatorCoeffs, kBodyResonators> coeffs{};
 
@@ -72,6 +74,14 @@ struct BodyFilter {
         note == key_note && sample_rate == key_sample_rate)
       return;
     retune(type, size, damp, track, note, sample_rate);
+  }
+  // The same for a caller that numbers its arguments (all but the note): a serial other than 0 that
+  // is the last call's, with the same note, stands for the same arguments, which leave the
+  // resonators as they are (or work them out again alike), so nothing is compared.
+  void update(uint64_t serial, uint8_t type, float size, float damp, float track, uint8_t note, float sample_rate) {
+    if (serial != 0 && serial == key_serial && note == key_note) return;
+    update(type, size, damp, track, note, sample_rate);
+    key_serial = serial;
   }
   // Recomputes the resonators unconditionally and records the arguments.
   void retune(uint8_t type, float size, float damp, float track, uint8_t note, float sample_rate);

@@ -151,6 +151,15 @@ uint64_t next_start_serial() noexcept {
   return serials.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+uint64_t next_body_serial() noexcept {
+  static std::atomic<uint64_t> serials{0};
+  return serials.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+std::array<uint32_t, 5> body_key(const ParamFrame& f) noexcept {
+  return {uint32_t{f.body_type}, bits(f.body_size), bits(f.body_damp), bits(f.body_track), bits(f.sample_rate)};
+}
+
 }  // namespace
 
 RenderTick make_render_tick(const ParamFrame& frame, const TolvarParams& params) noexcept {
@@ -160,11 +169,13 @@ RenderTick make_render_tick(const ParamFrame& frame, const TolvarParams& params)
   t.loop = make_loop_constants(loop_frame(frame));
   shared_offsets(t.mod.voice_split, controller_sources(frame), t.start);
   t.start_serial = next_start_serial();
+  t.body_key = body_key(frame);
+  t.body_serial = next_body_serial();
   return t;
 }
 
 const RenderTick& RenderTickCache::update(const ParamFrame& frame, const TolvarParams& params) noexcept {
-  constexpr uint32_t kMod = 1, kTilt = 2, kLoop = 4, kStart = 8;
+  constexpr uint32_t kMod = 1, kTilt = 2, kLoop = 4, kStart = 8, kBody = 16;
 
   const std::array<float, 2> delays = lfo_delays(params);
   ModKey mod;
@@ -213,7 +224,12 @@ const RenderTick& RenderTickCache::update(const ParamFrame& frame, const TolvarP
     tick_.loop = make_loop_constants(l);
     loop_key_ = loop;
   }
-  valid_ = kMod | kTilt | kLoop | kStart;
+  const std::array<uint32_t, 5> body = body_key(frame);
+  if (!(valid_ & kBody) || body != tick_.body_key) {
+    tick_.body_key = body;
+    tick_.body_serial = next_body_serial();
+  }
+  valid_ = kMod | kTilt | kLoop | kStart | kBody;
   return tick_;
 }
 
@@ -390,9 +406,11 @@ inline bool takes_contact_force(const VoiceFront& front) noexcept { return front
 // The voice's body sample, after its bank step, when the body is on. The render takes the bodies
 // of a group in a phase of their own: each is a short chain of dependent operations, and side by
 // side those of many voices overlap.
-[[gnu::always_inline]] inline void render_body(Voice& v, const ParamFrame& frame, VoiceFront& front) noexcept {
+// body_serial: the tick's body_serial when its body key is the frame's, else 0.
+[[gnu::always_inline]] inline void render_body(Voice& v, const ParamFrame& frame, uint64_t body_serial,
+                                               VoiceFront& front) noexcept {
   const float sr = frame.sample_rate;
-  v.body.update(frame.body_type, frame.body_size, frame.body_damp, frame.body_track, v.note, sr);
+  v.body.update(body_serial, frame.body_type, frame.body_size, frame.body_damp, frame.body_track, v.note, sr);
   const float drive = v.exciter_kind == ExciterKind::Air ? 4.0f * front.e : 80.0f * front.force * sr / dravik::kReferenceRate;
   front.body = frame.body_amount * v.body.process(0.6f * front.bank.mono + drive);
 }
@@ -508,7 +526,7 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
   render_bank_in(v, frame, front, loop);
   if (takes_contact_force(front)) front.force = exciter_force(v, frame.exciter, front.level, frame.sample_rate);
   render_bank_step(v, modal_bank_float_mode(), front);
-  if (frame.body_on) render_body(v, frame, front);
+  if (frame.body_on) render_body(v, frame, 0, front);
   render_out(v, frame, tick, restart, friction_offset_coef(frame.sample_rate), front, loop, out.left, out.right);
   return out;
 }
@@ -543,6 +561,7 @@ template <bool kGather>
   // bank step, so they are read once for all the voices.
   const uint64_t float_mode = modal_bank_float_mode();
   const float offset_coef = friction_offset_coef(frame.sample_rate);
+  const uint64_t body_serial = frame.body_on && body_key(frame) == tick.body_key ? tick.body_serial : 0;
   // Up to kLoopLanes active voices at a time in phases: the fronts of their samples, their loop
   // reads side by side, what goes into their banks, their contact exciters (the friction ones side
   // by side), their bank steps, their bodies, their outputs. A voice's sample touches no other
@@ -620,7 +639,7 @@ template <bool kGather>
     }
     for (std::size_t i = 0; i < n; ++i) render_bank_step(*group[i], float_mode, fronts[i]);
     if (frame.body_on)
-      for (std::size_t i = 0; i < n; ++i) render_body(*group[i], frame, fronts[i]);
+      for (std::size_t i = 0; i < n; ++i) render_body(*group[i], frame, body_serial, fronts[i]);
     for (std::size_t i = 0; i < n; ++i) {
       Voice& v = *group[i];
       Sample& s = samples[i];

@@ -32,6 +32,10 @@ struct RenderTick {
   // that a voice can tell them from others.
   VoiceOffsets start{};
   uint64_t start_serial = 0;
+  // The bits of the frame's body type, size, damping, key tracking and sample rate, numbered (from
+  // 1 on) on every change, so that a voice's body can tell them from others.
+  std::array<uint32_t, 5> body_key{};
+  uint64_t body_serial = 0;
 };
 
 // Once per sample, before the voices. Reads the LFO delays from the parameters.
@@ -66,7 +70,7 @@ class RenderTickCache {
   TiltKey tilt_key_{};
   LoopKey loop_key_{};
   StartKey start_key_{};
-  uint32_t valid_ = 0;  // bits: modulation, tilt, loop, start values
+  uint32_t valid_ = 0;  // bits: modulation, tilt, loop, start values, body
 };
 
 // exciter_busy for a voice whose kind the caller knows to be Mallet or Pluck (without the switch

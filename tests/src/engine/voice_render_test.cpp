@@ -375,6 +375,7 @@ void expect_same_tick(const RenderTick& a, const RenderTick& b, const char* what
               a.mod.fx_routed == b.mod.fx_routed)
       << what << " " << sample;
   EXPECT_EQ(std::memcmp(a.start.data(), b.start.data(), sizeof a.start), 0) << what << " " << sample;
+  EXPECT_EQ(a.body_key, b.body_key) << what << " " << sample;
   EXPECT_TRUE(same(a.tilt.coef, b.tilt.coef) && same(a.tilt.colour, b.tilt.colour) && same(a.tilt.gain, b.tilt.gain))
       << what << " " << sample;
   const LoopFrame& x = a.loop.frame;
