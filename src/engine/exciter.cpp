@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "dravik/src/check.hpp"
@@ -19,6 +20,10 @@
 #include "src/dsp/vec_math.hpp"
 #include "src/engine/random.hpp"
 #include "src/engine/voice.hpp"
+
+#if defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>  // declares GCC's AVX2 builtins (used only inside the AVX2 kernel)
+#endif
 
 namespace tolvar {
 
@@ -531,10 +536,162 @@ template <typename F, typename D, typename M>
   return fast_tanh_needed<F, D>(v / 0.01f, need) * (0.35f + 0.45000002f / (1.0f + av / 0.1f));
 }
 
-// The friction equation's non-linear term phi(x) h gd, lane by lane.
-template <typename F, typename D, typename M>
-[[gnu::always_inline]] inline F friction_term_lanes(const F& x, const F& h, const F& gd, const M& need) {
-  return friction_curve_lanes<F, D>(x, need) * h * gd;
+typedef float F4 __attribute__((vector_size(16)));
+typedef float F8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+
+// With GCC, 8-lane vectors pack the lanes that need a tanh branch (about a third of them; most
+// lanes slide fast enough to saturate) into as few 4-double registers as they fill, through
+// variable lane shuffles. Clang has no variable shuffle of generic vectors: it keeps the branches
+// over whole vectors.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TOLVAR_PACKED_TANH 1
+
+// For each 8-bit lane mask: the set lanes in order (compress) and, for each lane, how many set
+// lanes come before it (expand).
+struct LanePacking {
+  std::array<std::array<uint8_t, 8>, 256> compress{};
+  std::array<std::array<uint8_t, 8>, 256> expand{};
+};
+constexpr LanePacking kLanePacking = [] {
+  LanePacking p;
+  for (unsigned m = 0; m < 256; ++m) {
+    uint8_t k = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      p.expand[m][i] = k;
+      if ((m >> i) & 1u) p.compress[m][k++] = static_cast<uint8_t>(i);
+    }
+  }
+  return p;
+}();
+
+[[gnu::always_inline]] inline I8 lane_indices(const std::array<uint8_t, 8>& row) {
+  typedef char C16 __attribute__((vector_size(16)));
+  typedef int64_t L2 __attribute__((vector_size(16)));
+  int64_t b;
+  std::memcpy(&b, row.data(), sizeof b);
+  return __builtin_ia32_pmovzxbd256(__builtin_bit_cast(C16, L2{b, 0}));
+}
+
+// The lanes of a mask (all ones or zero each) as bits.
+[[gnu::always_inline]] inline unsigned lane_bits(const I8& m) {
+  return static_cast<unsigned>(__builtin_ia32_movmskps256(__builtin_bit_cast(F8, m)));
+}
+
+// One tanh branch over the k lanes of a packed in p[0] and p[1] (lanes 0-7, 8-15), four at a time.
+template <typename Branch>
+[[gnu::always_inline]] inline void packed_branch(const F8 (&p)[2], unsigned k, F8 (&r)[2], Branch branch) {
+  const F4 q0 = branch(__builtin_shufflevector(p[0], p[0], 0, 1, 2, 3));
+  const F4 q1 = k > 4 ? branch(__builtin_shufflevector(p[0], p[0], 4, 5, 6, 7)) : F4{};
+  r[0] = __builtin_shufflevector(q0, q1, 0, 1, 2, 3, 4, 5, 6, 7);
+  if (k > 8) {
+    const F4 q2 = branch(__builtin_shufflevector(p[1], p[1], 0, 1, 2, 3));
+    const F4 q3 = k > 12 ? branch(__builtin_shufflevector(p[1], p[1], 4, 5, 6, 7)) : F4{};
+    r[1] = __builtin_shufflevector(q2, q3, 0, 1, 2, 3, 4, 5, 6, 7);
+  } else {
+    r[1] = F8{};
+  }
+}
+
+// Four floats widened to doubles in one instruction (exactly, as any conversion).
+[[gnu::always_inline]] inline vmath::V4d widen(const F4& v) { return __builtin_ia32_cvtps2pd256(v); }
+
+// The lanes of a[j] set in bits[j], packed: lanes 0-7 in p[0], 8-15 in p[1]. Returns how many.
+template <std::size_t kV>
+[[gnu::always_inline]] inline unsigned pack_lanes(const F8 (&a)[kV], const unsigned (&bits)[kV], F8 (&p)[2]) {
+  static_assert(kV == 1 || kV == 2);
+  p[0] = __builtin_shuffle(a[0], lane_indices(kLanePacking.compress[bits[0]]));
+  const auto k0 = static_cast<unsigned>(__builtin_popcount(bits[0]));
+  if constexpr (kV == 1) {
+    p[1] = F8{};
+    return k0;
+  } else {
+    const I8 iota = {0, 1, 2, 3, 4, 5, 6, 7};
+    const F8 c1 = __builtin_shuffle(a[1], lane_indices(kLanePacking.compress[bits[1]]));
+    // The second vector's lanes follow the first's: rotated up by k0.
+    const F8 rot = __builtin_shuffle(c1, (iota - static_cast<int32_t>(k0)) & 7);
+    p[0] = iota < static_cast<int32_t>(k0) ? p[0] : rot;
+    p[1] = rot;
+    return k0 + static_cast<unsigned>(__builtin_popcount(bits[1]));
+  }
+}
+
+// The packed results r back in the lanes of out[j] set in bits[j] (the others unspecified).
+template <std::size_t kV>
+[[gnu::always_inline]] inline void unpack_lanes(const F8 (&r)[2], unsigned k, const unsigned (&bits)[kV],
+                                                F8 (&out)[kV]) {
+  out[0] = __builtin_shuffle(r[0], lane_indices(kLanePacking.expand[bits[0]]));
+  if constexpr (kV == 2) {
+    const I8 at = lane_indices(kLanePacking.expand[bits[1]]) + __builtin_popcount(bits[0]);
+    out[1] = k > 8 ? __builtin_shuffle(r[0], r[1], at) : __builtin_shuffle(r[0], at);
+  }
+}
+
+// fast_tanh of the lanes of x[j] in need[j] (the others unspecified), each branch computed over
+// the packed lanes that take it: per lane the operations of fast_tanh_needed.
+template <std::size_t kV>
+[[gnu::always_inline]] inline void fast_tanh_packed(const F8 (&x)[kV], const I8 (&need)[kV], F8 (&out)[kV]) {
+  typedef uint32_t U8 __attribute__((vector_size(32)));
+  F8 ax[kV];
+  I8 small[kV], saturated[kV];
+  unsigned small_bits[kV], large_bits[kV];
+  unsigned any_small = 0, any_large = 0;
+  for (std::size_t j = 0; j < kV; ++j) {
+    ax[j] = __builtin_bit_cast(F8, __builtin_bit_cast(U8, x[j]) & 0x7fffffffu);
+    small[j] = ax[j] < 0.75f;
+    saturated[j] = ax[j] >= 10.0f;  // a NaN is neither and takes the large branch, as in fast_tanh
+    small_bits[j] = lane_bits(need[j] & small[j]);
+    // Below 10 in magnitude (or NaN), so fast_tanh's clamp at 10 leaves these lanes as they are.
+    large_bits[j] = lane_bits(need[j] & ~small[j] & ~saturated[j]);
+    any_small |= small_bits[j];
+    any_large |= large_bits[j];
+  }
+  F8 small_out[kV] = {}, large_out[kV] = {};
+  if (any_small != 0) {
+    F8 p[2], r[2];
+    const unsigned k = pack_lanes(x, small_bits, p);
+    packed_branch(p, k, r, [](const F4& v) {
+      return __builtin_convertvector(fast_math_detail::tanh_small(widen(v)), F4);
+    });
+    unpack_lanes(r, k, small_bits, small_out);
+  }
+  if (any_large != 0) {
+    F8 p[2], r[2];
+    const unsigned k = pack_lanes(ax, large_bits, p);
+    packed_branch(p, k, r, [](const F4& a) {
+      const vmath::V4d t = fast_math_detail::expm1_short(-2.0 * widen(a));
+      return __builtin_convertvector(-t / (t + 2.0), F4);
+    });
+    unpack_lanes(r, k, large_bits, large_out);
+  }
+  for (std::size_t j = 0; j < kV; ++j) {
+    const U8 sign = __builtin_bit_cast(U8, x[j]) & 0x80000000u;
+    const F8 one = __builtin_bit_cast(F8, sign | 0x3f800000u);  // +-1
+    const F8 large = __builtin_bit_cast(F8, (__builtin_bit_cast(U8, large_out[j]) & 0x7fffffffu) | sign);
+    out[j] = small[j] ? small_out[j] : (saturated[j] ? one : large);
+  }
+}
+#else
+#define TOLVAR_PACKED_TANH 0
+#endif
+
+// friction_curve_lanes of kV vectors at once.
+template <typename F, typename D, std::size_t kV, typename M>
+[[gnu::always_inline]] inline void friction_curves_lanes(const F (&v)[kV], const M (&need)[kV], F (&out)[kV]) {
+#if TOLVAR_PACKED_TANH
+  if constexpr (sizeof(F) == sizeof(F8)) {
+    F8 scaled[kV];
+    for (std::size_t j = 0; j < kV; ++j) scaled[j] = v[j] / 0.01f;
+    fast_tanh_packed(scaled, need, out);
+    typedef uint32_t U8 __attribute__((vector_size(32)));
+    for (std::size_t j = 0; j < kV; ++j) {
+      const F8 av = __builtin_bit_cast(F8, __builtin_bit_cast(U8, v[j]) & 0x7fffffffu);
+      out[j] = out[j] * (0.35f + 0.45000002f / (1.0f + av / 0.1f));
+    }
+    return;
+  }
+#endif
+  for (std::size_t j = 0; j < kV; ++j) out[j] = friction_curve_lanes<F, D>(v[j], need[j]);
 }
 
 // bracketed_newton of the lanes [i, i + kV N) in kV vectors of N floats (F) and N doubles (D),
@@ -573,12 +730,11 @@ template <typename F, typename D, std::size_t kV>
   Alone alone[2];  // the lanes that finished alone
   std::size_t n_alone = 0;
   for (int iter = 0; iter < 16; ++iter) {
-    F q[kV];
+    F q[kV], now[kV];
+    friction_curves_lanes<F, D>(x, going, now);
     for (std::size_t j = 0; j < kV; ++j) {
-      const M checked = going[j];
-      const F now = friction_curve_lanes<F, D>(x[j], checked);
-      curve[j] = checked ? now : curve[j];
-      q[j] = now * h[j] * gd[j] + x[j] - centre[j];
+      curve[j] = going[j] ? now[j] : curve[j];
+      q[j] = now[j] * h[j] * gd[j] + x[j] - centre[j];
       going[j] &= ~((q[j] < 1e-7f) & (q[j] > -1e-7f));
     }
     const int left = lanes_set(going);
@@ -596,12 +752,19 @@ template <typename F, typename D, std::size_t kV>
       }
       break;
     }
+    F xu[kV], xd[kV], cu[kV], cd[kV];
+    for (std::size_t j = 0; j < kV; ++j) {
+      xu[j] = x[j] + 0.0001f;
+      xd[j] = x[j] - 0.0001f;
+    }
+    friction_curves_lanes<F, D>(xu, going, cu);
+    friction_curves_lanes<F, D>(xd, going, cd);
     for (std::size_t j = 0; j < kV; ++j) {
       const M below = q[j] < 0.0f;
       lo[j] = (going[j] & below) ? x[j] : lo[j];
       hi[j] = (going[j] & ~below) ? x[j] : hi[j];
-      const F up = friction_term_lanes<F, D>(x[j] + 0.0001f, h[j], gd[j], going[j]);
-      const F down = friction_term_lanes<F, D>(x[j] - 0.0001f, h[j], gd[j], going[j]);
+      const F up = cu[j] * h[j] * gd[j];
+      const F down = cd[j] * h[j] * gd[j];
       const F slope = 1.0f + (up - down) / 0.0002f;
       const F t = x[j] - q[j] / slope;
       const F next = ((slope > 0.0f) & (lo[j] < t) & (t < hi[j])) ? t : (lo[j] + hi[j]) * 0.5f;
@@ -632,9 +795,6 @@ template <typename F, typename D>
   for (; i + kN < n; i += 2 * kN) solve_friction_group<F, D, 2>(l, i);
   if (i < n) solve_friction_group<F, D, 1>(l, i);
 }
-
-typedef float F4 __attribute__((vector_size(16)));
-typedef float F8 __attribute__((vector_size(32)));
 
 void solve_friction_generic(FrictionLanes& l, std::size_t n) { solve_friction_lanes<F4, vmath::V4d>(l, n); }
 [[gnu::target("avx2")]] void solve_friction_avx2(FrictionLanes& l, std::size_t n) {

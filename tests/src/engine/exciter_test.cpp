@@ -403,7 +403,9 @@ TEST(Bow, BuildsOverThirtyMillisecondsAndSolvesTheFrictionLaw) {
 // and for groups of 1, 7, 12 and 16 voices (part of a vector, two vectors with lanes to spare, two
 // full ones): Bow and Scrape side by side, each on a resonator of its own that the force drives
 // into stick-slip, at three hardnesses, with voices whose envelope is closed or closing, a level of
-// 0 and a contact velocity that is not a number (no bracket) among them.
+// 0 and a contact velocity that is not a number (no bracket) among them. A second run holds every
+// note and, once the envelopes are open, sweeps the sliding speeds of all the voices together
+// slowly through both directions, so that whole groups slide at moderate speeds at once.
 TEST(FrictionLanes, EveryLaneIsTheVoiceSolvedAlone) {
   struct Lane {
     ExciterKind kind;
@@ -432,46 +434,62 @@ TEST(FrictionLanes, EveryLaneIsTheVoiceSolvedAlone) {
     r.y += omega * r.u;
     v.contact_velocity = r.u;
   };
-  for (const float hardness : {0.0f, 0.5f, 1.0f}) {
-    for (const auto level : {dravik::KernelLevel::Baseline, dravik::KernelLevel::Avx2, dravik::KernelLevel::Avx512}) {
-      for (const std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{12}, kFrictionLanes}) {
-        std::vector<Voice> alone, side;
-        std::vector<Resonator> ra(n), rs(n);
-        for (std::size_t i = 0; i < n; ++i) {
-          alone.push_back(contact_voice(lanes[i].kind, lanes[i].mobility, 1e-7f));
-          alone.back().note = static_cast<uint8_t>(40 + 3 * i);
-          side.push_back(alone.back());
-        }
-        std::array<Voice*, kFrictionLanes> group{};
-        std::array<float, kFrictionLanes> levels{}, forces{};
-        for (std::size_t i = 0; i < n; ++i) {
-          group[i] = &side[i];
-          levels[i] = lanes[i].level;
-        }
-        int solved = 0;
-        for (int s = 0; s < 2400; ++s) {
+  // The swept run's contact velocity: the bow's speed (0.5 per unit of level, envelope open) less a
+  // sliding speed that swings between +-0.11, a little apart from voice to voice.
+  auto sweep = [](Voice& v, float level, std::size_t i, int s) {
+    const float phase = 2.0f * std::numbers::pi_v<float> * static_cast<float>(s - 1500) / 900.0f;
+    v.contact_velocity = 0.5f * level - (0.11f * std::cos(phase) + 0.0005f * static_cast<float>(i));
+  };
+  for (const bool swept : {false, true}) {
+    for (const float hardness : {0.0f, 0.5f, 1.0f}) {
+      for (const auto level : {dravik::KernelLevel::Baseline, dravik::KernelLevel::Avx2, dravik::KernelLevel::Avx512}) {
+        for (const std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{12}, kFrictionLanes}) {
+          std::vector<Voice> alone, side;
+          std::vector<Resonator> ra(n), rs(n);
           for (std::size_t i = 0; i < n; ++i) {
-            if (s == lanes[i].release_at) alone[i].gate = side[i].gate = false;
-            if (lanes[i].nan_velocity && s >= 1000 && s < 1004) {
-              alone[i].contact_velocity = NAN;
-              side[i].contact_velocity = NAN;
+            alone.push_back(contact_voice(lanes[i].kind, lanes[i].mobility, 1e-7f));
+            alone.back().note = static_cast<uint8_t>(40 + 3 * i);
+            side.push_back(alone.back());
+          }
+          std::array<Voice*, kFrictionLanes> group{};
+          std::array<float, kFrictionLanes> levels{}, forces{};
+          for (std::size_t i = 0; i < n; ++i) {
+            group[i] = &side[i];
+            levels[i] = lanes[i].level;
+          }
+          int solved = 0;
+          for (int s = 0; s < 2400; ++s) {
+            for (std::size_t i = 0; i < n; ++i) {
+              if (swept) {
+                if (s >= 1500) {
+                  sweep(alone[i], lanes[i].level, i, s);
+                  sweep(side[i], lanes[i].level, i, s);
+                }
+                continue;
+              }
+              if (s == lanes[i].release_at) alone[i].gate = side[i].gate = false;
+              if (lanes[i].nan_velocity && s >= 1000 && s < 1004) {
+                alone[i].contact_velocity = NAN;
+                side[i].contact_velocity = NAN;
+              }
+            }
+            friction_forces_at(group.data(), levels.data(), n, values(hardness), rate, forces.data(), level);
+            for (std::size_t i = 0; i < n; ++i) {
+              const float f = exciter_force(alone[i], values(hardness), lanes[i].level, rate);
+              ASSERT_EQ(std::bit_cast<uint32_t>(forces[i]), std::bit_cast<uint32_t>(f))
+                  << (swept ? "swept, " : "") << "hardness " << hardness << " lanes " << n << " voice " << i
+                  << " sample " << s;
+              ASSERT_EQ(std::bit_cast<uint32_t>(side[i].friction_solution),
+                        std::bit_cast<uint32_t>(alone[i].friction_solution));
+              ASSERT_EQ(side[i].friction_level, alone[i].friction_level);
+              ASSERT_EQ(std::bit_cast<uint32_t>(side[i].scrape_noise), std::bit_cast<uint32_t>(alone[i].scrape_noise));
+              if (f != 0.0f) ++solved;
+              drive(alone[i], ra[i], lanes[i].omega, f);
+              drive(side[i], rs[i], lanes[i].omega, forces[i]);
             }
           }
-          friction_forces_at(group.data(), levels.data(), n, values(hardness), rate, forces.data(), level);
-          for (std::size_t i = 0; i < n; ++i) {
-            const float f = exciter_force(alone[i], values(hardness), lanes[i].level, rate);
-            ASSERT_EQ(std::bit_cast<uint32_t>(forces[i]), std::bit_cast<uint32_t>(f))
-                << "hardness " << hardness << " lanes " << n << " voice " << i << " sample " << s;
-            ASSERT_EQ(std::bit_cast<uint32_t>(side[i].friction_solution),
-                      std::bit_cast<uint32_t>(alone[i].friction_solution));
-            ASSERT_EQ(side[i].friction_level, alone[i].friction_level);
-            ASSERT_EQ(std::bit_cast<uint32_t>(side[i].scrape_noise), std::bit_cast<uint32_t>(alone[i].scrape_noise));
-            if (f != 0.0f) ++solved;
-            drive(alone[i], ra[i], lanes[i].omega, f);
-            drive(side[i], rs[i], lanes[i].omega, forces[i]);
-          }
+          EXPECT_GT(solved, 1000);
         }
-        EXPECT_GT(solved, 1000);
       }
     }
   }
