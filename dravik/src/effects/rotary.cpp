@@ -73,6 +73,8 @@ Rotary::Rotary(float rate) : sample_rate(std::fmax(rate, 8000.0f)) {
     const double fc = std::fmin(16000.0 * std::pow(2.0, -2.4 * t), 0.45 * r);
     dir_coef[k] = static_cast<float>(1.0 - std::exp(-2.0 * 3.141592653589793 * fc / r));
   }
+  for (std::size_t k = 0; k < kDirSteps; ++k)
+    dir_steps_[k] = {dir_gain[k], dir_gain[k + 1] - dir_gain[k], dir_coef[k], dir_coef[k + 1] - dir_coef[k]};
 
   horn.accel_coef = rotor_coef(1.8, r);
   horn.decel_coef = rotor_coef(2.4, r);
@@ -547,12 +549,12 @@ namespace {
 // interpolated at the path's table position, the state flushed below 1e-24; gives the path's
 // weighted output.
 template <class Rows>
-[[gnu::always_inline]] inline float directivity(const Rows& rows, const float* dir_gain, const float* dir_coef, int p,
-                                                uint32_t j, float heard, float& state) {
-  const std::size_t k = static_cast<std::size_t>(rows.idx[p][j]);
+[[gnu::always_inline]] inline float directivity(const Rows& rows, const std::array<float, 4>* steps, int p, uint32_t j,
+                                                float heard, float& state) {
+  const std::array<float, 4>& s = steps[rows.idx[p][j]];
   const float fr = rows.frac[p][j];
-  const float gain = dir_gain[k] + (dir_gain[k + 1] - dir_gain[k]) * fr;
-  const float coef = dir_coef[k] + (dir_coef[k + 1] - dir_coef[k]) * fr;
+  const float gain = s[0] + s[1] * fr;
+  const float coef = s[2] + s[3] * fr;
   float st = state + (heard - state) * coef;
   st = (st < 0.0f ? -st : st) < 1e-24f ? 0.0f : st;
   state = st;
@@ -710,9 +712,9 @@ struct WetMix {
   for (uint32_t j = 0; j < n; ++j) {
     float hw[4] = {}, dw[2];
     for (int p = 0; p < h_paths; ++p)
-      hw[p] = directivity(paths.horn, dir_gain.data(), dir_coef.data(), p, j, heard[p][j], st.horn[p]);
+      hw[p] = directivity(paths.horn, dir_steps_.data(), p, j, heard[p][j], st.horn[p]);
     for (int p = 0; p < 2; ++p)
-      dw[p] = directivity(paths.drum, dir_gain.data(), dir_coef.data(), p, j, heard[4 + p][j], st.drum[p]);
+      dw[p] = directivity(paths.drum, dir_steps_.data(), p, j, heard[4 + p][j], st.drum[p]);
     wet.out(j, hw, dw, heard[6][j], xl, xr, yl, yr);
   }
 }
@@ -732,10 +734,10 @@ struct WetMix {
 
     float hw[4] = {}, dw[2];
     for (int p = 0; p < h_paths; ++p)
-      hw[p] = directivity(paths.horn, dir_gain.data(), dir_coef.data(), p, j,
+      hw[p] = directivity(paths.horn, dir_steps_.data(), p, j,
                           horn_line.read_cubic(paths.horn.age[p][j]), st.horn[p]);
     for (int p = 0; p < 2; ++p)
-      dw[p] = directivity(paths.drum, dir_gain.data(), dir_coef.data(), p, j,
+      dw[p] = directivity(paths.drum, dir_steps_.data(), p, j,
                           drum_line.read_linear(paths.drum.age[p][j]), st.drum[p]);
     wet.out(j, hw, dw, bass_line.read_linear(bass_age), xl, xr, yl, yr);
   }

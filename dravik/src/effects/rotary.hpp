@@ -142,6 +142,9 @@ class Rotary {
   void run_serial(const float* xl, const float* xr, float* yl, float* yr, uint32_t n, const StretchPaths& paths,
                   PathStates& st);
 
+  // Per directivity table step k: the gain, its step to k + 1, the coefficient and its step (the
+  // differences the interpolations take, worked out once).
+  std::array<std::array<float, 4>, kDirSteps> dir_steps_{};
   // Balance gains, recomputed only when the balance moves (NaN: nothing cached yet).
   float cached_balance_ = std::numeric_limits<float>::quiet_NaN();
   float horn_gain_ = 1.0f;
