@@ -548,8 +548,8 @@ struct Unfilled {
 // source values serve only its own routes, and none at all when those read only the note's values.
 template <bool kGather>
 [[gnu::always_inline]] inline VoiceSums render_voices_at(std::span<Voice> voices, const ParamFrame& frame,
-                                                         const RenderTick& tick,
-                                                         const RestartContext& restart) noexcept {
+                                                         const RenderTick& tick, const RestartContext& restart,
+                                                         uint64_t float_mode) noexcept {
   VoiceSums sums;
   const SharedFront shared = shared_front(frame, tick);
   sums.sources = shared.controllers;
@@ -557,9 +557,6 @@ template <bool kGather>
   if constexpr (kGather)
     for (const Voice& v : voices)
       if (v.active && (recent == nullptr || v.trigger_serial > recent->trigger_serial)) recent = &v;
-  // The banks' step depends on the floating-point control bits; reading them costs more than a
-  // bank step, so they are read once for all the voices.
-  const uint64_t float_mode = modal_bank_float_mode();
   const float offset_coef = friction_offset_coef(frame.sample_rate);
   const uint64_t body_serial = frame.body_on && body_key(frame) == tick.body_key ? tick.body_serial : 0;
   // Up to kLoopLanes active voices at a time in phases: the fronts of their samples, their loop
@@ -656,24 +653,29 @@ template <bool kGather>
 // AVX2 the compiler takes the body's eight resonator lanes in one register and the three-operand
 // forms, and it never contracts a multiply and an add (-ffp-contract=off), so both give the same bits.
 VoiceSums render_voices_baseline(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
-                                 const RestartContext& restart, BlockSources wanted) noexcept {
-  if (wanted == BlockSources::All) return render_voices_at<true>(voices, frame, tick, restart);
-  return render_voices_at<false>(voices, frame, tick, restart);
+                                 const RestartContext& restart, BlockSources wanted, uint64_t float_mode) noexcept {
+  if (wanted == BlockSources::All) return render_voices_at<true>(voices, frame, tick, restart, float_mode);
+  return render_voices_at<false>(voices, frame, tick, restart, float_mode);
 }
 
 [[gnu::target("avx2")]] VoiceSums render_voices_avx2(std::span<Voice> voices, const ParamFrame& frame,
                                                      const RenderTick& tick, const RestartContext& restart,
-                                                     BlockSources wanted) noexcept {
-  if (wanted == BlockSources::All) return render_voices_at<true>(voices, frame, tick, restart);
-  return render_voices_at<false>(voices, frame, tick, restart);
+                                                     BlockSources wanted, uint64_t float_mode) noexcept {
+  if (wanted == BlockSources::All) return render_voices_at<true>(voices, frame, tick, restart, float_mode);
+  return render_voices_at<false>(voices, frame, tick, restart, float_mode);
 }
 
 }  // namespace
 
 VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
-                        const RestartContext& restart, BlockSources wanted) noexcept {
-  if (dravik::kernel_level() >= dravik::KernelLevel::Avx2) return render_voices_avx2(voices, frame, tick, restart, wanted);
-  return render_voices_baseline(voices, frame, tick, restart, wanted);
+                        const RestartContext& restart, BlockSources wanted,
+                        std::optional<uint64_t> float_mode) noexcept {
+  // The banks' step depends on the floating-point control bits; reading them costs more than a
+  // bank step, so they are read once for all the voices (or once by the caller for many samples).
+  const uint64_t mode = float_mode ? *float_mode : modal_bank_float_mode();
+  if (dravik::kernel_level() >= dravik::KernelLevel::Avx2)
+    return render_voices_avx2(voices, frame, tick, restart, wanted, mode);
+  return render_voices_baseline(voices, frame, tick, restart, wanted, mode);
 }
 
 }  // namespace tolvar

@@ -10,6 +10,7 @@
 // plus the values the editor shows: the largest envelope levels and the most recent voice's
 // LFOs, velocity, key and random value. Nothing here allocates, locks or logs.
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "src/dsp/feedback.hpp"
@@ -129,8 +130,11 @@ enum class BlockSources : uint8_t { All, None };
 // contact exciters with the Bow and Scrape ones side by side, their bank steps, their bodies,
 // their outputs);
 // each voice's sample is the one render_voice gives it, and the sums add them in index order.
+// float_mode: modal_bank_float_mode() as the caller read it under the control bits in force (a
+// caller that renders many samples under the same bits reads them once); without it, read here.
 VoiceSums render_voices(std::span<Voice> voices, const ParamFrame& frame, const RenderTick& tick,
-                        const RestartContext& restart, BlockSources wanted = BlockSources::All) noexcept;
+                        const RestartContext& restart, BlockSources wanted = BlockSources::All,
+                        std::optional<uint64_t> float_mode = std::nullopt) noexcept;
 // render_voices runs the AVX2 build at kernel_level Avx2 and above, else the baseline.
 
 }  // namespace tolvar

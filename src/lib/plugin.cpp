@@ -44,6 +44,8 @@ bool pedals_rest(const dravik::PedalSmoother& s, const MidiInputState& midi) {
 // One-pole step of a smoothed pedal value toward 0 or 1, snapping when close or not finite.
 float step_pedal(float value, float coefficient, bool on) {
   const float target = on ? 1.0f : 0.0f;
+  // At the target the step below gives the target (also for a coefficient that is not a number).
+  if (value == target) return target;
   value += coefficient * (target - value);
   if (std::fabs(target - value) < 0.00001f || !std::isfinite(value)) value = target;
   return value;
@@ -332,6 +334,9 @@ host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessCon
 
   drain_gui_notes();
 
+  // The floating-point control bits stay as they are through the block.
+  const uint64_t float_mode = modal_bank_float_mode();
+
   ModSourceValues kept{};
   kept[dravik::enum_index(dravik::ModSource::Pedal)] = pedal_smoother.pedal;
   kept[dravik::enum_index(dravik::ModSource::PedalLatch)] = pedal_smoother.latch;
@@ -373,7 +378,8 @@ host::ProcessStatus TolvarPlugin::process(host::Buffer& buffer, host::ProcessCon
     quiet_end = false;
     const BlockSources wanted =
         fx_routes || i + 1 == buffer.samples ? BlockSources::All : BlockSources::None;
-    const VoiceSums sums = render_voices(voices, frame, tick, RestartContext{*param_set, mode_table}, wanted);
+    const VoiceSums sums =
+        render_voices(voices, frame, tick, RestartContext{*param_set, mode_table}, wanted, float_mode);
     kept = sums.sources;
     // A sample joins the run when it plays the run's effect values (a reused frame has those of
     // the sample before) and no route moves them.
