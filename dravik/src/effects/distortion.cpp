@@ -46,7 +46,6 @@ float clampf(float x, float lo, float hi) { return std::fmin(std::fmax(x, lo), h
 float clamp_finite(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
 typedef float V4 __attribute__((vector_size(16)));
-typedef int32_t V4i __attribute__((vector_size(16)));
 
 [[gnu::always_inline]] inline V4 load4(const float* p) {
   V4 v;
@@ -675,9 +674,9 @@ void soft_quotients(DRAVIK_SOFT_ARGS) {
 void ring_to_history(const std::array<float, 64>& ring, unsigned pos, float* hist) {
   // Reversed runs of four (the ring is mirrored, so [pos, pos + 31] is contiguous), then three.
   for (unsigned i = 0; i < 28; i += 4) {
-    V4 v = load4(&ring[pos + 27u - i]);
-    v = __builtin_shuffle(v, V4i{3, 2, 1, 0});
-    std::memcpy(hist + i, &v, sizeof v);
+    const V4 v = load4(&ring[pos + 27u - i]);
+    const V4 reversed{v[3], v[2], v[1], v[0]};
+    std::memcpy(hist + i, &reversed, sizeof reversed);
   }
   for (unsigned i = 28; i < 31; ++i) hist[i] = ring[pos + 30u - i];
 }
