@@ -8,30 +8,12 @@ OscBuffer::OscBuffer() {
   for (auto& s : samples_) s.store(0.0f, std::memory_order_relaxed);
 }
 
-void OscBuffer::push(float x) noexcept {
-  constexpr uint32_t kMask = kSize - 1;
-  const uint32_t i = write_pos_.load(std::memory_order_relaxed);
-  int32_t t = pending_trigger_.load(std::memory_order_relaxed);
-  if (t == -1 && previous_.load(std::memory_order_relaxed) <= 0.0f && x > kTriggerLevel) {
-    t = static_cast<int32_t>(i);
-  }
-  previous_.store(x, std::memory_order_relaxed);
-  samples_[i].store(x, std::memory_order_relaxed);
-  if (t != -1 && ((i + 1 - static_cast<uint32_t>(t)) & kMask) >= kWindow) {
-    // The 1024 samples from the trigger on are complete.
-    display_start_.store(static_cast<uint32_t>(t), std::memory_order_relaxed);
-    t = -1;
-  } else if (display_start_.load(std::memory_order_relaxed) == ((i + 2) & kMask)) {
-    // Free run: the next write would overtake the window, so it moves to the newest samples.
-    display_start_.store((i + kWindow + 1) & kMask, std::memory_order_relaxed);
-  }
-  pending_trigger_.store(t, std::memory_order_relaxed);
-  write_pos_.store((i + 1) & kMask, std::memory_order_relaxed);
-}
+void OscBuffer::push(float x) noexcept { push_block(&x, 1); }
 
 void OscBuffer::push_block(const float* x, uint32_t n) noexcept {
   constexpr uint32_t kMask = kSize - 1;
-  // push with the cells in locals.
+  // Each sample arms a trigger on a rising crossing, completes a pending window or moves the
+  // free-running one; the cells are held in locals and stored once.
   uint32_t i = write_pos_.load(std::memory_order_relaxed);
   int32_t t = pending_trigger_.load(std::memory_order_relaxed);
   uint32_t start = display_start_.load(std::memory_order_relaxed);
@@ -42,9 +24,11 @@ void OscBuffer::push_block(const float* x, uint32_t n) noexcept {
     previous = v;
     samples_[i].store(v, std::memory_order_relaxed);
     if (t != -1 && ((i + 1 - static_cast<uint32_t>(t)) & kMask) >= kWindow) {
+      // The 1024 samples from the trigger on are complete.
       start = static_cast<uint32_t>(t);
       t = -1;
     } else if (start == ((i + 2) & kMask)) {
+      // Free run: the next write would overtake the window, so it moves to the newest samples.
       start = (i + kWindow + 1) & kMask;
     }
     i = (i + 1) & kMask;

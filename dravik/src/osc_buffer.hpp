@@ -18,7 +18,7 @@ class OscBuffer {
   OscBuffer(const OscBuffer&) = delete;
   OscBuffer& operator=(const OscBuffer&) = delete;
 
-  // Audio thread: one sample.
+  // Audio thread: one sample (a block of one).
   void push(float x) noexcept;
   // Audio thread: n samples, as n calls of push leave the ring (its cells are stored once, at the end).
   void push_block(const float* x, uint32_t n) noexcept;
