@@ -440,6 +440,13 @@ void Eq::process_block(float* left, float* right, uint32_t n, const FxValues& v)
       const bool out = b.fading_out;
       uint32_t k = 0;
       bool cleared = false;
+      if (!out && level == 1.0 && min_num(1.0 + step, 1.0) == 1.0) {
+        // Fully in: every step of the level gives 1 back, so only the filter runs.
+        for (; k < c; ++k) {
+          const Pair y = run_biquad_pair(coef, s0, s1, x[k]);
+          x[k] += (y - x[k]) * 1.0;
+        }
+      }
       for (; k < c; ++k) {
         level = out ? max_num(level - step, 0.0) : min_num(level + step, 1.0);
         if (level == 0.0) {
