@@ -133,8 +133,11 @@ struct alignas(64) ModalBank {
   // back the rows as they are (each ramp step again (target - value) / 16 of an unchanged value)
   // but for the time it records, so only that is written; otherwise it is set_modes.
   void repeat_modes(uint64_t mask, const ModeSettingsBatch& settings, float sample_rate);
+  // The same, told the floating-point control bits in force (modal_bank_float_mode()).
+  void repeat_modes(uint64_t mask, const ModeSettingsBatch& settings, float sample_rate, uint64_t float_mode);
   // Whether repeat_modes(mask, ...) takes the short way.
   bool repeat_keeps_rows(uint64_t mask) const;
+  bool repeat_keeps_rows(uint64_t mask, uint64_t float_mode) const;
 
   void cascade_energy(uint64_t count, float rate, const std::array<float, kModes>& phases,
                       float sample_rate);

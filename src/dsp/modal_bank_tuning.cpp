@@ -557,41 +557,102 @@ void ModalBank::set_modes(uint64_t mask, const ModeSettingsBatch& settings, floa
   set_modes_with(*this, mask, settings, sample_rate, cpu_level());
 }
 
-bool ModalBank::repeat_keeps_rows(uint64_t mask) const {
-  // Settled under the control bits now in force, so the steps since the last call left every
-  // value as it was.
-  if (settled_csr != add_csr() || (settled_poles & settled_gains & mask) != mask) return false;
-  // Not taken at once (a silent mode, or one without a pole, takes its targets at once), and no
-  // energy correction (a mode set at or after the last input is corrected for its free ringing).
-  uint64_t taken_at_once = 0;
-  for (std::size_t k = 0; k < kModes && (mask >> k) != 0; k += 4) {
-    const V4s silent = (load_as<V4f>(&state_re[k]) == 0.0f) & (load_as<V4f>(&state_im[k]) == 0.0f);
-    const V4s no_pole = (load_as<V4f>(&coef_re[k]) == 0.0f) & (load_as<V4f>(&coef_im[k]) == 0.0f);
-    taken_at_once |= static_cast<uint64_t>(_mm_movemask_ps(reinterpret_cast<__m128>(silent | no_pole))) << k;
+namespace {
+// Bit k set: mode k (of the groups up to the mask's highest) would take its targets at once: it is
+// silent, or it has no pole.
+[[gnu::always_inline]] inline uint64_t taken_at_once_sse(const ModalBank& b, uint64_t mask) {
+  uint64_t taken = 0;
+  for (std::size_t k = 0; k < ModalBank::kModes && (mask >> k) != 0; k += 4) {
+    const V4s silent = (load_as<V4f>(&b.state_re[k]) == 0.0f) & (load_as<V4f>(&b.state_im[k]) == 0.0f);
+    const V4s no_pole = (load_as<V4f>(&b.coef_re[k]) == 0.0f) & (load_as<V4f>(&b.coef_im[k]) == 0.0f);
+    taken |= static_cast<uint64_t>(_mm_movemask_ps(reinterpret_cast<__m128>(silent | no_pole))) << k;
   }
-  // The modes of the mask were all set by the last call, at set_clock.
-  return (taken_at_once & mask) == 0 && set_clock < last_input;
+  return taken;
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t taken_at_once_avx2(const ModalBank& b, uint64_t mask) {
+  uint64_t taken = 0;
+  for (std::size_t k = 0; k < ModalBank::kModes && (mask >> k) != 0; k += 8) {
+    const V8s silent = (load_as<V8f>(&b.state_re[k]) == 0.0f) & (load_as<V8f>(&b.state_im[k]) == 0.0f);
+    const V8s no_pole = (load_as<V8f>(&b.coef_re[k]) == 0.0f) & (load_as<V8f>(&b.coef_im[k]) == 0.0f);
+    taken |= static_cast<uint64_t>(static_cast<uint32_t>(
+                 _mm256_movemask_ps(__builtin_bit_cast(__m256, silent | no_pole))))
+             << k;
+  }
+  return taken;
 }
 
-void ModalBank::repeat_modes(uint64_t mask, const ModeSettingsBatch& settings, float sample_rate) {
-  if (!repeat_keeps_rows(mask)) {
-    set_modes(mask, settings, sample_rate);
-    return;
-  }
+// Whether the control bits, the settled masks and the times allow the short way of repeat_modes
+// (the rows then depend only on the modes taken at once).
+inline bool repeat_may_keep_rows(const ModalBank& b, uint64_t mask, uint64_t float_mode) {
+  // Settled under the control bits now in force, so the steps since the last call left every
+  // value as it was. The modes of the mask were all set by the last call, at set_clock: no energy
+  // correction (a mode set at or after the last input is corrected for its free ringing).
+  return b.settled_csr == float_mode && (b.settled_poles & b.settled_gains & mask) == mask &&
+         b.set_clock < b.last_input;
+}
+
+// The short way: the modes of the mask are recorded as set now.
+inline void record_repeat(ModalBank& b, uint64_t mask) {
+  typedef uint64_t V2q __attribute__((vector_size(16)));
+  const V2q now = V2q{} + b.clock;
   if ((mask & (mask + 1)) == 0) {
     // Modes 0 to n - 1, the usual mask: a plain fill.
     const std::size_t n = static_cast<std::size_t>(64 - std::countl_zero(mask));
-    for (std::size_t k = 0; k < n; ++k) set_at[k] = clock;
-    set_clock = clock;
+    std::size_t k = 0;
+    for (; k + 2 <= n; k += 2) store_as(&b.set_at[k], now);
+    if (k < n) b.set_at[k] = b.clock;
+  } else {
+    for (std::size_t k = 0; k < ModalBank::kModes && (mask >> k) != 0; k += 2) {
+      const V2q chosen = -((V2q{mask >> k, mask >> (k + 1)}) & 1);  // all ones where the mode is set
+      store_as(&b.set_at[k], (load_as<V2q>(&b.set_at[k]) & ~chosen) | (now & chosen));
+    }
+  }
+  b.set_clock = b.clock;
+}
+[[gnu::target("avx2")]] bool repeat_short_avx2(ModalBank& b, uint64_t mask) {
+  if ((taken_at_once_avx2(b, mask) & mask) != 0) return false;
+  if ((mask & (mask + 1)) == 0) {
+    typedef uint64_t V4q __attribute__((vector_size(32)));
+    const V4q now = V4q{} + b.clock;
+    const std::size_t n = static_cast<std::size_t>(64 - std::countl_zero(mask));
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) store_as(&b.set_at[k], now);
+    for (; k < n; ++k) b.set_at[k] = b.clock;
+    b.set_clock = b.clock;
+    return true;
+  }
+  record_repeat(b, mask);
+  return true;
+}
+[[gnu::target("avx2")]] uint64_t taken_at_once_avx2_call(const ModalBank& b, uint64_t mask) {
+  return taken_at_once_avx2(b, mask);
+}
+bool repeat_short_sse(ModalBank& b, uint64_t mask) {
+  if ((taken_at_once_sse(b, mask) & mask) != 0) return false;
+  record_repeat(b, mask);
+  return true;
+}
+}  // namespace
+
+bool ModalBank::repeat_keeps_rows(uint64_t mask) const { return repeat_keeps_rows(mask, add_csr()); }
+
+bool ModalBank::repeat_keeps_rows(uint64_t mask, uint64_t float_mode) const {
+  if (!repeat_may_keep_rows(*this, mask, float_mode)) return false;
+  // Not taken at once (a silent mode, or one without a pole, takes its targets at once).
+  const uint64_t taken = cpu_level() >= 2 ? taken_at_once_avx2_call(*this, mask) : taken_at_once_sse(*this, mask);
+  return (taken & mask) == 0;
+}
+
+void ModalBank::repeat_modes(uint64_t mask, const ModeSettingsBatch& settings, float sample_rate) {
+  repeat_modes(mask, settings, sample_rate, add_csr());
+}
+
+void ModalBank::repeat_modes(uint64_t mask, const ModeSettingsBatch& settings, float sample_rate,
+                             uint64_t float_mode) {
+  if (repeat_may_keep_rows(*this, mask, float_mode) &&
+      (cpu_level() >= 2 ? repeat_short_avx2(*this, mask) : repeat_short_sse(*this, mask)))
     return;
-  }
-  typedef uint64_t V2q __attribute__((vector_size(16)));
-  const V2q now = V2q{} + clock;
-  for (std::size_t k = 0; k < kModes && (mask >> k) != 0; k += 2) {
-    const V2q chosen = -((V2q{mask >> k, mask >> (k + 1)}) & 1);  // all ones where the mode is set
-    store_as(&set_at[k], (load_as<V2q>(&set_at[k]) & ~chosen) | (now & chosen));
-  }
-  set_clock = clock;
+  set_modes(mask, settings, sample_rate);
 }
 
 void modal_bank_set_modes_at(ModalBank& bank, uint64_t mask, const ModeSettingsBatch& settings, float sample_rate,

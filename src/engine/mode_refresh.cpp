@@ -142,10 +142,10 @@ inline void keep_power(Voice::PowerCache& c, std::size_t k, float base, float ex
 // repeated: the batch, the mask and the sample rate are those of the last refresh.
 void finish_refresh(Voice& v, const ParamFrame& frame, ModalBank& bank, uint64_t set_mask,
                     const ModeSettingsBatch& batch, uint64_t last, float g_sum, uint64_t count, float sample_rate,
-                    bool repeated = false) {
+                    bool repeated = false, uint64_t float_mode = 0) {
   if (set_mask != 0) {
     if (repeated) {
-      bank.repeat_modes(set_mask, batch, sample_rate);
+      bank.repeat_modes(set_mask, batch, sample_rate, float_mode);
     } else {
       bank.set_modes(set_mask, batch, sample_rate);
     }
@@ -524,22 +524,36 @@ float glide_ratio_vector(Voice& v, const ParamFrame& frame, uint64_t count) {
 // Every input of the passes, and the sample rate the bank is tuned at, as bits; the damping factor
 // and the key tracking factor by what they are worked out from (the damping d and Key Track, with
 // f0 beside them), so that a refresh that finds its settings kept needs neither. A new field of
-// PassInputs needs its place here.
+// PassInputs needs its place here. Put together in registers: stored field by field and read back
+// whole, the key would wait for each store to reach the cache.
 static_assert(sizeof(PassInputs) == 16 * sizeof(float) + sizeof(uint64_t) + 8, "PassInputs changed: extend pass_key");
-std::array<uint32_t, 20> pass_key(const PassInputs& in, float d, float key_track, float sample_rate) {
-  const auto b = [](float x) { return std::bit_cast<uint32_t>(x); };
-  return {b(in.f),          b(in.f0),          b(in.b),          b(in.two_tilt),
-          b(in.two_tone),   b(d),              b(key_track),     b(in.q),
-          b(in.hf_loss10),  b(in.glide),       b(in.limit),      b(in.pickup_mix),
-          b(in.attack_exponent), b(in.loss.a), b(in.loss.b),     b(in.loss.c),
-          static_cast<uint32_t>(in.count), static_cast<uint32_t>(in.count >> 32),
-          uint32_t{in.live} | uint32_t{in.tilt_on} << 1 | uint32_t{in.tone_on} << 2 | uint32_t{in.pickup} << 3 |
-              uint32_t{in.input_decay_on} << 4 | uint32_t{in.attack_linear} << 5,
-          b(sample_rate)};
+struct PassKey {
+  __m128i rows[5];
+};
+static_assert(sizeof(PassKey) == sizeof(Voice::PassMemo::key));
+PassKey pass_key(const PassInputs& in, float d, float key_track, float sample_rate) {
+  const auto row = [](float a, float b, float c, float e) { return _mm_castps_si128(_mm_setr_ps(a, b, c, e)); };
+  const uint32_t flags = uint32_t{in.live} | uint32_t{in.tilt_on} << 1 | uint32_t{in.tone_on} << 2 |
+                         uint32_t{in.pickup} << 3 | uint32_t{in.input_decay_on} << 4 | uint32_t{in.attack_linear} << 5;
+  const __m128i count_flags = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(in.count)),
+                                                 _mm_cvtsi32_si128(static_cast<int>(flags)));
+  return {{row(in.f, in.f0, in.b, in.two_tilt), row(in.two_tone, d, key_track, in.q),
+           row(in.hf_loss10, in.glide, in.limit, in.pickup_mix), row(in.attack_exponent, in.loss.a, in.loss.b, in.loss.c),
+           _mm_or_si128(count_flags, _mm_castps_si128(_mm_setr_ps(0.0f, 0.0f, 0.0f, sample_rate)))}};
+}
+bool same_key(const PassKey& key, const std::array<uint32_t, 20>& kept) {
+  __m128i diff = _mm_setzero_si128();
+  for (std::size_t i = 0; i < 5; ++i)
+    diff = _mm_or_si128(diff, _mm_xor_si128(key.rows[i], _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kept[4 * i]))));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xffff;
+}
+void keep_key(const PassKey& key, std::array<uint32_t, 20>& kept) {
+  for (std::size_t i = 0; i < 5; ++i)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&kept[4 * i]), key.rows[i]);
 }
 
 void refresh_with(bool avx2, Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets,
-                  bool live, float sample_rate) {
+                  bool live, float sample_rate, uint64_t float_mode) {
   const uint64_t count = frame.mode_count;
   TOLVAR_CHECK(count <= ModalBank::kModes, "mode count above 64");
   ModalBank& bank = v.bank;
@@ -593,9 +607,9 @@ void refresh_with(bool avx2, Voice& v, const ParamFrame& frame, float f, const M
   // cleared then, and a cleared mode stays clear: nothing feeds it and Crash moves energy only
   // between set modes), so the kept one is taken as it is.
   Voice::PassMemo& memo = v.pass_memo;
-  const std::array<uint32_t, 20> inputs = pass_key(in, d, frame.key_track, sample_rate);
+  const PassKey inputs = pass_key(in, d, frame.key_track, sample_rate);
   PassResult r;
-  const bool repeated = memo.valid && !moved && dravik::same_bytes<sizeof inputs>(memo.key.data(), inputs.data());
+  const bool repeated = memo.valid && !moved && same_key(inputs, memo.key);
   uint64_t set_count;
   if (repeated) {
     r.set = memo.set;
@@ -606,7 +620,7 @@ void refresh_with(bool avx2, Voice& v, const ParamFrame& frame, float f, const M
     in.key = clamp_to(std::pow(261.63f / f0, frame.key_track), 1.0f / 16.0f, 16.0f);
     r = avx2 ? mode_passes_avx2(v, in, memo.batch) : mode_passes_baseline(v, in, memo.batch);
     memo.valid = r.steady && in.live;
-    memo.key = inputs;
+    keep_key(inputs, memo.key);
     memo.set = r.set;
     memo.g_sum = r.g_sum;
     // Counted here only: without the popcount instruction in this build, a count is a library call.
@@ -619,19 +633,26 @@ void refresh_with(bool avx2, Voice& v, const ParamFrame& frame, float f, const M
   const uint64_t last = r.set == 0 ? 0 : 64 - static_cast<uint64_t>(std::countl_zero(r.set));
   // Each drop touches only its own mode, so the order of drops and settings does not matter.
   for (uint64_t m = r.drop; m != 0; m &= m - 1) bank.clear_mode(static_cast<uint64_t>(std::countr_zero(m)));
-  finish_refresh(v, frame, bank, r.set, batch, last, r.g_sum, count, sample_rate, repeated);
+  finish_refresh(v, frame, bank, r.set, batch, last, r.g_sum, count, sample_rate, repeated, float_mode);
 }
 
 }  // namespace
 
 void refresh_modes_using(dravik::KernelLevel level, Voice& v, const ParamFrame& frame, float f,
                          const ModOffsets& offsets, bool live, float sample_rate) noexcept {
-  refresh_with(dravik::kernel_level(level) >= dravik::KernelLevel::Avx2, v, frame, f, offsets, live, sample_rate);
+  refresh_with(dravik::kernel_level(level) >= dravik::KernelLevel::Avx2, v, frame, f, offsets, live, sample_rate,
+               modal_bank_float_mode());
 }
 
 void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets, bool live,
                    float sample_rate) noexcept {
-  refresh_with(dravik::kernel_level() >= dravik::KernelLevel::Avx2, v, frame, f, offsets, live, sample_rate);
+  refresh_modes(v, frame, f, offsets, live, sample_rate, modal_bank_float_mode());
+}
+
+void refresh_modes(Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets, bool live,
+                   float sample_rate, uint64_t float_mode) noexcept {
+  refresh_with(dravik::kernel_level() >= dravik::KernelLevel::Avx2, v, frame, f, offsets, live, sample_rate,
+               float_mode);
 }
 
 void refresh_modes_reference(Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets, bool live,

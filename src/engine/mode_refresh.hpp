@@ -21,6 +21,9 @@ inline constexpr float kModeFrequencyCeiling = 21609.0f;
 // dropped for good). Sets refresh_countdown to 15.
 void refresh_modes(Voice& voice, const ParamFrame& frame, float frequency, const ModOffsets& offsets, bool live,
                    float sample_rate) noexcept;
+// The same, told the floating-point control bits in force (modal_bank_float_mode(), read under them).
+void refresh_modes(Voice& voice, const ParamFrame& frame, float frequency, const ModOffsets& offsets, bool live,
+                   float sample_rate, uint64_t float_mode) noexcept;
 
 // The per-mode passes of refresh_modes come in two builds: the baseline (SSE2) and one for AVX2,
 // which refresh_modes picks at kernel_level Avx2 and above. Both give the same bits.

@@ -348,7 +348,7 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
 // into the bank, the mode refresh. front.force holds the generator's force; a contact exciter's
 // comes next (contact_force), then the bank step.
 [[gnu::always_inline]] inline void render_bank_in(Voice& v, const ParamFrame& frame, VoiceFront& front,
-                                                  const LoopRead& loop) noexcept {
+                                                  const LoopRead& loop, uint64_t float_mode) noexcept {
   const VoiceOffsets& offsets = front.offsets;
   const float e = front.e;
   const ExciterKind kind = v.exciter_kind;
@@ -373,7 +373,7 @@ inline SharedFront shared_front(const ParamFrame& frame, const RenderTick& tick)
     if (!live && contact) live = exciter_busy(v);
     ModOffsets all;
     widen_offsets(offsets, all);
-    refresh_modes(v, frame, front.f, all, live, frame.sample_rate);
+    refresh_modes(v, frame, front.f, all, live, frame.sample_rate, float_mode);
   }
 
   // A Mallet or Pluck that has finished its hits (none pending, no flam to come) gives no force and
@@ -523,9 +523,10 @@ VoiceSample render_voice(Voice& v, const ParamFrame& frame, const RenderTick& ti
   render_front(v, frame, tick, nullptr, true, out.sources, front);
   const LoopInputs in = loop_inputs(v, front);
   const LoopRead loop = v.loop.read(tick.loop, in.amount_offset, in.frequency, in.glide_ratio, in.loop_factor);
-  render_bank_in(v, frame, front, loop);
+  const uint64_t float_mode = modal_bank_float_mode();
+  render_bank_in(v, frame, front, loop, float_mode);
   if (takes_contact_force(front)) front.force = exciter_force(v, frame.exciter, front.level, frame.sample_rate);
-  render_bank_step(v, modal_bank_float_mode(), front);
+  render_bank_step(v, float_mode, front);
   if (frame.body_on) render_body(v, frame, 0, front);
   render_out(v, frame, tick, restart, friction_offset_coef(frame.sample_rate), front, loop, out.left, out.right);
   return out;
@@ -619,7 +620,7 @@ template <bool kGather>
     for (std::size_t i = 0; i < n; ++i) {
       Voice& v = *group[i];
       VoiceFront& front = fronts[i];
-      render_bank_in(v, frame, front, reads[i]);
+      render_bank_in(v, frame, front, reads[i], float_mode);
       if (!takes_contact_force(front)) continue;
       if (is_friction(v.exciter_kind)) {
         friction_voices[n_friction] = &v;

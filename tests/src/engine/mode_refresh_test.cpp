@@ -406,9 +406,14 @@ INSTANTIATE_TEST_SUITE_P(
 // form's records at every refresh, with the banks ringing from the loop's feed in between and
 // modes above the frequency limit.
 TEST(ModeRefresh, HeldNoteWithSteadyInputsMatchesReference) {
+  struct Uncap {
+    ~Uncap() { dravik::limit_kernel_level(dravik::KernelLevel::Avx512); }
+  } uncap;
   for (const Under under : {Under::Dispatch, Under::Baseline, Under::Avx2}) {
     if (under == Under::Avx2 && dravik::kernel_level() < dravik::KernelLevel::Avx2) continue;
     SCOPED_TRACE(under == Under::Dispatch ? "dispatch" : under == Under::Baseline ? "baseline" : "avx2");
+    // Under the baseline the bank's kept rows are checked and its times recorded at that level too.
+    dravik::limit_kernel_level(under == Under::Baseline ? dravik::KernelLevel::Baseline : dravik::KernelLevel::Avx512);
     ParamFrame f = plain_frame(64);
     f.hf_tilt = 0.2f;
     f.tone = -0.3f;
