@@ -8,6 +8,19 @@ OscBuffer::OscBuffer() {
   for (auto& s : samples_) s.store(0.0f, std::memory_order_relaxed);
 }
 
+// After the sample at i is stored: a pending trigger whose 1024 samples are complete becomes the
+// shown window; else, free running, a window the next write would overtake moves to the newest
+// samples.
+void OscBuffer::move_window(uint32_t i, int32_t& t, uint32_t& start) noexcept {
+  constexpr uint32_t kMask = kSize - 1;
+  if (t != -1 && ((i + 1 - static_cast<uint32_t>(t)) & kMask) >= kWindow) {
+    start = static_cast<uint32_t>(t);
+    t = -1;
+  } else if (start == ((i + 2) & kMask)) {
+    start = (i + kWindow + 1) & kMask;
+  }
+}
+
 void OscBuffer::push(float x) noexcept { push_block(&x, 1); }
 
 void OscBuffer::push_block(const float* x, uint32_t n) noexcept {
@@ -23,14 +36,7 @@ void OscBuffer::push_block(const float* x, uint32_t n) noexcept {
     if (t == -1 && previous <= 0.0f && v > kTriggerLevel) t = static_cast<int32_t>(i);
     previous = v;
     samples_[i].store(v, std::memory_order_relaxed);
-    if (t != -1 && ((i + 1 - static_cast<uint32_t>(t)) & kMask) >= kWindow) {
-      // The 1024 samples from the trigger on are complete.
-      start = static_cast<uint32_t>(t);
-      t = -1;
-    } else if (start == ((i + 2) & kMask)) {
-      // Free run: the next write would overtake the window, so it moves to the newest samples.
-      start = (i + kWindow + 1) & kMask;
-    }
+    move_window(i, t, start);
     i = (i + 1) & kMask;
   }
   previous_.store(previous, std::memory_order_relaxed);
@@ -58,12 +64,7 @@ void OscBuffer::push_silence(uint32_t n) noexcept {
     k += quiet;
     if (k == n) break;
     samples_[i].store(0.0f, std::memory_order_relaxed);
-    if (t != -1 && ((i + 1 - static_cast<uint32_t>(t)) & kMask) >= kWindow) {
-      start = static_cast<uint32_t>(t);
-      t = -1;
-    } else if (start == ((i + 2) & kMask)) {
-      start = (i + kWindow + 1) & kMask;
-    }
+    move_window(i, t, start);
     i = (i + 1) & kMask;
     ++k;
   }

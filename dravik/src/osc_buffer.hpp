@@ -32,6 +32,9 @@ class OscBuffer {
   int32_t pending_trigger() const noexcept { return pending_trigger_.load(std::memory_order_relaxed); }
 
  private:
+  // The window's move after a sample at i (kept in locals by the pushes).
+  static void move_window(uint32_t i, int32_t& t, uint32_t& start) noexcept;
+
   std::array<std::atomic<float>, kSize> samples_;
   std::atomic<uint32_t> write_pos_{0};
   std::atomic<uint32_t> display_start_{0};

@@ -42,17 +42,28 @@ using vmath::store_as;
 typedef float V8 __attribute__((vector_size(32)));
 typedef float V4 __attribute__((vector_size(16)));
 
-// Each of four 8-lane partial sums added up lane by lane, lane 0 first: {Σa, Σb, Σc, Σd}. The
-// four are transposed so that one vector addition per lane serves all of them.
-[[gnu::always_inline]] inline V4 add_lanes_in_order(const V8& a, const V8& b, const V8& c, const V8& d) {
+// Four 8-lane vectors a, b, c, d transposed: l04 holds lane 0 of a, b, c, d, then lane 4 of the
+// same; l15, l26 and l37 likewise.
+struct LaneColumns {
+  V8 l04, l15, l26, l37;
+};
+
+[[gnu::always_inline]] inline LaneColumns lane_columns(const V8& a, const V8& b, const V8& c, const V8& d) {
   const V8 ab_lo = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
   const V8 ab_hi = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
   const V8 cd_lo = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
   const V8 cd_hi = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
-  const V8 l04 = __builtin_shufflevector(ab_lo, cd_lo, 0, 1, 8, 9, 4, 5, 12, 13);
-  const V8 l15 = __builtin_shufflevector(ab_lo, cd_lo, 2, 3, 10, 11, 6, 7, 14, 15);
-  const V8 l26 = __builtin_shufflevector(ab_hi, cd_hi, 0, 1, 8, 9, 4, 5, 12, 13);
-  const V8 l37 = __builtin_shufflevector(ab_hi, cd_hi, 2, 3, 10, 11, 6, 7, 14, 15);
+  return {__builtin_shufflevector(ab_lo, cd_lo, 0, 1, 8, 9, 4, 5, 12, 13),
+          __builtin_shufflevector(ab_lo, cd_lo, 2, 3, 10, 11, 6, 7, 14, 15),
+          __builtin_shufflevector(ab_hi, cd_hi, 0, 1, 8, 9, 4, 5, 12, 13),
+          __builtin_shufflevector(ab_hi, cd_hi, 2, 3, 10, 11, 6, 7, 14, 15)};
+}
+
+// Each of four 8-lane partial sums added up lane by lane, lane 0 first: {Σa, Σb, Σc, Σd}. The
+// four are transposed so that one vector addition per lane serves all of them.
+[[gnu::always_inline]] inline V4 add_lanes_in_order(const V8& a, const V8& b, const V8& c, const V8& d) {
+  const LaneColumns t = lane_columns(a, b, c, d);
+  const V8 &l04 = t.l04, &l15 = t.l15, &l26 = t.l26, &l37 = t.l37;
   V4 s = __builtin_shufflevector(l04, l04, 0, 1, 2, 3);
   s += __builtin_shufflevector(l15, l15, 0, 1, 2, 3);
   s += __builtin_shufflevector(l26, l26, 0, 1, 2, 3);
@@ -68,15 +79,8 @@ typedef float V4 __attribute__((vector_size(16)));
 // upper half of the vectors that add up the other four, so the five take one chain of additions.
 [[gnu::always_inline]] inline V8 add_lanes_in_order(const V8& a, const V8& b, const V8& c, const V8& d,
                                                     const V8& e) {
-  const V8 ab_lo = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
-  const V8 ab_hi = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
-  const V8 cd_lo = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
-  const V8 cd_hi = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
-  // l04: lane 0 of a, b, c, d, then lane 4 of the same; l15, l26, l37 likewise.
-  const V8 l04 = __builtin_shufflevector(ab_lo, cd_lo, 0, 1, 8, 9, 4, 5, 12, 13);
-  const V8 l15 = __builtin_shufflevector(ab_lo, cd_lo, 2, 3, 10, 11, 6, 7, 14, 15);
-  const V8 l26 = __builtin_shufflevector(ab_hi, cd_hi, 0, 1, 8, 9, 4, 5, 12, 13);
-  const V8 l37 = __builtin_shufflevector(ab_hi, cd_hi, 2, 3, 10, 11, 6, 7, 14, 15);
+  const LaneColumns t = lane_columns(a, b, c, d);
+  const V8 &l04 = t.l04, &l15 = t.l15, &l26 = t.l26, &l37 = t.l37;
   // e1: lanes 1 and 5 of e first in their halves; e2, e3 likewise.
   const V8 e1 = __builtin_shufflevector(e, e, 1, 1, 1, 1, 5, 5, 5, 5);
   const V8 e2 = __builtin_shufflevector(e, e, 2, 2, 2, 2, 6, 6, 6, 6);
