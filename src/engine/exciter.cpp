@@ -493,14 +493,7 @@ inline float finish_alone(float x, float lo, float hi, float q, float h, float g
                           float& curve) {
   const auto term = [h, gd](float v) { return friction_curve(v) * h * gd; };
   for (;;) {
-    if (q < 0.0f) {
-      lo = x;
-    } else {
-      hi = x;
-    }
-    const float slope = 1.0f + (term(x + 0.0001f) - term(x - 0.0001f)) / 0.0002f;
-    const float t = x - q / slope;
-    x = (slope > 0.0f && lo < t && t < hi) ? t : (lo + hi) * 0.5f;
+    x = bracketed_newton_step(term, x, q, lo, hi);
     curve = friction_curve(x);
     if (++iter == 16) return x;
     q = curve * h * gd + x - centre;

@@ -78,6 +78,21 @@ float friction_curve(float v);
 // Reed valve flow at pressure difference v; 0 once the valve is shut (v >= 1).
 float reed_flow(float v, float opening);
 
+// One step of bracketed_newton from v, whose residual q is not small enough: the bracket [lo, hi]
+// shrinks to the root's side of v, then the Newton step, or bisection where that would leave the
+// bracket.
+template <typename NonLinear>
+float bracketed_newton_step(NonLinear n, float v, float q, float& lo, float& hi) {
+  if (q < 0.0f) {
+    lo = v;
+  } else {
+    hi = v;
+  }
+  const float slope = 1.0f + (n(v + 0.0001f) - n(v - 0.0001f)) / 0.0002f;
+  const float t = v - q / slope;
+  return (slope > 0.0f && lo < t && t < hi) ? t : (lo + hi) * 0.5f;
+}
+
 // Solves n(v) + v - centre = 0 for v, where n is the non-linear term, starting from `start`
 // inside [centre - half_width, centre + half_width]. Newton steps that would leave the bracket
 // are replaced by bisection, so the result always lies inside it. At most 16 iterations.
@@ -92,14 +107,7 @@ float bracketed_newton(NonLinear n, float centre, float half_width, float start)
   for (int iter = 0; iter < 16; ++iter) {
     const float q = n(v) + v - centre;
     if (q < 1e-7f && q > -1e-7f) break;
-    if (q < 0.0f) {
-      lo = v;
-    } else {
-      hi = v;
-    }
-    const float slope = 1.0f + (n(v + 0.0001f) - n(v - 0.0001f)) / 0.0002f;
-    const float t = v - q / slope;
-    v = (slope > 0.0f && lo < t && t < hi) ? t : (lo + hi) * 0.5f;
+    v = bracketed_newton_step(n, v, q, lo, hi);
   }
   return v;
 }
