@@ -138,37 +138,9 @@ inline void keep_power(Voice::PowerCache& c, std::size_t k, float base, float ex
   c.valid[k] = 1;
 }
 
-// The batch handed to the bank, the step's mode count, the contact sums, Crash, the voice gain.
-// repeated: the batch, the mask and the sample rate are those of the last refresh.
-void finish_refresh(Voice& v, const ParamFrame& frame, ModalBank& bank, uint64_t set_mask,
-                    const ModeSettingsBatch& batch, uint64_t last, float g_sum, uint64_t count, float sample_rate,
-                    bool repeated = false, uint64_t float_mode = 0) {
-  if (set_mask != 0) {
-    if (repeated) {
-      bank.repeat_modes(set_mask, batch, sample_rate, float_mode);
-    } else {
-      bank.set_modes(set_mask, batch, sample_rate);
-    }
-  }
-
-  // The bank steps whole groups of 8; the contact exciters read the summed coupling. Its rows are
-  // the batch's for the modes set and 0 for the others (cleared), so repeated settings sum to the
-  // last refresh's.
-  bank.mode_count = 8 * std::min<uint64_t>((last + 7) / 8, 8);
-  if (!repeated) {
-    float mobility = 0.0f;
-    float compliance = 0.0f;
-    if (last != 0) {
-      for (uint64_t k = 0; k < bank.mode_count; ++k) {
-        const float c = bank.contact[k] * bank.enabled[k];
-        mobility += c;
-        compliance += c * bank.inv_omega[k] * bank.inv_omega[k];
-      }
-    }
-    v.contact_mobility = mobility;
-    v.contact_compliance = compliance;
-  }
-
+// Crash, the voice gain and the countdown: the end of every refresh.
+[[gnu::always_inline]] inline void finish_voice(Voice& v, const ParamFrame& frame, ModalBank& bank, float g_sum,
+                                                uint64_t count, float sample_rate) {
   // Crash pushes energy up the modes while the bank is loud.
   if (frame.crash_on) {
     float e = 0.0f;
@@ -182,6 +154,33 @@ void finish_refresh(Voice& v, const ParamFrame& frame, ModalBank& bank, uint64_t
   v.voice_gain = 0.5055f / std::sqrt(std::max(g_sum, 0.000001f));
   v.excited = false;
   v.refresh_countdown = 15;
+}
+
+// The bank steps whole groups of 8 up to the last mode set.
+inline uint64_t stepped_modes(uint64_t set_mask) {
+  const uint64_t last = set_mask == 0 ? 0 : 64 - static_cast<uint64_t>(std::countl_zero(set_mask));
+  return 8 * std::min<uint64_t>((last + 7) / 8, 8);
+}
+
+// The batch handed to the bank, the step's mode count, the contact sums, Crash, the voice gain.
+void finish_refresh(Voice& v, const ParamFrame& frame, ModalBank& bank, uint64_t set_mask,
+                    const ModeSettingsBatch& batch, float g_sum, uint64_t count, float sample_rate) {
+  if (set_mask != 0) bank.set_modes(set_mask, batch, sample_rate);
+
+  // The contact exciters read the summed coupling of the stepped modes.
+  bank.mode_count = stepped_modes(set_mask);
+  float mobility = 0.0f;
+  float compliance = 0.0f;
+  if (set_mask != 0) {
+    for (uint64_t k = 0; k < bank.mode_count; ++k) {
+      const float c = bank.contact[k] * bank.enabled[k];
+      mobility += c;
+      compliance += c * bank.inv_omega[k] * bank.inv_omega[k];
+    }
+  }
+  v.contact_mobility = mobility;
+  v.contact_compliance = compliance;
+  finish_voice(v, frame, bank, g_sum, count, sample_rate);
 }
 
 // The passes fill the seven rows of a batch that is never zeroed (the refresh keeps it in a byte
@@ -552,8 +551,31 @@ void keep_key(const PassKey& key, std::array<uint32_t, 20>& kept) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&kept[4 * i]), key.rows[i]);
 }
 
-void refresh_with(bool avx2, Voice& v, const ParamFrame& frame, float f, const ModOffsets& offsets,
-                  bool live, float sample_rate, uint64_t float_mode) {
+// The per-mode passes of a refresh whose settings are not kept, and the bank and voice updates
+// from their result. Out of line: a held note's refreshes mostly repeat.
+[[gnu::noinline]] void refresh_passes(bool avx2, Voice& v, const ParamFrame& frame, PassInputs in, float d,
+                                      const PassKey& inputs, float sample_rate) {
+  Voice::PassMemo& memo = v.pass_memo;
+  in.damping_factor = std::exp((1.0f - 2.0f * d) * 1.3862944f);
+  in.key = clamp_to(std::pow(261.63f / in.f0, frame.key_track), 1.0f / 16.0f, 16.0f);
+  const PassResult r = avx2 ? mode_passes_avx2(v, in, memo.batch) : mode_passes_baseline(v, in, memo.batch);
+  memo.valid = r.steady && in.live;
+  keep_key(inputs, memo.key);
+  memo.set = r.set;
+  memo.g_sum = r.g_sum;
+  // Counted here only: without the popcount instruction in this build, a count is a library call.
+  memo.set_count = static_cast<uint64_t>(std::popcount(r.set));
+  v.modes_set = memo.set_count;
+  v.attacking = r.attacking;
+  // Each drop touches only its own mode, so the order of drops and settings does not matter.
+  ModalBank& bank = v.bank;
+  for (uint64_t m = r.drop; m != 0; m &= m - 1) bank.clear_mode(static_cast<uint64_t>(std::countr_zero(m)));
+  finish_refresh(v, frame, bank, r.set, memo.batch, r.g_sum, in.count, sample_rate);
+}
+
+[[gnu::always_inline]] inline void refresh_with(bool avx2, Voice& v, const ParamFrame& frame, float f,
+                                                const ModOffsets& offsets, bool live, float sample_rate,
+                                                uint64_t float_mode) {
   const uint64_t count = frame.mode_count;
   TOLVAR_CHECK(count <= ModalBank::kModes, "mode count above 64");
   ModalBank& bank = v.bank;
@@ -605,35 +627,19 @@ void refresh_with(bool avx2, Voice& v, const ParamFrame& frame, float f, const M
   // a live bank depend only on the inputs and the note's mode data; while both stay the same, the
   // passes would write the same batch again and drop nothing (every mode they left unset was
   // cleared then, and a cleared mode stays clear: nothing feeds it and Crash moves energy only
-  // between set modes), so the kept one is taken as it is.
-  Voice::PassMemo& memo = v.pass_memo;
+  // between set modes), so the kept one is taken as it is. The bank's rows were set from it, so
+  // the contact sums stay those of the last refresh.
+  const Voice::PassMemo& memo = v.pass_memo;
   const PassKey inputs = pass_key(in, d, frame.key_track, sample_rate);
-  PassResult r;
-  const bool repeated = memo.valid && !moved && same_key(inputs, memo.key);
-  uint64_t set_count;
-  if (repeated) {
-    r.set = memo.set;
-    r.g_sum = memo.g_sum;
-    set_count = memo.set_count;
-  } else {
-    in.damping_factor = std::exp((1.0f - 2.0f * d) * 1.3862944f);
-    in.key = clamp_to(std::pow(261.63f / f0, frame.key_track), 1.0f / 16.0f, 16.0f);
-    r = avx2 ? mode_passes_avx2(v, in, memo.batch) : mode_passes_baseline(v, in, memo.batch);
-    memo.valid = r.steady && in.live;
-    keep_key(inputs, memo.key);
-    memo.set = r.set;
-    memo.g_sum = r.g_sum;
-    // Counted here only: without the popcount instruction in this build, a count is a library call.
-    set_count = static_cast<uint64_t>(std::popcount(r.set));
-    memo.set_count = set_count;
+  if (!memo.valid || moved || !same_key(inputs, memo.key)) {
+    refresh_passes(avx2, v, frame, in, d, inputs, sample_rate);
+    return;
   }
-  const ModeSettingsBatch& batch = memo.batch;
-  v.modes_set = set_count;
-  v.attacking = r.attacking;
-  const uint64_t last = r.set == 0 ? 0 : 64 - static_cast<uint64_t>(std::countl_zero(r.set));
-  // Each drop touches only its own mode, so the order of drops and settings does not matter.
-  for (uint64_t m = r.drop; m != 0; m &= m - 1) bank.clear_mode(static_cast<uint64_t>(std::countr_zero(m)));
-  finish_refresh(v, frame, bank, r.set, batch, last, r.g_sum, count, sample_rate, repeated, float_mode);
+  v.modes_set = memo.set_count;
+  v.attacking = false;
+  if (memo.set != 0) bank.repeat_modes(memo.set, memo.batch, sample_rate, float_mode);
+  bank.mode_count = stepped_modes(memo.set);
+  finish_voice(v, frame, bank, memo.g_sum, count, sample_rate);
 }
 
 }  // namespace
@@ -684,7 +690,6 @@ void refresh_modes_reference(Voice& v, const ParamFrame& frame, float f, const M
   v.glide_ratio = glide_ratio(v, frame, count);
   const float b = clamp_to(frame.stiffness + offset(offsets, ModDestination::Stiffness), 0.0f, 1.0f) * 0.01f;
   float g_sum = 0.0f;
-  uint64_t last = 0;
   uint64_t set_mask = 0;
   v.modes_set = 0;
   v.attacking = false;
@@ -730,7 +735,6 @@ void refresh_modes_reference(Voice& v, const ParamFrame& frame, float f, const M
       batch.set(k, ModeSettings{limit, decay, 0.0f, 0.0f, 0.0f, contact, 0.0f});
       set_mask |= uint64_t{1} << k;
       v.modes_set += 1;
-      last = k + 1;
       continue;
     }
 
@@ -757,9 +761,8 @@ void refresh_modes_reference(Voice& v, const ParamFrame& frame, float f, const M
                               input_decay});
     set_mask |= uint64_t{1} << k;
     v.modes_set += 1;
-    last = k + 1;
   }
-  finish_refresh(v, frame, bank, set_mask, batch, last, g_sum, count, sample_rate);
+  finish_refresh(v, frame, bank, set_mask, batch, g_sum, count, sample_rate);
 }
 
 }  // namespace tolvar
