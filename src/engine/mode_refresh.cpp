@@ -41,24 +41,29 @@ inline float state_energy(const ModalBank& b, std::size_t k) {
 }
 
 // Each update returns whether it worked its values out again.
-bool update_tables(Voice& v, const ParamFrame& frame) {
-  if (v.table_shape != frame.shape || std::fabs(v.table_form - v.form) > 0.0001f) {
-    const ModeTable table = build_mode_table(frame.shape, v.form);
-    // The weight keys name the position family, not the shape: shapes of one family may number
-    // their modes differently (Disc against Bell and Steelpan), and then no kept weight holds.
-    for (std::size_t k = 0; k < kModeCount; ++k) {
-      if (table[k].index_a != v.mode_table[k].index_a || table[k].index_b != v.mode_table[k].index_b) {
-        v.strike_cache.family = 255;
-        v.pickup_cache.family = 255;
-        break;
-      }
+// The rebuild out of line: its table is a kilobyte on the stack, and a held note never needs it.
+[[gnu::noinline]] void rebuild_tables(Voice& v, const ParamFrame& frame) {
+  const ModeTable table = build_mode_table(frame.shape, v.form);
+  // The weight keys name the position family, not the shape: shapes of one family may number
+  // their modes differently (Disc against Bell and Steelpan), and then no kept weight holds.
+  for (std::size_t k = 0; k < kModeCount; ++k) {
+    if (table[k].index_a != v.mode_table[k].index_a || table[k].index_b != v.mode_table[k].index_b) {
+      v.strike_cache.family = 255;
+      v.pickup_cache.family = 255;
+      break;
     }
-    v.mode_table = table;
-    v.position_family = position_family(frame.shape, v.form);
-    v.table_shape = frame.shape;
-    v.table_form = v.form;
-    // A rebuilt table means a new note (or a new form): its random pan is worked out again.
-    v.pan_spread = std::numeric_limits<float>::quiet_NaN();
+  }
+  v.mode_table = table;
+  v.position_family = position_family(frame.shape, v.form);
+  v.table_shape = frame.shape;
+  v.table_form = v.form;
+  // A rebuilt table means a new note (or a new form): its random pan is worked out again.
+  v.pan_spread = std::numeric_limits<float>::quiet_NaN();
+}
+
+[[gnu::always_inline]] inline bool update_tables(Voice& v, const ParamFrame& frame) {
+  if (v.table_shape != frame.shape || std::fabs(v.table_form - v.form) > 0.0001f) {
+    rebuild_tables(v, frame);
     return true;
   }
   return false;
@@ -138,9 +143,12 @@ inline void keep_power(Voice::PowerCache& c, std::size_t k, float base, float ex
   c.valid[k] = 1;
 }
 
+// The output normalisation of the modes' table gains g_sum.
+inline float voice_gain_of(float g_sum) { return 0.5055f / std::sqrt(std::max(g_sum, 0.000001f)); }
+
 // Crash, the voice gain and the countdown: the end of every refresh.
-[[gnu::always_inline]] inline void finish_voice(Voice& v, const ParamFrame& frame, ModalBank& bank, float g_sum,
-                                                uint64_t count, float sample_rate) {
+[[gnu::always_inline]] inline void finish_voice(Voice& v, const ParamFrame& frame, ModalBank& bank,
+                                                float voice_gain, uint64_t count, float sample_rate) {
   // Crash pushes energy up the modes while the bank is loud.
   if (frame.crash_on) {
     float e = 0.0f;
@@ -151,7 +159,7 @@ inline void keep_power(Voice::PowerCache& c, std::size_t k, float base, float ex
     }
   }
 
-  v.voice_gain = 0.5055f / std::sqrt(std::max(g_sum, 0.000001f));
+  v.voice_gain = voice_gain;
   v.excited = false;
   v.refresh_countdown = 15;
 }
@@ -180,7 +188,7 @@ void finish_refresh(Voice& v, const ParamFrame& frame, ModalBank& bank, uint64_t
   }
   v.contact_mobility = mobility;
   v.contact_compliance = compliance;
-  finish_voice(v, frame, bank, g_sum, count, sample_rate);
+  finish_voice(v, frame, bank, voice_gain_of(g_sum), count, sample_rate);
 }
 
 // The passes fill the seven rows of a batch that is never zeroed (the refresh keeps it in a byte
@@ -562,7 +570,7 @@ void keep_key(const PassKey& key, std::array<uint32_t, 20>& kept) {
   memo.valid = r.steady && in.live;
   keep_key(inputs, memo.key);
   memo.set = r.set;
-  memo.g_sum = r.g_sum;
+  memo.voice_gain = voice_gain_of(r.g_sum);
   // Counted here only: without the popcount instruction in this build, a count is a library call.
   memo.set_count = static_cast<uint64_t>(std::popcount(r.set));
   v.modes_set = memo.set_count;
@@ -639,7 +647,7 @@ void keep_key(const PassKey& key, std::array<uint32_t, 20>& kept) {
   v.attacking = false;
   if (memo.set != 0) bank.repeat_modes(memo.set, memo.batch, sample_rate, float_mode);
   bank.mode_count = stepped_modes(memo.set);
-  finish_voice(v, frame, bank, memo.g_sum, count, sample_rate);
+  finish_voice(v, frame, bank, memo.voice_gain, count, sample_rate);
 }
 
 }  // namespace

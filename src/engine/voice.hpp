@@ -228,7 +228,7 @@ struct Voice {
     std::array<uint32_t, 20> key{};
     uint64_t set = 0;
     uint64_t set_count = 0;  // the modes in set
-    float g_sum = 0.0f;
+    float voice_gain = 0.0f;  // the output normalisation of the modes' table gains
     ModeSettingsBatch batch{};
   };
   PassMemo pass_memo{};
