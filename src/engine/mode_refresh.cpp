@@ -531,7 +531,7 @@ float glide_ratio_vector(Voice& v, const ParamFrame& frame, uint64_t count) {
 // Every input of the passes, and the sample rate the bank is tuned at, as bits; the damping factor
 // and the key tracking factor by what they are worked out from (the damping d and Key Track, with
 // f0 beside them), so that a refresh that finds its settings kept needs neither. A new field of
-// PassInputs needs its place here. Put together in registers: stored field by field and read back
+// PassInputs needs its place here and in inputs_of. Put together in registers: stored field by field and read back
 // whole, the key would wait for each store to reach the cache.
 static_assert(sizeof(PassInputs) == 16 * sizeof(float) + sizeof(uint64_t) + 8, "PassInputs changed: extend pass_key");
 struct PassKey {
@@ -554,6 +554,36 @@ bool same_key(const PassKey& key, const std::array<uint32_t, 20>& kept) {
     diff = _mm_or_si128(diff, _mm_xor_si128(key.rows[i], _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kept[4 * i]))));
   return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xffff;
 }
+// The pass inputs back from their key (the refresh builds only the key while its settings are kept).
+PassInputs inputs_of(const PassKey& key, float& d) {
+  alignas(16) std::array<uint32_t, 20> bits;
+  for (std::size_t i = 0; i < 5; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(&bits[4 * i]), key.rows[i]);
+  const auto f = [&](std::size_t i) { return std::bit_cast<float>(bits[i]); };
+  PassInputs in;
+  in.f = f(0);
+  in.f0 = f(1);
+  in.b = f(2);
+  in.two_tilt = f(3);
+  in.two_tone = f(4);
+  d = f(5);
+  in.q = f(7);
+  in.hf_loss10 = f(8);
+  in.glide = f(9);
+  in.limit = f(10);
+  in.pickup_mix = f(11);
+  in.attack_exponent = f(12);
+  in.loss = MaterialLoss{f(13), f(14), f(15)};
+  in.count = uint64_t{bits[16]} | uint64_t{bits[17]} << 32;
+  const uint32_t flags = bits[18];
+  in.live = (flags & 1u) != 0;
+  in.tilt_on = (flags & 2u) != 0;
+  in.tone_on = (flags & 4u) != 0;
+  in.pickup = (flags & 8u) != 0;
+  in.input_decay_on = (flags & 16u) != 0;
+  in.attack_linear = (flags & 32u) != 0;
+  return in;
+}
+
 void keep_key(const PassKey& key, std::array<uint32_t, 20>& kept) {
   for (std::size_t i = 0; i < 5; ++i)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&kept[4 * i]), key.rows[i]);
@@ -561,9 +591,11 @@ void keep_key(const PassKey& key, std::array<uint32_t, 20>& kept) {
 
 // The per-mode passes of a refresh whose settings are not kept, and the bank and voice updates
 // from their result. Out of line: a held note's refreshes mostly repeat.
-[[gnu::noinline]] void refresh_passes(bool avx2, Voice& v, const ParamFrame& frame, PassInputs in, float d,
-                                      const PassKey& inputs, float sample_rate) {
+[[gnu::noinline]] void refresh_passes(bool avx2, Voice& v, const ParamFrame& frame, const PassKey& inputs,
+                                      float sample_rate) {
   Voice::PassMemo& memo = v.pass_memo;
+  float d;
+  PassInputs in = inputs_of(inputs, d);
   in.damping_factor = std::exp((1.0f - 2.0f * d) * 1.3862944f);
   in.key = clamp_to(std::pow(261.63f / in.f0, frame.key_track), 1.0f / 16.0f, 16.0f);
   const PassResult r = avx2 ? mode_passes_avx2(v, in, memo.batch) : mode_passes_baseline(v, in, memo.batch);
@@ -640,7 +672,7 @@ void keep_key(const PassKey& key, std::array<uint32_t, 20>& kept) {
   const Voice::PassMemo& memo = v.pass_memo;
   const PassKey inputs = pass_key(in, d, frame.key_track, sample_rate);
   if (!memo.valid || moved || !same_key(inputs, memo.key)) {
-    refresh_passes(avx2, v, frame, in, d, inputs, sample_rate);
+    refresh_passes(avx2, v, frame, inputs, sample_rate);
     return;
   }
   v.modes_set = memo.set_count;
