@@ -571,12 +571,13 @@ namespace {
 }
 [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t taken_at_once_avx2(const ModalBank& b, uint64_t mask) {
   uint64_t taken = 0;
+  // Zero first: the row is then the operand the compare reads from memory.
   const __m256 zero = _mm256_setzero_ps();
   for (std::size_t k = 0; k < ModalBank::kModes && (mask >> k) != 0; k += 8) {
-    const __m256 silent = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(&b.state_re[k]), zero, _CMP_EQ_OQ),
-                                        _mm256_cmp_ps(_mm256_loadu_ps(&b.state_im[k]), zero, _CMP_EQ_OQ));
-    const __m256 no_pole = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(&b.coef_re[k]), zero, _CMP_EQ_OQ),
-                                         _mm256_cmp_ps(_mm256_loadu_ps(&b.coef_im[k]), zero, _CMP_EQ_OQ));
+    const __m256 silent = _mm256_and_ps(_mm256_cmp_ps(zero, _mm256_loadu_ps(&b.state_re[k]), _CMP_EQ_OQ),
+                                        _mm256_cmp_ps(zero, _mm256_loadu_ps(&b.state_im[k]), _CMP_EQ_OQ));
+    const __m256 no_pole = _mm256_and_ps(_mm256_cmp_ps(zero, _mm256_loadu_ps(&b.coef_re[k]), _CMP_EQ_OQ),
+                                         _mm256_cmp_ps(zero, _mm256_loadu_ps(&b.coef_im[k]), _CMP_EQ_OQ));
     taken |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_or_ps(silent, no_pole)))) << k;
   }
   return taken;
