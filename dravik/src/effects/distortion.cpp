@@ -720,9 +720,10 @@ namespace {
   s2 = 2.0f * low - s2;
 }
 
-// svf_step's restart of a filter whose state is not finite, lane by lane.
+// Lane by lane, whether a filter's two states are both finite (else it restarts from 0), as
+// svf_step and the other filters' steps ask.
 [[gnu::always_inline]] inline LaneMask lanes_restart(Lanes s1, Lanes s2) { return lanes_finite(s1) & lanes_finite(s2); }
-// svf_step's drop of tiny states, lane by lane.
+// Lane by lane, whether both of a filter's states are tiny enough to drop to 0, as svf_step asks.
 [[gnu::always_inline]] inline LaneMask lanes_tiny(Lanes s1, Lanes s2) {
   return (lanes_abs(s1) < 1e-24f) & (lanes_abs(s2) < 1e-24f);
 }
@@ -898,7 +899,7 @@ void DistChannel::finish_pair_block(DistChannel& l, DistChannel& r, const BlockR
     const Lanes t = lp + tone * (w - lp);
     Lanes pres = t;
     if (shelf) {
-      const LaneMask finite = lanes_finite(st1) & lanes_finite(st2);
+      const LaneMask finite = lanes_restart(st1, st2);
       if (__builtin_expect(lane_bits(finite) != 3, 0)) {
         st1 = finite ? st1 : Lanes{};
         st2 = finite ? st2 : Lanes{};
@@ -906,13 +907,13 @@ void DistChannel::finish_pair_block(DistChannel& l, DistChannel& r, const BlockR
       pres = p[0] * t + st1;
       st1 = p[1] * t - p[3] * pres + st2;
       st2 = p[2] * t - p[4] * pres;
-      const LaneMask tiny = (lanes_abs(st1) < 1e-24f) & (lanes_abs(st2) < 1e-24f);
+      const LaneMask tiny = lanes_tiny(st1, st2);
       if (__builtin_expect(lane_bits(tiny) != 0, 0)) {
         st1 = tiny ? Lanes{} : st1;
         st2 = tiny ? Lanes{} : st2;
       }
     }
-    const LaneMask finite = lanes_finite(dcx) & lanes_finite(dcy);
+    const LaneMask finite = lanes_restart(dcx, dcy);
     if (__builtin_expect(lane_bits(finite) != 3, 0)) {
       dcx = finite ? dcx : Lanes{};
       dcy = finite ? dcy : Lanes{};
