@@ -146,12 +146,9 @@ LoopFrame loop_frame(const ParamFrame& f) noexcept {
 
 namespace {
 
-uint64_t next_start_serial() noexcept {
-  static std::atomic<uint64_t> serials{0};
-  return serials.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-uint64_t next_body_serial() noexcept {
+// A serial never handed out before, for the tick's start offsets and body settings alike (0 is
+// none): a voice's memo of either matches only the tick values it was made from.
+uint64_t next_serial() noexcept {
   static std::atomic<uint64_t> serials{0};
   return serials.fetch_add(1, std::memory_order_relaxed) + 1;
 }
@@ -168,9 +165,9 @@ RenderTick make_render_tick(const ParamFrame& frame, const TolvarParams& params)
   t.tilt = make_colour_tilt(frame.exciter.colour, colour_coef(frame.sample_rate));
   t.loop = make_loop_constants(loop_frame(frame));
   shared_offsets(t.mod.voice_split, controller_sources(frame), t.start);
-  t.start_serial = next_start_serial();
+  t.start_serial = next_serial();
   t.body_key = body_key(frame);
-  t.body_serial = next_body_serial();
+  t.body_serial = next_serial();
   return t;
 }
 
@@ -203,7 +200,7 @@ const RenderTick& RenderTickCache::update(const ParamFrame& frame, const TolvarP
   for (std::size_t i = 0; i < start.size(); ++i) start[i] = bits(controllers[i]);
   if (!mod_kept || !(valid_ & kStart) || start != start_key_) {
     shared_offsets(tick_.mod.voice_split, controllers, tick_.start);
-    tick_.start_serial = next_start_serial();
+    tick_.start_serial = next_serial();
     start_key_ = start;
   }
 
@@ -227,7 +224,7 @@ const RenderTick& RenderTickCache::update(const ParamFrame& frame, const TolvarP
   const std::array<uint32_t, 5> body = body_key(frame);
   if (!(valid_ & kBody) || body != tick_.body_key) {
     tick_.body_key = body;
-    tick_.body_serial = next_body_serial();
+    tick_.body_serial = next_serial();
   }
   valid_ = kMod | kTilt | kLoop | kStart | kBody;
   return tick_;
