@@ -710,16 +710,6 @@ struct DistChannel::BlockRows {
 
 namespace {
 
-// svf_step's update on both channels, each lane with its operations; its tests are the caller's.
-[[gnu::always_inline]] inline void svf_tick_lanes(Lanes& s1, Lanes& s2, Lanes a1, Lanes a2, Lanes a3, Lanes x,
-                                                  Lanes& band, Lanes& low) {
-  const Lanes d = x - s2;
-  band = a1 * s1 + a2 * d;
-  low = s2 + a2 * s1 + a3 * d;
-  s1 = 2.0f * band - s1;
-  s2 = 2.0f * low - s2;
-}
-
 // Lane by lane, whether a filter's two states are both finite (else it restarts from 0), as
 // svf_step and the other filters' steps ask.
 [[gnu::always_inline]] inline LaneMask lanes_restart(Lanes s1, Lanes s2) { return lanes_finite(s1) & lanes_finite(s2); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "dravik/src/effects/stereo_lanes.hpp"
 #include "dravik/src/numeric.hpp"
 
 namespace dravik {
@@ -119,39 +120,28 @@ struct Svf {
       right.process_block(xr, n, cutoff, resonance, rate);
       return;
     }
-    typedef float Lanes __attribute__((vector_size(16)));
-    typedef int32_t Mask __attribute__((vector_size(16)));
     const float kl = left.settle(cutoff, resonance, rate);
     const float kr = right.settle(cutoff, resonance, rate);
-    const Lanes k{kl, kr, 0.0f, 0.0f};
-    const Lanes c1{left.a1, right.a1, 0.0f, 0.0f}, c2{left.a2, right.a2, 0.0f, 0.0f},
-        c3{left.a3, right.a3, 0.0f, 0.0f};
-    Lanes s1{left.ic1eq, right.ic1eq, 0.0f, 0.0f}, s2{left.ic2eq, right.ic2eq, 0.0f, 0.0f};
-    const Mask magnitude = Mask{} + 0x7fffffff;
-    const auto abs_of = [magnitude](Lanes v) {
-      return reinterpret_cast<Lanes>(reinterpret_cast<Mask>(v) & magnitude);
-    };
+    const Lanes k = lanes(kl, kr);
+    const Lanes c1 = lanes(left.a1, right.a1), c2 = lanes(left.a2, right.a2), c3 = lanes(left.a3, right.a3);
+    Lanes s1 = lanes(left.ic1eq, right.ic1eq), s2 = lanes(left.ic2eq, right.ic2eq);
     const auto run = [&](auto pick) {
       for (uint32_t i = 0; i < n; ++i) {
-        const Lanes in{xl[i], xr[i], 0.0f, 0.0f};
+        const Lanes in = lanes(xl[i], xr[i]);
         // svf_tick: a state that is not finite restarts both from 0.
         // The tests only steer branches (nearly never taken), so they stay off the recursion's
         // chain of dependent operations.
-        const Mask finite = (abs_of(s1) <= std::numeric_limits<float>::max()) &
-                            (abs_of(s2) <= std::numeric_limits<float>::max());
-        if (__builtin_expect((finite[0] & finite[1]) == 0, 0)) {
+        const LaneMask finite = lanes_finite(s1) & lanes_finite(s2);
+        if (__builtin_expect(lane_bits(finite) != 3, 0)) {
           s1 = finite ? s1 : Lanes{};
           s2 = finite ? s2 : Lanes{};
         }
-        const Lanes d = in - s2;
-        const Lanes bp = c1 * s1 + c2 * d;
-        const Lanes lp = s2 + c2 * s1 + c3 * d;
-        s1 = 2.0f * bp - s1;
-        s2 = 2.0f * lp - s2;
+        Lanes bp, lp;
+        svf_tick_lanes(s1, s2, c1, c2, c3, in, bp, lp);
         // drop_stalled, lane by lane.
-        const Mask stalled = (in == 0.0f) & ((s1 != 0.0f) | (s2 != 0.0f)) & (abs_of(s1) < kStallLevel) &
-                             (abs_of(s2) < kStallLevel);
-        if (__builtin_expect((stalled[0] | stalled[1]) != 0, 0)) {
+        const LaneMask stalled = (in == 0.0f) & ((s1 != 0.0f) | (s2 != 0.0f)) & (lanes_abs(s1) < kStallLevel) &
+                                 (lanes_abs(s2) < kStallLevel);
+        if (__builtin_expect(lane_bits(stalled) != 0, 0)) {
           s1 = stalled ? Lanes{} : s1;
           s2 = stalled ? Lanes{} : s2;
         }

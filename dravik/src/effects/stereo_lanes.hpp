@@ -38,4 +38,15 @@ typedef int32_t LaneMask __attribute__((vector_size(16)));
 // flush_denormal lane by lane, for values off a recursion's chain.
 [[gnu::always_inline]] inline Lanes lanes_flushed(Lanes v) { return lanes_normal(v) ? v : Lanes{}; }
 
+// svf_tick's update (filter.hpp; the distortion's svf_step is the same) without its restart, on both
+// channels, each lane with the per-sample step's operations; the state tests are the caller's.
+[[gnu::always_inline]] inline void svf_tick_lanes(Lanes& s1, Lanes& s2, Lanes a1, Lanes a2, Lanes a3, Lanes x,
+                                                  Lanes& band, Lanes& low) {
+  const Lanes d = x - s2;
+  band = a1 * s1 + a2 * d;
+  low = s2 + a2 * s1 + a3 * d;
+  s1 = 2.0f * band - s1;
+  s2 = 2.0f * low - s2;
+}
+
 }  // namespace dravik
