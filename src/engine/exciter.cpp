@@ -181,8 +181,17 @@ float generator_sample(ExciterState& s, ExciterKind kind, float hardness, const 
   return e;
 }
 
+// The friction coefficient's fall with the sliding speed's magnitude av, from 0.8 at rest toward
+// 0.35; a float or a vector of floats, with the same operations.
+namespace {
+template <typename T>
+[[gnu::always_inline]] inline T friction_fall(const T& av) {
+  return 0.35f + 0.45000002f / (1.0f + av / 0.1f);
+}
+}  // namespace
+
 float friction_curve(float v) {
-  return fast_tanh(v / 0.01f) * (0.35f + 0.45000002f / (1.0f + std::fabs(v) / 0.1f));
+  return fast_tanh(v / 0.01f) * friction_fall(std::fabs(v));
 }
 
 float reed_flow(float v, float opening) {
@@ -526,7 +535,7 @@ template <typename F, typename D, typename M>
 [[gnu::always_inline]] inline F friction_curve_lanes(const F& v, const M& need) {
   using FU = typename fast_tanh_detail::UnsignedOf<F>::type;
   const F av = __builtin_bit_cast(F, __builtin_bit_cast(FU, v) & 0x7fffffffu);
-  return fast_tanh_needed<F, D>(v / 0.01f, need) * (0.35f + 0.45000002f / (1.0f + av / 0.1f));
+  return fast_tanh_needed<F, D>(v / 0.01f, need) * friction_fall(av);
 }
 
 typedef float F4 __attribute__((vector_size(16)));
@@ -679,7 +688,7 @@ template <typename F, typename D, std::size_t kV, typename M>
     typedef uint32_t U8 __attribute__((vector_size(32)));
     for (std::size_t j = 0; j < kV; ++j) {
       const F8 av = __builtin_bit_cast(F8, __builtin_bit_cast(U8, v[j]) & 0x7fffffffu);
-      out[j] = out[j] * (0.35f + 0.45000002f / (1.0f + av / 0.1f));
+      out[j] = out[j] * friction_fall(av);
     }
     return;
   }
