@@ -95,6 +95,9 @@ inline bool zero_values(const float* x, std::size_t n) {
   return (bits & 0x7fffffffu) == 0;
 }
 
+// x is zero, of either sign (zero_values of the one value), as one integer test.
+inline bool zero_value(float x) { return (std::bit_cast<uint32_t>(x) & 0x7fffffffu) == 0; }
+
 // x after as many of `steps` additions x = x + inc (in double, one rounding each) as keep every
 // sum strictly inside x's binade [2^(e-1), 2^e); the additions made are taken off `steps`. Inside one
 // binade every sum rounds to the same grid of spacing u, so each addition adds the same multiple

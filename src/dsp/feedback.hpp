@@ -19,12 +19,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "dravik/src/check.hpp"
 #include "dravik/src/cpu_features.hpp"
+#include "dravik/src/numeric.hpp"
 #include "src/dsp/hilbert.hpp"
 
 namespace tolvar {
@@ -95,9 +95,7 @@ inline bool loop_gain_skips(float gain) { return std::fabs(gain) <= 0.000001f; }
 // Whether the constants have no loop amount (a gain of 0 of either sign): every read's gain is 0
 // times its modulation, and only one that is not a number runs the loop.
 inline bool loop_amount_off(const LoopConstants& k) {
-  uint32_t b;
-  std::memcpy(&b, &k.frame.loop_gain, sizeof b);
-  return (b << 1) == 0;
+  return dravik::zero_value(k.frame.loop_gain);
 }
 
 struct FeedbackPath {

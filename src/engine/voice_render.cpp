@@ -57,8 +57,8 @@ bool is_generator(ExciterKind k) {
 
 inline bool is_friction(ExciterKind k) noexcept { return k == ExciterKind::Bow || k == ExciterKind::Scrape; }
 
-// x != 0.0f (true for a NaN), as an integer test: only the two zeros have no bit set but the sign.
-inline bool nonzero(float x) noexcept { return (bits(x) << 1) != 0; }
+// Not zero of either sign (a NaN is not zero), as one integer test of the bits.
+inline bool nonzero(float x) noexcept { return !dravik::zero_value(x); }
 
 // loop_tail_control once the key is released, out of line: the held case is every voice's sample.
 void released_tail_control(Voice& v, const ParamFrame& frame, float peak) {
