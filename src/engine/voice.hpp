@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "dravik/src/params/mod_types.hpp"
 #include "src/dsp/body_filter.hpp"
 #include "src/dsp/feedback.hpp"
 #include "src/dsp/hilbert.hpp"
@@ -153,7 +154,7 @@ struct Voice {
     uint32_t velocity = 0;
     uint32_t random = 0;
     uint8_t note = 0;
-    std::array<float, 10> offsets{};
+    std::array<float, dravik::kFirstFxDestination> offsets{};  // a VoiceOffsets (voice_mod.hpp)
   };
   OffsetMemo offset_memo{};
 
