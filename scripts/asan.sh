@@ -8,6 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
+# Its editor cases open windows: on the caller's private display (test.sh), or on one of our own.
+source scripts/private_display.sh
+start_private_display
+
 build=build/asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_ASAN=ON -DTOLVAR_BENCH=OFF >/dev/null
 cmake --build "$build" --target plugin_host -j "$(nproc)"

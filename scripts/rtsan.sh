@@ -4,16 +4,12 @@
 # Needs Debian's clang-22 (bookworm-security) with its runtime; installs them when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+# The sanitizer needs clang 20 or newer: Debian's clang-22 with its runtime.
+bash scripts/setup.sh clang-22 libclang-rt-22-dev
 
-if ! command -v clang++-22 >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-22-dev 2>/dev/null | grep -q "install ok installed"; then
-  echo "rtsan: installing clang-22 libclang-rt-22-dev"
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends clang-22 libclang-rt-22-dev >/dev/null
-fi
+# Its editor cases open windows: on the caller's private display (test.sh), or on one of our own.
+source scripts/private_display.sh
+start_private_display
 
 build=build/rtsan
 CC=clang-22 CXX=clang++-22 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
