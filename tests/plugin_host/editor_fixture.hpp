@@ -20,6 +20,7 @@ namespace plugin_host {
 class ClapGuiFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    window.turn = [this] { run_loop(); };
     module = std::make_unique<plugin_host::ClapModule>(plugin_host::clap_path());
     ASSERT_TRUE(module->ok()) << module->library.error();
     make_instance();
@@ -57,8 +58,10 @@ class ClapGuiFixture : public ::testing::Test {
     EXPECT_TRUE(gui->show(plugin()));
     return window.child();
   }
-  // One pass of the host's event loop: the fds it watches, then every timer.
+  // One pass of the host's event loop: the fds it watches, then every timer (none before the
+  // plug-in is made, and none once it is gone).
   void run_loop(int passes = 1) {
+    if (!inst) return;
     for (int i = 0; i < passes; ++i) {
       for (const auto& f : std::vector<ClapGuiServices::Fd>(services.fds)) fd->on_fd(plugin(), f.fd, clap::kPosixFdRead);
       for (const auto& t : std::vector<ClapGuiServices::Timer>(services.timers)) timer->on_timer(plugin(), t.id);
@@ -108,6 +111,10 @@ class Frame final : public IPlugFrame {
 // What a VST3 host keeps for an editor view: the window it attaches views to and the frame it
 // gives them.
 struct ViewHost {
+  ViewHost() { window.turn = [this] { frame.loop.run(); }; }
+  ViewHost(const ViewHost&) = delete;
+  ViewHost& operator=(const ViewHost&) = delete;
+
   // The controller's "editor" view with the frame set; nullptr when it offers none.
   IPlugView* create_view(IEditController* controller) {
     IPlugView* v = controller->createView("editor");

@@ -147,13 +147,13 @@ TEST_F(ClapGuiTest, DragOnTheWindowBecomesAGesture) {
   const clap::ClapId gain = inst->param_by_name("Gain").id;
   const Window child = open();
   ASSERT_NE(child, 0u);
-  run_loop();
+  window.handled(child);
   window.press(child, 30, 150);
-  run_loop();
+  window.handled(child);
   window.move(child, 30, 120);  // 30 of 300 pixels up: +0.1
-  run_loop();
+  window.handled(child);
   window.release(child, 30, 120);
-  run_loop();
+  window.handled(child);
   EXPECT_GE(host.flush_requests.load(), 1) << "an idle plug-in asks the host to flush the gestures";
 
   plugin_host::EventList none;
@@ -174,10 +174,10 @@ TEST_F(ClapGuiTest, ZoomResizesTheWindowAndReturnsWithTheSavedState) {
   SKIP_WITHOUT_DISPLAY(window);
   Window child = open();
   ASSERT_NE(child, 0u);
-  run_loop();
+  window.handled(child);
   window.press(child, 90, 30);  // the zoom square
   window.release(child, 90, 30);
-  run_loop();
+  window.handled(child);
   ASSERT_EQ(services.resize_requests.size(), 1u);
   EXPECT_EQ(services.resize_requests[0], (ClapGuiServices::Size{600, 450}));
   XWindowAttributes a = window.sized(child, 600, 450);
@@ -329,14 +329,14 @@ TEST_F(Vst3ViewTest, DragAndZoomThroughTheWindow) {
   ASSERT_EQ(v->attached(reinterpret_cast<void*>(window.parent()), kPlatformTypeX11EmbedWindowID), kResultOk);
   const Window child = window.child();
   ASSERT_NE(child, 0u);
-  frame.loop.run();
+  window.handled(child);
   handler.calls.clear();
   window.press(child, 30, 150);
-  frame.loop.run();
+  window.handled(child);
   window.move(child, 30, 180);  // 30 of 300 pixels down: -0.1
-  frame.loop.run();
+  window.handled(child);
   window.release(child, 30, 180);
-  frame.loop.run();
+  window.handled(child);
   const ParamID gain = id_of("gain");
   ASSERT_EQ(handler.calls.size(), 3u);
   EXPECT_EQ(handler.calls[0].what, 'b');
@@ -348,7 +348,7 @@ TEST_F(Vst3ViewTest, DragAndZoomThroughTheWindow) {
 
   window.press(child, 90, 30);
   window.release(child, 90, 30);
-  frame.loop.run();
+  window.handled(child);
   ASSERT_EQ(frame.requests.size(), 1u);
   EXPECT_EQ(frame.requests[0].right - frame.requests[0].left, 600);
   EXPECT_EQ(frame.requests[0].bottom - frame.requests[0].top, 450);
@@ -386,7 +386,7 @@ TEST_F(Vst3ViewTest, TicksFromTheHostContextsRunLoopWhenTheFrameHasNone) {
   ASSERT_NE(child, 0u);
   ASSERT_EQ(loop.timers.size(), before + 1);
   EXPECT_EQ(loop.timers.back().ms, 15u);
-  for (int i = 0; i < 3; ++i) loop.tick();
+  window.turn = [&] { loop.tick(); };
   EXPECT_GE(window.drawn(child), 2u);
   ASSERT_EQ(v->removed(), kResultOk);
   EXPECT_EQ(loop.timers.size(), before);

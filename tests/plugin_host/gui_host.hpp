@@ -4,15 +4,14 @@
 // descriptor services.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "clap_host.hpp"
+#include "tests/common/x11_wait.hpp"
 
 // Xlib last: its macros (None, Bool, Status, ...) would clash with names above.
 #include <X11/Xlib.h>
@@ -30,11 +29,10 @@ inline Display* shared_display() {
   }();
   return dpy;
 }
-inline void eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
 
-// The test host's own connection and the window it embeds editors in.
+// The test host's own connection and the window it embeds editors in. Whatever the plug-in does
+// on its own connection is waited for: its requests and the events it reads travel apart from
+// the host's, and it handles events only when the host's loop turns (`turn`).
 class HostWindow {
  public:
   HostWindow() {
@@ -54,6 +52,18 @@ class HostWindow {
   HostWindow(const HostWindow&) = delete;
   HostWindow& operator=(const HostWindow&) = delete;
 
+  // One pass of the host's loop that feeds the plug-in's window (its fd and timer callbacks);
+  // the fixture that owns the loop sets it.
+  std::function<void()> turn = [] {};
+
+  // Turns the loop until done() holds (or a limit far beyond any normal delay); done()'s answer.
+  bool until(const std::function<bool()>& done) const { return test_support::wait_until(dpy_, turn, done); }
+  // Turns the loop until the plug-in's window w has handled every event the server made for it
+  // so far and drawn the frame after them, and the server has done what it asked meanwhile.
+  void handled(Window w) const {
+    EXPECT_TRUE(test_support::wait_handled(dpy_, w, turn)) << "the plug-in's window handles no events";
+  }
+
   bool ok() const { return dpy_ != nullptr; }
   Display* display() const { return dpy_; }
   Window parent() const { return parent_; }
@@ -70,7 +80,7 @@ class HostWindow {
   // The one child window, 0 when there is not exactly one.
   Window child() const {
     std::vector<Window> c;
-    eventually([&] { return (c = children()).size() == 1; });
+    until([&] { return (c = children()).size() == 1; });
     return c.size() == 1 ? c[0] : 0;
   }
   XWindowAttributes attributes(Window w) const {
@@ -80,10 +90,10 @@ class HostWindow {
     return a;
   }
   // The plug-in's requests travel on its own connection, which the server may serve after ours:
-  // what it asked for is waited for (up to 2 s).
+  // what it asked for is waited for.
   XWindowAttributes attributes_when(Window w, const std::function<bool(const XWindowAttributes&)>& done) const {
     XWindowAttributes a{};
-    eventually([&] { return done(a = attributes(w)); });
+    until([&] { return done(a = attributes(w)); });
     return a;
   }
   XWindowAttributes mapped(Window w, int state) const {
@@ -118,13 +128,14 @@ class HostWindow {
   // The colours once the plug-in has presented something besides its background.
   size_t drawn(Window w) const {
     size_t n = 0;
-    eventually([&] { return (n = colours(w)) >= 2; });
+    until([&] { return (n = colours(w)) >= 2; });
     return n;
   }
 
   // The server's own pointer (XTest), as a user moves it: to a point of the window (in its
   // pixels), and the left button. What the plug-in reads of the pointer (its position, warps while
-  // a knob holds it) is then what a user's pointer would give.
+  // a knob holds it) is then what a user's pointer would give. The input and the events sent below
+  // are on their way when these return: handled() waits for the plug-in to take them.
   bool has_xtest() const {
     int ev = 0, err = 0, major = 0, minor = 0;
     return XTestQueryExtension(dpy_, &ev, &err, &major, &minor) != 0;
@@ -180,11 +191,7 @@ class HostWindow {
     XSendEvent(dpy_, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
     delivered();
   }
-  // The server has handled the send; a moment more for the event to reach the plug-in's socket.
-  void delivered() {
-    XSync(dpy_, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  void delivered() { XSync(dpy_, False); }
 
   Display* dpy_ = nullptr;
   Window parent_ = 0;

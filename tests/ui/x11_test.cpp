@@ -14,12 +14,12 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include "tests/common/x11_clipboard_owner.hpp"
+#include "tests/common/x11_wait.hpp"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <functional>
 
 using namespace ui;
 
@@ -93,6 +93,7 @@ class X11Test : public ::testing::Test {
     std::string error;
     auto w = X11Window::open(parent, logical, scale, std::unique_ptr<RuntimeBase>(rt), &error);
     EXPECT_TRUE(w) << error;
+    if (w) shown(*w);
     return w;
   }
   // Real input through the server (XTest): it goes where the server sends it, to the window
@@ -100,8 +101,9 @@ class X11Test : public ::testing::Test {
   void click_at(X11Window& w, int x, int y) {
     XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);  // the parent and the window sit at the root's origin
     XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    handled(w);
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-    frames(w);
+    handled(w);
   }
   void type(X11Window& w, const std::vector<const char*>& keysyms, const char* modifier = nullptr) {
     ::KeyCode mod = modifier ? XKeysymToKeycode(dpy, XStringToKeysym(modifier)) : 0;
@@ -112,7 +114,7 @@ class X11Test : public ::testing::Test {
       XTestFakeKeyEvent(dpy, code, False, CurrentTime);
     }
     if (mod) XTestFakeKeyEvent(dpy, mod, False, CurrentTime);
-    frames(w);
+    handled(w);
   }
   Window focus_window() {
     Window f = 0;
@@ -147,12 +149,23 @@ class X11Test : public ::testing::Test {
     XSendEvent(dpy, w.window_id(), True, type == KeyPress ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&k));
     XSync(dpy, False);
   }
-  // Lets the server deliver, then runs a few frames.
-  void frames(X11Window& w, int n = 3) {
-    for (int i = 0; i < n; ++i) {
-      XSync(dpy, False);
-      w.tick();
-    }
+  // Until the server shows the window (its map done, its exposure on the way) and the window has
+  // handled what came of it: what it presents from then on comes of the case's own steps.
+  void shown(X11Window& w) {
+    EXPECT_TRUE(until(w, [&] {
+      XWindowAttributes a{};
+      return XGetWindowAttributes(dpy, w.window_id(), &a) != 0 && a.map_state == IsViewable;
+    })) << "the window is not shown";
+    handled(w);
+  }
+  // Until the window has handled every event the server made for it so far and the frame after
+  // them, and the server has done what the window asked meanwhile.
+  void handled(X11Window& w) {
+    ASSERT_TRUE(test_support::wait_handled(dpy, w.window_id(), [&] { w.tick(); })) << "the window handles no events";
+  }
+  // Ticks the window until done() holds.
+  bool until(X11Window& w, const std::function<bool()>& done) {
+    return test_support::wait_until(dpy, [&] { w.tick(); }, done);
   }
   Display* dpy = nullptr;
   Window parent = 0;
@@ -165,19 +178,18 @@ TEST_F(X11Test, OpensAsAChildTicksResizesClosesAndReopens) {
   EXPECT_EQ(children_of_parent(), (std::vector<Window>{w->window_id()}));
   EXPECT_EQ(size_of(w->window_id()), (Size{450, 300}));  // logical × scale
   EXPECT_GE(w->fd(), 0);
-  frames(*w);
-  EXPECT_GE(w->present_count(), 1u);
+  EXPECT_TRUE(until(*w, [&] { return w->present_count() >= 1; })) << "nothing presented";
 
   // The refresh flag is swapped at a tick and emits once.
   auto flag = std::make_shared<std::atomic<bool>>(true);
   w->set_refresh_flag(flag);
-  frames(*w);
+  handled(*w);
   EXPECT_FALSE(flag->load());
   EXPECT_EQ(std::count(app->received.begin(), app->received.end(), "refresh"), 1);
 
   // A resize by the host: new logical size and scale.
   w->set_size({400, 250}, 2.0f);
-  frames(*w);
+  handled(*w);
   EXPECT_EQ(size_of(w->window_id()), (Size{800, 500}));
   EXPECT_EQ(w->logical_size(), (Size{400, 250}));
   EXPECT_EQ(app->views.back(), (Size{400, 250}));
@@ -189,17 +201,15 @@ TEST_F(X11Test, OpensAsAChildTicksResizesClosesAndReopens) {
   w = open(&app, {200, 100}, 1.0f);
   ASSERT_TRUE(w);
   EXPECT_EQ(children_of_parent().size(), 1u);
-  frames(*w);
-  EXPECT_GE(w->present_count(), 1u);
+  EXPECT_TRUE(until(*w, [&] { return w->present_count() >= 1; })) << "nothing presented";
 }
 
 TEST_F(X11Test, PointerAndKeysArriveInLogicalUnitsWithPhysicalCodes) {
   Probe* app = nullptr;
   auto w = open(&app, {300, 200}, 2.0f);
   ASSERT_TRUE(w);
-  frames(*w);
   XWarpPointer(dpy, 0, w->window_id(), 0, 0, 0, 0, 100, 60);
-  frames(*w);
+  handled(*w);
   EXPECT_NE(std::find(app->received.begin(), app->received.end(), "move 50,30"), app->received.end());
 
   app->received.clear();
@@ -207,7 +217,7 @@ TEST_F(X11Test, PointerAndKeysArriveInLogicalUnitsWithPhysicalCodes) {
   send_key(*w, "a");  // held: a second press without a release is a repeat
   send_key(*w, "a", KeyRelease);
   send_key(*w, "semicolon");
-  frames(*w);
+  handled(*w);
   EXPECT_EQ(app->received, (std::vector<M>{"key KeyA a", "key KeyA a repeat", "up KeyA", "key Semicolon ;"}));
 }
 
@@ -215,12 +225,11 @@ TEST_F(X11Test, PointerServicesReachTheWindowWhileItRunsTheProgram) {
   Probe* app = nullptr;
   auto w = open(&app);
   ASSERT_TRUE(w);
-  frames(*w);
   EXPECT_FALSE(os::get_cursor_pos());  // no window is running the program here
   XWarpPointer(dpy, 0, DefaultRootWindow(dpy), 0, 0, 0, 0, 40, 30);
   XSync(dpy, False);
   send_key(*w, "w");  // the probe uses the services when it gets this key
-  frames(*w);
+  handled(*w);
   ASSERT_TRUE(app->pointer_seen);
   EXPECT_EQ(*app->pointer_seen, (ScreenPoint{40, 30}));
   EXPECT_EQ(app->hidden_count, -1);
@@ -239,13 +248,19 @@ TEST_F(X11Test, SurvivesTheHostDestroyingItsWindowFirst) {
   Probe* app = nullptr;
   auto w = open(&app);
   ASSERT_TRUE(w);
-  frames(*w);
   XDestroyWindow(dpy, parent);
   XSync(dpy, False);
+  // Frames before and after the window has seen its destruction: none may fail.
+  const auto frames = [&] {
+    for (int i = 0; i < 3; ++i) {
+      XSync(dpy, False);
+      w->tick();
+    }
+  };
   w->runtime().handle(mouse::CursorMoved{{10, 10}});  // something to draw
-  frames(*w);
+  frames();
   w->set_size({100, 100}, 1.0f);
-  frames(*w);
+  frames();
   w.reset();
   // Also when the window goes without our having seen it.
   parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 400, 300, 0, 0, 0);
@@ -264,9 +279,9 @@ TEST_F(X11Test, AZoomChosenInsideTheProgramResizesAfterTheFrame) {
   auto w = open(&app);
   ASSERT_TRUE(w);
   app->window = w.get();
-  frames(*w);
+  handled(*w);
   send_key(*w, "z");
-  frames(*w);
+  handled(*w);
   EXPECT_EQ(size_of(w->window_id()), (Size{500, 300}));
   EXPECT_EQ(app->views.back(), (Size{250, 150}));
   EXPECT_FLOAT_EQ(w->scale(), 2.0f);
@@ -312,7 +327,6 @@ TEST_F(X11Test, PresentsOnlyWhatChanged) {
   Toggle* app = nullptr;
   auto w = open(&app, {200, 100}, 1.5f);
   ASSERT_TRUE(w);
-  frames(*w);
   uint64_t draws = w->draw_count(), presents = w->present_count();
   if (XShmQueryExtension(dpy)) {
     EXPECT_TRUE(w->uses_shared_memory());
@@ -320,20 +334,20 @@ TEST_F(X11Test, PresentsOnlyWhatChanged) {
   EXPECT_GE(draws, 1u);
   EXPECT_GE(presents, 1u);
 
-  frames(*w, 5);  // idle frames
+  handled(*w);  // idle frames
   XWarpPointer(dpy, 0, w->window_id(), 0, 0, 0, 0, 150, 20);  // pointer moves over nothing that hovers
-  frames(*w);
+  handled(*w);
   EXPECT_EQ(w->draw_count(), draws);
   EXPECT_EQ(w->present_count(), presents);
 
   auto flag = std::make_shared<std::atomic<bool>>(true);
   w->set_refresh_flag(flag);  // the view is rebuilt: it looks the same, nothing is drawn
-  frames(*w);
+  handled(*w);
   EXPECT_EQ(w->draw_count(), draws);
   EXPECT_EQ(w->present_count(), presents);
 
   send_key(*w, "t");  // the box turns blue: exactly its pixels go to the server
-  frames(*w);
+  handled(*w);
   EXPECT_EQ(w->draw_count(), draws + 1);
   EXPECT_EQ(w->present_count(), presents + 1);
   EXPECT_EQ(w->last_damage(), (std::vector<Rect>{Rect(45, 60, 30, 15)}));  // (30, 40, 20, 10) × 1.5
@@ -343,7 +357,7 @@ TEST_F(X11Test, PresentsOnlyWhatChanged) {
   XDestroyImage(img);
 
   XClearArea(dpy, w->window_id(), 0, 0, 0, 0, True);  // the server asks for everything again
-  frames(*w);
+  handled(*w);
   EXPECT_EQ(w->draw_count(), draws + 1);
   EXPECT_EQ(w->present_count(), presents + 2);
   EXPECT_EQ(w->last_damage(), (std::vector<Rect>{Rect(0, 0, 300, 150)}));
@@ -373,7 +387,6 @@ TEST_F(X11Test, AClickedTextInputTakesTheKeyboardFocusAndGivesItBack) {
   Field* app = nullptr;
   auto w = open(&app, {300, 200}, 1.0f);
   ASSERT_TRUE(w);
-  frames(*w);
   XSetInputFocus(dpy, parent, RevertToParent, CurrentTime);  // the host has the focus
   ASSERT_EQ(focus_window(), parent);
   type(*w, {"x"});
@@ -408,7 +421,6 @@ TEST_F(X11Test, CtrlVPastesWhatAnotherClientPutOnTheClipboard) {
   Field* app = nullptr;
   auto w = open(&app, {300, 200}, 1.0f);
   ASSERT_TRUE(w);
-  frames(*w);
   test_support::ClipboardOwner owner(dpy, "Bell — tone\nline two");
   ASSERT_TRUE(owner.owns());
   click_at(*w, 20, 10);
@@ -421,7 +433,6 @@ TEST_F(X11Test, CtrlCOffersTheSelectionToOtherClients) {
   Field* app = nullptr;
   auto w = open(&app, {300, 200}, 1.0f);
   ASSERT_TRUE(w);
-  frames(*w);
   click_at(*w, 20, 10);
   type(*w, {"b", "e", "l", "l"});
   type(*w, {"a", "c"}, "Control_L");  // select all, copy
@@ -430,16 +441,9 @@ TEST_F(X11Test, CtrlCOffersTheSelectionToOtherClients) {
   ASSERT_EQ(XGetSelectionOwner(dpy, clipboard), w->window_id());
   Window requestor = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
   XConvertSelection(dpy, clipboard, utf8, prop, requestor, CurrentTime);
-  XFlush(dpy);
   XEvent ev{};
-  bool answered = false;
-  for (int i = 0; i < 200 && !answered; ++i) {
-    w->pump();  // the window answers from its event loop
-    XSync(dpy, False);
-    answered = XCheckTypedWindowEvent(dpy, requestor, SelectionNotify, &ev);
-    if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(answered);
+  // The window answers from its event loop.
+  ASSERT_TRUE(until(*w, [&] { return XCheckTypedWindowEvent(dpy, requestor, SelectionNotify, &ev) != 0; }));
   ASSERT_EQ(ev.xselection.property, prop);
   Atom type = 0;
   int format = 0;
@@ -458,11 +462,9 @@ TEST_F(X11Test, LateNoticesOfOurOwnResizesChangeNothing) {
   Probe* app = nullptr;
   auto w = open(&app, {300, 200}, 1.0f);
   ASSERT_TRUE(w);
-  frames(*w);
   w->set_size({250, 150}, 1.0f);
   w->set_size({400, 300}, 1.0f);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  frames(*w);
+  handled(*w);
   EXPECT_EQ(w->logical_size(), (Size{400, 300}));
   auto latest = std::find(app->views.begin(), app->views.end(), Size{400, 300});
   ASSERT_NE(latest, app->views.end());
@@ -471,7 +473,7 @@ TEST_F(X11Test, LateNoticesOfOurOwnResizesChangeNothing) {
   EXPECT_EQ(size_of(w->window_id()), (Size{400, 300}));
   // A resize from outside still reaches the program.
   XResizeWindow(dpy, w->window_id(), 320, 240);
-  frames(*w);
+  handled(*w);
   EXPECT_EQ(w->logical_size(), (Size{320, 240}));
 }
 

@@ -15,6 +15,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 
+#include "tests/common/x11_wait.hpp"
+
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -59,7 +61,7 @@ class PointerLockX11 : public ::testing::Test {
     ASSERT_TRUE(window) << error;
     refresh = std::make_shared<std::atomic<bool>>(false);
     window->set_refresh_flag(refresh);
-    frames();
+    handled();
   }
   void TearDown() override {
     window.reset();
@@ -69,20 +71,19 @@ class PointerLockX11 : public ::testing::Test {
       XCloseDisplay(dpy);
     }
   }
-  // Lets the server deliver, then runs frames.
-  void frames(int n = 4) {
-    for (int i = 0; i < n; ++i) {
-      XSync(dpy, False);
-      window->tick();
-    }
+  // Until the window has handled what the server sent it and drawn the frame after, and the
+  // server has done what the window asked meanwhile (warps, the cursor).
+  void handled() {
+    ASSERT_TRUE(test_support::wait_handled(dpy, window->window_id(), [&] { window->tick(); }))
+        << "the window handles no events";
   }
   void pointer_to(int x, int y) {
     XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
-    frames();
+    handled();
   }
   void button(bool down) {
     XTestFakeButtonEvent(dpy, 1, down ? True : False, CurrentTime);
-    frames();
+    handled();
   }
   ui::ScreenPoint pointer() {
     Window r = 0, c = 0;
@@ -127,7 +128,7 @@ class PointerLockX11 : public ::testing::Test {
     }
     const long mask = type == MotionNotify ? PointerMotionMask : type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
     XSendEvent(dpy, window->window_id(), True, mask, &e);
-    frames();
+    handled();
   }
 
   Display* dpy = nullptr;
@@ -180,7 +181,7 @@ TEST_F(PointerLockX11, TheWidgetGoneMidDragShowsThePointerAgain) {
   pointer_to(kParentX + 60, kParentY + 50);
   ASSERT_TRUE(cursor_hidden());
   refresh->store(true);  // the next frame's view has no dragger
-  frames();
+  handled();
   EXPECT_FALSE(app->shown);
   EXPECT_FALSE(cursor_hidden()) << "the button is still down, the pointer shows";
   button(false);

@@ -23,7 +23,6 @@ namespace {
 
 using plugin_host::ClapGuiFixture;
 using plugin_host::ClapGuiServices;
-using plugin_host::eventually;
 using plugin_host::HostWindow;
 using namespace vst3_test;
 namespace clap = host::clap;
@@ -59,23 +58,38 @@ int active_tab(const HostWindow& window, Window child, double zoom) {
   return -1;
 }
 
-// Runs one pass of the host's loop at a time until the tab shown active is `tab` (up to 2 s); the
-// tab shown last.
-int wait_for_tab(const HostWindow& window, Window child, int tab, double zoom, const std::function<void()>& run) {
+// Runs the host's loop until the tab shown active is `tab`; the tab shown last.
+int wait_for_tab(const HostWindow& window, Window child, int tab, double zoom) {
   int now = -2;
-  eventually([&] {
-    run();
-    return (now = active_tab(window, child, zoom)) == tab;
-  });
+  window.until([&] { return (now = active_tab(window, child, zoom)) == tab; });
   return now;
 }
 
-// With the server's pointer, as a user clicks and drags.
-void click(HostWindow& window, Window child, double x, double y, double zoom) {
+// With the server's pointer, as a user clicks: the plug-in takes the press before the release
+// comes, or, with `one_batch`, finds both waiting at once (a host busy between two passes of its
+// loop).
+void click(HostWindow& window, Window child, double x, double y, double zoom, bool one_batch = false) {
   window.pointer_to(child, px(x, zoom), px(y, zoom));
+  window.handled(child);
   window.pointer_button(true);
+  if (!one_batch) window.handled(child);
   window.pointer_button(false);
+  window.handled(child);
   window.park_pointer();  // nothing hovered when the tabs are looked at
+  window.handled(child);
+}
+// A drag of the left button from one point to another, each step taken before the next comes.
+void drag(HostWindow& window, Window child, double x, double y, double to_x, double to_y) {
+  window.pointer_to(child, px(x, 1), px(y, 1));
+  window.handled(child);
+  window.pointer_button(true);
+  window.handled(child);
+  window.pointer_to(child, px(to_x, 1), px(to_y, 1));
+  window.handled(child);
+  window.pointer_button(false);
+  window.handled(child);
+  window.park_pointer();
+  window.handled(child);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -91,13 +105,10 @@ class ProductClapEditor : public ClapGuiFixture {
   Window open_drawn() {
     const Window child = open();
     if (child == 0) return 0;
-    run_loop(3);
     window.drawn(child);
     return child;
   }
-  int settle_on_tab(Window child, int tab, double zoom) {
-    return wait_for_tab(window, child, tab, zoom, [&] { run_loop(); });
-  }
+  int settle_on_tab(Window child, int tab, double zoom) { return wait_for_tab(window, child, tab, zoom); }
 };
 
 TEST_F(ProductClapEditor, OpensAsAChildAndClosesThreeTimes) {
@@ -125,9 +136,12 @@ TEST_F(ProductClapEditor, TabsChangeThePage) {
   const Window child = open_drawn();
   ASSERT_NE(child, 0u);
   ASSERT_EQ(settle_on_tab(child, 0, 1.0), 0);
-  for (int tab : {1, 2, 3, 0, 2}) {
-    click(window, child, kTabX[tab], kTabY, 1.0);
-    EXPECT_EQ(settle_on_tab(child, tab, 1.0), tab);
+  // A click arrives as one batch when the host's loop was busy: the tab changes all the same.
+  for (bool one_batch : {false, true}) {
+    for (int tab : {1, 2, 3, 0, 2}) {
+      click(window, child, kTabX[tab], kTabY, 1.0, one_batch);
+      EXPECT_EQ(settle_on_tab(child, tab, 1.0), tab) << (one_batch ? "press and release in one batch" : "");
+    }
   }
   gui->destroy(plugin());
 }
@@ -142,15 +156,7 @@ TEST_F(ProductClapEditor, KnobDragArrivesAsGestureEvents) {
   click(window, child, kTabX[1], kTabY, 1.0);  // the Body page, with the Out knobs on top
   ASSERT_EQ(settle_on_tab(child, 1, 1.0), 1);
   const int flushes = host.flush_requests.load();
-  window.pointer_to(child, px(kGainX, 1), px(kGainY, 1));
-  run_loop();
-  window.pointer_button(true);
-  run_loop();
-  window.pointer_to(child, px(kGainX, 1), px(kGainY - 40, 1));
-  run_loop();
-  window.pointer_button(false);
-  window.park_pointer();
-  run_loop();
+  drag(window, child, kGainX, kGainY, kGainX, kGainY - 40);
   EXPECT_GT(host.flush_requests.load(), flushes) << "an idle plug-in asks the host to flush the gestures";
 
   plugin_host::EventList none;
@@ -174,9 +180,7 @@ TEST_F(ProductClapEditor, ZoomResizesThroughTheHostAndReopeningKeepsItOnTheMainP
   click(window, child, kTabX[2], kTabY, 1.0);
   ASSERT_EQ(settle_on_tab(child, 2, 1.0), 2);
   click(window, child, kZoomX, kZoomY, 1.0);
-  run_loop();
   click(window, child, kZoomX, kZoomTop + kZoomItem * (kZoom125 + 1.5), 1.0);
-  run_loop();
   ASSERT_EQ(services.resize_requests.size(), 1u);
   EXPECT_EQ(services.resize_requests[0], (ClapGuiServices::Size{1375, 875}));
   EXPECT_EQ(window.sized(child, 1375, 875).width, 1375);
@@ -211,13 +215,10 @@ class ProductVst3Editor : public ::testing::Test, protected vst3_test::Vst3Bring
     if (v->attached(reinterpret_cast<void*>(window.parent()), kPlatformTypeX11EmbedWindowID) != kResultOk) return 0;
     const Window child = window.child();
     if (child == 0) return 0;
-    frame.loop.run(3);
     window.drawn(child);
     return child;
   }
-  int settle_on_tab(Window child, int tab, double zoom) {
-    return wait_for_tab(window, child, tab, zoom, [&] { frame.loop.run(); });
-  }
+  int settle_on_tab(Window child, int tab, double zoom) { return wait_for_tab(window, child, tab, zoom); }
 
   ComponentHandler handler;
 };
@@ -258,15 +259,7 @@ TEST_F(ProductVst3Editor, TabsKnobDragAndZoom) {
   const ParamID gain = product_test::expected_param_id("gain");
   const double before = plugin->controller->getParamNormalized(gain);
   handler.calls.clear();
-  window.pointer_to(child, px(kGainX, 1), px(kGainY, 1));
-  frame.loop.run();
-  window.pointer_button(true);
-  frame.loop.run();
-  window.pointer_to(child, px(kGainX, 1), px(kGainY - 40, 1));
-  frame.loop.run();
-  window.pointer_button(false);
-  window.park_pointer();
-  frame.loop.run();
+  drag(window, child, kGainX, kGainY, kGainX, kGainY - 40);
   ASSERT_GE(handler.calls.size(), 3u);
   EXPECT_EQ(handler.calls.front().what, 'b');
   EXPECT_EQ(handler.calls.back().what, 'e');
@@ -275,9 +268,7 @@ TEST_F(ProductVst3Editor, TabsKnobDragAndZoom) {
   EXPECT_GT(plugin->controller->getParamNormalized(gain), before);
 
   click(window, child, kZoomX, kZoomY, 1.0);
-  frame.loop.run();
   click(window, child, kZoomX, kZoomTop + kZoomItem * (kZoom125 + 1.5), 1.0);
-  frame.loop.run();
   ASSERT_EQ(frame.requests.size(), 1u);
   EXPECT_EQ(frame.requests[0].right - frame.requests[0].left, 1375);
   EXPECT_EQ(frame.requests[0].bottom - frame.requests[0].top, 875);

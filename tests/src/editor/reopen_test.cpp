@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <functional>
-#include <thread>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "host/editor_glue.hpp"
@@ -15,6 +13,8 @@
 
 // Xlib last: its macros would clash with names above.
 #include <X11/Xlib.h>
+
+#include "tests/common/x11_wait.hpp"
 
 using namespace tolvar;
 using editor_test::ScopedEnv;
@@ -39,16 +39,13 @@ class Host final : public host::EditorHost {
   host::GuiContext& gui_;
 };
 
-// Ticks the window until done() has held for five ticks in a row, or two seconds have passed:
-// X delivers the window's own configure events later, and each may resize the runtime on its way
-// to the last size.
-void settle(host::Editor& editor, const std::function<bool()>& done) {
-  int held = 0;
-  for (int i = 0; i < 200 && held < 5; ++i) {
-    editor.tick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    held = done() ? held + 1 : 0;
-  }
+// Ticks the window until done() holds, then until it has handled every event the server has made
+// for it: X delivers the window's own configure events later, and each may resize the runtime on
+// its way to the last size. Whether done() holds then.
+bool settle(Display* dpy, host::Editor& editor, const std::function<bool()>& done) {
+  const auto tick = [&] { editor.tick(); };
+  if (!test_support::wait_until(dpy, tick, done)) return false;
+  return test_support::wait_handled(dpy, editor.window_id(), tick) && done();
 }
 
 TolvarGui& app_of(host::Editor& editor) {
@@ -86,10 +83,10 @@ TEST(EditorWindow, ReopeningResetsTheInterfaceButKeepsZoomAndSize) {
     ASSERT_TRUE(app.editor.browser.open);
 
     app.update(editor_message(zoom_choice_message(1.25f)));
-    settle(*editor, [&] { return editor->size() == host::PhysicalSize{1375, 875}; });
+    EXPECT_TRUE(settle(dpy, *editor, [&] { return editor->size() == host::PhysicalSize{1375, 875}; }));
     // The host makes the window larger; the resize reaches the application, which stores it.
     ASSERT_TRUE(editor->set_size({1500, 1000}));
-    settle(*editor, [&] { return window_state->width == 1200.0f && window_state->height == 800.0f; });
+    EXPECT_TRUE(settle(dpy, *editor, [&] { return window_state->width == 1200.0f && window_state->height == 800.0f; }));
   }
   EXPECT_EQ(window_state->scale, 1.25f);
   EXPECT_FLOAT_EQ(window_state->width, 1200.0f);

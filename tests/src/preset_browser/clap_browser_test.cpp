@@ -10,12 +10,10 @@
 // name button the middle of it. Skips without an X display or XTest.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "clap_host.hpp"
@@ -54,25 +52,12 @@ class ClapBrowserTest : public plugin_host::ClapGuiFixture {
     ASSERT_NE(child, 0u);
     ASSERT_TRUE(until([&] { return window.colours(child) >= 2; })) << "the editor drew nothing";
   }
-  // Runs the loop until done holds (up to 2 s), and a few passes more so nothing is left pending.
+  // Runs the loop until done holds, then until the editor has handled everything sent so far, so
+  // that nothing is left pending; whether done still holds.
   bool until(const std::function<bool()>& done) {
-    for (int i = 0; i < 200; ++i) {
-      XSync(window.display(), False);
-      run_loop();
-      if (done()) {
-        settle();
-        return done();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  void settle() {
-    for (int i = 0; i < 5; ++i) {
-      XSync(window.display(), False);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      run_loop();
-    }
+    if (!window.until(done)) return false;
+    if (child != 0) window.handled(child);
+    return done();
   }
 
   int preset() const { return static_cast<int>(std::lround(inst->value(preset_id))); }
@@ -88,8 +73,9 @@ class ClapBrowserTest : public plugin_host::ClapGuiFixture {
   void click(int x, int y) {
     window.pointer_to(child, x, y);
     window.pointer_button(true);
+    window.handled(child);
     window.pointer_button(false);
-    settle();
+    window.handled(child);
   }
   void key(const char* keysym, const char* modifier = nullptr) {
     Display* d = window.display();
@@ -100,8 +86,7 @@ class ClapBrowserTest : public plugin_host::ClapGuiFixture {
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     if (mod) XTestFakeKeyEvent(d, mod, False, CurrentTime);
-    XSync(d, False);
-    settle();
+    window.handled(child);
   }
   void type(const std::string& text) {
     for (char c : text) key(c == ' ' ? "space" : std::string(1, c).c_str());
