@@ -441,6 +441,53 @@ TEST(Subscription, RefreshThatReturnsNothingRebuildsNothing) {
   EXPECT_TRUE(h.window.runtime().needs_redraw());
 }
 
+// The frame signal comes with every tick, told whether the refresh flag was set; what it returns
+// is handled like any message.
+TEST(Subscription, FrameSignalComesWithEveryTick) {
+  std::vector<bool> flags;
+  Harness<M> h(Scripted<M>([](Size) { return Element<M>(Box(Length::fill(), Length::fill())); }, {},
+                           [&flags] {
+                             return Subscription<M>::on_frame([&flags](bool refresh) -> std::optional<M> {
+                               flags.push_back(refresh);
+                               if (flags.size() != 2) return std::nullopt;
+                               return M("due");
+                             });
+                           }));
+  const uint64_t views = h.window.runtime().view_count();
+  h.window.tick();
+  EXPECT_TRUE(h.received().empty());
+  EXPECT_EQ(h.window.runtime().view_count(), views) << "nothing returned: nothing rebuilt";
+  h.window.set_refresh(true);
+  h.window.tick();
+  h.window.tick();
+  EXPECT_EQ(flags, (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(h.received(), (std::vector<M>{"due"}));
+  EXPECT_EQ(h.window.runtime().view_count(), views + 1);
+}
+
+// A redraw recipe that answers true has the frame drawn again from the same view: no message, no
+// new view.
+TEST(Subscription, RedrawRecipeDrawsTheSameViewAgain) {
+  std::vector<bool> flags;
+  Harness<M> h(Scripted<M>([](Size) { return Element<M>(Box(Length::fill(), Length::fill())); }, {},
+                           [&flags] {
+                             return Subscription<M>::redraw_when([&flags](bool refresh) {
+                               flags.push_back(refresh);
+                               return refresh;
+                             });
+                           }));
+  h.window.render();
+  const uint64_t views = h.window.runtime().view_count();
+  h.window.tick();
+  EXPECT_FALSE(h.window.runtime().needs_redraw());
+  h.window.set_refresh(true);
+  h.window.tick();
+  EXPECT_TRUE(h.window.runtime().needs_redraw());
+  EXPECT_EQ(flags, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(h.received().empty());
+  EXPECT_EQ(h.window.runtime().view_count(), views);
+}
+
 TEST(Subscription, MapAndBatchKeepEveryStream) {
   auto inner = Subscription<int>::batch({
       Subscription<int>::events_with([](const Event& e, EventStatus s) -> std::optional<int> {
@@ -449,17 +496,25 @@ TEST(Subscription, MapAndBatchKeepEveryStream) {
       }),
       Subscription<int>::on_refresh([] { return 7; }),
       Subscription<int>::on_resize([](Size sz) { return int(sz.width); }),
+      Subscription<int>::on_frame([](bool refresh) -> std::optional<int> {
+        if (!refresh) return std::nullopt;
+        return 9;
+      }),
+      Subscription<int>::redraw_when([](bool refresh) { return !refresh; }),
   });
   auto outer = std::move(inner).map([](int v) {
     std::string out = "v";
     out += std::to_string(v);
     return out;
   });
-  ASSERT_EQ(outer.recipes.size(), 3u);
+  ASSERT_EQ(outer.recipes.size(), 5u);
   EXPECT_EQ(outer.recipes[0].filter(window::Unfocused{}, EventStatus::Ignored), std::optional<M>("v1"));
   EXPECT_EQ(outer.recipes[0].filter(window::Focused{}, EventStatus::Ignored), std::nullopt);
   EXPECT_EQ(outer.recipes[1].on_refresh(), "v7");
   EXPECT_EQ(outer.recipes[2].on_resize({42, 1}), "v42");
+  EXPECT_EQ(outer.recipes[3].on_frame(true), "v9");
+  EXPECT_EQ(outer.recipes[3].on_frame(false), std::nullopt);
+  EXPECT_TRUE(outer.recipes[4].redraw_when(false));
 }
 
 TEST(Task, MapKeepsMessagesAndFocusInOrder) {

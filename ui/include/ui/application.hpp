@@ -74,29 +74,46 @@ class Subscription {
  public:
   using Filter = std::function<std::optional<M>(const Event&, EventStatus)>;
   struct Recipe {
-    enum class Kind : uint8_t { Events, Refresh, Resized } kind;
+    enum class Kind : uint8_t { Events, Refresh, Resized, Frame, Redraw } kind;
     Filter filter;
     std::function<std::optional<M>()> on_refresh;
     std::function<M(Size)> on_resize;
+    std::function<std::optional<M>(bool)> on_frame;
+    std::function<bool(bool)> redraw_when;
   };
   static Subscription none() { return {}; }
   // Every window, keyboard and pointer event, with whether a widget captured it.
   static Subscription events_with(Filter f) {
     Subscription s;
-    s.recipes.push_back({Recipe::Kind::Events, std::move(f), {}, {}});
+    s.recipes.push_back({Recipe::Kind::Events, std::move(f), {}, {}, {}, {}});
     return s;
   }
   // Once per frame tick that found the window's refresh flag set; a function that returns nothing
   // sends nothing then (and nothing is rebuilt or drawn for that tick).
   static Subscription on_refresh(std::function<std::optional<M>()> f) {
     Subscription s;
-    s.recipes.push_back({Recipe::Kind::Refresh, {}, std::move(f), {}});
+    s.recipes.push_back({Recipe::Kind::Refresh, {}, std::move(f), {}, {}, {}});
+    return s;
+  }
+  // Once per frame tick, told whether the tick found the refresh flag set: for what is due at a
+  // time rather than on the engine's signal. A function that returns nothing sends nothing.
+  static Subscription on_frame(std::function<std::optional<M>(bool refresh)> f) {
+    Subscription s;
+    s.recipes.push_back({Recipe::Kind::Frame, {}, {}, {}, std::move(f), {}});
+    return s;
+  }
+  // Once per frame tick, told whether the tick found the refresh flag set: true draws the frame
+  // again from the view as it is, without a message or a new view, for widgets that draw with
+  // the time (an animation whose data did not change).
+  static Subscription redraw_when(std::function<bool(bool refresh)> f) {
+    Subscription s;
+    s.recipes.push_back({Recipe::Kind::Redraw, {}, {}, {}, {}, std::move(f)});
     return s;
   }
   // Once per resize of the window, with the new logical size.
   static Subscription on_resize(std::function<M(Size)> f) {
     Subscription s;
-    s.recipes.push_back({Recipe::Kind::Resized, {}, {}, std::move(f)});
+    s.recipes.push_back({Recipe::Kind::Resized, {}, {}, std::move(f), {}, {}});
     return s;
   }
   static Subscription batch(std::vector<Subscription> subs) {
@@ -111,7 +128,7 @@ class Subscription {
     auto shared = std::make_shared<F>(std::move(f));
     Subscription<N> out;
     for (auto& r : recipes) {
-      typename Subscription<N>::Recipe n{static_cast<typename Subscription<N>::Recipe::Kind>(r.kind), {}, {}, {}};
+      typename Subscription<N>::Recipe n{static_cast<typename Subscription<N>::Recipe::Kind>(r.kind), {}, {}, {}, {}, {}};
       if (r.filter)
         n.filter = [g = std::move(r.filter), shared](const Event& e, EventStatus s) -> std::optional<N> {
           auto m = g(e, s);
@@ -125,6 +142,13 @@ class Subscription {
           return (*shared)(std::move(*m));
         };
       if (r.on_resize) n.on_resize = [g = std::move(r.on_resize), shared](Size sz) { return (*shared)(g(sz)); };
+      if (r.on_frame)
+        n.on_frame = [g = std::move(r.on_frame), shared](bool refresh) -> std::optional<N> {
+          auto m = g(refresh);
+          if (!m) return std::nullopt;
+          return (*shared)(std::move(*m));
+        };
+      n.redraw_when = std::move(r.redraw_when);
       out.recipes.push_back(std::move(n));
     }
     return out;
@@ -139,7 +163,8 @@ class RuntimeBase {
   virtual void resize(Size logical) = 0;
   virtual Size logical_size() const = 0;
   virtual void handle(const Event& event) = 0;
-  // A frame tick: emits the refresh signal when refresh is set.
+  // A frame tick: emits the refresh signal when refresh is set, the frame signal always, and
+  // marks the frame for drawing when a redraw recipe asks.
   virtual void tick(bool refresh) = 0;
   // Whether the next frame must be drawn: a widget asked for it, or the view or layout changed.
   virtual bool needs_redraw() const = 0;
@@ -258,10 +283,15 @@ class Runtime final : public RuntimeBase {
 
   void tick(bool refresh) override {
     std::vector<M> messages;
-    if (refresh)
-      for (auto& r : subscription_.recipes)
-        if (r.kind == Subscription<M>::Recipe::Kind::Refresh && r.on_refresh)
-          if (auto m = r.on_refresh()) messages.push_back(std::move(*m));
+    for (auto& r : subscription_.recipes) {
+      if (r.kind == Subscription<M>::Recipe::Kind::Refresh && refresh && r.on_refresh) {
+        if (auto m = r.on_refresh()) messages.push_back(std::move(*m));
+      } else if (r.kind == Subscription<M>::Recipe::Kind::Frame && r.on_frame) {
+        if (auto m = r.on_frame(refresh)) messages.push_back(std::move(*m));
+      } else if (r.kind == Subscription<M>::Recipe::Kind::Redraw && r.redraw_when && r.redraw_when(refresh)) {
+        redraw_ = true;
+      }
+    }
     process(std::move(messages));
   }
 
