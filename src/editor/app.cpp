@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "dravik/src/presets/preset.hpp"
+#include "ostrel/src/fx_rack/panel_layouts.hpp"
+#include "ostrel/src/modulation/ring_controls.hpp"
 #include "src/editor/page_area.hpp"
 #include "src/editor/root_view.hpp"
 #include "src/editor/subscriptions.hpp"
@@ -29,6 +31,9 @@ TolvarGui::TolvarGui(host::EditorBoot<EditorShared> boot)
       watch(std::make_shared<RefreshWatch>(shared)) {
   modulation.source_values = shared.mod_source_values;
   modulation.mod_offsets = shared.mod_offsets;
+  // A window that opens shows the held notes and the edit mark as they stand, whether or not the
+  // engine runs to send a refresh.
+  gui_update(*this, editor_message(EditorMessage::Tick{}));
 }
 
 ui::Settings TolvarGui::settings(const host::WindowOptions& options) { return gui_settings(options); }
@@ -36,16 +41,36 @@ ui::Settings TolvarGui::settings(const host::WindowOptions& options) { return gu
 ui::Element<GuiMessage> TolvarGui::view(ui::Size available) const { return scaled_view(*this, available); }
 
 ui::Subscription<GuiMessage> TolvarGui::subscription() const {
-  return editor_subscription(editor, [this] { return refresh_wanted(*this); });
+  return editor_subscription(
+      editor, [this](bool refresh) { return tick_wanted(*this, refresh); },
+      [this](bool refresh) { return refresh && animation_shown(*this); });
 }
 
-bool refresh_wanted(const TolvarGui& gui) {
-  const bool changed = gui.watch->changed();  // always looked at, so the digest stays current
-  // A status or a flash goes at the first rebuild after it expires: ticks pass until a little after.
-  const ui::Instant now = ui::clock::now() - std::chrono::milliseconds(100);
+bool expiry_due(const TolvarGui& gui, ui::Instant now) {
   const ostrel::ModulationUiState& m = gui.modulation;
-  return changed || gui.editor.requested_preset != dravik::kNoPreset || (m.status && now < m.status->until) ||
-         (m.flash_until && now < *m.flash_until);
+  return (m.status && now >= m.status->until) || (m.flash_until && now >= *m.flash_until);
+}
+
+std::optional<dravik::FxKind> fx_panel_shown(const TolvarGui& gui) {
+  if (gui.editor.browser.open || gui.page == page::kMain || gui.page == page::kBody || gui.page == page::kMod)
+    return std::nullopt;
+  return static_cast<dravik::FxKind>(gui.fx_rack.selected_effect);
+}
+
+bool animation_shown(const TolvarGui& gui) {
+  const std::optional<dravik::FxKind> kind = fx_panel_shown(gui);
+  if (kind != dravik::FxKind::Chorus && kind != dravik::FxKind::Flanger) return false;
+  dravik::FxParams& fx = gui.params().fx_params;
+  return fx.on(*kind).value() &&
+         ostrel::fx_display_moves(*kind, fx, ostrel::make_modulated_fx_control(gui.modulation, gui.params().mod_slots, fx));
+}
+
+bool tick_wanted(const TolvarGui& gui, bool refresh) {
+  if (expiry_due(gui, ui::clock::now())) return true;
+  if (!refresh) return false;
+  // Looked at on every refresh, so that the digest stays current.
+  const bool changed = gui.watch->changed(fx_panel_shown(gui) == dravik::FxKind::Rotary);
+  return changed || gui.editor.requested_preset != dravik::kNoPreset;
 }
 
 ostrel::GoneSink gone_sink(const TolvarGui& gui) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "host/editor_glue.hpp"
+#include "dravik/src/params/fx_types.hpp"
 #include "ostrel/src/gestures.hpp"
 #include "ostrel/src/fx_rack/rack_state.hpp"
 #include "ostrel/src/modulation/routing.hpp"
@@ -48,9 +49,19 @@ struct TolvarGui {
   std::shared_ptr<RefreshWatch> watch;  // what the views read from the engine and the host
 };
 
-// Whether a frame tick that found the refresh flag set has anything to show: the watched inputs
-// changed, or a preset request is held, or a status line or a flash is still to expire.
-bool refresh_wanted(const TolvarGui& gui);
+// Whether a frame tick becomes a Tick (a rebuild). Any tick, when a status line or a flash is past
+// its expiry (the Tick drops it), however late the host's timer brings the tick. A tick that found
+// the refresh flag set (after an engine block or a parameter change), when the watched inputs
+// changed or a preset request is held. (An animated display on screen needs no new view: the
+// subscription has every such tick draw the frame again, so it moves with the engine's blocks.)
+bool tick_wanted(const TolvarGui& gui, bool refresh);
+// A status line or a flash is still set though its time is over.
+bool expiry_due(const TolvarGui& gui, ui::Instant now);
+// The effect whose panel is on screen (the FX page, the browser closed), if any.
+std::optional<dravik::FxKind> fx_panel_shown(const TolvarGui& gui);
+// A display that moves with time (the chorus traces, the flanger sweep) is on screen, its effect
+// on, and its values make it move.
+bool animation_shown(const TolvarGui& gui);
 
 // gui_boot: a fresh application for a window that opens.
 inline TolvarGui gui_boot(host::EditorBoot<EditorShared> boot) { return TolvarGui(std::move(boot)); }

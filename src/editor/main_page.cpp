@@ -30,8 +30,6 @@ constexpr float kExciteWidth = 356;
 constexpr float kOutWidth = 136;
 constexpr float kLoudHitsWidth = 264;
 constexpr float kPageGap = 3;  // between the sections, at every scale
-constexpr float kVoiceClipThreshold = 4.0f;
-constexpr float kOutputClipThreshold = 1.0f;
 constexpr float kOffBelow = 0.000001f;  // "crash" and "glide" at or under this are off
 
 // Modulation destinations of the ring-wrapped knobs.

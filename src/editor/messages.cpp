@@ -51,6 +51,11 @@ void on_tick(TolvarGui& gui, uint8_t current) {
   }
   const auto changes = preset_to_changes(gui.params(), dravik::load_preset(current), current);
   gui.modified = dravik::changes_differ(changes);
+  // A status or a flash whose time is over is dropped, so that nothing is left to expire.
+  ostrel::ModulationUiState& m = gui.modulation;
+  const ui::Instant now = ui::clock::now();
+  if (m.status && now >= m.status->until) m.status.reset();
+  if (m.flash_until && now >= *m.flash_until) m.flash_until.reset();
 }
 
 void load(TolvarGui& gui, uint8_t preset) {

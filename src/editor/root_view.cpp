@@ -30,7 +30,6 @@ using ui::Length;
 using Msg = GuiMessage;
 
 constexpr uint8_t kPickupSection = highlight::kPickup;
-constexpr float kOutputClipThreshold = 1.0f;
 constexpr uint8_t kPickupDestination = dravik::destination_index(dravik::ModDestination::Pickup);
 constexpr std::array<uint8_t, 5> kVoiceSources{0, 1, 2, 3, 9};
 constexpr std::array<uint8_t, 8> kPlaySources{4, 5, 6, 7, 8, 10, 11, 12};

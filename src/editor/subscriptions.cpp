@@ -105,16 +105,21 @@ Sub listen(std::optional<R> (*filter)(const Event&, EventStatus), Wrap wrap) {
 
 }  // namespace
 
-ui::Subscription<GuiMessage> editor_subscription(const EditorState& state, std::function<bool()> wanted) {
+ui::Subscription<GuiMessage> editor_subscription(const EditorState& state, std::function<bool(bool)> wanted,
+                                                 std::function<bool(bool)> redraw) {
   std::vector<Sub> all;
   if (state.keyboard)
     all.push_back(listen(computer_key_filter, [](dravik::ComputerKeyEvent e) {
       return editor_message(EditorMessage::ComputerKey{e});
     }));
-  all.push_back(Sub::on_refresh([wanted = std::move(wanted)]() -> std::optional<GuiMessage> {
-    if (wanted && !wanted()) return std::nullopt;
-    return editor_message(EditorMessage::Tick{});
-  }));
+  if (wanted)
+    all.push_back(Sub::on_frame([wanted = std::move(wanted)](bool refresh) -> std::optional<GuiMessage> {
+      if (!wanted(refresh)) return std::nullopt;
+      return editor_message(EditorMessage::Tick{});
+    }));
+  else
+    all.push_back(Sub::on_refresh([] { return editor_message(EditorMessage::Tick{}); }));
+  if (redraw) all.push_back(Sub::redraw_when(std::move(redraw)));
   all.push_back(Sub::on_resize([](ui::Size) { return editor_message(EditorMessage::StoreWindowState{}); }));
   if (state.browser.open)
     all.push_back(listen(browser_key_filter, [](dravik::PresetBrowserMessage m) {

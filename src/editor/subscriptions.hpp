@@ -30,8 +30,12 @@ std::optional<dravik::ComputerKeyEvent> computer_key_filter(const ui::Event& eve
 uint32_t computer_key_character(ui::KeyCode code);
 
 // The streams for this state: the computer keys only with a computer keyboard, the browser keys
-// only while the browser is open. A refresh signal becomes Tick when `wanted` (when given) says
-// the tick has something to show.
-ui::Subscription<GuiMessage> editor_subscription(const EditorState& state, std::function<bool()> wanted = {});
+// only while the browser is open. Without `wanted`, every refresh signal becomes Tick; with it, a
+// frame tick becomes Tick when `wanted` (told whether the tick found the refresh flag set) says it
+// has something to show. A frame tick draws the same view again when `redraw` (when given) says
+// so: a display that moves with the time is on screen.
+ui::Subscription<GuiMessage> editor_subscription(const EditorState& state,
+                                                 std::function<bool(bool refresh)> wanted = {},
+                                                 std::function<bool(bool refresh)> redraw = {});
 
 }  // namespace tolvar

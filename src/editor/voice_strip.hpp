@@ -28,4 +28,8 @@ ui::Row<ostrel::ModulationMessage> voice_strip(const dravik::SharedFloats* value
 // The meter chip (44 wide) over the caption "Clip", 44 wide; publishes nothing.
 ui::Element<GuiMessage> clip_chip(float peak, float threshold);
 
+// The peaks at which the clip chips turn red: the voice sum before the effects, and the output.
+inline constexpr float kVoiceClipThreshold = 4.0f;
+inline constexpr float kOutputClipThreshold = 1.0f;
+
 }  // namespace tolvar

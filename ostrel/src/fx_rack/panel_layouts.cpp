@@ -123,6 +123,42 @@ float shown(dravik::FxParams& fx, FxKind kind, std::string_view name, const Modu
 
 constexpr ui::Color kSecondColour{0.1333333f, 0.7882353f, 0.8627451f, 1.0f};
 
+// The chorus and the flanger display for the effects' current values.
+ChorusView chorus_display(dravik::FxParams& fx, ui::Color accent, const ModulatedFxControl& modulated) {
+  constexpr FxKind kind = FxKind::Chorus;
+  dravik::ChorusParams& c = fx.chorus;
+  ChorusView view;
+  view.rate = display_rate(c.rate, c.sync, mod_target_of(fx, kind, "Chorus Rate"), modulated);
+  view.depth = shown(fx, kind, "Chorus Depth", modulated);
+  view.delay = c.delay.value();
+  view.spread = c.spread.value();
+  view.phase = c.phase.value() / 360.0f;
+  view.tone = c.tone.value();
+  view.drift = c.drift.value();
+  view.voices = static_cast<uint8_t>(static_cast<uint32_t>(c.voices.value()) & 0xffu);
+  view.triangle = c.shape.value() == 1;
+  view.colour_a = accent;
+  view.colour_b = kSecondColour;
+  return view;
+}
+
+FlangerComb flanger_display(dravik::FxParams& fx, ui::Color accent, const ModulatedFxControl& modulated) {
+  constexpr FxKind kind = FxKind::Flanger;
+  dravik::FlangerParams& f = fx.flanger;
+  FlangerComb comb;
+  comb.rate = display_rate(f.rate, f.sync, mod_target_of(fx, kind, "Flanger Rate"), modulated);
+  comb.depth = shown(fx, kind, "Flanger Depth", modulated);
+  comb.delay = f.delay.value();
+  comb.feedback = shown(fx, kind, "Flanger Feedback", modulated);
+  comb.mix = shown(fx, kind, "Flanger Mix", modulated);
+  comb.phase = f.phase.value() / 360.0f;
+  comb.damping = f.damp.value();
+  comb.triangle = f.shape.value() == 1;
+  comb.left_colour = accent;
+  comb.right_colour = kSecondColour;
+  return comb;
+}
+
 ParamElement display_of(FxKind kind, dravik::FxParams& fx, ui::Color accent, const ModulatedFxControl& modulated,
                         std::optional<std::pair<float, float>> rotor_phases, const GoneSink& end_when_gone) {
   switch (kind) {
@@ -132,37 +168,8 @@ ParamElement display_of(FxKind kind, dravik::FxParams& fx, ui::Color accent, con
                                     shown(fx, kind, "Filter Resonance", modulated), display_choice(f.mode, 3))
                               .end_when_gone(end_when_gone));
     }
-    case FxKind::Chorus: {
-      dravik::ChorusParams& c = fx.chorus;
-      ChorusView view;
-      view.rate = display_rate(c.rate, c.sync, mod_target_of(fx, kind, "Chorus Rate"), modulated);
-      view.depth = shown(fx, kind, "Chorus Depth", modulated);
-      view.delay = c.delay.value();
-      view.spread = c.spread.value();
-      view.phase = c.phase.value() / 360.0f;
-      view.tone = c.tone.value();
-      view.drift = c.drift.value();
-      view.voices = static_cast<uint8_t>(static_cast<uint32_t>(c.voices.value()) & 0xffu);
-      view.triangle = c.shape.value() == 1;
-      view.colour_a = accent;
-      view.colour_b = kSecondColour;
-      return ParamElement(std::move(view));
-    }
-    case FxKind::Flanger: {
-      dravik::FlangerParams& f = fx.flanger;
-      FlangerComb comb;
-      comb.rate = display_rate(f.rate, f.sync, mod_target_of(fx, kind, "Flanger Rate"), modulated);
-      comb.depth = shown(fx, kind, "Flanger Depth", modulated);
-      comb.delay = f.delay.value();
-      comb.feedback = shown(fx, kind, "Flanger Feedback", modulated);
-      comb.mix = shown(fx, kind, "Flanger Mix", modulated);
-      comb.phase = f.phase.value() / 360.0f;
-      comb.damping = f.damp.value();
-      comb.triangle = f.shape.value() == 1;
-      comb.left_colour = accent;
-      comb.right_colour = kSecondColour;
-      return ParamElement(std::move(comb));
-    }
+    case FxKind::Chorus: return ParamElement(chorus_display(fx, accent, modulated));
+    case FxKind::Flanger: return ParamElement(flanger_display(fx, accent, modulated));
     case FxKind::Reverb: {
       dravik::ReverbParams& r = fx.reverb;
       ReverbEcho echo;
@@ -300,6 +307,12 @@ std::optional<std::pair<float, float>> read_rotor_phases(const dravik::SharedFlo
 ParamElement fx_display(FxKind kind, dravik::FxParams& fx, ui::Color accent, const ModulatedFxControl& modulated,
                         std::optional<std::pair<float, float>> rotor_phases, const GoneSink& end_when_gone) {
   return ui::test_id("fx_display", display_of(kind, fx, accent, modulated, rotor_phases, end_when_gone));
+}
+
+bool fx_display_moves(FxKind kind, dravik::FxParams& fx, const ModulatedFxControl& modulated) {
+  if (kind == FxKind::Chorus) return chorus_display(fx, {}, modulated).moves();
+  if (kind == FxKind::Flanger) return flanger_display(fx, {}, modulated).moves();
+  return false;
 }
 
 ParamElement fx_pad_column(FxKind kind, dravik::FxParams& fx, ui::Color accent, const ModulatedFxControl& modulated,

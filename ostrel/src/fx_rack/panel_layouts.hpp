@@ -7,6 +7,7 @@
 //   fx_panel_controls(fx, kind)     the row's controls, resolved to parameters
 //   display_value(param, t, live)   what a display shows for a float parameter
 //   fx_display(kind, fx, ...)       the effect's display, fed with the current values
+//   fx_display_moves(kind, fx, live) whether that display moves with the time
 //   fx_pad_column(kind, fx, ...)    Y picker, pad, X picker and the hint
 //   read_rotor_phases(cell)         the rotary's two rotor phases, when the cell has them
 #include <array>
@@ -88,6 +89,10 @@ std::optional<std::pair<float, float>> read_rotor_phases(const dravik::SharedFlo
 ParamElement fx_display(dravik::FxKind kind, dravik::FxParams& fx, ui::Color accent,
                         const ModulatedFxControl& modulated, std::optional<std::pair<float, float>> rotor_phases,
                         const GoneSink& end_when_gone);
+
+// Whether the effect's display moves with the time at these values (the chorus traces, the
+// flanger sweep; see their moves()): the editor then draws it again after every engine block.
+bool fx_display_moves(dravik::FxKind kind, dravik::FxParams& fx, const ModulatedFxControl& modulated);
 
 // The pad column (280 wide): the Y picker, the pad (280 × 280), the X picker and the hint; the
 // pickers are named "fx_picker_y" and "fx_picker_x", the pad "fx_pad".

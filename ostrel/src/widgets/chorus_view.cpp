@@ -54,6 +54,8 @@ ui::LayoutNode ChorusView::layout(ui::Tree&, const ui::Limits& limits) {
   return ui::LayoutNode(limits.resolve(width, height, {0, 0}));
 }
 
+bool ChorusView::moves() const { return std::min(depth, std::max(delay - 1.0f, 0.0f)) > 0.0f && rate != 0.0f; }
+
 std::unique_ptr<ui::StateBase> ChorusView::state() const {
   return ui::make_state<ChorusViewState>(ChorusViewState{ui::clock::now()});
 }

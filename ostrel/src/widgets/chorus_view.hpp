@@ -44,6 +44,10 @@ struct ChorusView final : ui::WidgetCore {
             ui::Cursor cursor, const ui::Rect& viewport) const override;
   ui::Tag tag() const override { return ui::Tag::of<ChorusViewState>(); }
   std::unique_ptr<ui::StateBase> state() const override;
+
+  // Whether the traces move as time passes: the voices' delays swing (the depth, kept 1 ms clear
+  // of 0, is above 0) at a rate other than 0. Otherwise every frame draws the same picture.
+  bool moves() const;
 };
 
 struct ChorusTrace {

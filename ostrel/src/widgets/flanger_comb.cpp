@@ -139,6 +139,8 @@ ui::LayoutNode FlangerComb::layout(ui::Tree&, const ui::Limits& limits) {
   return ui::LayoutNode(limits.resolve(width, height, {0, 0}));
 }
 
+bool FlangerComb::moves() const { return mix > 0.001f && depth != 0.0f && rate != 0.0f; }
+
 std::unique_ptr<ui::StateBase> FlangerComb::state() const {
   return ui::make_state<FlangerCombState>(FlangerCombState{ui::clock::now()});
 }

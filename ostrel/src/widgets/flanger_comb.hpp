@@ -101,6 +101,11 @@ struct FlangerComb final : ui::WidgetCore {
             ui::Cursor cursor, const ui::Rect& viewport) const override;
   ui::Tag tag() const override { return ui::Tag::of<FlangerCombState>(); }
   std::unique_ptr<ui::StateBase> state() const override;
+
+  // Whether the sweep moves anything drawn as time passes: a comb is mixed in (the same mix above
+  // 0.001 that the caption takes for wet) and swept (depth and rate other than 0). A dry flanger
+  // draws the same flat lines in every frame.
+  bool moves() const;
 };
 
 // The flanger display's layout and content at one moment, from which it draws.

@@ -78,6 +78,29 @@ TEST(ChorusScene, VoiceColoursFollowTheirStereoPlaces) {
   expect_colour(half.traces.at(1).colour, {0.25f, 0.6875f, 0.625f, 0.625f}, "three quarters");
 }
 
+// moves() says whether time changes the picture: the traces at two moments differ exactly when
+// it is true (a voice's delay swings, at a rate).
+TEST(ChorusScene, MovesExactlyWhenTimeChangesThePicture) {
+  struct Case {
+    float depth, delay, rate;
+    bool moves;
+  };
+  const Case cases[] = {{3, 12, 0.8f, true}, {0, 12, 0.8f, false}, {3, 1, 0.8f, false},
+                        {3, 1.5f, 0.8f, true}, {3, 12, 0, false}};
+  for (const Case& c : cases) {
+    auto v = chorus(2, 1.0f);
+    v.depth = c.depth;
+    v.delay = c.delay;
+    v.rate = c.rate;
+    EXPECT_EQ(v.moves(), c.moves) << c.depth << " " << c.delay << " " << c.rate;
+    const auto a = ostrel::chorus_scene(v, kBounds, 1.0f);
+    const auto b = ostrel::chorus_scene(v, kBounds, 1.4f);
+    bool differ = false;
+    for (size_t t = 0; t < a.traces.size(); ++t) differ = differ || a.traces[t].points != b.traces[t].points;
+    EXPECT_EQ(differ, c.moves) << c.depth << " " << c.delay << " " << c.rate;
+  }
+}
+
 TEST(ChorusScene, HalfAMillisecondLiesFlatOnTheCentreLine) {
   auto v = chorus(3, 1.0f);
   v.delay = 0.5f;

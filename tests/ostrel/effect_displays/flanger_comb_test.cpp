@@ -2,6 +2,7 @@
 // the plot's floors and ceilings, the log-axis curves, the chorus traces and the flanger scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -215,6 +216,29 @@ TEST(FlangerScene, MixZeroIsFlatAndSaysSo) {
       for (auto p : *curve) EXPECT_NEAR(p.y, zero_db, 1e-4f);
   }
   EXPECT_NE(ostrel::flanger_scene(comb_with(2, 3, 0.0011f), {0, 0, 300, 150}, 0.4f).caption, "mix 0: dry, no comb");
+}
+
+// moves() says whether time changes the picture: the channels' curves at two moments differ by
+// more than a tenth of a pixel, or the caption changes, exactly when it is true.
+TEST(FlangerScene, MovesExactlyWhenTimeChangesThePicture) {
+  struct Case {
+    float depth, mix, rate;
+    bool moves;
+  };
+  const Case cases[] = {{2, 0.5f, 1, true},  {2, 0.0011f, 1, true}, {2, 0.001f, 1, false},
+                        {2, 0, 1, false},    {0, 0.5f, 1, false},   {2, 0.5f, 0, false}};
+  for (const Case& c : cases) {
+    auto comb = comb_with(c.depth, 3, c.mix);
+    comb.rate = c.rate;
+    EXPECT_EQ(comb.moves(), c.moves) << c.depth << " " << c.mix << " " << c.rate;
+    const auto a = ostrel::flanger_scene(comb, {0, 0, 300, 150}, 0.3f);
+    const auto b = ostrel::flanger_scene(comb, {0, 0, 300, 150}, 0.55f);
+    float most = 0.0f;
+    for (size_t i = 0; i < a.left.size(); ++i)
+      most = std::max({most, std::abs(a.left[i].y - b.left[i].y), std::abs(a.right[i].y - b.right[i].y)});
+    // A barely wet comb hardly bends its lines, but its caption counts the notch spacing.
+    EXPECT_EQ(most > 0.1f || a.caption != b.caption, c.moves) << c.depth << " " << c.mix << " " << c.rate << ": " << most;
+  }
 }
 
 TEST(FlangerScene, DepthZeroCurvesCoincide) {
