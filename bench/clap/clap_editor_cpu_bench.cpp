@@ -4,18 +4,24 @@
 // processes blocks of 512 samples at 48 kHz in real time. Over 10 s the CPU time of the main (GUI)
 // thread is read with CLOCK_THREAD_CPUTIME_ID.
 //
-// Cases: nothing sounding and nothing touched, and a bowed chord of five notes (the scope, the
-// modes plot, the meters and the source chips move), each in a window of 1925 × 1225 pixels: at
-// zoom 1 with the host's size (UI scale 1.75), or at 1100 × 700 zoomed 1.75 by the host's scale.
-// Needs an X display; "gui_cpu_percent" is the GUI thread's CPU time over the wall time.
+// Cases (range 0): nothing sounding and nothing touched; a bowed chord of five notes (the scope,
+// the modes plot, the meters and the source chips move); the FX page with the Chorus panel shown
+// and the chorus on, no note (its display moves with the blocks); one short note of Init (a click
+// on a key), measured from 20 s to 30 s after it, when nothing shown moves any more.
+// Windows (range 1): 1925 × 1225 pixels at zoom 1 with the host's size (UI scale 1.75); 1100 × 700
+// zoomed 1.75 by the host's scale (1925 × 1225 pixels); 1100 × 700 at scale 1.
+// Needs an X display with XTest (the Chorus chip is clicked with the server's pointer);
+// "gui_cpu_percent" is the GUI thread's CPU time over the wall time.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <time.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "clap_host.hpp"
@@ -39,13 +45,22 @@ double thread_cpu_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// range(0): 0 silent, 1 a bowed chord. range(1): 0 host size 1925 × 1225 at zoom 1, 1 host scale 1.75.
+enum Scenario : int64_t { kSilent = 0, kBowedChord = 1, kChorusShown = 2, kAfterOneNote = 3 };
+enum WindowSize : int64_t { kHostSize = 0, kHostScale = 1, kBaseSize = 2 };
+
+// Where the third chain chip (Chorus, in the default order) shows its name, in the window's
+// logical pixels: at 1100 × 700 (UI scale 1), and at 1925 × 1225 (UI scale 1.75, where the
+// paddings grow and the chip column starts further in).
+constexpr double kChorusChipX = 102.0, kChorusChipY = 321.0;
+constexpr double kChorusChipX175 = 118.0, kChorusChipY175 = 327.0;
+
 void BM_EditorGuiThreadCpu(benchmark::State& state) {
-  const bool sounding = state.range(0) != 0;
-  const bool host_scale = state.range(1) != 0;
+  const auto scenario = static_cast<Scenario>(state.range(0));
+  const auto size = static_cast<WindowSize>(state.range(1));
+  const bool sounding = scenario == kBowedChord;
   HostWindow window;
-  if (!window.ok()) {
-    state.SkipWithError("no X display");
+  if (!window.ok() || (scenario == kChorusShown && !window.has_xtest())) {
+    state.SkipWithError("no X display with XTest");
     return;
   }
   ClapModule module(clap_path());
@@ -66,16 +81,20 @@ void BM_EditorGuiThreadCpu(benchmark::State& state) {
     return;
   }
   XResizeWindow(window.display(), window.parent(), 2000, 1300);
+  // The FX page from the start; the Chorus chip is clicked once the window is drawn.
+  if (scenario == kChorusShown) setenv("SYNTH_PAGE", "3", 1);
   gui->create(p, clap::kWindowApiX11, false);
-  if (host_scale) gui->set_scale(p, 1.75);
+  if (size == kHostScale) gui->set_scale(p, 1.75);
   clap::Window parent{};
   parent.api = clap::kWindowApiX11;
   parent.x11 = window.parent();
   gui->set_parent(p, &parent);
-  if (!host_scale) gui->set_size(p, 1925, 1225);
+  if (size == kHostSize) gui->set_size(p, 1925, 1225);
   gui->show(p);
+  unsetenv("SYNTH_PAGE");
 
-  // The audio thread: blocks in real time; the first sets a sustained bow and holds the chord.
+  // The audio thread: blocks in real time. The bowed chord is set and held by the first block;
+  // the chorus is switched on by it; the short note starts there and ends ten blocks (107 ms) on.
   std::atomic<bool> running{true};
   std::thread audio([&] {
     EventList first;
@@ -83,14 +102,18 @@ void BM_EditorGuiThreadCpu(benchmark::State& state) {
       first.param(0, product_test::expected_param_id("exciter"), dravik::enum_index(dravik::Exciter::Bow));
       for (int16_t k : {48, 55, 60, 64, 67}) first.note_on(0, k, 0.8);
     }
+    if (scenario == kChorusShown) first.param(0, product_test::expected_param_id("fx_chorus_on"), 1.0);
+    if (scenario == kAfterOneNote) first.note_on(0, 60, 0.7);
+    EventList release;
+    release.note_off(0, 60);
     const EventList none;
     auto next = std::chrono::steady_clock::now();
     const auto period = std::chrono::microseconds(static_cast<int64_t>(1e6 * kBlock / kRate));
     inst.process(kBlock, first);
-    while (running.load()) {
+    for (int block = 1; running.load(); ++block) {
       next += period;
       std::this_thread::sleep_until(next);
-      inst.process(kBlock, none);
+      inst.process(kBlock, scenario == kAfterOneNote && block == 10 ? release : none);
     }
   });
 
@@ -112,6 +135,21 @@ void BM_EditorGuiThreadCpu(benchmark::State& state) {
   };
 
   loop_for(std::chrono::milliseconds(1000));  // settle: the window drawn, the chord sounding
+  if (scenario == kChorusShown) {
+    // A click on the Chorus chip selects its panel.
+    const Window child = window.child();
+    const bool wide = size == kHostSize;
+    const double scale = size == kHostScale ? 1.75 : 1.0;
+    window.pointer_to(child, static_cast<int>(std::lround((wide ? kChorusChipX175 : kChorusChipX) * scale)),
+                      static_cast<int>(std::lround((wide ? kChorusChipY175 : kChorusChipY) * scale)));
+    loop_for(std::chrono::milliseconds(100));
+    window.pointer_button(true);
+    loop_for(std::chrono::milliseconds(100));
+    window.pointer_button(false);
+    window.park_pointer();
+    loop_for(std::chrono::milliseconds(1000));
+  }
+  if (scenario == kAfterOneNote) loop_for(std::chrono::milliseconds(19000));  // 20 s after the note
   double cpu = 0, wall = 0;
   for (auto _ : state) {
     const double c0 = thread_cpu_seconds();
@@ -126,8 +164,16 @@ void BM_EditorGuiThreadCpu(benchmark::State& state) {
   inst.stop_processing();
   state.counters["gui_cpu_percent"] = 100.0 * cpu / wall;
   state.counters["gui_cpu_seconds"] = cpu;
-  state.SetLabel(std::string(sounding ? "bowed chord" : "silent") + (host_scale ? ", 1100x700 at host scale 1.75" : ", 1925x1225 at zoom 1"));
+  static constexpr const char* kScenarios[] = {"silent", "bowed chord", "chorus shown, no note",
+                                               "20-30 s after one note"};
+  static constexpr const char* kSizes[] = {", 1925x1225 at zoom 1", ", 1100x700 at host scale 1.75",
+                                           ", 1100x700 at scale 1"};
+  state.SetLabel(std::string(kScenarios[scenario]) + kSizes[size]);
 }
-BENCHMARK(BM_EditorGuiThreadCpu)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_EditorGuiThreadCpu)
+    ->ArgsProduct({{kSilent, kBowedChord, kChorusShown, kAfterOneNote}, {kHostSize, kHostScale, kBaseSize}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
