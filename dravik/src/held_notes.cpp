@@ -46,6 +46,11 @@ void HeldNotes::clear_held(uint32_t note) noexcept {
   if (note < 128) held_[note >> 6].fetch_and(~(uint64_t{1} << (note & 63)), std::memory_order_relaxed);
 }
 
+void HeldNotes::clear_all_held() noexcept {
+  held_[0].store(0, std::memory_order_relaxed);
+  held_[1].store(0, std::memory_order_relaxed);
+}
+
 bool HeldNotes::broken() const {
   std::lock_guard<host::RealtimeLock> lock(mutex_);
   return broken_;

@@ -4,7 +4,8 @@
 // The editor appends GuiNote messages under a lock (it may wait); the engine takes them all once
 // per block with a single try of that lock, so it never waits and never allocates (room is
 // reserved up front, and taking the entries keeps it). The held mask is two atomic words that
-// only the engine changes (atomic or/and) and the editor reads on every tick.
+// only the engine changes (atomic or/and, cleared whole when it silences every voice) and the
+// editor reads on every tick: it holds the notes that sound.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -56,6 +57,8 @@ class HeldNotes {
   // Engine: held bits of notes below 128 (others are ignored).
   void set_held(uint32_t note) noexcept;
   void clear_held(uint32_t note) noexcept;
+  // Engine: every bit cleared, when the voices are silenced and no note sounds any more.
+  void clear_all_held() noexcept;
   uint64_t held_word(std::size_t word) const noexcept {
     return held_[word & 1].load(std::memory_order_relaxed);
   }

@@ -107,6 +107,8 @@ void TolvarPlugin::silence_all() {
   fx_chain->reset();
   dravik::clear_level(level_meters->pre_fx_peak);
   dravik::clear_level(level_meters->output_peak);
+  // Nothing sounds now: the keyboard stops showing keys as held until they play again.
+  held_notes->clear_all_held();
 }
 
 void TolvarPlugin::reset() {

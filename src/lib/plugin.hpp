@@ -77,7 +77,7 @@ class TolvarPlugin final : public host::Plugin {
   // Starts a note on a free voice, or steals one that restarts with it after its fade.
   void note_on(uint8_t note, float velocity);
   void apply_voice_event(const VoiceEvent& event);
-  // Every voice silenced, the effects reset, the meters cleared.
+  // Every voice silenced, the effects reset, the meters and the held-note mask cleared.
   void silence_all();
   // One output sample and the modulation-source values of this sample: the pedal smoothing, the
   // parameter frame of this sample, then render_frame. process does the same, with the frame from

@@ -294,6 +294,7 @@ TEST(TolvarPlugin, PresetChangeAndResetRequestSilenceAtTheNextBlock) {
     for (const Voice& v : rig.plugin->voices) any_active |= v.active;
     EXPECT_EQ(!any_active, s.silenced) << s.preset << " " << s.request;
     EXPECT_EQ(rig.plugin->level_meters->output_peak.load() == 0.0f, s.silenced) << s.preset;
+    EXPECT_EQ(!rig.plugin->held_notes->held_flags()[61], s.silenced) << s.preset << " shows a silenced note as held";
     EXPECT_FALSE(rig.params().reset_requested.load());
   }
 }
@@ -326,7 +327,7 @@ TEST(TolvarPlugin, LatencyFollowsDistortionAndIsReportedOncePerChange) {
   EXPECT_EQ(rig.callbacks.latency_reports, 2);
 }
 
-TEST(TolvarPlugin, ResetKeepsControllersAndHeldMask) {
+TEST(TolvarPlugin, ResetKeepsControllersAndClearsHeldMask) {
   Rig rig;
   rig.cc(0, 1, 0.4f).cc(0, 2, 0.3f).cc(0, 11, 0.6f).cc(0, 64, 1.0f).note_on(1, 70).note_off(2, 71);
   rig.inst->push_note(0, NoteEvent{0, NoteEventKind::ChannelPressure, host::kNoNote, 0, 0.2f});
@@ -348,13 +349,13 @@ TEST(TolvarPlugin, ResetKeepsControllersAndHeldMask) {
   EXPECT_EQ(rig.plugin->pedal_smoother.latch, 0.0f);
   EXPECT_EQ(rig.plugin->level_meters->pre_fx_peak.load(), 0.0f);
   EXPECT_FALSE(rig.voice(0).active);
-  EXPECT_TRUE(rig.plugin->held_notes->held_flags()[70]);
+  EXPECT_FALSE(rig.plugin->held_notes->held_flags()[70]) << "a silenced note no longer shows as held";
   EXPECT_EQ(rig.plugin->trigger_serial, serial);
   EXPECT_EQ(rig.plugin->last_preset, 0);
-  // The held bit goes with a note-off.
-  rig.note_off(0, 70);
+  // Played again, it shows again.
+  rig.note_on(0, 70);
   rig.run(4);
-  EXPECT_FALSE(rig.plugin->held_notes->held_flags()[70]);
+  EXPECT_TRUE(rig.plugin->held_notes->held_flags()[70]);
 }
 
 // Allocation and stealing, called as the note input calls them.
