@@ -284,8 +284,9 @@ const std::string& param_unit(ParamHandle h) { return h.param->unit(); }
 uint32_t param_flags(ParamHandle h) { return h.param->flags(); }
 
 bool param_is_automatable(ParamHandle h) {
-  return (h.param->flags() & (kParamFlagNotAutomatable | kParamFlagHidden)) == 0;
+  return (h.param->flags() & (kParamFlagNotAutomatable | kParamFlagHidden | kParamFlagReadOnly)) == 0;
 }
+bool param_ignores_host_writes(ParamHandle h) { return (h.param->flags() & kParamFlagReadOnly) != 0; }
 bool param_is_hidden(ParamHandle h) { return (h.param->flags() & kParamFlagHidden) != 0; }
 bool param_is_stepped(ParamHandle h) { return h.kind != ParamKind::Float; }
 

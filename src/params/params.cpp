@@ -30,7 +30,7 @@ SmoothStyle linear20() { return SmoothStyle::linear(20); }
 SmoothStyle unsmoothed() { return SmoothStyle::none(); }
 
 host::EnumParamDef preset_param() {
-  return host::param_with_flags(enum_def("Preset", 0, dravik::kPresetVariants), host::kParamFlagNotAutomatable);
+  return host::param_with_flags(enum_def("Preset", 0, dravik::kPresetVariants), host::kParamFlagReadOnly);
 }
 
 dravik::LfoParamsDef lfo(std::string_view name, float rate_default) {

@@ -42,6 +42,9 @@ enum class ParamKind : uint8_t { Float = 0, Int = 1, Bool = 2, Enum = 3 };
 inline constexpr uint32_t kParamFlagBypass = 1;
 inline constexpr uint32_t kParamFlagNotAutomatable = 2;
 inline constexpr uint32_t kParamFlagHidden = 4;  // also read-only and not automatable
+// Shown to hosts with its value, but only the plug-in changes it (its editor, its saved state):
+// a host's automation, parameter events and set calls for it are ignored. Not automatable.
+inline constexpr uint32_t kParamFlagReadOnly = 8;
 
 // What every kind's definition carries.
 struct ParamMeta {
@@ -248,7 +251,9 @@ static_assert(sizeof(ParamHandle) == 16);
 const std::string& param_name(ParamHandle h);
 const std::string& param_unit(ParamHandle h);
 uint32_t param_flags(ParamHandle h);
-bool param_is_automatable(ParamHandle h);  // neither not-automatable nor hidden
+bool param_is_automatable(ParamHandle h);  // neither not-automatable, hidden nor read-only
+// Whether a host's writes of its value are ignored (read-only).
+bool param_ignores_host_writes(ParamHandle h);
 bool param_is_hidden(ParamHandle h);
 bool param_is_stepped(ParamHandle h);      // integer, on/off, enumerated
 // 0 for a float, max - min for an integer, 1 for on/off, n - 1 for enumerated.

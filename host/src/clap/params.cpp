@@ -26,6 +26,8 @@ uint32_t clap_flags(ParamHandle h) {
   if ((own & kParamFlagBypass) != 0) flags |= kParamIsBypass;
   if ((own & kParamFlagHidden) != 0) {
     flags |= kParamIsHidden | kParamIsReadonly;
+  } else if ((own & kParamFlagReadOnly) != 0) {
+    flags |= kParamIsReadonly;
   } else if ((own & kParamFlagNotAutomatable) == 0) {
     flags |= kParamIsAutomatable | kParamIsModulatable;
   }

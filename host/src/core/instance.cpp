@@ -101,6 +101,11 @@ bool Instance::push_event(const HostEvent& event) {
       event.param_index >= registry_->size()) {
     return false;
   }
+  // A read-only parameter changes only from inside the plug-in.
+  if ((event.kind == HostEvent::Kind::ParamValue || event.kind == HostEvent::Kind::ParamMod) &&
+      param_ignores_host_writes(registry_->at(event.param_index).handle)) {
+    return false;
+  }
   if (event_count_ >= kEventCapacity) coalesce_events();
   if (event_count_ >= kEventCapacity) {
     dropped_events_.fetch_add(1, std::memory_order_relaxed);
@@ -346,6 +351,11 @@ void Instance::flush() {
 
 void Instance::set_param_normalized(uint32_t param_index, double normalized) {
   if (param_index >= registry_->size()) return;
+  if (param_ignores_host_writes(registry_->at(param_index).handle)) {
+    log_event(LogLevel::Debug, "the host set the read-only parameter \"" +
+                                   param_name(registry_->at(param_index).handle) + "\"; ignored");
+    return;
+  }
   const float sample_rate = is_active() ? sample_rate_.load(std::memory_order_relaxed) : 0.0f;
   if (param_set_normalized(registry_->at(param_index).handle, static_cast<float>(normalized),
                            sample_rate) &&

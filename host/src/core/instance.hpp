@@ -112,7 +112,7 @@ class Instance final : private GuiContext {
   // made smaller: every note and switch-like controller event stays, and of the parameter values,
   // modulation amounts, tempos and continuous controllers only the latest of each (what the block
   // ends with). Returns false only when notes alone fill the list; the event is then lost and
-  // counted.
+  // counted. A value or modulation for a read-only parameter is ignored (false).
   bool push_event(const HostEvent& event);
   bool push_note(uint32_t offset, const NoteEvent& note);
   bool push_param_value(uint32_t offset, uint32_t param_index, double normalized);
@@ -127,7 +127,8 @@ class Instance final : private GuiContext {
   // Applies the pushed parameter events now, without audio; note events wait for the next block.
   void flush();
 
-  // Main thread: a host-side parameter change outside process (no smoothing while inactive).
+  // Main thread: a host-side parameter change outside process (no smoothing while inactive); a
+  // read-only parameter keeps its value.
   void set_param_normalized(uint32_t param_index, double normalized);
 
   // Saved state (main thread). A malformed state logs, leaves every parameter at its default and

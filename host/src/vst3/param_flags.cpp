@@ -9,6 +9,8 @@ int32_t parameter_flags(uint32_t host_flags) {
   int32_t out = 0;
   if ((host_flags & kParamFlagHidden) != 0) {
     out |= ParameterInfo::kIsHidden | ParameterInfo::kIsReadOnly;
+  } else if ((host_flags & kParamFlagReadOnly) != 0) {
+    out |= ParameterInfo::kIsReadOnly;
   } else if ((host_flags & kParamFlagNotAutomatable) == 0) {
     out |= ParameterInfo::kCanAutomate;
   }

@@ -4,8 +4,9 @@
 
 namespace host::vst3 {
 
-// Bypass (1) -> kIsBypass; hidden (4) -> kIsHidden and kIsReadOnly, never automatable; not
-// automatable (2) withholds kCanAutomate; a parameter with neither 2 nor 4 can be automated.
+// Bypass (1) -> kIsBypass; hidden (4) -> kIsHidden and kIsReadOnly, never automatable;
+// read-only (8) -> kIsReadOnly, never automatable; not automatable (2) withholds kCanAutomate; a
+// parameter with none of 2, 4 and 8 can be automated.
 int32_t parameter_flags(uint32_t host_flags);
 
 }  // namespace host::vst3

@@ -564,7 +564,8 @@ TResult Vst3Plugin::setParamNormalized(ParamID id, ParamValue value) {
   const RegisteredParam* p = find_param(id);
   if (p == nullptr) return kInvalidArgument;
   instance_->set_param_normalized(p->index, value);
-  return kResultOk;
+  // A read-only parameter keeps its value.
+  return param_ignores_host_writes(p->handle) ? kResultFalse : kResultOk;
 }
 
 TResult Vst3Plugin::setComponentHandler(IComponentHandler* handler) {

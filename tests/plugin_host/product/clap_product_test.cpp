@@ -122,7 +122,7 @@ TEST_F(ProductClapInstance, EveryParameterWithIdModuleAndFlags) {
     const uint32_t visibility = info.flags & ~clap::kParamIsStepped;
     if (i == 0) {
       EXPECT_EQ(name, "Preset");
-      EXPECT_EQ(info.flags, clap::kParamIsStepped) << "listed and visible, not automatable";
+      EXPECT_EQ(info.flags, clap::kParamIsStepped | clap::kParamIsReadonly) << "listed and visible, set only inside";
       EXPECT_EQ(info.max_value, 152.0);
     } else if (i >= product_test::kFirstSlotIndex && i < product_test::kLastIndex) {
       const bool slot = i < product_test::kFirstSlotIndex + 8;

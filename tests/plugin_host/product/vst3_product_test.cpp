@@ -99,7 +99,8 @@ TEST_F(ProductVst3Instance, EveryParameterWithIdAndFlags) {
     }
     if (i == 0) {
       EXPECT_EQ(u16(info.title), u"Preset");
-      EXPECT_EQ(info.flags & (ParameterInfo::kCanAutomate | ParameterInfo::kIsHidden), 0);
+      EXPECT_EQ(info.flags & (ParameterInfo::kCanAutomate | ParameterInfo::kIsHidden | ParameterInfo::kIsReadOnly),
+                ParameterInfo::kIsReadOnly);
       EXPECT_EQ(info.stepCount, 152);
     } else if (i >= product_test::kFirstSlotIndex && i < product_test::kLastIndex) {
       EXPECT_EQ(info.flags & (ParameterInfo::kCanAutomate | ParameterInfo::kIsHidden | ParameterInfo::kIsReadOnly),

@@ -117,8 +117,9 @@ TEST_F(ParamsFixture, ModMatrixEntries) {
 TEST_F(ParamsFixture, FlagsReachTheRightParameters) {
   for (const auto& e : list) {
     const uint32_t flags = host::param_flags(e.handle);
+    EXPECT_EQ(host::param_ignores_host_writes(e.handle), e.id == "preset") << e.id;
     if (e.id == "preset") {
-      EXPECT_EQ(flags, 2u);
+      EXPECT_EQ(flags, host::kParamFlagReadOnly) << "shown to hosts, set only by the editor and the saved state";
       EXPECT_FALSE(host::param_is_hidden(e.handle));
       EXPECT_FALSE(host::param_is_automatable(e.handle));
     } else if (e.id.starts_with("fx_kind_") || e.id.starts_with("fx_x_") || e.id.starts_with("fx_y_")) {
