@@ -103,7 +103,7 @@ class X11Window {
   // New logical size and device scale: the window's pixel size follows. Called from inside the
   // program (an update choosing a zoom), it takes effect once the current event or frame is done.
   void set_size(Size logical, float scale);
-  // Maps or unmaps the window (a host's show and hide).
+  // Maps or unmaps the window (a host's show and hide). Hiding ends what the pointer was doing.
   void set_visible(bool visible);
   Size logical_size() const { return runtime_->logical_size(); }
   float scale() const { return scale_; }
@@ -131,6 +131,14 @@ class X11Window {
   void on_key(const _XEvent& ev);
   void on_focus(const _XEvent& ev);
   void on_selection(const _XEvent& ev);  // another client asks for our clipboard, or takes it
+  // A press whose release will not reach us (the window was hidden or destroyed, or the server
+  // dropped the grab the press began) ends as a release away from every widget: a gesture
+  // begun with the pointer always ends.
+  void end_pointer_gestures();
+  void lost_grab();
+  // While a button is down, each frame: is the window still shown, and the button still down on
+  // the server?
+  void check_pointer_buttons();
   void handle_xevent(const _XEvent& ev);
   // Takes the X keyboard focus when a widget wants keys, gives it back when none does.
   void sync_keyboard_focus(bool after_press);

@@ -30,6 +30,7 @@ constexpr ui::NamedKey kNoNamedKey = ui::NamedKey::Unnamed;
 #include <cstring>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace ui {
 
@@ -71,6 +72,11 @@ constexpr int kDamageRowGap = 8;
 
 Modifiers modifiers_from_state(unsigned state) {
   return {(state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0, (state & Mod4Mask) != 0};
+}
+
+MouseButton mouse_button(unsigned b) {
+  return b == 1 ? MouseButton::Left : b == 2 ? MouseButton::Middle : b == 3 ? MouseButton::Right
+       : b == 8 ? MouseButton::Back : b == 9 ? MouseButton::Forward : MouseButton::Other;
 }
 
 NamedKey named_from_keysym(KeySym s) {
@@ -222,6 +228,10 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   std::map<MouseInteraction, ::Cursor> cursors;
   MouseInteraction current = kNoInteraction;
   std::set<unsigned> keys_down;
+  // Pointer buttons pressed in our window and not released yet (bit n: button n), and those of
+  // them pressed on the server's pointer (not sent by a client), whose state the server can tell.
+  unsigned buttons_down = 0;
+  unsigned buttons_on_server = 0;
 
   // --- Pointer services ---
   std::optional<ScreenPoint> position() override {
@@ -555,6 +565,7 @@ void X11Window::handle_xevent(const XEvent& ev) {
   switch (ev.type) {
     case Expose:
     case ConfigureNotify:
+    case UnmapNotify:
     case DestroyNotify: on_structure(ev); break;
     case MotionNotify:
     case EnterNotify:
@@ -578,7 +589,13 @@ void X11Window::on_structure(const XEvent& ev) {
     im.exposed.push_back({e.x, e.y, e.width, e.height});
   } else if (ev.type == DestroyNotify) {
     // The host destroyed its window, and ours with it, before closing us.
-    if (ev.xdestroywindow.window == im.win) im.gone = true;
+    if (ev.xdestroywindow.window == im.win) {
+      im.gone = true;
+      end_pointer_gestures();
+    }
+  } else if (ev.type == UnmapNotify) {
+    // Hidden: no release reaches a window that is not shown.
+    if (ev.xunmap.window == im.win) end_pointer_gestures();
   } else if (ev.type == ConfigureNotify) {
     int w = ev.xconfigure.width, h = ev.xconfigure.height;
     // Notices of our own earlier resizes arrive late: one for a size we asked for before the
@@ -614,6 +631,7 @@ void X11Window::on_pointer(const XEvent& ev) {
       rt.handle(mouse::CursorMoved{logical(ev.xmotion.x, ev.xmotion.y)});
       break;
     case EnterNotify:
+      if (ev.xcrossing.mode != NotifyNormal) lost_grab();
       im.last_time = ev.xcrossing.time;
       mods(ev.xcrossing.state);
       rt.handle(mouse::CursorEntered{});
@@ -621,6 +639,7 @@ void X11Window::on_pointer(const XEvent& ev) {
       break;
     case LeaveNotify:
       if (ev.xcrossing.mode == NotifyNormal) rt.handle(mouse::CursorLeft{});
+      else lost_grab();
       break;
     case ButtonPress:
     case ButtonRelease: {
@@ -638,14 +657,68 @@ void X11Window::on_pointer(const XEvent& ev) {
         }
         break;
       }
-      MouseButton mb = b == 1 ? MouseButton::Left : b == 2 ? MouseButton::Middle : b == 3 ? MouseButton::Right
-                     : b == 8 ? MouseButton::Back : b == 9 ? MouseButton::Forward : MouseButton::Other;
-      if (down) rt.handle(mouse::ButtonPressed{mb});
-      else rt.handle(mouse::ButtonReleased{mb});
+      if (b < 32) {
+        const unsigned bit = 1u << b;
+        if (down) {
+          im.buttons_down |= bit;
+          if (!be.send_event) im.buttons_on_server |= bit;
+        } else {
+          im.buttons_down &= ~bit;
+          im.buttons_on_server &= ~bit;
+        }
+      }
+      if (down) rt.handle(mouse::ButtonPressed{mouse_button(b)});
+      else rt.handle(mouse::ButtonReleased{mouse_button(b)});
       break;
     }
     default: break;
   }
+}
+
+void X11Window::lost_grab() {
+  // The grab a press began ends only with the release, or when the server drops it: our window
+  // stopped being viewable (a host hid an ancestor of ours). The release will not come.
+  if (impl_->buttons_on_server != 0) end_pointer_gestures();
+}
+
+void X11Window::check_pointer_buttons() {
+  Impl& im = *impl_;
+  if (im.buttons_down == 0 || im.gone) return;
+  bool lost = false;
+  {
+    ErrorTrap trap(im.dpy);  // the host may have destroyed our window unseen
+    XWindowAttributes a{};
+    lost = XGetWindowAttributes(im.dpy, im.win, &a) == 0 || a.map_state != IsViewable;
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!lost && im.buttons_on_server != 0 && XQueryPointer(im.dpy, im.win, &root, &child, &rx, &ry, &wx, &wy, &mask)) {
+      for (unsigned b = 1; b <= 5; ++b)
+        if ((im.buttons_on_server & (1u << b)) != 0 && (mask & (Button1Mask << (b - 1))) == 0) lost = true;
+    }
+    lost = lost || trap.failed();
+  }
+  if (!lost) return;
+  // A release that came before the server's answers is queued by now, and ends the press as usual.
+  pump();
+  end_pointer_gestures();
+}
+
+void X11Window::end_pointer_gestures() {
+  Impl& im = *impl_;
+  const unsigned lost = std::exchange(im.buttons_down, 0u);
+  im.buttons_on_server = 0;
+  if (lost == 0) return;
+  // As if the pointer had left and the buttons come up away from every widget: drags end, notes
+  // played with the pointer stop, and nothing counts as a click.
+  ScopedPointerBackend pb(&im);
+  ScopedClipboardBackend cb(&im);
+  const bool was_busy = std::exchange(busy_, true);
+  runtime_->handle(mouse::CursorLeft{});
+  for (unsigned b = 1; b < 32; ++b)
+    if ((lost & (1u << b)) != 0) runtime_->handle(mouse::ButtonReleased{mouse_button(b)});
+  busy_ = was_busy;
+  if (!busy_) apply_pending_size();
 }
 
 void X11Window::on_key(const XEvent& ev) {
@@ -780,6 +853,7 @@ void X11Window::apply_cursor() {
 
 void X11Window::tick() {
   pump();
+  check_pointer_buttons();
   ScopedPointerBackend pb(impl_.get());
   ScopedClipboardBackend cb(impl_.get());
   bool refresh = refresh_ && refresh_->exchange(false);
@@ -858,6 +932,7 @@ void X11Window::present() {
 void X11Window::set_visible(bool visible) {
   Impl& im = *impl_;
   if (im.gone) return;
+  if (!visible) end_pointer_gestures();
   if (visible) XMapWindow(im.dpy, im.win);
   else XUnmapWindow(im.dpy, im.win);
   XFlush(im.dpy);
