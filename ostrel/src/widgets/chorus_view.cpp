@@ -81,12 +81,17 @@ void ChorusView::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyle
   if (scene.drift_band) fill_rect(r, *scene.drift_band, DISPLAY_NEUTRAL.with_alpha(0.1f));
   fill_hline(r, plot.x, chorus_delay_y(plot, delay), plot.width, DISPLAY_FAINT);
 
+  // The traces move in every frame: a raster kept for each would be drawn, used once and evict
+  // rasters that do last.
+  const bool kept = r.kept_rasters();
+  r.set_kept_rasters(false);
   for (ChorusTrace& trace : scene.traces) {
     if (trace.points.empty()) continue;
     const ui::Point now = trace.points.back();
     stroke_polyline(r, std::move(trace.points), 1.8f, trace.colour);
     fill_circle(r, now.x, now.y, 3.5f, trace.colour);
   }
+  r.set_kept_rasters(kept);
   label(scene.voice_label, plot.x + 8.0f, plot.y + 8.0f, ui::HAlign::Left, DISPLAY_NEUTRAL);
 
   if (scene.tone_box) {

@@ -271,6 +271,7 @@ class Renderer {
   // Small fills, strokes and texts are painted from rasters kept between frames (on by default);
   // a renderer that draws into a cache of its own turns that off.
   void set_kept_rasters(bool on) { kept_rasters_ = on; }
+  bool kept_rasters() const { return kept_rasters_; }
   // Smooth edges for shapes and text (on by default).
   void set_antialiasing(bool on);
   bool antialiasing() const { return antialiasing_; }
