@@ -232,6 +232,39 @@ TEST_P(ClapKeyboardRelease, HeldKeyEndsWithTheEditor) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, ClapKeyboardRelease, ::testing::ValuesIn(kCases), case_name);
 
+// The strip lights the notes that sound: a host's C4 lights its key, and when the host
+// deactivates and reactivates the plug-in (which silences every voice) the key goes dark
+// without any note-off.
+TEST_F(ClapKeyboardRelease, KeyLitByTheHostGoesDarkWhenAReactivationSilencesIt) {
+  SKIP_WITHOUT_DISPLAY(window);
+  ASSERT_TRUE(inst->activate(kRate, 1, kBlock));
+  ASSERT_TRUE(inst->start_processing());
+  const Window editor = open();
+  ASSERT_NE(editor, 0u);
+  run_loop(3);
+  window.drawn(editor);
+  // The accent's orange, or the key's light grey.
+  auto c4_lit = [&] {
+    const unsigned long p = window.pixel(editor, kC4X, kC4Y);
+    return ((p >> 16) & 0xFF) > 200 && (p & 0xFF) < 120;
+  };
+  const HostSide host = host_side();
+  auto pass = [&] {
+    host.loop();
+    host.block();
+  };
+  plugin_host::EventList c4;
+  c4.note_on(0, 60, 0.8);
+  inst->process(kBlock, c4);
+  EXPECT_TRUE(within_ten_seconds(pass, c4_lit)) << "a host's note lights its key";
+
+  inst->deactivate();
+  ASSERT_TRUE(inst->activate(kRate, 1, kBlock));
+  ASSERT_TRUE(inst->start_processing());
+  EXPECT_TRUE(within_ten_seconds(pass, [&] { return !c4_lit(); })) << "the silenced note's key stays lit";
+  gui->destroy(plugin());
+}
+
 // ---------------------------------------------------------------------------------------------
 // VST3: the view has no hide; a host hides it by unmapping its own window.
 
