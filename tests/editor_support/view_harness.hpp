@@ -204,6 +204,8 @@ class ViewHarness {
   }
   // Every text element of the view (content and rectangle), in tree order.
   std::vector<ui::ShownText> texts() { return window_->runtime().shown_texts(); }
+  // Every label a widget draws itself (a knob's name), with the box its glyphs ink, in tree order.
+  std::vector<ui::DrawnLabel> drawn_labels() { return window_->runtime().drawn_labels(); }
   // The contents of the text elements whose centre lies inside the first element of that name, in
   // tree order; empty when the name is not in the view.
   std::vector<std::string> texts_in(const std::string& name) {

@@ -448,7 +448,6 @@ void Knob::draw(const ui::Tree& tree, ui::Renderer& renderer, const ui::DrawStyl
   const KnobState& st = tree.state_as<KnobState>();
   const ui::Rect b = layout.bounds();
   const float d = diameter_;
-  const float w = d + 12.0f;
   const ui::Point centre = face_centre(b);
   const ui::Point corner{centre.x - d / 2.0f, b.y};
   const float r = d / 2.0f - 3.0f;
@@ -499,21 +498,42 @@ void Knob::draw(const ui::Tree& tree, ui::Renderer& renderer, const ui::DrawStyl
   const ui::Color value_colour = disabled_ ? kDim : st.drag.dragging() ? accent_ : kLight;
   const ui::Color label_colour = disabled_ ? kDim : kGrey;
   const std::string value_text = host::param_value_text(param_);
-  ui::TextRun run;
+  ui::TextRun run = row_run();
   run.content = value_text;
   run.font = ui::Font::with_family("Geist Mono");
-  run.size = text_size_;
-  run.line_height = 1.3f;
-  run.bounds = {2.0f * w, 15.0f};
-  run.align_x = ui::HAlign::Center;
-  run.align_y = ui::VAlign::Center;
-  run.wrapping = ui::Wrapping::None;
-  renderer.fill_text(run, {centre.x, b.y + d + 3.0f + 7.5f}, value_colour, viewport);
+  renderer.fill_text(run, value_anchor(b), value_colour, viewport);
   if (label_) {
     run.content = *label_;
     run.font = label_font_;
-    renderer.fill_text(run, {centre.x, b.y + d + 3.0f + 22.5f}, label_colour, viewport);
+    renderer.fill_text(run, label_anchor(b), label_colour, viewport);
   }
+}
+
+ui::TextRun Knob::row_run() const {
+  ui::TextRun run;
+  run.font = label_font_;
+  run.size = text_size_;
+  run.line_height = 1.3f;
+  run.bounds = {2.0f * (diameter_ + 12.0f), 15.0f};
+  run.align_x = ui::HAlign::Center;
+  run.align_y = ui::VAlign::Center;
+  run.wrapping = ui::Wrapping::None;
+  return run;
+}
+
+ui::Point Knob::value_anchor(const ui::Rect& bounds) const {
+  return {face_centre(bounds).x, bounds.y + diameter_ + 3.0f + 7.5f};
+}
+
+ui::Point Knob::label_anchor(const ui::Rect& bounds) const {
+  return {face_centre(bounds).x, bounds.y + diameter_ + 3.0f + 22.5f};
+}
+
+void Knob::operate(ui::Tree&, ui::Layout layout, ui::Operation& op) {
+  if (!label_) return;
+  ui::TextRun run = row_run();
+  run.content = *label_;
+  op.drawn_label(run, label_anchor(layout.bounds()));
 }
 
 }  // namespace ostrel

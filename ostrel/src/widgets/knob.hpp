@@ -147,6 +147,8 @@ class Knob final : public ui::Widget<dravik::ParamMessage> {
                 ui::Shell<dravik::ParamMessage>& shell, const ui::Rect& viewport) override;
   ui::MouseInteraction mouse_interaction(const ui::Tree& tree, ui::Layout layout, ui::Cursor cursor,
                                          const ui::Rect& viewport) const override;
+  // Reports the label (drawn_label), where draw puts it.
+  void operate(ui::Tree& tree, ui::Layout layout, ui::Operation& op) override;
 
   // Draws the face into a frame of the toolkit, centred on (cx, cy), with track radius r and cap
   // radius c.
@@ -181,6 +183,11 @@ class Knob final : public ui::Widget<dravik::ParamMessage> {
                 ui::ShellBase& shell, std::vector<dravik::ParamMessage>& out) const;
 
   FaceKey face_key(const KnobState& st) const;
+  // The run of the value and label rows (content left empty), centred on the face's axis.
+  ui::TextRun row_run() const;
+  // Where the value row's and the label row's texts are anchored.
+  ui::Point value_anchor(const ui::Rect& bounds) const;
+  ui::Point label_anchor(const ui::Rect& bounds) const;
 
   host::ParamHandle param_;
   Kind kind_;

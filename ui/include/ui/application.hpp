@@ -185,6 +185,8 @@ class RuntimeBase {
   }
   // Every text element of the laid-out view with its rectangle, in tree order.
   virtual std::vector<ShownText> shown_texts() = 0;
+  // Every label that a widget of the laid-out view draws itself, with its ink, in tree order.
+  virtual std::vector<DrawnLabel> drawn_labels() = 0;
 };
 
 // Tracks the modifiers seen in pointer events: an embedded window rarely has keyboard focus, so
@@ -333,6 +335,11 @@ class Runtime final : public RuntimeBase {
   }
   std::vector<ShownText> shown_texts() override {
     ShownTexts op;
+    root_->operate(tree_, Layout(layout_), op);
+    return op.found();
+  }
+  std::vector<DrawnLabel> drawn_labels() override {
+    DrawnLabels op;
     root_->operate(tree_, Layout(layout_), op);
     return op.found();
   }

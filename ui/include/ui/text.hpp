@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,11 @@ class FontSystem {
                    float max_width, Wrapping wrapping);
   Size measure(std::string_view text, const Font& font, float size, float line_height,
                float max_width = kInf(), Wrapping wrapping = Wrapping::Word);
+  // The box the glyphs of one line actually ink (their unhinted outlines, so the same at every
+  // scale), relative to the pen start at the top of the line box of that line height: x from the
+  // first glyph's origin, y from the top of the box. Nothing when no glyph draws anything (empty
+  // text, blanks).
+  std::optional<Rect> ink_bounds(std::string_view text, const Font& font, float size, float line_height);
   // Pen x of each byte boundary of a single line, for carets: result[i] = x before byte i.
   std::vector<float> caret_positions(std::string_view text, const Font& font, float size);
 
@@ -83,6 +89,11 @@ class FontSystem {
   Font default_font_;
   float default_size_ = 16;
 };
+
+// Where one line of text drawn with fill_text at `anchor` leaves ink: its ink_bounds placed by
+// the run's alignment as the renderer places the line (its size, line height, font and
+// alignment are read; the run is taken as one line). Nothing when it draws nothing.
+std::optional<Rect> text_ink_box(const TextRun& run, Point anchor);
 
 // Decodes UTF-8; invalid bytes become U+FFFD. Advances i past the character.
 char32_t next_codepoint(std::string_view s, size_t& i);

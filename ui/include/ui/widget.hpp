@@ -90,7 +90,8 @@ struct DrawStyle {
 };
 
 // Walks the widget tree; the text input answers focusable(), an element named for tests
-// (test_id) answers named(), a text element answers text() (so tests read what a view shows).
+// (test_id) answers named(), a text element answers text() and a widget that draws its own
+// labels answers drawn_label() (so tests read what a view shows).
 class Operation {
  public:
   virtual ~Operation() = default;
@@ -99,6 +100,9 @@ class Operation {
   }
   virtual void named(const std::string& name, const Rect& bounds) { (void)name; (void)bounds; }
   virtual void text(const std::string& content, const Rect& bounds) { (void)content; (void)bounds; }
+  // A label that a widget draws itself rather than through a text element (a knob's name under
+  // its face): the run and the anchor it gives Renderer::fill_text.
+  virtual void drawn_label(const TextRun& run, Point anchor) { (void)run; (void)anchor; }
   // A widget that needs key events now (an open menu); a focused input says so through focusable().
   virtual void keyboard_wanted() {}
 };

@@ -2,11 +2,15 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_OUTLINE_H
+#include FT_BBOX_H
 
 #include <cairo-ft.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +31,7 @@ struct FaceInfo {
   float units_per_em = 1000;
   float ascent = 0, descent = 0;  // per unit size
   mutable std::unordered_map<uint32_t, float> advances;  // per unit size
+  mutable std::unordered_map<uint32_t, std::optional<FT_BBox>> boxes;  // font units
 
   float advance(uint32_t glyph) const {
     auto it = advances.find(glyph);
@@ -36,6 +41,19 @@ struct FaceInfo {
     float a = static_cast<float>(adv) / units_per_em;
     advances.emplace(glyph, a);
     return a;
+  }
+  // The glyph outline's exact box in font units (y up); nothing for a glyph without an outline.
+  std::optional<FT_BBox> outline_box(uint32_t glyph) const {
+    auto it = boxes.find(glyph);
+    if (it != boxes.end()) return it->second;
+    std::optional<FT_BBox> box;
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+        face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 0) {
+      FT_BBox b{};
+      if (FT_Outline_Get_BBox(&face->glyph->outline, &b) == 0 && b.xMax > b.xMin && b.yMax > b.yMin) box = b;
+    }
+    boxes.emplace(glyph, box);
+    return box;
   }
   float kerning(uint32_t left, uint32_t right) const {
     if (!FT_HAS_KERNING(face)) return 0;
@@ -277,6 +295,42 @@ Size FontSystem::measure(std::string_view text, const Font& font, float size, fl
   if (cache.size() > 4096) cache.clear();
   cache.emplace(std::move(key), s);
   return s;
+}
+
+std::optional<Rect> FontSystem::ink_bounds(std::string_view text, const Font& font, float size,
+                                           float line_height) {
+  const ShapedText st = shape(text, font, size, line_height, kInf(), Wrapping::None);
+  if (st.lines.empty()) return std::nullopt;
+  const float baseline = st.baseline_offset();
+  float x0 = kInf(), y0 = kInf(), x1 = -kInf(), y1 = -kInf();
+  for (const PositionedGlyph& g : st.lines.front().glyphs) {
+    const std::optional<FT_BBox> box = g.face->outline_box(g.index);
+    if (!box) continue;
+    const float k = size / g.face->units_per_em;
+    x0 = std::min(x0, g.x + static_cast<float>(box->xMin) * k);
+    x1 = std::max(x1, g.x + static_cast<float>(box->xMax) * k);
+    y0 = std::min(y0, baseline - static_cast<float>(box->yMax) * k);
+    y1 = std::max(y1, baseline - static_cast<float>(box->yMin) * k);
+  }
+  if (!(x1 > x0) || !(y1 > y0)) return std::nullopt;
+  return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+std::optional<Rect> text_ink_box(const TextRun& run, Point anchor) {
+  auto& fs = FontSystem::instance();
+  const std::optional<Rect> ink = fs.ink_bounds(run.content, run.font, run.size, run.line_height);
+  if (!ink) return std::nullopt;
+  // The line's place as draw_text gives it: its advance width across, its line box down.
+  const ShapedText st = fs.shape(run.content, run.font, run.size, run.line_height, FontSystem::kInf(), Wrapping::None);
+  const float width = st.lines.empty() ? 0.0f : st.lines.front().width;
+  const float height = st.line_height;
+  const float left = run.align_x == HAlign::Left     ? anchor.x
+                     : run.align_x == HAlign::Center ? anchor.x - width / 2
+                                                     : anchor.x - width;
+  const float top = run.align_y == VAlign::Top      ? anchor.y
+                    : run.align_y == VAlign::Center ? anchor.y - height / 2
+                                                    : anchor.y - height;
+  return Rect(left + ink->x, top + ink->y, ink->width, ink->height);
 }
 
 std::vector<float> FontSystem::caret_positions(std::string_view text, const Font& font, float size) {

@@ -1,10 +1,12 @@
 // Names an element for tests, so a test reads its laid-out rectangle by the name.
 #pragma once
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "ui/text.hpp"
 #include "ui/widget.hpp"
 
 namespace ui {
@@ -84,6 +86,27 @@ class ShownTexts final : public Operation {
 
  private:
   std::vector<ShownText> found_;
+};
+
+// One label a widget draws itself: its content and where it leaves ink (text_ink_box).
+struct DrawnLabel {
+  std::string content;
+  Rect ink;
+  Point anchor;
+};
+
+// Collects the labels that widgets draw themselves, in tree order; a label that inks nothing is
+// left out.
+class DrawnLabels final : public Operation {
+ public:
+  void drawn_label(const TextRun& run, Point anchor) override {
+    if (const std::optional<Rect> ink = text_ink_box(run, anchor))
+      found_.push_back({std::string(run.content), *ink, anchor});
+  }
+  const std::vector<DrawnLabel>& found() const { return found_; }
+
+ private:
+  std::vector<DrawnLabel> found_;
 };
 
 }  // namespace ui
