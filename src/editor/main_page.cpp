@@ -26,7 +26,6 @@ using Msg = GuiMessage;
 using ui::Length;
 
 constexpr float kTopRowHeight = 272;
-constexpr float kExciteWidth = 356;
 constexpr float kOutWidth = 136;
 constexpr float kLoudHitsWidth = 264;
 constexpr float kPageGap = 3;  // between the sections, at every scale
@@ -42,6 +41,19 @@ constexpr uint8_t kDestStiffness = destination_index(ModDestination::Stiffness);
 constexpr uint8_t kDestForm = destination_index(ModDestination::Form);
 constexpr uint8_t kDestPan = destination_index(ModDestination::Pan);
 constexpr uint8_t kDestPickup = destination_index(ModDestination::Pickup);
+
+// Knob labels are 11 high at every scale and many are wider than their knobs, so where they stand
+// side by side the gaps between the knobs are set by the labels, not by the UI scale: neighbouring
+// labels keep at least 7 px of background between their glyphs (3 px still at 50 % zoom, where a
+// glyph's edge may spill into the next whole device pixel on either side).
+// Excite: six 34-knobs (46 wide) and the clip chip, 10 apart ("Hardness" beside "Vel→Hard");
+// the section is as wide as that row and its scaled padding, so the row always fits.
+constexpr float kExciteKnobGap = 10;
+constexpr float kExciteRowWidth = 6 * (34 + 12) + kClipChipWidth + 6 * kExciteKnobGap;
+// Out: "Spread" beside "Pickup mix" on 30-knobs (42 wide).
+constexpr float kOutPairGap = 11;
+// Loud hits: "Amount" beside "Threshold" on 36-knobs (48 wide); Glide's pair alike.
+constexpr float kLoudHitsPairGap = 6;
 
 constexpr std::array<std::string_view, 8> kFirstExciterLabels{"Hardness", "Hardness", "Pick",   "Pressure",
                                                               "Rough",    "Reed",     "Breath", "Length"};
@@ -130,7 +142,7 @@ ui::Element<Msg> excite_section(const TolvarGui& gui) {
 
   const float peak_before_fx = gui.shared.level_meters ? gui.shared.level_meters->pre_fx_peak.load(std::memory_order_relaxed) : 0.0f;
   auto knob_row = ui::Row<Msg>()
-                      .spacing(ostrel::ui_px_4())
+                      .spacing(kExciteKnobGap)
                       .push(plain_knob(gui, p.hardness, {"hardness", first_exciter_label(exciter), 34}))
                       .push(plain_knob(gui, p.vel_hardness, {"vel_hardness", "Vel\u2192Hard", 34, false, off.vel_hardness}))
                       .push(plain_knob(gui, p.mallet_mass, {"mallet_mass", "Mass", 34, false, off.mass_and_flam}))
@@ -157,7 +169,7 @@ ui::Element<Msg> excite_section(const TolvarGui& gui) {
                      .push(std::move(knob_row))
                      .push(std::move(strike_block));
   return ui::test_id("excite_section", ostrel::section_panel<Msg>("EXCITE", std::nullopt, std::move(content))
-                                           .width(Length::fixed(kExciteWidth)));
+                                           .width(Length::fixed(kExciteRowWidth + 2 * ostrel::ui_px_8())));
 }
 
 ui::Element<Msg> modes_card(const TolvarGui& gui) {
@@ -169,7 +181,7 @@ ui::Element<Msg> out_section(const TolvarGui& gui) {
   TolvarParams& p = gui.params();
   const float output_peak = gui.shared.level_meters ? gui.shared.level_meters->output_peak.load(std::memory_order_relaxed) : 0.0f;
   auto pair = ui::Row<Msg>()
-                  .spacing(ostrel::ui_px_6())
+                  .spacing(kOutPairGap)
                   .push(plain_knob(gui, p.spread, {"spread", "Spread", 30}))
                   .push(hover_area("pickup_mix", highlight::kPickup, plain_knob(gui, p.pickup_mix, {"pickup_mix", "Pickup mix", 30})));
   auto content = ui::Column<Msg>()
@@ -224,7 +236,7 @@ ui::Element<Msg> resonator_section(const TolvarGui& gui) {
 // A group of two knobs under a title with a caption, its knobs centred in the group's width.
 ui::Element<Msg> loud_hits_group(std::string title, std::string_view caption, ui::Element<Msg> left,
                                   ui::Element<Msg> right) {
-  auto knobs = ui::Container<Msg>(ui::Row<Msg>().push(std::move(left)).push(std::move(right)))
+  auto knobs = ui::Container<Msg>(ui::Row<Msg>().spacing(kLoudHitsPairGap).push(std::move(left)).push(std::move(right)))
                    .center_x(Length::fill());
   auto column = ui::Column<Msg>()
                     .spacing(ostrel::ui_px_8())

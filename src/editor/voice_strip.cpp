@@ -21,7 +21,7 @@ using ModMsg = ostrel::ModulationMessage;
 
 constexpr float kChipHeight = 22;
 constexpr float kBarWidth = 4;
-constexpr float kClipWidth = 44;
+constexpr float kClipWidth = kClipChipWidth;
 
 }  // namespace
 

@@ -25,6 +25,8 @@ ui::Row<ostrel::ModulationMessage> voice_strip(const dravik::SharedFloats* value
                                                ui::Row<ostrel::ModulationMessage> row,
                                                std::span<const uint8_t> sources);
 
+inline constexpr float kClipChipWidth = 44;
+
 // The meter chip (44 wide) over the caption "Clip", 44 wide; publishes nothing.
 ui::Element<GuiMessage> clip_chip(float peak, float threshold);
 

@@ -34,9 +34,12 @@ TEST(MainPageLayout, SectionsAtBothScales) {
     const ui::Rect out = rig.h.bounds("out_section");
     EXPECT_EQ(excite.x, 0);
     EXPECT_EQ(excite.y, 0);
-    EXPECT_EQ(excite.width, 356);
+    // As wide as its knob row (six 46-wide knobs and the 44-wide clip chip, 10 apart) and its
+    // scaled padding.
+    const float excite_width = 380 + 2 * scaled(w.scale, 8);
+    EXPECT_EQ(excite.width, excite_width);
     EXPECT_LE(excite.height, 272);  // the section shrinks to its content
-    EXPECT_EQ(modes, ui::Rect(359, 0, page.width - 356 - 136 - 6, 272));
+    EXPECT_EQ(modes, ui::Rect(excite_width + 3, 0, page.width - excite_width - 136 - 6, 272));
     EXPECT_EQ(out, ui::Rect(page.width - 136, 0, 136, 272));
 
     const ui::Rect bottom = rig.h.bounds("bottom_row");
@@ -100,13 +103,15 @@ TEST(MainPageLayout, InnerGapsGrowWithTheScale) {
     EXPECT_EQ(graph.height, 36);
     const ui::Rect hardness = rig.h.bounds("knob_hardness");
     const ui::Rect vel = rig.h.bounds("knob_vel_hardness");
-    EXPECT_EQ(vel.x - (hardness.x + hardness.width), scaled(w.scale, 4));
+    EXPECT_EQ(vel.x - (hardness.x + hardness.width), 10) << "set by the labels, not scaled";
+    const ui::Rect clip_voices = rig.h.bounds("clip_voices");
+    EXPECT_EQ(clip_voices.x + clip_voices.width, excite.x + excite.width - scaled(w.scale, 8)) << "the row fits";
     EXPECT_EQ(hardness.y, graph.y + graph.height + scaled(w.scale, 6));
     EXPECT_EQ(rig.h.bounds("strike_pickup_graph").height, 52);
 
     const ui::Rect spread = rig.h.bounds("knob_spread");
     const ui::Rect mix = rig.h.bounds("knob_pickup_mix");
-    EXPECT_EQ(mix.x - (spread.x + spread.width), scaled(w.scale, 6));
+    EXPECT_EQ(mix.x - (spread.x + spread.width), 11) << "set by the labels, not scaled";
     const ui::Rect clip = rig.h.bounds("clip_output");
     EXPECT_EQ(clip.width, 44);
     const ui::Rect out = rig.h.bounds("out_section");

@@ -90,7 +90,8 @@ TEST(MainPagePictures, ExciteSectionOfEachExciter) {
   for (const WindowCase& w : kWindows) {
     PageRig rig(w.window);
     const ui::Rect top = rig.h.bounds("top_row");
-    const ui::Rect section{0, 0, 356 + 3, top.height};  // with the gap, where an overflow would show
+    const ui::Rect excite = rig.h.bounds("excite_section");
+    const ui::Rect section{0, 0, excite.width + 3, top.height};  // with the gap, where an overflow would show
     const int cw = static_cast<int>(section.width), ch = static_cast<int>(section.height);
     std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> gallery(
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * cw + 3 * kGap, 4 * ch + 5 * kGap), cairo_surface_destroy);
