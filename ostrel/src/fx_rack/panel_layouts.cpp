@@ -339,19 +339,22 @@ ParamElement fx_pad_column(FxKind kind, dravik::FxParams& fx, ui::Color accent, 
 
   dravik::FxPadParams& axes = fx.pads[static_cast<std::size_t>(kind)];
   const PadPickerContext context{targets, &modulated, accent};
-  // The pad is 280 high where the row has room (a 1925 × 1225 window). A 1100 × 700 window leaves
+  // The pad is 280 square where the row has room (a 1925 × 1225 window). A 1100 × 700 window leaves
   // the row about 270, less than the column needs: there the pad gives way so the X picker and the
   // hint stay above the controls. Its box fills the column's width, so the column lays it out after
-  // the pickers and the hint (which have their sizes) and hands it what they leave.
-  ParamElement pad_box = ui::Container<PM>(ParamElement(std::move(pad)))
+  // the pickers and the hint (which have their sizes) and hands it what they leave; the pad stays
+  // square, as large as the box allows, in the box's centre.
+  ParamElement pad_box = ui::Container<PM>(ui::test_id("fx_pad", ParamElement(std::move(pad))))
                              .width(ui::Length::fill())
-                             .height(ui::Length::fixed(kPadColumnWidth));
+                             .height(ui::Length::fixed(kPadColumnWidth))
+                             .align_x(ui::Alignment::Center)
+                             .align_y(ui::Alignment::Center);
   return ui::Column<PM>()
       .width(ui::Length::fixed(kPadColumnWidth))
       .spacing(ui_px_6())
       .align(ui::Alignment::Start)
       .push(ui::test_id("fx_picker_y", pad_target_picker(context, axes.y, y, x, "Y", kPadColumnWidth)))
-      .push(ui::test_id("fx_pad", std::move(pad_box)))
+      .push(ui::test_id("fx_pad_box", std::move(pad_box)))
       .push(ui::test_id("fx_picker_x", pad_target_picker(context, axes.x, x, y, "X", kPadColumnWidth)))
       .push(ui::test_id<PM>("fx_pad_hint", ui::text("Shift fine \u00B7 double-click reset \u00B7 wheel mix")
                                               .size(11)

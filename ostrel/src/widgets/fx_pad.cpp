@@ -76,7 +76,9 @@ std::array<std::string, 2> FxPad::readout_lines() const {
 }
 
 ui::LayoutNode FxPad::layout(ui::Tree&, const ui::Limits& limits) {
-  return ui::LayoutNode(limits.resolve(width, height, {0, 0}));
+  const ui::Size resolved = limits.resolve(width, height, {0, 0});
+  const float side = std::min(resolved.width, resolved.height);
+  return ui::LayoutNode(ui::Size{side, side});
 }
 
 void FxPad::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyle&, ui::Layout layout, ui::Cursor,

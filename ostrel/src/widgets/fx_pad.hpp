@@ -87,6 +87,8 @@ struct FxPad final : ui::Widget<dravik::ParamMessage> {
   GoneSink end_when_gone;  // where the Ends of a drag go when the pad leaves the view
 
   ui::Lengths size() const override { return {width, height}; }
+  // Square, so that both axes move at one rate under a drag: the side is the shorter of the width
+  // and the height resolved against the limits.
   ui::LayoutNode layout(ui::Tree& tree, const ui::Limits& limits) override;
   void draw(const ui::Tree& tree, ui::Renderer& renderer, const ui::DrawStyle& style, ui::Layout layout,
             ui::Cursor cursor, const ui::Rect& viewport) const override;

@@ -3,6 +3,8 @@
 // drag on a panel closes its gesture, also when the panel goes away in the middle of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -135,21 +137,37 @@ TEST(FxPanel, FilterControlsSpreadOneTwoTwoOneBesideA280Pad) {
   }
 }
 
-TEST(FxPanel, PadIs280SquareWhereTheRowHasRoomAndNeverReachesTheControls) {
-  {
-    FxPage p(1.75f);
+// The pad is square at every size, side min(280, the room its box gets), centred in the box; the
+// pickers and the hint keep their places and never reach the controls. A diagonal drag therefore
+// moves both targets alike.
+TEST(FxPanel, PadIsSquareAndCentredInItsBoxAndBothAxesMoveAlike) {
+  for (const float scale : {1.0f, 1.75f}) {
+    SCOPED_TRACE(scale);
+    FxPage p(scale);
+    p.select(FxKind::Filter);
     const ui::Rect pad = p.h->bounds("fx_pad");
-    EXPECT_EQ(pad.width, 280.0f);
-    EXPECT_EQ(pad.height, 280.0f);
+    const ui::Rect box = p.h->bounds("fx_pad_box");
+    const float gap = std::round(6.0f * scale);
+    EXPECT_EQ(box.width, 280.0f);
+    EXPECT_EQ(pad.width, pad.height);
+    EXPECT_EQ(pad.width, std::min(280.0f, box.height));
+    EXPECT_FLOAT_EQ(pad.center().x, box.center().x);
+    EXPECT_FLOAT_EQ(pad.center().y, box.center().y);
+    if (scale == 1.75f) EXPECT_EQ(pad.width, 280.0f) << "the row has room";
+    else EXPECT_GT(pad.width, 150.0f);
+    EXPECT_FLOAT_EQ(box.y, p.h->bounds("fx_picker_y").bottom() + gap);
+    EXPECT_FLOAT_EQ(p.h->bounds("fx_picker_x").y, box.bottom() + gap);
+    EXPECT_LE(p.h->bounds("fx_pad_hint").bottom(), p.h->bounds("fx_display_row").bottom() + 0.01f);
+
+    // From the centre a quarter of the pad area right and a quarter up: both targets at 0.75.
+    const std::vector<dravik::FxPadTarget> targets = dravik::fx_pad_targets(p.fx(), FxKind::Filter);
+    const auto [x, y] = dravik::fx_pad_axes(p.fx(), FxKind::Filter);
+    const float quarter = (pad.width - 32.0f) / 4.0f;
+    p.h->drag(pad.center(), {pad.center().x + quarter, pad.center().y - quarter});
+    EXPECT_NEAR(targets[x].param->unmodulated_normalized(), 0.75f, 0.01f);
+    EXPECT_NEAR(targets[y].param->unmodulated_normalized(), 0.75f, 0.01f);
   }
-  // A 1100 × 700 window leaves the row less than the whole column needs: the pad gives way.
   FxPage p(1.0f);
-  const ui::Rect pad = p.h->bounds("fx_pad");
-  const ui::Rect hint = p.h->bounds("fx_pad_hint");
-  EXPECT_EQ(pad.width, 280.0f);
-  EXPECT_LT(pad.height, 280.0f);
-  EXPECT_GT(pad.height, 150.0f);
-  EXPECT_LE(hint.bottom(), p.h->bounds("fx_display_row").bottom() + 0.01f);
   EXPECT_EQ(p.h->texts_in("fx_pad_hint"),
             (std::vector<std::string>{"Shift fine \u00B7 double-click reset \u00B7 wheel mix"}));
 }
