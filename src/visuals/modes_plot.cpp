@@ -26,18 +26,34 @@ bool finite(ui::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 float dot_radius(float amplitude) { return 2.0f + 9.0f * std::sqrt(std::clamp(amplitude, 0.0f, 1.0f)); }
 
-void draw_grid(ui::Renderer& r, const ModesPlotAxes& axes, const ui::Rect& bounds) {
+// The display well's fill: what an axis label's halo is drawn in.
+constexpr ui::Color kWellFill = ostrel::PANEL_DARK;
+
+void draw_grid(ui::Renderer& r, const ModesPlotAxes& axes) {
+  const ui::Rect& plot = axes.plot;
+  for (float m = 1.0f; m <= axes.top_ratio; m *= 2.0f) ostrel::fill_vline(r, axes.x(m), plot.y, plot.height, ostrel::DISPLAY_GRID);
+  for (const float f : kRingTimeGrid) ostrel::fill_hline(r, plot.x, plot.y + plot.height * f, plot.width, ostrel::DISPLAY_GRID);
+}
+
+// A label over whatever lies beneath it: first a halo of the well's fill (the text moved a pixel
+// each way), then the text itself.
+void halo_label(ui::Renderer& r, std::string_view text, float x, float y, ui::HAlign align) {
+  for (const float dx : {-1.0f, 0.0f, 1.0f})
+    for (const float dy : {-1.0f, 0.0f, 1.0f})
+      if (dx != 0.0f || dy != 0.0f) display_text(r, text, false, x + dx, y + dy, align, kWellFill);
+  display_text(r, text, false, x, y, align, ostrel::DISPLAY_LABEL);
+}
+
+// The octave labels under the plot and the ring-time labels left of it. Drawn after the modes:
+// a mode on the left edge or on the bottom edge reaches over them, and they stay readable.
+void draw_axis_labels(ui::Renderer& r, const ModesPlotAxes& axes, const ui::Rect& bounds) {
   const ui::Rect& plot = axes.plot;
   for (float m = 1.0f; m <= axes.top_ratio; m *= 2.0f) {
-    const float x = axes.x(m);
-    ostrel::fill_vline(r, x, plot.y, plot.height, ostrel::DISPLAY_GRID);
-    display_text(r, std::to_string(static_cast<long>(m)) + "\u00D7", false, x, bounds.y + bounds.height - 9.0f,
-                 ui::HAlign::Center, ostrel::DISPLAY_LABEL);
+    halo_label(r, std::to_string(static_cast<long>(m)) + "\u00D7", axes.x(m), bounds.y + bounds.height - 9.0f,
+               ui::HAlign::Center);
   }
   for (std::size_t i = 0; i < kRingTimeGrid.size(); ++i) {
-    const float y = plot.y + plot.height * kRingTimeGrid[i];
-    ostrel::fill_hline(r, plot.x, y, plot.width, ostrel::DISPLAY_GRID);
-    display_text(r, kRingTimeLabels[i], false, plot.x - 6.0f, y, ui::HAlign::Right, ostrel::DISPLAY_LABEL);
+    halo_label(r, kRingTimeLabels[i], plot.x - 6.0f, plot.y + plot.height * kRingTimeGrid[i], ui::HAlign::Right);
   }
 }
 
@@ -137,7 +153,7 @@ void draw_modes(ui::Renderer& r, const ModesPlotAxes& axes, const ModesPlotData&
 // ghost rings and the rings of the silent modes (these last two beneath every dot).
 void draw_static(ui::Renderer& r, const ModesPlotAxes& axes, const ModesPlotData& data, const ui::Rect& bounds) {
   ostrel::draw_display_well(r, bounds);
-  draw_grid(r, axes, bounds);
+  draw_grid(r, axes);
   if (data.body_curve && data.body_curve->size() >= 2) {
     draw_body_curve(r, axes, *data.body_curve, data.body_highlighted);
   }
@@ -288,12 +304,13 @@ void ModesPlot::draw(const ui::Tree& tree, ui::Renderer& renderer, const ui::Dra
 void modes_plot_draw(ui::Renderer& renderer, const ModesPlotData& data, const ui::Rect& bounds) {
   ostrel::draw_display_well(renderer, bounds);
   const ModesPlotAxes axes(bounds, plot_top_ratio(data.modes.data(), data.modes.size()));
-  draw_grid(renderer, axes, bounds);
+  draw_grid(renderer, axes);
   if (data.body_curve && data.body_curve->size() >= 2) {
     draw_body_curve(renderer, axes, *data.body_curve, data.body_highlighted);
   }
   draw_links(renderer, axes, data);
   draw_modes(renderer, axes, data);
+  draw_axis_labels(renderer, axes, bounds);
   draw_caption(renderer, axes, data);
 }
 
@@ -333,6 +350,7 @@ void modes_plot_draw_cached(ui::Renderer& renderer, const ModesPlotData& data, c
     }
     dot.mask.paint(renderer, origin.x + dot.dx, origin.y + dot.dy, dot_colour(level));
   }
+  draw_axis_labels(renderer, axes, bounds);
   draw_caption(renderer, axes, data);
 }
 

@@ -12,6 +12,8 @@
 //                            the halos, the dots' brightness and the caption follow each frame's
 //                            live levels; the rest is redrawn when the record changes. The ghost
 //                            rings and the rings of the silent modes lie beneath every dot there.
+// In both the axis labels come after the modes, each on a halo of the well's colour, so a mode on
+// the plot's left or bottom edge never hides them.
 #include <array>
 #include <cstdint>
 #include <map>
