@@ -34,6 +34,10 @@ struct TolvarGui {
   ui::Task<GuiMessage> update(GuiMessage message) { return gui_update(*this, std::move(message)); }
   ui::Element<GuiMessage> view(ui::Size available) const;
   ui::Subscription<GuiMessage> subscription() const;
+  // The window keeps the keyboard focus while the preset browser is open, whatever was clicked
+  // last, so that its keys (arrows, Enter, Escape) reach it inside a host; keys it does not use
+  // go on to the host.
+  bool keyboard_wanted() const { return editor.browser.open; }
 
   TolvarParams& params() const { return *shared.params; }
 

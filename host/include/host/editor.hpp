@@ -35,6 +35,19 @@ struct PhysicalSize {
   friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
 };
 
+// A key the host hands over through the plug-in interface (VST3 onKeyDown and onKeyUp) instead of
+// through the window: a named key, or the character it types.
+struct HostKey {
+  enum class Named : uint8_t {
+    None, Enter, Escape, Tab, Backspace, Delete, Insert, Home, End, PageUp, PageDown,
+    ArrowUp, ArrowDown, ArrowLeft, ArrowRight, Space, Shift, Control, Alt,
+  };
+  Named named = Named::None;
+  char32_t character = 0;  // with named None; 0 when the host gave neither
+  bool shift = false, ctrl = false, alt = false, logo = false;
+  friend bool operator==(const HostKey&, const HostKey&) = default;
+};
+
 class EditorHost {
  public:
   virtual ~EditorHost() = default;
@@ -77,6 +90,10 @@ class Editor {
   virtual int fd() const = 0;
   virtual void on_fd() = 0;
   virtual void tick() = 0;
+
+  // A key pressed (down) or released in the host's window. True when the open editor used it;
+  // the host keeps every other key (a release answers as its press did).
+  virtual bool key(const HostKey& key, bool down) = 0;
 };
 
 // Valid for the life of one window; calls after the window closed do nothing.

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "host/editor.hpp"
 #include "ui/application.hpp"
@@ -69,6 +70,7 @@ class UiEditor final : public Editor {
   int fd() const override;
   void on_fd() override;
   void tick() override;
+  bool key(const HostKey& key, bool down) override;
 
   // The open window, for tests of the glue itself.
   ui::X11Window* window() const { return window_.get(); }
@@ -97,6 +99,7 @@ class UiEditor final : public Editor {
   std::unique_ptr<ui::X11Window> window_;
   bool resize_pending_ = false;
   bool busy_ = false;  // inside the window's own work (tick, pump)
+  std::vector<HostKey> used_keys_;  // pressed through the host and used, not yet released
 };
 
 // Builds the editor object once per plug-in instance. initial_scale becomes the window state's

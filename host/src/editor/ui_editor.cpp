@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -18,6 +19,71 @@ uint32_t to_pixels(float logical, float scale) {
 }
 
 bool usable_scale(double s) { return s > 0.0 && std::isfinite(s); }
+
+std::string utf8_of(char32_t c) {
+  std::string out;
+  const auto cp = static_cast<uint32_t>(c);
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x110000) {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  return out;
+}
+
+ui::NamedKey toolkit_key(HostKey::Named n) {
+  using N = HostKey::Named;
+  using K = ui::NamedKey;
+  switch (n) {
+    case N::Enter: return K::Enter;
+    case N::Escape: return K::Escape;
+    case N::Tab: return K::Tab;
+    case N::Backspace: return K::Backspace;
+    case N::Delete: return K::Delete;
+    case N::Insert: return K::Insert;
+    case N::Home: return K::Home;
+    case N::End: return K::End;
+    case N::PageUp: return K::PageUp;
+    case N::PageDown: return K::PageDown;
+    case N::ArrowUp: return K::ArrowUp;
+    case N::ArrowDown: return K::ArrowDown;
+    case N::ArrowLeft: return K::ArrowLeft;
+    case N::ArrowRight: return K::ArrowRight;
+    case N::Space: return K::Space;
+    case N::Shift: return K::Shift;
+    case N::Control: return K::Control;
+    case N::Alt: return K::Alt;
+    case N::None: break;
+  }
+  return K::Unnamed;
+}
+
+// The toolkit's key event for a key the host hands over. The host gives no physical position.
+ui::Event toolkit_key_event(const HostKey& k, bool down) {
+  ui::Key key;
+  key.named = toolkit_key(k.named);
+  std::string text = k.named == HostKey::Named::Space ? std::string(" ") : std::string();
+  // Control characters are no text.
+  if (k.named == HostKey::Named::None && k.character >= 0x20 && k.character != 0x7F) text = utf8_of(k.character);
+  if (key.named == ui::NamedKey::Unnamed) key.character = text;
+  ui::Modifiers m{k.shift, k.ctrl, k.alt, k.logo};
+  if (!down) return ui::keyboard::KeyReleased{key, ui::KeyCode::Unidentified, m};
+  ui::keyboard::KeyPressed p;
+  p.key = key;
+  p.modifiers = m;
+  if (!m.ctrl) p.text = text;
+  return p;
+}
 
 // Gestures of an application whose window has closed go nowhere.
 class NoGuiContext final : public GuiContext {
@@ -152,6 +218,7 @@ void UiEditor::close() {
   context_.reset();
   host_ = nullptr;
   resize_pending_ = false;
+  used_keys_.clear();
   state_->open = false;
 }
 
@@ -177,6 +244,25 @@ void UiEditor::tick() {
   window_->tick();
   busy_ = false;
   flush_resize_request();
+}
+
+bool UiEditor::key(const HostKey& key, bool down) {
+  if (!window_ || busy_) return false;
+  busy_ = true;
+  bool used = window_->host_key(toolkit_key_event(key, down));
+  busy_ = false;
+  flush_resize_request();
+  // Modifiers do not decide which key comes up.
+  HostKey plain = key;
+  plain.shift = plain.ctrl = plain.alt = plain.logo = false;
+  auto held = std::find(used_keys_.begin(), used_keys_.end(), plain);
+  if (down) {
+    if (used && held == used_keys_.end()) used_keys_.push_back(plain);
+  } else if (held != used_keys_.end()) {
+    used_keys_.erase(held);
+    used = true;
+  }
+  return used;
 }
 
 void UiEditor::store_window_state() {

@@ -610,6 +610,14 @@ struct ViewRect {
   int32_t bottom;
 };
 
+// The virtual key codes (keyCode) and modifier flags of onKeyDown and onKeyUp that the view reads.
+enum VirtualKeyCode : int16_t {
+  kKeyBack = 1, kKeyTab = 2, kKeyReturn = 4, kKeyEscape = 6, kKeySpace = 7, kKeyEnd = 9, kKeyHome = 10,
+  kKeyLeft = 11, kKeyUp = 12, kKeyRight = 13, kKeyDown = 14, kKeyPageUp = 15, kKeyPageDown = 16,
+  kKeyEnter = 19, kKeyInsert = 21, kKeyDelete = 22, kKeyShift = 66, kKeyControl = 67, kKeyAlt = 68,
+};
+enum KeyModifier : int16_t { kShiftKey = 1 << 0, kAlternateKey = 1 << 1, kCommandKey = 1 << 2, kControlKey = 1 << 3 };
+
 class IPlugFrame;
 
 class IPlugView : public FUnknown {

@@ -130,10 +130,17 @@ void Vst3View::detach() {
   if (editor_) editor_->close();
 }
 
-// The window takes its input from X directly.
+// The window takes its pointer input from X directly.
 TResult Vst3View::onWheel(float) { return kResultFalse; }
-TResult Vst3View::onKeyDown(char16_t, int16_t, int16_t) { return kResultFalse; }
-TResult Vst3View::onKeyUp(char16_t, int16_t, int16_t) { return kResultFalse; }
+
+// Keys typed while the host's window has the keyboard focus come as these calls in some hosts;
+// the editor answers true only for keys it used, so the host's own shortcuts keep the others.
+TResult Vst3View::onKeyDown(char16_t key, int16_t key_code, int16_t modifiers) {
+  return editor_ && editor_->key(host_key_of(key, key_code, modifiers), true) ? kResultTrue : kResultFalse;
+}
+TResult Vst3View::onKeyUp(char16_t key, int16_t key_code, int16_t modifiers) {
+  return editor_ && editor_->key(host_key_of(key, key_code, modifiers), false) ? kResultTrue : kResultFalse;
+}
 
 TResult Vst3View::getSize(ViewRect* size) {
   if (size == nullptr) return kInvalidArgument;
@@ -183,6 +190,42 @@ void Vst3View::request_resize(PhysicalSize size) {
   if (frame_ == nullptr) return;
   ViewRect r{0, 0, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)};
   frame_->resizeView(this, &r);
+}
+
+HostKey host_key_of(char16_t key, int16_t key_code, int16_t modifiers) {
+  using N = HostKey::Named;
+  HostKey k;
+  switch (key_code) {
+    case kKeyBack: k.named = N::Backspace; break;
+    case kKeyTab: k.named = N::Tab; break;
+    case kKeyReturn:
+    case kKeyEnter: k.named = N::Enter; break;
+    case kKeyEscape: k.named = N::Escape; break;
+    case kKeySpace: k.named = N::Space; break;
+    case kKeyEnd: k.named = N::End; break;
+    case kKeyHome: k.named = N::Home; break;
+    case kKeyLeft: k.named = N::ArrowLeft; break;
+    case kKeyUp: k.named = N::ArrowUp; break;
+    case kKeyRight: k.named = N::ArrowRight; break;
+    case kKeyDown: k.named = N::ArrowDown; break;
+    case kKeyPageUp: k.named = N::PageUp; break;
+    case kKeyPageDown: k.named = N::PageDown; break;
+    case kKeyInsert: k.named = N::Insert; break;
+    case kKeyDelete: k.named = N::Delete; break;
+    case kKeyShift: k.named = N::Shift; break;
+    case kKeyControl: k.named = N::Control; break;
+    case kKeyAlt: k.named = N::Alt; break;
+    default: break;
+  }
+  // Without a virtual code the key is the character it types (a space given only as ' ' is
+  // still Space); a lone UTF-16 surrogate is no character.
+  if (k.named == N::None && key == u' ') k.named = N::Space;
+  if (k.named == N::None && (key < 0xD800 || key > 0xDFFF)) k.character = key;
+  k.shift = (modifiers & kShiftKey) != 0;
+  k.alt = (modifiers & kAlternateKey) != 0;
+  k.ctrl = (modifiers & kCommandKey) != 0;  // the format's "command" is Ctrl off the Mac
+  k.logo = (modifiers & kControlKey) != 0;
+  return k;
 }
 
 }  // namespace host::vst3

@@ -13,6 +13,10 @@ namespace host::vst3 {
 
 class Vst3Plugin;
 
+// The key of an onKeyDown or onKeyUp call: its virtual key code, else its character, with its
+// modifiers.
+HostKey host_key_of(char16_t key, int16_t key_code, int16_t modifiers);
+
 class Vst3View final : public IPlugView, public IPlugViewContentScaleSupport, private EditorHost {
  public:
   // Starts with one reference, owned by the caller; holds one on the plug-in object.

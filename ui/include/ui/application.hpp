@@ -3,6 +3,8 @@
 //     Task<Message> update(Message);            (or void update(Message))
 //     Element<Message> view(Size available);    (logical pixels)
 //     Subscription<Message> subscription();     (optional)
+//     bool keyboard_wanted() const;             (optional: the program takes every key while true,
+//                                                as while a text input has the focus)
 // built fresh for every window (boot = its constructor). Runtime<App> holds one program and its
 // widget tree: it routes events (overlays first), runs update one message at a time, rebuilds the
 // view and diffs the tree, runs tasks, and draws. A window shell (window.hpp) drives it.
@@ -162,7 +164,8 @@ class RuntimeBase {
   virtual ~RuntimeBase() = default;
   virtual void resize(Size logical) = 0;
   virtual Size logical_size() const = 0;
-  virtual void handle(const Event& event) = 0;
+  // True when the program used the event: a widget captured it or it gave a message.
+  virtual bool handle(const Event& event) = 0;
   // A frame tick: emits the refresh signal when refresh is set, the frame signal always, and
   // marks the frame for drawing when a redraw recipe asks.
   virtual void tick(bool refresh) = 0;
@@ -171,6 +174,7 @@ class RuntimeBase {
   // Draws the whole frame, every pixel (the background first), within the renderer's clip.
   virtual void draw(Renderer& renderer) = 0;
   virtual MouseInteraction mouse_interaction() = 0;
+  // A text input has the focus, or the program asks for the keys itself.
   virtual bool wants_keyboard() = 0;
   virtual const Settings& settings() const = 0;
   // How many times the view was built, for tests and diagnostics.
@@ -210,6 +214,10 @@ template <class A, class = void>
 struct HasSubscription : std::false_type {};
 template <class A>
 struct HasSubscription<A, std::void_t<decltype(std::declval<A&>().subscription())>> : std::true_type {};
+template <class A, class = void>
+struct HasKeyboardWish : std::false_type {};
+template <class A>
+struct HasKeyboardWish<A, std::void_t<decltype(std::declval<const A&>().keyboard_wanted())>> : std::true_type {};
 }  // namespace detail
 
 template <class App>
@@ -241,7 +249,7 @@ class Runtime final : public RuntimeBase {
   const Settings& settings() const override { return settings_; }
   bool needs_redraw() const override { return redraw_; }
 
-  void handle(const Event& event) override {
+  bool handle(const Event& event) override {
     if (auto* m = event_as<mouse::CursorMoved>(event)) cursor_ = Cursor::available(m->position);
     if (event_as<mouse::CursorLeft>(event)) cursor_ = Cursor::unavailable();
     // The view depends on the available size: a resize rebuilds it.
@@ -280,7 +288,9 @@ class Runtime final : public RuntimeBase {
     // Only what a widget asked for, a new layout or a new view (after messages) is drawn again:
     // input that changes nothing draws nothing.
     if (shell.redraw_requested()) redraw_ = true;
+    const bool used = status == EventStatus::Captured || !messages.empty();
     process(std::move(messages));
+    return used;
   }
 
   void tick(bool refresh) override {
@@ -345,6 +355,8 @@ class Runtime final : public RuntimeBase {
   }
 
   bool wants_keyboard() override {
+    if constexpr (detail::HasKeyboardWish<App>::value)
+      if (app_->keyboard_wanted()) return true;
     FocusQuery q;
     root_->operate(tree_, Layout(layout_), q);
     return q.any();

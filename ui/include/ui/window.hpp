@@ -119,8 +119,12 @@ class X11Window {
   const std::vector<Rect>& last_damage() const { return damage_; }
   // Whether frames reach the server through shared memory (XShm, on a local server).
   bool uses_shared_memory() const;
-  // Whether the window holds the X keyboard focus that it took for a text input or menu.
+  // Whether the window holds the X keyboard focus that it took for a text input or menu, or for
+  // the program while it asks for the keys.
   bool holds_keyboard_focus() const;
+  // A key event the host hands over through the plug-in interface instead of the window. True
+  // when the program used it; the host keeps the others.
+  bool host_key(const Event& event);
 
  private:
   struct Impl;
@@ -139,8 +143,9 @@ class X11Window {
   // While a button is down, each frame: is the window still shown, and the button still down on
   // the server?
   void check_pointer_buttons();
+  void pass_key_to_host(const _XEvent& ev);
   void handle_xevent(const _XEvent& ev);
-  // Takes the X keyboard focus when a widget wants keys, gives it back when none does.
+  // Takes the X keyboard focus when the program wants keys, gives it back when it no longer does.
   void sync_keyboard_focus(bool after_press);
   void present();
   void apply_cursor();

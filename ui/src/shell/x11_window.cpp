@@ -232,6 +232,7 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   // them pressed on the server's pointer (not sent by a client), whose state the server can tell.
   unsigned buttons_down = 0;
   unsigned buttons_on_server = 0;
+  std::set<unsigned> passed_keys;  // pressed, unused, and sent on to the host: their releases follow
 
   // --- Pointer services ---
   std::optional<ScreenPoint> position() override {
@@ -751,11 +752,50 @@ void X11Window::on_key(const XEvent& ev) {
     std::string t = text_of_keysym(sym);
     if (t.empty() && len > 0 && static_cast<unsigned char>(buf[0]) >= 0x20 && buf[0] != 0x7F) t.assign(buf, static_cast<size_t>(len));
     if (!m.ctrl) kp.text = t;
-    rt.handle(kp);
+    if (!rt.handle(kp) && !ke.send_event) {
+      pass_key_to_host(ev);
+      im.passed_keys.insert(ke.keycode);
+    }
   } else {
     im.keys_down.erase(ke.keycode);
     rt.handle(keyboard::KeyReleased{key, code, m});
+    if (im.passed_keys.erase(ke.keycode) > 0 && !ke.send_event) pass_key_to_host(ev);
   }
+}
+
+// A key typed into our window that the program did not use goes on to the window that had the
+// keyboard focus before ours took it (else to the parent), so the host's own keys (a DAW's
+// transport on Space) still work while the editor holds the focus. Keys that arrive sent by
+// another client (a host forwarding what it did not use) are never sent back, or they would
+// travel to and fro for ever.
+void X11Window::pass_key_to_host(const XEvent& ev) {
+  Impl& im = *impl_;
+  if (im.gone) return;
+  const Window to = im.took_focus && im.previous_focus > PointerRoot ? im.previous_focus : parent_;
+  XEvent copy = ev;
+  copy.xkey.window = to;
+  copy.xkey.subwindow = None;
+  ErrorTrap trap(im.dpy);  // the host's window may be gone
+  XSendEvent(im.dpy, to, True, ev.type == KeyPress ? KeyPressMask : KeyReleaseMask, &copy);
+}
+
+bool X11Window::host_key(const Event& event) {
+  Impl& im = *impl_;
+  if (im.gone) return false;
+  ScopedPointerBackend pb(impl_.get());
+  ScopedClipboardBackend cb(impl_.get());
+  const Modifiers* m = nullptr;
+  if (const auto* p = event_as<keyboard::KeyPressed>(event)) m = &p->modifiers;
+  if (const auto* r = event_as<keyboard::KeyReleased>(event)) m = &r->modifiers;
+  busy_ = true;
+  if (m != nullptr)
+    if (auto me = modifiers_.update(*m)) runtime_->handle(*me);
+  const bool used = runtime_->handle(event);
+  busy_ = false;
+  apply_pending_size();
+  // The key may have closed what wanted the keyboard.
+  sync_keyboard_focus(false);
+  return used;
 }
 
 void X11Window::on_focus(const XEvent& ev) {
@@ -768,6 +808,7 @@ void X11Window::on_focus(const XEvent& ev) {
   } else {
     im.focused = false;
     im.keys_down.clear();
+    im.passed_keys.clear();
     runtime_->handle(window::Unfocused{});
   }
 }
@@ -821,8 +862,9 @@ void X11Window::sync_keyboard_focus(bool after_press) {
   Window focus = 0;
   int revert = 0;
   if (wants && (rising || after_press)) {
-    // A text input was clicked or focused by the program: keys reach an embedded window only
-    // while it holds the focus, so it takes it and remembers who had it.
+    // A text input was clicked or focused by the program, or the program asks for the keys:
+    // keys reach an embedded window only while it holds the focus, so it takes it and remembers
+    // who had it.
     XGetInputFocus(im.dpy, &focus, &revert);
     if (focus == im.win) return;
     ErrorTrap trap(im.dpy);  // refused while the host keeps its window unmapped
