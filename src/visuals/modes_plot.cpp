@@ -44,17 +44,37 @@ void halo_label(ui::Renderer& r, std::string_view text, float x, float y, ui::HA
   display_text(r, text, false, x, y, align, ostrel::DISPLAY_LABEL);
 }
 
-// The octave labels under the plot and the ring-time labels left of it. Drawn after the modes:
-// a mode on the left edge or on the bottom edge reaches over them, and they stay readable.
-void draw_axis_labels(ui::Renderer& r, const ModesPlotAxes& axes, const ui::Rect& bounds) {
-  const ui::Rect& plot = axes.plot;
+// The octave labels in the bottom margin and the ring-time labels in the left margin. Drawn after
+// the modes: a mode on the left edge or on the bottom edge reaches over them, and they stay
+// readable.
+void draw_octave_labels(ui::Renderer& r, const ModesPlotAxes& axes, const ui::Rect& bounds) {
   for (float m = 1.0f; m <= axes.top_ratio; m *= 2.0f) {
     halo_label(r, std::to_string(static_cast<long>(m)) + "\u00D7", axes.x(m), bounds.y + bounds.height - 9.0f,
                ui::HAlign::Center);
   }
+}
+void draw_ring_time_labels(ui::Renderer& r, const ModesPlotAxes& axes) {
+  const ui::Rect& plot = axes.plot;
   for (std::size_t i = 0; i < kRingTimeGrid.size(); ++i) {
     halo_label(r, kRingTimeLabels[i], plot.x - 6.0f, plot.y + plot.height * kRingTimeGrid[i], ui::HAlign::Right);
   }
+}
+void draw_axis_labels(ui::Renderer& r, const ModesPlotAxes& axes, const ui::Rect& bounds) {
+  draw_octave_labels(r, axes, bounds);
+  draw_ring_time_labels(r, axes);
+}
+
+// The margins the labels lie in (with their halos): 18 along the bottom, 34 down the left side.
+ui::Rect bottom_margin(const ui::Rect& bounds) { return {bounds.x, bounds.bottom() - 18.0f, bounds.width, 18.0f}; }
+ui::Rect left_margin(const ui::Rect& bounds) { return {bounds.x, bounds.y, 34.0f, bounds.height}; }
+
+// What the labels are drawn from: the plot's size and its top ratio.
+LayerKey labels_key(const ModesPlotAxes& axes, const ui::Rect& bounds) {
+  LayerKey key;
+  key.add(bounds.width);
+  key.add(bounds.height);
+  key.add(axes.top_ratio);
+  return key;
 }
 
 void draw_body_curve(ui::Renderer& r, const ModesPlotAxes& axes, const std::vector<BodyPoint>& curve,
@@ -350,7 +370,11 @@ void modes_plot_draw_cached(ui::Renderer& renderer, const ModesPlotData& data, c
     }
     dot.mask.paint(renderer, origin.x + dot.dx, origin.y + dot.dy, dot_colour(level));
   }
-  draw_axis_labels(renderer, axes, bounds);
+  const LayerKey key = labels_key(axes, bounds);
+  cache.octave_labels.paint(renderer, bottom_margin(bounds), key,
+                            [&](ui::Renderer& r) { draw_octave_labels(r, axes, bounds); });
+  cache.ring_time_labels.paint(renderer, left_margin(bounds), key,
+                               [&](ui::Renderer& r) { draw_ring_time_labels(r, axes); });
   draw_caption(renderer, axes, data);
 }
 

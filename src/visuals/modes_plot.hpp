@@ -13,7 +13,8 @@
 //                            live levels; the rest is redrawn when the record changes. The ghost
 //                            rings and the rings of the silent modes lie beneath every dot there.
 // In both the axis labels come after the modes, each on a halo of the well's colour, so a mode on
-// the plot's left or bottom edge never hides them.
+// the plot's left or bottom edge never hides them; the cached drawing keeps them as a raster per
+// margin.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -50,6 +51,7 @@ struct ModesPlotCache {
   };
   static constexpr std::size_t kMaxHalos = 512;
   RasterLayer layer;
+  RasterLayer octave_labels, ring_time_labels;  // over the modes, in the margins
   std::vector<Dot> dots;                      // by mode index; empty masks for modes without a dot
   std::map<uint64_t, CoverageMask> halos;     // by radius and half-pixel phase
 };

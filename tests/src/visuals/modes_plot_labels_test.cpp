@@ -47,7 +47,8 @@ ModesPlotData loud_modes(const std::vector<std::pair<float, float>>& places) {
 }
 
 // How many pixels of the margins (left of the plot, below it) that show a label's own colour on an
-// empty plot show something else with the modes.
+// empty plot (within 12 of it: the glyphs' cores) show something else (further than 24) with the
+// modes.
 int hidden_label_pixels(cairo_surface_t* empty, cairo_surface_t* with_modes, float scale) {
   const ModesPlotAxes axes(kBounds, 9.2f);
   const Rgba8 label = editor_support::rgba8(ostrel::DISPLAY_LABEL.r, ostrel::DISPLAY_LABEL.g, ostrel::DISPLAY_LABEL.b);
@@ -57,7 +58,7 @@ int hidden_label_pixels(cairo_surface_t* empty, cairo_surface_t* with_modes, flo
     for (int x = 0; x < w; ++x) {
       const float lx = (static_cast<float>(x) + 0.5f) / scale, ly = (static_cast<float>(y) + 0.5f) / scale;
       const bool margin = lx < axes.plot.x - 3.0f || ly > axes.plot.bottom() + 2.0f;
-      if (!margin || !editor_support::near(editor_support::surface_pixel(empty, x, y), label, 24)) continue;
+      if (!margin || !editor_support::near(editor_support::surface_pixel(empty, x, y), label, 12)) continue;
       hidden += !editor_support::near(editor_support::surface_pixel(with_modes, x, y), label, 24);
     }
   }
