@@ -41,12 +41,22 @@ class Task {
   using Action = std::variant<M, Focus>;
 
   static Task none() { return {}; }
+  // Nothing to do, and the update changed nothing the view shows: no rebuild for it (the view
+  // is still rebuilt when another message of the same event or frame asks for it).
+  static Task view_unchanged() {
+    Task t;
+    t.view_unchanged_ = true;
+    return t;
+  }
   static Task done(M m) { Task t; t.actions_.push_back(std::move(m)); return t; }
   static Task focus(std::string id) { Task t; t.actions_.push_back(Focus{std::move(id)}); return t; }
   static Task batch(std::vector<Task> tasks) {
     Task t;
-    for (auto& x : tasks)
+    t.view_unchanged_ = !tasks.empty();
+    for (auto& x : tasks) {
       for (auto& a : x.actions_) t.actions_.push_back(std::move(a));
+      t.view_unchanged_ = t.view_unchanged_ && x.view_unchanged_;
+    }
     return t;
   }
   template <class F>
@@ -57,15 +67,19 @@ class Task {
       if (auto* m = std::get_if<M>(&a)) out.push(f(std::move(*m)));
       else out.push(std::get<Focus>(a).id, true);
     }
+    if (view_unchanged_) out.mark_view_unchanged();
     return out;
   }
   std::vector<Action>& actions() { return actions_; }
   bool empty() const { return actions_.empty(); }
   void push(M m) { actions_.push_back(std::move(m)); }
   void push(std::string focus_id, bool) { actions_.push_back(Focus{std::move(focus_id)}); }
+  bool leaves_view_unchanged() const { return view_unchanged_; }
+  void mark_view_unchanged() { view_unchanged_ = true; }
 
  private:
   std::vector<Action> actions_;
+  bool view_unchanged_ = false;
 };
 // The task that focuses the text input with the given widget id.
 template <class M>
@@ -164,12 +178,17 @@ class RuntimeBase {
   virtual ~RuntimeBase() = default;
   virtual void resize(Size logical) = 0;
   virtual Size logical_size() const = 0;
-  // True when the program used the event: a widget captured it or it gave a message.
+  // Handles one input event; true when the program used it: a widget captured it or it gave a
+  // message. What the program does with a pointer motion is shown at the next frame: the view is
+  // rebuilt once for a run of motions, just before whatever looks at it next (any other event,
+  // the frame tick, drawing, a query). Every other event meets a view that is up to date, so a
+  // press and its release read at once each see the view as it stands then.
   virtual bool handle(const Event& event) = 0;
-  // A frame tick: emits the refresh signal when refresh is set, the frame signal always, and
-  // marks the frame for drawing when a redraw recipe asks.
+  // A frame tick: emits the refresh signal when refresh is set, the frame signal always, marks
+  // the frame for drawing when a redraw recipe asks, and brings the view up to date.
   virtual void tick(bool refresh) = 0;
-  // Whether the next frame must be drawn: a widget asked for it, or the view or layout changed.
+  // Whether the next frame must be drawn: a widget asked for it, or the view or layout changed
+  // (or is still to be rebuilt after pointer motion).
   virtual bool needs_redraw() const = 0;
   // Draws the whole frame, every pixel (the background first), within the renderer's clip.
   virtual void draw(Renderer& renderer) = 0;
@@ -247,15 +266,18 @@ class Runtime final : public RuntimeBase {
   Size logical_size() const override { return size_; }
   uint64_t view_count() const override { return views_; }
   const Settings& settings() const override { return settings_; }
-  bool needs_redraw() const override { return redraw_; }
+  bool needs_redraw() const override { return redraw_ || stale_; }
 
   bool handle(const Event& event) override {
-    if (auto* m = event_as<mouse::CursorMoved>(event)) cursor_ = Cursor::available(m->position);
+    const auto* moved = event_as<mouse::CursorMoved>(event);
+    if (moved) cursor_ = Cursor::available(moved->position);
     if (event_as<mouse::CursorLeft>(event)) cursor_ = Cursor::unavailable();
     // The view depends on the available size: a resize rebuilds it.
     if (auto* r = event_as<window::Resized>(event)) {
       size_ = r->size;
       rebuild();
+    } else if (!moved) {
+      bring_view_up_to_date();
     }
     if (event_as<mouse::ButtonPressed>(event) && cursor_.position()) {
       UnfocusOutside op(*cursor_.position());
@@ -289,7 +311,7 @@ class Runtime final : public RuntimeBase {
     // input that changes nothing draws nothing.
     if (shell.redraw_requested()) redraw_ = true;
     const bool used = status == EventStatus::Captured || !messages.empty();
-    process(std::move(messages));
+    process(std::move(messages), moved != nullptr);
     return used;
   }
 
@@ -304,10 +326,12 @@ class Runtime final : public RuntimeBase {
         redraw_ = true;
       }
     }
-    process(std::move(messages));
+    process(std::move(messages), false);
+    bring_view_up_to_date();
   }
 
   void draw(Renderer& renderer) override {
+    bring_view_up_to_date();
     Rect viewport({0, 0}, size_);
     DrawStyle style{settings_.text_color};
     renderer.set_antialiasing(settings_.antialiasing);
@@ -325,6 +349,7 @@ class Runtime final : public RuntimeBase {
   }
 
   MouseInteraction mouse_interaction() override {
+    bring_view_up_to_date();
     Rect viewport({0, 0}, size_);
     auto overlay = root_->overlay(tree_, Layout(layout_));
     Cursor base_cursor = cursor_;
@@ -339,16 +364,19 @@ class Runtime final : public RuntimeBase {
   }
 
   std::vector<Rect> all_bounds_of(const std::string& name) override {
+    bring_view_up_to_date();
     NamedBounds op(name);
     root_->operate(tree_, Layout(layout_), op);
     return op.found();
   }
   std::vector<ShownText> shown_texts() override {
+    bring_view_up_to_date();
     ShownTexts op;
     root_->operate(tree_, Layout(layout_), op);
     return op.found();
   }
   std::vector<DrawnLabel> drawn_labels() override {
+    bring_view_up_to_date();
     DrawnLabels op;
     root_->operate(tree_, Layout(layout_), op);
     return op.found();
@@ -357,25 +385,38 @@ class Runtime final : public RuntimeBase {
   bool wants_keyboard() override {
     if constexpr (detail::HasKeyboardWish<App>::value)
       if (app_->keyboard_wanted()) return true;
+    bring_view_up_to_date();
     FocusQuery q;
     root_->operate(tree_, Layout(layout_), q);
     return q.any();
   }
 
  private:
-  void process(std::vector<M> messages) {
+  // Runs update for each message in order. The view is rebuilt after them, or, when `later`
+  // (messages of a pointer motion), only marked as behind the program's state; not at all when
+  // every update said it changed nothing shown.
+  void process(std::vector<M> messages, bool later) {
     if (messages.empty()) return;
     std::vector<std::string> focus_ids;
+    bool shown = false;  // some update changed what the view shows
     for (size_t i = 0; i < messages.size(); ++i) {  // tasks may append messages
       if constexpr (std::is_void_v<decltype(app_->update(std::move(messages[i])))>) {
         app_->update(std::move(messages[i]));
+        shown = true;
       } else {
         auto task = app_->update(std::move(messages[i]));
+        shown = shown || !task.leaves_view_unchanged();
         for (auto& a : task.actions()) {
           if (auto* m = std::get_if<M>(&a)) messages.push_back(std::move(*m));
           else focus_ids.push_back(std::get<typename Task<M>::Focus>(a).id);
         }
       }
+    }
+    if ((later || !shown) && focus_ids.empty()) {
+      stale_ = stale_ || shown;
+      // Filters follow the program's state at once: the next event may depend on them.
+      if constexpr (detail::HasSubscription<App>::value) subscription_ = app_->subscription();
+      return;
     }
     rebuild();
     // Focus after the rebuild, so an input that appears with this update can take it.
@@ -384,7 +425,11 @@ class Runtime final : public RuntimeBase {
       root_->operate(tree_, Layout(layout_), op);
     }
   }
+  void bring_view_up_to_date() {
+    if (stale_) rebuild();
+  }
   void rebuild() {
+    stale_ = false;
     Element<M> next = app_->view(size_);
     ++views_;
     if (!root_) tree_ = Tree::of(next.widget());
@@ -407,6 +452,7 @@ class Runtime final : public RuntimeBase {
   Subscription<M> subscription_;
   Cursor cursor_;
   bool redraw_ = true;
+  bool stale_ = false;  // updates ran since the view was built
   uint64_t views_ = 0;
 };
 
