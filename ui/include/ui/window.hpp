@@ -95,10 +95,14 @@ class X11Window {
   unsigned long window_id() const;
   unsigned long parent_id() const { return parent_; }
   int fd() const;
-  // Handles every pending X event; returns how many.
+  // Handles the pending X events in order, for about 4 ms at most (at least one event); returns
+  // how many were read. Pointer motion waits: a run of it is handled as its latest position, at
+  // the next frame tick or just before the next other event (press, release, key, wheel), which
+  // keeps its place and its own position. Events still queued when the time is up wait for the
+  // next pump or frame tick: Xlib has read them already, so they do not make fd() readable.
   int pump();
-  // One frame: pump, emit the refresh signal when the flag was set (it is swapped to false),
-  // run the program, present when something changed.
+  // One frame: pump, handle the waiting motion, emit the refresh signal when the flag was set
+  // (it is swapped to false), run the program, present when something changed.
   void tick();
   // New logical size and device scale: the window's pixel size follows. Called from inside the
   // program (an update choosing a zoom), it takes effect once the current event or frame is done.
@@ -145,6 +149,7 @@ class X11Window {
   void check_pointer_buttons();
   void pass_key_to_host(const _XEvent& ev);
   void handle_xevent(const _XEvent& ev);
+  void deliver_waiting_motion();
   // Takes the X keyboard focus when the program wants keys, gives it back when it no longer does.
   void sync_keyboard_focus(bool after_press);
   void present();

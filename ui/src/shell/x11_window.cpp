@@ -69,6 +69,8 @@ constexpr auto kClipboardTimeout = std::chrono::milliseconds(500);
 constexpr long kMaxClipboardBytes = 1 << 20;
 // Changed rows closer than this are presented as one rectangle.
 constexpr int kDamageRowGap = 8;
+// How long one pump may handle input before it gives the host's loop its thread back.
+constexpr auto kPumpTimeLimit = std::chrono::milliseconds(4);
 
 Modifiers modifiers_from_state(unsigned state) {
   return {(state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0, (state & Mod4Mask) != 0};
@@ -233,6 +235,10 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   unsigned buttons_down = 0;
   unsigned buttons_on_server = 0;
   std::set<unsigned> passed_keys;  // pressed, unused, and sent on to the host: their releases follow
+
+  // The latest pointer motion, read but not handled yet.
+  XEvent waiting_motion{};
+  bool motion_waiting = false;
 
   // --- Pointer services ---
   std::optional<ScreenPoint> position() override {
@@ -540,19 +546,49 @@ bool X11Window::holds_keyboard_focus() const {
 int X11Window::pump() {
   ScopedPointerBackend pb(impl_.get());
   ScopedClipboardBackend cb(impl_.get());
+  Display* dpy = impl_->dpy;
+  const auto start = std::chrono::steady_clock::now();
   int n = 0;
-  while (XPending(impl_->dpy) > 0) {
+  while (XPending(dpy) > 0) {
     XEvent ev;
-    XNextEvent(impl_->dpy, &ev);
-    busy_ = true;
-    handle_xevent(ev);
-    busy_ = false;
-    apply_pending_size();
-    // A click or a key may have focused or released a text input.
-    if (ev.type == ButtonPress || ev.type == KeyPress) sync_keyboard_focus(ev.type == ButtonPress);
+    XNextEvent(dpy, &ev);
     ++n;
+    Impl& im = *impl_;
+    if (ev.type == MotionNotify) {
+      // Of a run of motion only the latest position counts, and it is handled at the next frame
+      // (what it changes is drawn then) or before the next other event, whichever comes first.
+      // A motion with other buttons or modifiers held starts a new run.
+      if (im.motion_waiting && (im.waiting_motion.xmotion.window != ev.xmotion.window ||
+                                im.waiting_motion.xmotion.state != ev.xmotion.state))
+        deliver_waiting_motion();
+      im.waiting_motion = ev;
+      im.motion_waiting = true;
+    } else {
+      // A press, a release, a key, the wheel: after the motion before it, at its own position.
+      deliver_waiting_motion();
+      busy_ = true;
+      handle_xevent(ev);
+      busy_ = false;
+      apply_pending_size();
+      // A click or a key may have focused or released a text input.
+      if (ev.type == ButtonPress || ev.type == KeyPress) sync_keyboard_focus(ev.type == ButtonPress);
+    }
+    // Input may come faster than it is handled: the host's loop gets its thread back in time.
+    // What is left in Xlib's queue does not make the connection readable; the next frame tick
+    // pumps it.
+    if (std::chrono::steady_clock::now() - start >= kPumpTimeLimit) break;
   }
   return n;
+}
+
+void X11Window::deliver_waiting_motion() {
+  Impl& im = *impl_;
+  if (!im.motion_waiting) return;
+  im.motion_waiting = false;
+  busy_ = true;
+  handle_xevent(im.waiting_motion);
+  busy_ = false;
+  apply_pending_size();
 }
 
 void X11Window::apply_pending_size() {
@@ -898,6 +934,7 @@ void X11Window::tick() {
   check_pointer_buttons();
   ScopedPointerBackend pb(impl_.get());
   ScopedClipboardBackend cb(impl_.get());
+  deliver_waiting_motion();
   bool refresh = refresh_ && refresh_->exchange(false);
   busy_ = true;
   runtime_->tick(refresh);
