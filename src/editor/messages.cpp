@@ -198,6 +198,11 @@ ui::Task<GuiMessage> gui_update(TolvarGui& gui, GuiMessage message) {
           },
           [&](G::Modulation& m) -> ui::Task<GuiMessage> {
             handle_modulation(gui, m.message);
+            // The pointer's position is shown only by the chip of a source being dragged: every
+            // other move over the window leaves the view as it is.
+            if (std::holds_alternative<ostrel::ModulationMessage::CursorMoved>(m.message.v) &&
+                gui.modulation.pressed_source >= dravik::kModSourceCount)
+              return ui::Task<GuiMessage>::view_unchanged();
             return {};
           },
           [&](G::FxRack& r) -> ui::Task<GuiMessage> {
