@@ -7,7 +7,10 @@
 // Cases (range 0): nothing sounding and nothing touched; a bowed chord of five notes (the scope,
 // the modes plot, the meters and the source chips move); the FX page with the Chorus panel shown
 // and the chorus on, no note (its display moves with the blocks); one short note of Init (a click
-// on a key), measured from 20 s to 30 s after it, when nothing shown moves any more.
+// on a key), measured from 20 s to 30 s after it, when nothing shown moves any more; nothing
+// sounding, the Mod page shown, and a 1000 Hz mouse sweeping over the whole window all the time
+// (motion events sent to the editor's window from a thread of its own, on its own connection:
+// sent rather than faked through XTest, since a busy server merges queued fake motion).
 // Windows (range 1): 1925 × 1225 pixels at zoom 1 with the host's size (UI scale 1.75); 1100 × 700
 // zoomed 1.75 by the host's scale (1925 × 1225 pixels); 1100 × 700 at scale 1.
 // Needs an X display with XTest (the Chorus chip is clicked with the server's pointer);
@@ -21,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -45,7 +49,7 @@ double thread_cpu_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-enum Scenario : int64_t { kSilent = 0, kBowedChord = 1, kChorusShown = 2, kAfterOneNote = 3 };
+enum Scenario : int64_t { kSilent = 0, kBowedChord = 1, kChorusShown = 2, kAfterOneNote = 3, kPointerFlood = 4 };
 enum WindowSize : int64_t { kHostSize = 0, kHostScale = 1, kBaseSize = 2 };
 
 // Where the third chain chip (Chorus, in the default order) shows its name, in the window's
@@ -54,6 +58,48 @@ enum WindowSize : int64_t { kHostSize = 0, kHostScale = 1, kBaseSize = 2 };
 constexpr double kChorusChipX = 102.0, kChorusChipY = 321.0;
 constexpr double kChorusChipX175 = 118.0, kChorusChipY175 = 327.0;
 
+// A mouse moving at 1000 Hz over a window of the given size: a Lissajous sweep (periods 2.3 s and
+// 1.7 s), so nearly every report lands on a new pixel.
+class MotionFlood {
+ public:
+  MotionFlood() : dpy_(XOpenDisplay(nullptr)) {}
+  ~MotionFlood() {
+    running_.store(false);
+    if (thread_.joinable()) thread_.join();
+    if (dpy_ != nullptr) XCloseDisplay(dpy_);
+  }
+  bool ok() const { return dpy_ != nullptr; }
+  int64_t sent() const { return sent_.load(); }
+  void start(Window target, int width, int height) {
+    thread_ = std::thread([this, target, width, height] {
+      XMotionEvent m{};
+      m.type = MotionNotify;
+      m.display = dpy_;
+      m.window = target;
+      m.root = DefaultRootWindow(dpy_);
+      m.same_screen = True;
+      auto next = std::chrono::steady_clock::now();
+      constexpr double kTwoPi = 6.283185307179586;
+      for (int64_t i = 0; running_.load(); ++i) {
+        const double t = static_cast<double>(i) * 1e-3;
+        m.x = m.x_root = static_cast<int>(width * (0.5 + 0.48 * std::sin(kTwoPi * t / 2.3)));
+        m.y = m.y_root = static_cast<int>(height * (0.5 + 0.48 * std::sin(kTwoPi * t / 1.7)));
+        XSendEvent(dpy_, target, False, PointerMotionMask, reinterpret_cast<XEvent*>(&m));
+        XFlush(dpy_);
+        sent_.fetch_add(1);
+        next += std::chrono::milliseconds(1);
+        std::this_thread::sleep_until(next);
+      }
+    });
+  }
+
+ private:
+  Display* dpy_ = nullptr;
+  std::atomic<bool> running_{true};
+  std::atomic<int64_t> sent_{0};
+  std::thread thread_;
+};
+
 void BM_EditorGuiThreadCpu(benchmark::State& state) {
   const auto scenario = static_cast<Scenario>(state.range(0));
   const auto size = static_cast<WindowSize>(state.range(1));
@@ -61,6 +107,11 @@ void BM_EditorGuiThreadCpu(benchmark::State& state) {
   HostWindow window;
   if (!window.ok() || (scenario == kChorusShown && !window.has_xtest())) {
     state.SkipWithError("no X display with XTest");
+    return;
+  }
+  std::optional<MotionFlood> mouse;
+  if (scenario == kPointerFlood && !mouse.emplace().ok()) {
+    state.SkipWithError("no second X connection");
     return;
   }
   ClapModule module(clap_path());
@@ -83,6 +134,7 @@ void BM_EditorGuiThreadCpu(benchmark::State& state) {
   XResizeWindow(window.display(), window.parent(), 2000, 1300);
   // The FX page from the start; the Chorus chip is clicked once the window is drawn.
   if (scenario == kChorusShown) setenv("SYNTH_PAGE", "3", 1);
+  if (scenario == kPointerFlood) setenv("SYNTH_PAGE", "2", 1);  // the Mod page
   gui->create(p, clap::kWindowApiX11, false);
   if (size == kHostScale) gui->set_scale(p, 1.75);
   clap::Window parent{};
@@ -150,6 +202,17 @@ void BM_EditorGuiThreadCpu(benchmark::State& state) {
     loop_for(std::chrono::milliseconds(1000));
   }
   if (scenario == kAfterOneNote) loop_for(std::chrono::milliseconds(19000));  // 20 s after the note
+  if (mouse) {
+    const Window child = window.child();
+    if (child != 0) {
+      const XWindowAttributes a = window.attributes(child);
+      mouse->start(child, a.width, a.height);
+      loop_for(std::chrono::milliseconds(200));
+    } else {
+      state.SkipWithError("the editor's window is not there");  // nothing is measured
+    }
+  }
+  const int64_t sent_before = mouse ? mouse->sent() : 0;
   double cpu = 0, wall = 0;
   for (auto _ : state) {
     const double c0 = thread_cpu_seconds();
@@ -158,6 +221,8 @@ void BM_EditorGuiThreadCpu(benchmark::State& state) {
     cpu += thread_cpu_seconds() - c0;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
   }
+  if (mouse) state.counters["motion_per_second"] = static_cast<double>(mouse->sent() - sent_before) / wall;
+  mouse.reset();
   running.store(false);
   audio.join();
   gui->destroy(p);
@@ -165,13 +230,18 @@ void BM_EditorGuiThreadCpu(benchmark::State& state) {
   state.counters["gui_cpu_percent"] = 100.0 * cpu / wall;
   state.counters["gui_cpu_seconds"] = cpu;
   static constexpr const char* kScenarios[] = {"silent", "bowed chord", "chorus shown, no note",
-                                               "20-30 s after one note"};
+                                               "20-30 s after one note", "1000 Hz motion over the Mod page"};
   static constexpr const char* kSizes[] = {", 1925x1225 at zoom 1", ", 1100x700 at host scale 1.75",
                                            ", 1100x700 at scale 1"};
   state.SetLabel(std::string(kScenarios[scenario]) + kSizes[size]);
 }
 BENCHMARK(BM_EditorGuiThreadCpu)
     ->ArgsProduct({{kSilent, kBowedChord, kChorusShown, kAfterOneNote}, {kHostSize, kHostScale, kBaseSize}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(BM_EditorGuiThreadCpu)
+    ->ArgsProduct({{kPointerFlood}, {kHostSize, kHostScale}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
