@@ -585,10 +585,10 @@ void X11Window::deliver_waiting_motion() {
   Impl& im = *impl_;
   if (!im.motion_waiting) return;
   im.motion_waiting = false;
-  busy_ = true;
+  const bool was_busy = std::exchange(busy_, true);
   handle_xevent(im.waiting_motion);
-  busy_ = false;
-  apply_pending_size();
+  busy_ = was_busy;
+  if (!busy_) apply_pending_size();
 }
 
 void X11Window::apply_pending_size() {
@@ -750,6 +750,7 @@ void X11Window::end_pointer_gestures() {
   // played with the pointer stop, and nothing counts as a click.
   ScopedPointerBackend pb(&im);
   ScopedClipboardBackend cb(&im);
+  deliver_waiting_motion();  // it came before the loss
   const bool was_busy = std::exchange(busy_, true);
   runtime_->handle(mouse::CursorLeft{});
   for (unsigned b = 1; b < 32; ++b)
