@@ -11,6 +11,7 @@
 #include "src/editor/page_area.hpp"
 #include "src/editor/root_view.hpp"
 #include "src/editor/subscriptions.hpp"
+#include "ostrel/src/ui_scale.hpp"
 #include "ui/fonts.hpp"
 
 namespace tolvar {
@@ -37,6 +38,18 @@ TolvarGui::TolvarGui(host::EditorBoot<EditorShared> boot)
 }
 
 ui::Settings TolvarGui::settings(const host::WindowOptions& options) { return gui_settings(options); }
+
+host::EditorSizing TolvarGui::sizing() {
+  // The layout needs its base size (smaller, its parts would overlap): a smaller window shows it
+  // scaled down. The smallest window is the base at the smallest zoom. The largest is the base at
+  // the largest UI scale (past it the layout only spreads its margins) times the largest zoom a
+  // saved state may hold: 3850 × 2450 pixels, where a whole frame draws in milliseconds, not the
+  // seconds and gigabytes of the sizes hosts may ask for.
+  constexpr float kLargest = ostrel::kMaxUiScale * kMaxUiZoom;
+  return host::EditorSizing{ostrel::kBaseWidth, ostrel::kBaseHeight, kMinUiZoom,
+                            {static_cast<uint32_t>(ostrel::kBaseWidth * kLargest),
+                             static_cast<uint32_t>(ostrel::kBaseHeight * kLargest)}};
+}
 
 ui::Element<GuiMessage> TolvarGui::view(ui::Size available) const { return scaled_view(*this, available); }
 

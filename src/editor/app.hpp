@@ -30,6 +30,8 @@ struct TolvarGui {
   explicit TolvarGui(host::EditorBoot<EditorShared> boot);
   // gui_settings.
   static ui::Settings settings(const host::WindowOptions& options);
+  // The window's sizes: the layout's base size, zooms from 50 %, at most 3850 × 2450 pixels.
+  static host::EditorSizing sizing();
 
   ui::Task<GuiMessage> update(GuiMessage message) { return gui_update(*this, std::move(message)); }
   ui::Element<GuiMessage> view(ui::Size available) const;

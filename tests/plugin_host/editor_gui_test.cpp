@@ -75,8 +75,8 @@ TEST_F(ClapGuiTest, SizesBeforeTheWindowOpens) {
   EXPECT_TRUE(gui->set_scale(plugin(), 1.0));
   uint32_t w = 0, h = 0;
   ASSERT_TRUE(gui->adjust_size(plugin(), &w, &h));
-  EXPECT_EQ(w, 1u);
-  EXPECT_EQ(h, 1u);
+  EXPECT_EQ(w, kWidth / 2) << "the smallest window: the editor at zoom 0.5";
+  EXPECT_EQ(h, kHeight / 2);
   // A host size before the parent: the window opens with it.
   EXPECT_TRUE(gui->set_size(plugin(), 500, 320));
   EXPECT_EQ(size(), (ClapGuiServices::Size{500, 320}));
@@ -279,8 +279,8 @@ TEST_F(Vst3ViewTest, ViewAnswersTheX11PlatformOnly) {
   scale->release();
   ViewRect r{10, 10, 10, 5};
   EXPECT_EQ(v->checkSizeConstraint(&r), kResultTrue);
-  EXPECT_EQ(r.right, 11);
-  EXPECT_EQ(r.bottom, 11);
+  EXPECT_EQ(r.right, 10 + 400) << "the smallest window: the editor at zoom 0.5, content scale 2";
+  EXPECT_EQ(r.bottom, 10 + 300);
   EXPECT_EQ(v->release(), 0u);
   IPlugView* again = create_view(plugin->controller);
   ASSERT_NE(again, nullptr) << "a new view once the old one is released";

@@ -33,6 +33,8 @@ class TestEditor {
   };
 
   static ui::Settings settings(const host::WindowOptions& options);
+  // Laid out in 400 × 300 at zooms from 0.5; at most 2000 × 1500 pixels.
+  static host::EditorSizing sizing() { return {kEditorWidth, kEditorHeight, 0.5f, {2000, 1500}}; }
   explicit TestEditor(host::EditorBoot<Shared> boot);
 
   void update(Message message);

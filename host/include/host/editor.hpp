@@ -21,7 +21,8 @@
 namespace host {
 
 // Sizes are logical pixels; the window's pixels are round(logical × scale × host scale). The
-// plug-in sets its editor's size (the host layer knows none).
+// plug-in sets its editor's size (the host layer knows none); afterwards the size is the one the
+// user left, which a zoom change multiplies (a size a host imposes for a while does not count).
 struct EditorWindowState {
   float width = 0.0f;
   float height = 0.0f;
@@ -48,18 +49,35 @@ struct HostKey {
   friend bool operator==(const HostKey&, const HostKey&) = default;
 };
 
+// The sizes an editor's window can take, chosen by the application.
+//   layout ..... the logical size its layout needs; a window smaller than that at the current zoom
+//                shows the layout scaled down to fit instead of squeezing it
+//   min_zoom ... the smallest zoom it offers: the smallest window is the layout at this zoom
+//                (times the host's scale)
+//   max_window . the largest window in pixels, whatever the scales: frames cost memory and time
+//                in proportion to the pixels
+struct EditorSizing {
+  float layout_width = 1.0f;
+  float layout_height = 1.0f;
+  float min_zoom = 1.0f;
+  PhysicalSize max_window{4096, 4096};
+};
+
 class EditorHost {
  public:
   virtual ~EditorHost() = default;
   virtual GuiContext& gui_context() = 0;
-  // The window has taken a new pixel size by itself (a zoom change); tells the host, whose answer
-  // is only advisory: the window keeps the size.
-  virtual void request_resize(PhysicalSize size) = 0;
+  // Asks the host for a new pixel size after a zoom change; false when the host refuses it. The
+  // host may answer with a resize of its own (Editor::set_size) during the call or soon after.
+  virtual bool request_resize(PhysicalSize size) = 0;
 };
 
 class Editor {
  public:
   static constexpr uint32_t kTickMs = 15;
+  // For this long after the window asks the host for a size, the host's resizes are its answer:
+  // hosts answer during the request or soon after, from their own event loop.
+  static constexpr uint32_t kAnswerMs = 1000;
 
   virtual ~Editor() = default;
 
@@ -72,9 +90,11 @@ class Editor {
 
   // The window's pixel size, or the size it will open with.
   virtual PhysicalSize size() const = 0;
-  // The nearest size the editor accepts (at least 1 × 1).
+  // The nearest size the editor accepts: each side within the range of its EditorSizing.
   virtual PhysicalSize adjust_size(PhysicalSize wanted) const = 0;
-  // The host resizes the window: the zoom stays, the logical size follows.
+  // The host resizes the window (to the nearest size it accepts; false when that differs): the
+  // zoom stays, the layout fills the new size. A resize that answers a request of the window's own
+  // is used as it is; any other is the user's, and the next opening and zoom change start from it.
   virtual bool set_size(PhysicalSize size) = 0;
 
   // Opens the window as a child of the host's X11 window. False when the display or the parent

@@ -146,10 +146,10 @@ bool ClapPlugin::gui_hide(const Plugin* plugin) {
   return true;
 }
 
-void ClapPlugin::request_resize(PhysicalSize size) {
-  if (host_gui_ != nullptr && host_gui_->request_resize != nullptr) {
-    host_gui_->request_resize(host_, size.width, size.height);
-  }
+bool ClapPlugin::request_resize(PhysicalSize size) {
+  // A host without the gui extension's request cannot be asked: its area keeps its size.
+  if (host_gui_ == nullptr || host_gui_->request_resize == nullptr) return false;
+  return host_gui_->request_resize(host_, size.width, size.height);
 }
 
 void ClapPlugin::start_host_services() {

@@ -114,7 +114,7 @@ class ClapPlugin final : public HostCallbacks, private EditorHost {
 
   // EditorHost
   GuiContext& gui_context() override { return instance_->gui_context(); }
-  void request_resize(PhysicalSize size) override;
+  bool request_resize(PhysicalSize size) override;
 
   // clap.gui and the host's timer and file descriptor services (gui.cpp).
   static bool gui_is_api_supported(const Plugin* plugin, const char* api, bool is_floating);

@@ -85,6 +85,12 @@ ui::Event toolkit_key_event(const HostKey& k, bool down) {
   return p;
 }
 
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kAnswerTime = std::chrono::milliseconds(Editor::kAnswerMs);
+
+std::string size_text(PhysicalSize s) { return std::to_string(s.width) + " x " + std::to_string(s.height); }
+
 // Gestures of an application whose window has closed go nowhere.
 class NoGuiContext final : public GuiContext {
  public:
@@ -129,12 +135,16 @@ class UiEditor::Context final : public EditorContext {
 };
 
 UiEditor::UiEditor(std::shared_ptr<EditorWindowState> state, std::shared_ptr<std::atomic<bool>> refresh,
-                   std::shared_ptr<const std::atomic<float>> zoom_cell, RuntimeFactory factory)
+                   std::shared_ptr<const std::atomic<float>> zoom_cell, EditorSizing sizing, RuntimeFactory factory)
     : state_(std::move(state)),
       refresh_(std::move(refresh)),
       zoom_cell_(std::move(zoom_cell)),
+      sizing_(sizing),
       factory_(std::move(factory)) {
   if (!state_) state_ = std::make_shared<EditorWindowState>();
+  if (!(sizing_.layout_width >= 1.0f) || !std::isfinite(sizing_.layout_width)) sizing_.layout_width = 1.0f;
+  if (!(sizing_.layout_height >= 1.0f) || !std::isfinite(sizing_.layout_height)) sizing_.layout_height = 1.0f;
+  if (!usable_scale(sizing_.min_zoom)) sizing_.min_zoom = 1.0f;
 }
 
 UiEditor::~UiEditor() { close(); }
@@ -151,7 +161,61 @@ float UiEditor::opening_zoom() const {
 void UiEditor::set_host_scale(double scale) {
   if (!usable_scale(scale) || scale == host_scale_) return;
   host_scale_ = scale;
-  if (window_) window_->set_size(window_->logical_size(), device_scale());
+  if (!window_) return;
+  host_size_ = wanted_size(zoom_);
+  const auto [logical, device] = fill(host_size_);
+  window_->set_size(logical, device);
+}
+
+PhysicalSize UiEditor::min_size() const {
+  const double s = static_cast<double>(sizing_.min_zoom) * host_scale_;
+  auto side = [&](float layout) {
+    const double v = std::ceil(static_cast<double>(layout) * s - 1e-6);
+    return static_cast<uint32_t>(std::clamp(v, 1.0, static_cast<double>(std::numeric_limits<int32_t>::max())));
+  };
+  return {side(sizing_.layout_width), side(sizing_.layout_height)};
+}
+
+PhysicalSize UiEditor::max_size() const {
+  const PhysicalSize lo = min_size();
+  return {std::max(lo.width, sizing_.max_window.width), std::max(lo.height, sizing_.max_window.height)};
+}
+
+PhysicalSize UiEditor::adjust_size(PhysicalSize wanted) const {
+  const PhysicalSize lo = min_size(), hi = max_size();
+  return {std::clamp(wanted.width, lo.width, hi.width), std::clamp(wanted.height, lo.height, hi.height)};
+}
+
+PhysicalSize UiEditor::wanted_size(float zoom) const {
+  const float scale = zoom * static_cast<float>(host_scale_);
+  double w = to_pixels(state_->width, scale), h = to_pixels(state_->height, scale);
+  // Never larger than the screen: both sides shrink alike, and the layout scales down to fit.
+  const std::optional<ui::Size> screen = screen_size();
+  if (screen && screen->width >= 1.0f && screen->height >= 1.0f) {
+    const double f = std::min({1.0, static_cast<double>(screen->width) / w, static_cast<double>(screen->height) / h});
+    w = std::floor(w * f);
+    h = std::floor(h * f);
+  }
+  return adjust_size({static_cast<uint32_t>(std::max(w, 1.0)), static_cast<uint32_t>(std::max(h, 1.0))});
+}
+
+std::optional<ui::Size> UiEditor::screen_size() const {
+  if (window_) {
+    screen_ = window_->screen_size();
+  } else if (!screen_asked_ && !screen_) {
+    // Asked once, before any window tells it.
+    screen_asked_ = true;
+    screen_ = ui::X11Window::default_screen_size();
+  }
+  return screen_;
+}
+
+std::pair<ui::Size, float> UiEditor::fill(PhysicalSize px) const {
+  const float w = static_cast<float>(px.width), h = static_cast<float>(px.height);
+  float scale = zoom_ * static_cast<float>(host_scale_);
+  const float fits = std::min(w / sizing_.layout_width, h / sizing_.layout_height);
+  if (fits < scale) scale = fits;
+  return {{w / scale, h / scale}, scale};
 }
 
 PhysicalSize UiEditor::size() const {
@@ -159,28 +223,45 @@ PhysicalSize UiEditor::size() const {
     const ui::Size px = window_->pixel_size();
     return {static_cast<uint32_t>(px.width), static_cast<uint32_t>(px.height)};
   }
-  const float scale = opening_zoom() * static_cast<float>(host_scale_);
-  return {to_pixels(state_->width, scale), to_pixels(state_->height, scale)};
-}
-
-PhysicalSize UiEditor::adjust_size(PhysicalSize wanted) const {
-  return {wanted.width < 1 ? 1u : wanted.width, wanted.height < 1 ? 1u : wanted.height};
+  return wanted_size(opening_zoom());
 }
 
 bool UiEditor::set_size(PhysicalSize wanted) {
   const PhysicalSize px = adjust_size(wanted);
-  if (window_) {
-    // Asked back for the size the window already has (often the answer to our own request):
-    // nothing changes, and the logical size is not disturbed by rounding.
-    if (px == size()) return true;
-    const float scale = device_scale();
-    window_->set_size({static_cast<float>(px.width) / scale, static_cast<float>(px.height) / scale}, scale);
-    return true;
+  if (px != wanted) {
+    log_event(LogLevel::Debug, "editor: the host's size " + size_text(wanted) + " becomes " + size_text(px));
   }
-  const float scale = opening_zoom() * static_cast<float>(host_scale_);
-  state_->width = static_cast<float>(px.width) / scale;
-  state_->height = static_cast<float>(px.height) / scale;
-  return true;
+  if (window_) {
+    host_resized(px, false);
+  } else {
+    // Before the window opens: the host's choice, which it opens with.
+    const float scale = opening_zoom() * static_cast<float>(host_scale_);
+    state_->width = static_cast<float>(px.width) / scale;
+    state_->height = static_cast<float>(px.height) / scale;
+  }
+  return px == wanted;
+}
+
+void UiEditor::host_resized(PhysicalSize px, bool window_resized) {
+  const bool answer = in_request_ || Clock::now() < answers_until_;
+  if (in_request_) answered_ = true;
+  host_size_ = px;
+  // Told again the size the window has (often after a show, or the answer that grants our own
+  // request): nothing changes, and nothing is stored.
+  if (!window_resized && px == size()) return;
+  const auto [logical, scale] = fill(px);
+  window_->set_size(logical, scale);
+  if (answer) {
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked_at_).count();
+    log_event(LogLevel::Debug, "editor: the host answers with " + size_text(px) + ", " + std::to_string(after) +
+                                   " ms after the request");
+    return;
+  }
+  // The user's size: the next zoom change and the next opening start from it.
+  const float zoomed = zoom_ * static_cast<float>(host_scale_);
+  state_->width = static_cast<float>(px.width) / zoomed;
+  state_->height = static_cast<float>(px.height) / zoomed;
+  log_event(LogLevel::Debug, "editor: the user's size " + size_text(px));
 }
 
 bool UiEditor::open(unsigned long parent, EditorHost& host) {
@@ -189,12 +270,14 @@ bool UiEditor::open(unsigned long parent, EditorHost& host) {
   state_->scale = zoom_;
   host_ = &host;
   context_ = std::make_shared<Context>(*this, state_);
+  const PhysicalSize px = wanted_size(zoom_);
+  const auto [logical, scale] = fill(px);
   WindowOptions options;
-  options.size = {state_->width, state_->height};
+  options.size = logical;
   options.scale = zoom_;
   std::unique_ptr<ui::RuntimeBase> runtime = factory_(context_, options);
   std::string error;
-  window_ = ui::X11Window::open(parent, options.size, device_scale(), std::move(runtime), &error);
+  window_ = ui::X11Window::open(parent, logical, scale, std::move(runtime), &error);
   if (!window_) {
     log_event(LogLevel::Error, "editor: the window could not open: " + error);
     context_->detach();
@@ -203,7 +286,12 @@ bool UiEditor::open(unsigned long parent, EditorHost& host) {
     return false;
   }
   window_->set_refresh_flag(refresh_);
+  window_->on_outside_resize([this](int w, int h) {
+    host_resized({static_cast<uint32_t>(std::max(w, 1)), static_cast<uint32_t>(std::max(h, 1))}, true);
+  });
+  host_size_ = px;
   resize_pending_ = false;
+  answers_until_ = {};
   state_->open = true;
   return true;
 }
@@ -266,10 +354,9 @@ bool UiEditor::key(const HostKey& key, bool down) {
 }
 
 void UiEditor::store_window_state() {
+  // The size is stored as the host resizes the window (host_resized), where the user's resizes
+  // are told from the host's answers; what is left to copy is the zoom.
   if (!window_) return;
-  const ui::Size logical = window_->logical_size();
-  state_->width = logical.width;
-  state_->height = logical.height;
   state_->scale = zoom_;
 }
 
@@ -277,8 +364,11 @@ void UiEditor::set_zoom(float z) {
   if (!window_) return;
   zoom_ = z;
   state_->scale = z;
-  // The logical size stays, so the application sees no resize while it handles this message.
-  window_->set_size(window_->logical_size(), device_scale());
+  // The stored size at the new zoom. Asked for while the application handles its message, the
+  // window takes it once that is done.
+  const PhysicalSize px = wanted_size(z);
+  const auto [logical, scale] = fill(px);
+  window_->set_size(logical, scale);
   resize_pending_ = true;
   if (!busy_) flush_resize_request();
 }
@@ -286,7 +376,25 @@ void UiEditor::set_zoom(float z) {
 void UiEditor::flush_resize_request() {
   if (!resize_pending_ || !window_ || host_ == nullptr) return;
   resize_pending_ = false;
-  host_->request_resize(size());
+  const PhysicalSize asked = size();
+  const PhysicalSize before = host_size_;
+  log_event(LogLevel::Debug, "editor: asking the host for " + size_text(asked));
+  asked_at_ = Clock::now();
+  answers_until_ = asked_at_ + kAnswerTime;
+  in_request_ = true;
+  answered_ = false;
+  const bool accepted = host_->request_resize(asked);
+  in_request_ = false;
+  if (!window_ || answered_) return;  // closed meanwhile, or laid out in the host's answer
+  if (accepted) {
+    host_size_ = asked;
+    return;
+  }
+  // Refused: the host's area keeps its size, and the new zoom fills it.
+  log_event(LogLevel::Debug, "editor: the host refuses " + size_text(asked) + " and keeps " + size_text(before));
+  if (before == asked) return;
+  const auto [logical, scale] = fill(before);
+  window_->set_size(logical, scale);
 }
 
 }  // namespace host

@@ -186,10 +186,10 @@ TResult Vst3View::setContentScaleFactor(float factor) {
   return kResultOk;
 }
 
-void Vst3View::request_resize(PhysicalSize size) {
-  if (frame_ == nullptr) return;
+bool Vst3View::request_resize(PhysicalSize size) {
+  if (frame_ == nullptr) return false;
   ViewRect r{0, 0, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)};
-  frame_->resizeView(this, &r);
+  return frame_->resizeView(this, &r) == kResultOk;
 }
 
 HostKey host_key_of(char16_t key, int16_t key_code, int16_t modifiers) {

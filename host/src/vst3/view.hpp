@@ -78,7 +78,7 @@ class Vst3View final : public IPlugView, public IPlugViewContentScaleSupport, pr
 
   // EditorHost
   GuiContext& gui_context() override { return *gui_; }
-  void request_resize(PhysicalSize size) override;
+  bool request_resize(PhysicalSize size) override;
 
   void detach();
 

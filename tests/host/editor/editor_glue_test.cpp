@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "host/editor_glue.hpp"
@@ -31,6 +33,7 @@ class ProbeApp {
     std::shared_ptr<Probe> probe;
   };
   static ui::Settings settings(const host::WindowOptions&) { return {}; }
+  static host::EditorSizing sizing() { return {200.0f, 100.0f, 0.5f, {3000, 2000}}; }
   explicit ProbeApp(host::EditorBoot<Shared> boot) : shared_(std::move(boot.shared)) {
     ++shared_.probe->boots;
     shared_.probe->context = std::move(boot.context);
@@ -48,6 +51,7 @@ class EndsOnCloseApp {
   enum class Message { Noop };
   struct Shared {};
   static ui::Settings settings(const host::WindowOptions&) { return {}; }
+  static host::EditorSizing sizing() { return {}; }
   explicit EndsOnCloseApp(host::EditorBoot<Shared> boot) : context_(std::move(boot.context)) {}
   ~EndsOnCloseApp() {
     context_->gui().gui_end_gesture(host::ParamHandle{});
@@ -64,7 +68,10 @@ class EndsOnCloseApp {
 class RecordingHost final : public host::EditorHost, public host::GuiContext {
  public:
   host::GuiContext& gui_context() override { return *this; }
-  void request_resize(host::PhysicalSize size) override { requests.push_back(size); }
+  bool request_resize(host::PhysicalSize size) override {
+    requests.push_back(size);
+    return true;
+  }
   host::PluginApi plugin_api() const override { return host::PluginApi::Vst3; }
   void gui_begin_gesture(const host::ParamHandle&) override { ++gestures; }
   void gui_set_normalized(const host::ParamHandle&, float) override { ++gestures; }
@@ -143,8 +150,9 @@ TEST(EditorGlue, HostScaleAndSizesWhileClosed) {
   EXPECT_FLOAT_EQ(m.state->width, 500.0f);
   EXPECT_FLOAT_EQ(m.state->height, 250.0f);
   EXPECT_EQ(m.editor->size(), (host::PhysicalSize{1000, 500}));
-  EXPECT_EQ(m.editor->adjust_size({0, 0}), (host::PhysicalSize{1, 1}));
-  EXPECT_EQ(m.editor->adjust_size({7, 9}), (host::PhysicalSize{7, 9}));
+  // The smallest window is the 200 × 100 layout at zoom 0.5, times the host's scale of 2.
+  EXPECT_EQ(m.editor->adjust_size({0, 0}), (host::PhysicalSize{200, 100}));
+  EXPECT_EQ(m.editor->adjust_size({7, 900}), (host::PhysicalSize{200, 900}));
   EXPECT_FALSE(m.editor->is_open());
   EXPECT_EQ(m.editor->fd(), -1);
   EXPECT_EQ(m.editor->window_id(), 0u);
@@ -192,12 +200,19 @@ TEST(EditorGlue, TheApplicationsContextAcrossOneWindow) {
   EXPECT_EQ(ctx->scale(), 2.0f);
   EXPECT_EQ(m.state->scale, 2.0f);
 
-  // The host resizes: the logical size follows once the editor stores the window state.
+  // Once the host's answers to that request are over, the host resizes: the user's size, which
+  // the logical size follows.
+  std::this_thread::sleep_for(std::chrono::milliseconds(host::Editor::kAnswerMs + 100));
   ASSERT_TRUE(m.editor->set_size({1000, 700}));
   m.editor->tick();
   ctx->store_window_state();
   EXPECT_FLOAT_EQ(m.state->width, 500.0f);
   EXPECT_FLOAT_EQ(m.state->height, 350.0f);
+  // The next zoom asks for the user's size at that zoom.
+  ctx->set_zoom(1.5f);
+  ASSERT_EQ(host.requests.size(), 2u);
+  EXPECT_EQ(host.requests[1], (host::PhysicalSize{750, 525}));
+  ctx->set_zoom(2.0f);
 
   m.editor->close();
   EXPECT_FALSE(m.state->open);
@@ -206,7 +221,7 @@ TEST(EditorGlue, TheApplicationsContextAcrossOneWindow) {
   ctx->set_zoom(3.0f);
   ctx->store_window_state();
   EXPECT_EQ(host.gestures, 1);
-  EXPECT_EQ(host.requests.size(), 1u);
+  EXPECT_EQ(host.requests.size(), 3u);
   EXPECT_EQ(m.state->scale, 2.0f);
 
   // Opening again builds a fresh application with the zoom cell's value.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "host/editor_glue.hpp"
 #include "src/lib/plugin.hpp"
@@ -33,7 +35,7 @@ class Host final : public host::EditorHost {
  public:
   explicit Host(host::GuiContext& gui) : gui_(gui) {}
   host::GuiContext& gui_context() override { return gui_; }
-  void request_resize(host::PhysicalSize) override {}
+  bool request_resize(host::PhysicalSize) override { return true; }
 
  private:
   host::GuiContext& gui_;
@@ -84,7 +86,9 @@ TEST(EditorWindow, ReopeningResetsTheInterfaceButKeepsZoomAndSize) {
 
     app.update(editor_message(zoom_choice_message(1.25f)));
     EXPECT_TRUE(settle(dpy, *editor, [&] { return editor->size() == host::PhysicalSize{1375, 875}; }));
-    // The host makes the window larger; the resize reaches the application, which stores it.
+    // Once the host's answers to the zoom's request are over, the host makes the window larger:
+    // the user's size, which the next opening keeps.
+    std::this_thread::sleep_for(std::chrono::milliseconds(host::Editor::kAnswerMs + 100));
     ASSERT_TRUE(editor->set_size({1500, 1000}));
     EXPECT_TRUE(settle(dpy, *editor, [&] { return window_state->width == 1200.0f && window_state->height == 800.0f; }));
   }

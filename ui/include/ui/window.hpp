@@ -112,6 +112,13 @@ class X11Window {
   Size logical_size() const { return runtime_->logical_size(); }
   float scale() const { return scale_; }
   Size pixel_size() const;
+  // The pixels of the screen the window is on (0 × 0 once the window is gone).
+  Size screen_size() const;
+  // The pixels of a display's default screen (nullptr: $DISPLAY); none when it cannot be opened.
+  static std::optional<Size> default_screen_size(const char* display_name = nullptr);
+  // Called when something else (the host) resizes the window, with its new pixel size, in place
+  // of keeping the scale and letting the logical size follow: the handler calls set_size.
+  void on_outside_resize(std::function<void(int width, int height)> handler) { outside_resize_ = std::move(handler); }
   // The flag set from elsewhere (possibly another thread) when the view must be rebuilt.
   void set_refresh_flag(std::shared_ptr<std::atomic<bool>> flag) { refresh_ = std::move(flag); }
   RuntimeBase& runtime() { return *runtime_; }
@@ -165,6 +172,7 @@ class X11Window {
   std::vector<Rect> damage_;
   bool busy_ = false;  // the program is running: a resize waits
   std::optional<std::pair<Size, float>> pending_size_;
+  std::function<void(int, int)> outside_resize_;
 };
 
 }  // namespace ui

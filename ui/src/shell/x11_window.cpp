@@ -27,6 +27,7 @@ constexpr ui::NamedKey kNoNamedKey = ui::NamedKey::Unnamed;
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -532,6 +533,24 @@ unsigned long X11Window::window_id() const { return impl_->win; }
 int X11Window::fd() const { return ConnectionNumber(impl_->dpy); }
 Size X11Window::pixel_size() const { return {static_cast<float>(impl_->width), static_cast<float>(impl_->height)}; }
 
+Size X11Window::screen_size() const {
+  Impl& im = *impl_;
+  XWindowAttributes a{};
+  if (im.gone || XGetWindowAttributes(im.dpy, im.root, &a) == 0) return {};
+  return {static_cast<float>(a.width), static_cast<float>(a.height)};
+}
+
+std::optional<Size> X11Window::default_screen_size(const char* display_name) {
+  const char* env = std::getenv("DISPLAY");
+  if (display_name == nullptr && (env == nullptr || *env == '\0')) return std::nullopt;
+  Display* dpy = XOpenDisplay(display_name);
+  if (dpy == nullptr) return std::nullopt;
+  const int screen = DefaultScreen(dpy);
+  const Size s{static_cast<float>(DisplayWidth(dpy, screen)), static_cast<float>(DisplayHeight(dpy, screen))};
+  XCloseDisplay(dpy);
+  return s;
+}
+
 bool X11Window::uses_shared_memory() const { return impl_->use_shm; }
 
 bool X11Window::holds_keyboard_focus() const {
@@ -643,11 +662,16 @@ void X11Window::on_structure(const XEvent& ev) {
       if (!im.requested_sizes.empty()) return;
     }
     if (w != im.width || h != im.height) {
-      // Resized from outside (the host): keep the scale, change the logical size.
+      // Resized from outside (the host): the handler chooses the logical size and scale, or the
+      // scale stays and the logical size follows.
       im.width = w;
       im.height = h;
       cairo_xlib_surface_set_size(im.target, w, h);
-      runtime_->resize({static_cast<float>(w) / scale_, static_cast<float>(h) / scale_});
+      if (outside_resize_) {
+        outside_resize_(w, h);
+      } else {
+        runtime_->resize({static_cast<float>(w) / scale_, static_cast<float>(h) / scale_});
+      }
     }
   }
 }
