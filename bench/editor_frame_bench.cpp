@@ -1,7 +1,8 @@
 // The whole editor per frame: the root view of each page (and the browser) built and laid out, a
 // whole frame drawn, and one frame tick of a sounding editor in a real X11 window (rebuild, draw,
 // compare with the screen, present), at 1100 × 700 and at 1925 × 1225 (UI scale 1.75), and at
-// 1100 × 700 zoomed 1.75 (the same pixels at UI scale 1).
+// 1100 × 700 zoomed 1.75 (the same pixels at UI scale 1); the whole frame also in the largest
+// window the editor takes, 1925 × 1225 zoomed 2 (3850 × 2450 pixels).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -50,7 +51,7 @@ const char* const kViewNames[] = {"Main", "Body", "Mod", "FX", "Browser"};
 struct WindowSize {
   float width, height, zoom;
 };
-constexpr WindowSize kSizes[] = {{1100, 700, 1.0f}, {1925, 1225, 1.0f}, {1100, 700, 1.75f}};
+constexpr WindowSize kSizes[] = {{1100, 700, 1.0f}, {1925, 1225, 1.0f}, {1100, 700, 1.75f}, {1925, 1225, 2.0f}};
 
 // A sounding instance: a bowed bell chord held through the host layer, the engine's shared
 // buffers filled by real blocks.
@@ -129,7 +130,7 @@ void BM_EditorFrameDraw(benchmark::State& state) {
   }
   label(state, size, view);
 }
-BENCHMARK(BM_EditorFrameDraw)->ArgsProduct({{0, 1, 2, 3, kBrowser}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFrameDraw)->ArgsProduct({{0, 1, 2, 3, kBrowser}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 
 // One frame tick of a sounding editor in a real window: the refresh flag set by a block, the view
 // rebuilt and laid out, the frame drawn, compared with what the screen shows and the changed
@@ -170,7 +171,7 @@ void BM_EditorFrameTick(benchmark::State& state) {
   XCloseDisplay(dpy);
   label(state, size, view);
 }
-BENCHMARK(BM_EditorFrameTick)->ArgsProduct({{0, 1, 2, 3, kBrowser}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFrameTick)->ArgsProduct({{0, 1, 2, 3, kBrowser}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tolvar
