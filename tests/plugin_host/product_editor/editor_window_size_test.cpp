@@ -92,7 +92,7 @@ Size at_zoom(float z) {
 // size at once and its own at its next loop pass.
 class ZoomHost {
  public:
-  explicit ZoomHost(Parent parent) : parent_(parent) {}
+  explicit ZoomHost(Parent parent) : parent_(parent) { window_.turn = [this] { run_loop(); }; }
   virtual ~ZoomHost() = default;
   virtual bool ok() const = 0;
   virtual Window open() = 0;
@@ -356,16 +356,9 @@ Size window_size(const HostWindow& window, Window child) {
   return {static_cast<uint32_t>(a.width), static_cast<uint32_t>(a.height)};
 }
 
-// Runs the host's loop until done() holds, up to 5 s; whether it held.
-bool run_until(ZoomHost& host, const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < limit) {
-    host.run_loop();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
+// Runs the host's loop until done() holds (or a limit far beyond any normal delay); whether it
+// held.
+bool run_until(ZoomHost& host, const std::function<bool()>& done) { return host.window().until(done); }
 
 // Where the zoom field and its menu are in a window of `px` pixels at zoom z: the layout fills the
 // window at the zoom, or at the smaller scale at which 1100 × 700 fits; the field sits at the right
@@ -388,15 +381,19 @@ constexpr double kFieldY = 26.0, kMenuTop = 10.85, kMenuItem = 30.3;
 void choose_zoom(ZoomHost& host, Window child, float current, size_t choice) {
   HostWindow& w = host.window();
   const ZoomField f = zoom_field(window_size(w, child), current);
+  // Each step is taken before the next comes: the menu is open before its item is clicked.
   auto click = [&](double x, double y) {
     w.pointer_to(child, static_cast<int>(std::lround(x * f.scale)), static_cast<int>(std::lround(y * f.scale)));
+    w.handled(child);
     w.pointer_button(true);
+    w.handled(child);
     w.pointer_button(false);
-    for (int i = 0; i < 3; ++i) host.run_loop();
+    w.handled(child);
   };
   click(f.x, kFieldY);
   click(f.x, kMenuTop + kMenuItem * (static_cast<double>(choice) + 1.5));
   w.park_pointer();
+  w.handled(child);
 }
 
 // Opens the editor and runs the loop until it has drawn at its size.
@@ -404,8 +401,8 @@ Window open_drawn(ZoomHost& host, Size expected) {
   const Window child = host.open();
   if (child == 0) return 0;
   run_until(host, [&] { return window_size(host.window(), child) == expected; });
-  for (int i = 0; i < 3; ++i) host.run_loop();
   host.window().drawn(child);
+  host.window().handled(child);
   return child;
 }
 
@@ -438,7 +435,7 @@ void zoom_steps(Format format, Parent parent, const std::vector<float>& steps) {
     EXPECT_EQ(host->requests().back(), at_zoom(z)) << "the request starts from the first size";
     EXPECT_TRUE(settled) << "window " << window_size(host->window(), child) << ", the host gave " << given;
     EXPECT_EQ(host->size(), given);
-    for (int i = 0; i < 3; ++i) host->run_loop();  // the frame at the new size
+    host->window().handled(child);  // the frame at the new size
     zoom = z;
   }
   EXPECT_EQ(window_size(host->window(), child), kFirst) << "back at 100 %, the window has its first size";
