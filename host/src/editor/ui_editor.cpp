@@ -6,6 +6,7 @@
 
 #include "host/editor_glue.hpp"
 #include "host/logger.hpp"
+#include "host/utf8.hpp"
 
 namespace host {
 
@@ -19,27 +20,6 @@ uint32_t to_pixels(float logical, float scale) {
 }
 
 bool usable_scale(double s) { return s > 0.0 && std::isfinite(s); }
-
-std::string utf8_of(char32_t c) {
-  std::string out;
-  const auto cp = static_cast<uint32_t>(c);
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x110000) {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-  return out;
-}
 
 ui::NamedKey toolkit_key(HostKey::Named n) {
   using N = HostKey::Named;
@@ -74,7 +54,9 @@ ui::Event toolkit_key_event(const HostKey& k, bool down) {
   key.named = toolkit_key(k.named);
   std::string text = k.named == HostKey::Named::Space ? std::string(" ") : std::string();
   // Control characters are no text.
-  if (k.named == HostKey::Named::None && k.character >= 0x20 && k.character != 0x7F) text = utf8_of(k.character);
+  if (k.named == HostKey::Named::None && k.character >= 0x20 && k.character != 0x7F && k.character < 0x110000) {
+    host::append_utf8(text, k.character);
+  }
   if (key.named == ui::NamedKey::Unnamed) key.character = text;
   ui::Modifiers m{k.shift, k.ctrl, k.alt, k.logo};
   if (!down) return ui::keyboard::KeyReleased{key, ui::KeyCode::Unidentified, m};
