@@ -1,6 +1,8 @@
 #include "ostrel/src/widgets/keyboard.hpp"
 
 #include <algorithm>
+#include <cairo.h>
+
 #include <cmath>
 
 #include "ostrel/src/draw.hpp"
@@ -185,13 +187,12 @@ struct LookHash {
   }
 };
 
-uint64_t look_key(const KeyboardLook& look, const KeyboardState& state, const ui::Rect& bounds, int hovered) {
+uint64_t look_key(const KeyboardLook& look, const KeyboardState& state, const ui::Rect& bounds) {
   LookHash f;
   f.add(bounds.width);
   f.add(bounds.height);
   for (bool held : look.held) f.add(held);
   f.add(state.pressed ? static_cast<int>(state.pressed_note) : -1);
-  f.add(hovered);
   f.add(look.key_hints.size());
   for (const KeyHint& hint : look.key_hints) {
     f.add(hint.note);
@@ -215,19 +216,22 @@ uint64_t look_key(const KeyboardLook& look, const KeyboardState& state, const ui
   return f.h;
 }
 
+// Draws the keyboard with `hovered` lifted (-1: none); keys wholly outside [x_lo, x_hi) are left out.
 void draw_keys(ui::Renderer& r, const KeyboardLook& look, const KeyboardState& state, const ui::Rect& bounds,
-               int hovered) {
+               int hovered, float x_lo = -ui::TextRun::kInfinityF(), float x_hi = ui::TextRun::kInfinityF()) {
   const KeyboardLayout k = KeyboardLayout::compute(bounds, look.range);
   const KeyPalette& pal = look.inverted ? kInverted : kNormal;
   const float x = bounds.x, y = bounds.y, w = bounds.width, h = bounds.height;
   const bool hide_labels = k.labels_hidden();
   const ui::Color accent = look.accent;
   auto lit = [&](int n) { return look.held[static_cast<size_t>(n)] || (state.pressed && state.pressed_note == n); };
+  // A key's labels stay within it; one key's width of slack keeps them whole.
+  auto outside = [&](int n) { return k.key_right(n) + k.ww + 1 < x_lo || k.key_left(n) - k.ww - 1 > x_hi; };
 
   fill_bottom_rounded(r, bounds, 3, kBackground);
 
   for (int n = k.low; n <= k.high; ++n) {
-    if (is_black_key(n)) continue;
+    if (is_black_key(n) || outside(n)) continue;
     const float left = k.key_left(n) + 0.5f;
     const float kw = std::max(k.ww - 1.0f, 0.0f);
     const bool on = lit(n);
@@ -251,7 +255,7 @@ void draw_keys(ui::Renderer& r, const KeyboardLook& look, const KeyboardState& s
   fill_bottom_rounded(r, ui::Rect(x, y, w, 7), 0, two_stop_gradient({0, 0, 0, 0.45f}, {0, 0, 0, 0}));
 
   for (int n = k.low; n <= k.high; ++n) {
-    if (!is_black_key(n)) continue;
+    if (!is_black_key(n) || outside(n)) continue;
     const float left = k.key_left(n);
     const bool on = lit(n);
     ui::AngleGradient body, face;
@@ -301,16 +305,78 @@ void draw_keys(ui::Renderer& r, const KeyboardLook& look, const KeyboardState& s
 
 }  // namespace
 
+namespace {
+
+// Device pixels beyond any window, within cairo's fixed-point range.
+constexpr double kFar = 1 << 20;
+
+// Draws `fn` with cairo clipped to the device columns [x0, x1).
+void in_columns(cairo_t* cr, double x0, double x1, const std::function<void()>& fn) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_rectangle(cr, x0, -kFar, x1 - x0, 2 * kFar);
+  cairo_clip(cr);
+  cairo_set_matrix(cr, &m);
+  fn();
+  cairo_restore(cr);
+}
+
+}  // namespace
+
 void draw_keyboard(ui::Renderer& r, const KeyboardLook& look, const KeyboardState& state, const ui::Rect& bounds,
                    ui::Cursor cursor) {
+  const KeyboardLayout k = KeyboardLayout::compute(bounds, look.range);
   int hovered = -1;  // the key under the pointer, -1 for none
   if (const auto p = cursor.position())
-    if (const auto key = KeyboardLayout::compute(bounds, look.range).key_at(p->x, p->y)) hovered = *key;
-  // Some two hundred fills and labels that change only with the held, pressed or hovered keys:
-  // painted from one kept raster (a zone's edge line reaches a pixel past the last key).
+    if (const auto key = k.key_at(p->x, p->y)) hovered = *key;
+  if (hovered >= 0 && (look.held[static_cast<size_t>(hovered)] || (state.pressed && state.pressed_note == hovered)))
+    hovered = -1;  // a lit key shows no hover
+  // Some two hundred fills and labels that change only with the held or pressed keys: painted
+  // from one kept raster (a zone's edge line reaches a pixel past the last key).
+  const uint64_t key = look_key(look, state, bounds);
   const ui::Rect extent(bounds.x - 2, bounds.y - 2, bounds.width + 4, bounds.height + 4);
-  r.draw_kept(look_key(look, state, bounds, hovered), extent,
-              [&](ui::Renderer& keys) { draw_keys(keys, look, state, bounds, hovered); });
+  auto whole = [&] { r.draw_kept(key, extent, [&](ui::Renderer& keys) { draw_keys(keys, look, state, bounds, -1); }); };
+  if (hovered < 0) {
+    whole();
+    return;
+  }
+  // The hover lifts only the key's face. The device columns around that face come from a small
+  // raster of their own, drawn hovered; the rest from the kept raster of the whole keyboard.
+  const bool black = is_black_key(hovered);
+  const float face_left = black ? k.key_left(hovered) : k.key_left(hovered) + 0.5f;
+  const float face_right = black ? k.key_right(hovered) : k.key_right(hovered) - 0.5f;
+  cairo_t* cr = r.cairo();
+  double x0 = face_left, x1 = face_right, y = bounds.y;
+  cairo_user_to_device(cr, &x0, &y);
+  cairo_user_to_device(cr, &x1, &y);
+  if (!(std::abs(x0) < kFar / 2 && std::abs(x1) < kFar / 2 && x0 <= x1)) {
+    whole();
+    return;
+  }
+  x0 = std::floor(x0);
+  x1 = std::ceil(x1);
+  in_columns(cr, -kFar, x0, whole);
+  in_columns(cr, x1, kFar, whole);
+  double ux0 = x0, ux1 = x1, uy = 0;
+  cairo_device_to_user(cr, &ux0, &uy);
+  cairo_device_to_user(cr, &ux1, &uy);
+  const float lo = static_cast<float>(ux0), hi = static_cast<float>(ux1);
+  LookHash f;
+  f.add(key);
+  f.add(hovered);
+  f.add(lo - bounds.x);
+  f.add(hi - bounds.x);
+  in_columns(cr, x0, x1, [&] {
+    r.draw_kept(f.h, ui::Rect(lo - 1, extent.y, hi - lo + 2, extent.height),
+                [&](ui::Renderer& keys) { draw_keys(keys, look, state, bounds, hovered, lo, hi); });
+  });
+}
+
+void draw_keyboard_whole(ui::Renderer& r, const KeyboardLook& look, const KeyboardState& state, const ui::Rect& bounds,
+                         int hovered) {
+  draw_keys(r, look, state, bounds, hovered);
 }
 
 KeyboardState::~KeyboardState() {

@@ -120,6 +120,9 @@ struct KeyboardLook {
 
 void draw_keyboard(ui::Renderer& r, const KeyboardLook& look, const KeyboardState& state, const ui::Rect& bounds,
                    ui::Cursor cursor);
+// The same picture in one pass over every key, `hovered` (-1: none) lifted: slower, for comparison.
+void draw_keyboard_whole(ui::Renderer& r, const KeyboardLook& look, const KeyboardState& state, const ui::Rect& bounds,
+                         int hovered);
 
 // What an event asks the keyboard to publish: first the release, then the press.
 struct KeyboardNotes {
