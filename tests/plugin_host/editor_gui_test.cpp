@@ -436,4 +436,20 @@ TEST_F(Vst3ViewTest, TerminateWithAnAttachedViewClosesTheWindow) {
   EXPECT_EQ(v->release(), 0u);
 }
 
+// A host that lets go of an attached view without removing it first: the run loop's handlers
+// keep the view alive until terminate unregisters them, which drops its last reference.
+TEST_F(Vst3ViewTest, TerminateAfterTheHostReleasedAnAttachedView) {
+  SKIP_WITHOUT_DISPLAY(window);
+  IPlugView* v = create_view(plugin->controller);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->attached(reinterpret_cast<void*>(window.parent()), kPlatformTypeX11EmbedWindowID), kResultOk);
+  frame.loop.run();
+  v->release();
+  ASSERT_FALSE(frame.loop.timers.empty() && frame.loop.handlers.empty());
+  plugin.reset();
+  EXPECT_TRUE(window.children().empty());
+  EXPECT_TRUE(frame.loop.timers.empty());
+  EXPECT_TRUE(frame.loop.handlers.empty());
+}
+
 }  // namespace

@@ -37,9 +37,13 @@ Vst3View::~Vst3View() {
 }
 
 void Vst3View::plugin_gone() {
+  // The run loop's handlers may hold the last references to a view the host has let go of:
+  // unregistering them must not delete the view while it is still being detached.
+  addRef();
   detach();
   editor_.reset();
   fallback_loop_ = nullptr;
+  release();
 }
 
 TResult Vst3View::queryInterface(const char* iid, void** obj) {
