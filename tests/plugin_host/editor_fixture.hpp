@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -83,7 +84,7 @@ class ClapGuiFixture : public ::testing::Test {
 namespace vst3_test {
 
 // The frame around the view: records resize requests and answers them as a host does, with
-// onSize; offers the run loop.
+// onSize, or by `answer` when a test sets its own policy; offers the run loop.
 class Frame final : public IPlugFrame {
  public:
   TResult queryInterface(const char* iid, void** obj) override {
@@ -100,11 +101,12 @@ class Frame final : public IPlugFrame {
   uint32_t release() override { return counter.sub(); }
   TResult resizeView(IPlugView* view, ViewRect* r) override {
     requests.push_back(*r);
-    return view->onSize(r);
+    return answer ? answer(view, r) : view->onSize(r);
   }
 
   RunLoop loop;
   std::vector<ViewRect> requests;
+  std::function<TResult(IPlugView*, ViewRect*)> answer;
   RefCounter counter;
 };
 

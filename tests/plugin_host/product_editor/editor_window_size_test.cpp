@@ -249,7 +249,11 @@ class ClapZoomHost final : public ZoomHost {
 
 class Vst3ZoomHost final : public ZoomHost {
  public:
-  explicit Vst3ZoomHost(Parent parent) : ZoomHost(parent), frame_(*this) {
+  explicit Vst3ZoomHost(Parent parent) : ZoomHost(parent) {
+    frame_.answer = [this](IPlugView*, ViewRect* r) {
+      const Size asked{static_cast<uint32_t>(r->right - r->left), static_cast<uint32_t>(r->bottom - r->top)};
+      return answer(asked) ? kResultOk : kResultFalse;
+    };
     bring_up_.module = std::make_unique<Module>();
     if (!bring_up_.module->ok() || !bring_up_.module->module_entry(nullptr)) return;
     bring_up_.factory = bring_up_.module->get_factory();
@@ -309,36 +313,9 @@ class Vst3ZoomHost final : public ZoomHost {
   }
 
  private:
-  // The frame around the view: its run loop, and resize requests answered by the parent.
-  class PolicyFrame final : public IPlugFrame {
-   public:
-    explicit PolicyFrame(Vst3ZoomHost& owner) : owner_(owner) {}
-    TResult queryInterface(const char* iid, void** obj) override {
-      *obj = nullptr;
-      if (kFUnknownIid.matches(iid) || kIPlugFrameIid.matches(iid)) {
-        addRef();
-        *obj = static_cast<IPlugFrame*>(this);
-        return kResultOk;
-      }
-      if (kIRunLoopIid.matches(iid)) return loop.queryInterface(iid, obj);
-      return kNoInterface;
-    }
-    uint32_t addRef() override { return counter.add(); }
-    uint32_t release() override { return counter.sub(); }
-    TResult resizeView(IPlugView*, ViewRect* r) override {
-      const Size asked{static_cast<uint32_t>(r->right - r->left), static_cast<uint32_t>(r->bottom - r->top)};
-      return owner_.answer(asked) ? kResultOk : kResultFalse;
-    }
-    RunLoop loop;
-    RefCounter counter;
-
-   private:
-    Vst3ZoomHost& owner_;
-  };
-
   void loop_pass() override { frame_.loop.run(); }
 
-  PolicyFrame frame_;
+  vst3_test::Frame frame_;
   Vst3BringUp bring_up_;
   IPlugView* view_ = nullptr;
 };
