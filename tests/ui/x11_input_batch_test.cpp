@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "input_log.hpp"
+#include "tests/common/x11_parent.hpp"
 #include "probe.hpp"
 #include "ui/window.hpp"
 
@@ -32,23 +33,9 @@ constexpr int kScale = 2;  // physical pixels per logical pixel
 // A position in even physical pixels as the program sees it.
 std::string logical(int x, int y) { return std::to_string(x / kScale) + "," + std::to_string(y / kScale); }
 
-class X11InputBatch : public ::testing::Test {
+class X11InputBatch : public test_support::X11ParentTest {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
-    dpy = XOpenDisplay(nullptr);
-    if (!dpy) GTEST_SKIP() << "cannot open the display";
-    parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1000, 800, 0, 0, 0);
-    XMapWindow(dpy, parent);
-    XSync(dpy, False);
-  }
-  void TearDown() override {
-    window.reset();
-    if (dpy) {
-      XDestroyWindow(dpy, parent);
-      XCloseDisplay(dpy);
-    }
-  }
+  void close_windows() override { window.reset(); }
   // Opens the window (300 × 200 logical at the parent's origin), waits until it is on the screen,
   // puts the pointer over it and gives it the keyboard focus.
   bool open() {
@@ -97,8 +84,6 @@ class X11InputBatch : public ::testing::Test {
     return true;
   }
 
-  Display* dpy = nullptr;
-  Window parent = 0;
   Runtime<InputLog>* runtime = nullptr;
   std::unique_ptr<X11Window> window;
   std::vector<Call> calls;

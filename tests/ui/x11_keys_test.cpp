@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include "tests/common/x11_parent.hpp"
 #include "tests/common/x11_wait.hpp"
 
 using namespace ui;
@@ -42,16 +43,11 @@ struct KeyTaker {
   }
 };
 
-class X11KeysTest : public ::testing::Test {
+class X11KeysTest : public test_support::X11ParentTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
-    dpy = XOpenDisplay(nullptr);
-    if (!dpy) GTEST_SKIP() << "cannot open the display";
-    parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 400, 300, 0, 0, 0);
-    XSelectInput(dpy, parent, KeyPressMask | KeyReleaseMask);
-    XMapWindow(dpy, parent);
-    XSync(dpy, False);
+    open_parent(400, 300, KeyPressMask | KeyReleaseMask);
+    if (IsSkipped()) return;
     auto* rt = new Runtime<KeyTaker>(probe::test_settings(), Size{300, 200});
     app = &rt->app();
     std::string error;
@@ -60,13 +56,7 @@ class X11KeysTest : public ::testing::Test {
     XSetInputFocus(dpy, parent, RevertToParent, CurrentTime);  // the host has the focus
     handled();
   }
-  void TearDown() override {
-    window.reset();
-    if (dpy) {
-      XDestroyWindow(dpy, parent);
-      XCloseDisplay(dpy);
-    }
-  }
+  void close_windows() override { window.reset(); }
   // Ticks the window until it has handled every event made for it so far, drawn the frame after
   // them, and the server has done what it asked meanwhile.
   void handled() {
@@ -106,8 +96,6 @@ class X11KeysTest : public ::testing::Test {
     return out;
   }
 
-  Display* dpy = nullptr;
-  Window parent = 0;
   KeyTaker* app = nullptr;
   std::unique_ptr<X11Window> window;
 };

@@ -14,6 +14,7 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include "tests/common/x11_clipboard_owner.hpp"
+#include "tests/common/x11_parent.hpp"
 #include "tests/common/x11_wait.hpp"
 #include <signal.h>
 #include <sys/wait.h>
@@ -70,22 +71,8 @@ struct Probe {
   }
 };
 
-class X11Test : public ::testing::Test {
+class X11Test : public test_support::X11ParentTest {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
-    dpy = XOpenDisplay(nullptr);
-    if (!dpy) GTEST_SKIP() << "cannot open the display";
-    parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1000, 800, 0, 0, 0);
-    XMapWindow(dpy, parent);
-    XSync(dpy, False);
-  }
-  void TearDown() override {
-    if (dpy) {
-      XDestroyWindow(dpy, parent);
-      XCloseDisplay(dpy);
-    }
-  }
   template <class App = Probe>
   std::unique_ptr<X11Window> open(App** app, Size logical = {300, 200}, float scale = 1.5f) {
     auto* rt = new Runtime<App>(probe::test_settings(), logical);
@@ -167,8 +154,6 @@ class X11Test : public ::testing::Test {
   bool until(X11Window& w, const std::function<bool()>& done) {
     return test_support::wait_until(dpy, [&] { w.tick(); }, done);
   }
-  Display* dpy = nullptr;
-  Window parent = 0;
 };
 
 TEST_F(X11Test, OpensAsAChildTicksResizesClosesAndReopens) {
