@@ -26,14 +26,14 @@ TEST(Damage, BetweenTwoRecordings) {
     std::vector<DeviceBox> damage;
   };
   const Case cases[] = {
-      {"the same", {{rec(1, a), rec(2, b)}, {}}, {{rec(1, a), rec(2, b)}, {}}, {}},
-      {"one changed in place", {{rec(1, a), rec(2, b), rec(3, c)}, {}}, {{rec(1, a), rec(9, b), rec(3, c)}, {}}, {b}},
-      {"one moved", {{rec(1, a), rec(2, b)}, {}}, {{rec(1, a), rec(7, d)}, {}}, {b, d}},
-      {"one added in the middle", {{rec(1, a), rec(3, c)}, {}}, {{rec(1, a), rec(2, b), rec(3, c)}, {}}, {b}},
-      {"one removed", {{rec(1, a), rec(2, b), rec(3, c)}, {}}, {{rec(1, a), rec(3, c)}, {}}, {b}},
-      {"raw drawing, before and now", {{rec(1, a)}, c}, {{rec(1, a)}, d}, {c, d}},
-      {"overlapping boxes merge", {{rec(1, a), rec(2, DeviceBox{5, 5, 20, 20})}, {}},
-       {{rec(8, a), rec(9, DeviceBox{5, 5, 20, 20})}, {}}, {DeviceBox{0, 0, 20, 20}}},
+      {"the same", {{rec(1, a), rec(2, b)}, {}, {}}, {{rec(1, a), rec(2, b)}, {}, {}}, {}},
+      {"one changed in place", {{rec(1, a), rec(2, b), rec(3, c)}, {}, {}}, {{rec(1, a), rec(9, b), rec(3, c)}, {}, {}}, {b}},
+      {"one moved", {{rec(1, a), rec(2, b)}, {}, {}}, {{rec(1, a), rec(7, d)}, {}, {}}, {b, d}},
+      {"one added in the middle", {{rec(1, a), rec(3, c)}, {}, {}}, {{rec(1, a), rec(2, b), rec(3, c)}, {}, {}}, {b}},
+      {"one removed", {{rec(1, a), rec(2, b), rec(3, c)}, {}, {}}, {{rec(1, a), rec(3, c)}, {}, {}}, {b}},
+      {"raw drawing, before and now", {{rec(1, a)}, c, {}}, {{rec(1, a)}, d, {}}, {c, d}},
+      {"overlapping boxes merge", {{rec(1, a), rec(2, DeviceBox{5, 5, 20, 20})}, {}, {}},
+       {{rec(8, a), rec(9, DeviceBox{5, 5, 20, 20})}, {}, {}}, {DeviceBox{0, 0, 20, 20}}},
   };
   for (const Case& k : cases) EXPECT_EQ(damage_between(k.before, k.after), k.damage) << k.what;
 }
@@ -175,6 +175,78 @@ TEST(Damage, SmallChangeSmallDamage) {
   ASSERT_EQ(damage.size(), 1u);
   EXPECT_LT((damage[0].x1 - damage[0].x0) * (damage[0].y1 - damage[0].y0), 40 * 40);
   EXPECT_GT(damage[0].y0, 20);  // below the title
+}
+
+// Stands for a display that moves with the time: a rounded bar whose place comes from *at (the
+// time, for the test), at fractions of a pixel; it counts its draws.
+class MovingBar final : public WidgetCore {
+ public:
+  MovingBar(const int* at, int* draws) : at_(at), draws_(draws) {}
+  Lengths size() const override { return {Length::fixed(80), Length::fixed(30)}; }
+  LayoutNode layout(Tree&, const Limits& l) override { return LayoutNode(l.resolve(size().width, size().height, {})); }
+  void draw(const Tree&, Renderer& r, const DrawStyle&, Layout layout, Cursor, const Rect&) const override {
+    ++*draws_;
+    const Rect b = layout.bounds();
+    r.moves_within(b);
+    const Rect bar(b.x + 1.5f + 9.3f * static_cast<float>(*at_ % 4), b.y + 2.5f, 30, 25);
+    r.fill_quad(Quad(bar, Border{Color::rgb8(240, 240, 240), 1.5f, Radius(6)}, {}, false), Color::rgb8(40, 160, 220));
+  }
+
+ private:
+  const int* at_;
+  int* draws_;
+};
+
+// A frame that only redraws the same view for a display that moves with the time is drawn once
+// (not recorded first), only around that display, and comes out as the whole frame drawn afresh.
+// So does the next recorded frame, also where it looks as the last recording did but not as the
+// screen does (the display came back to where it was recorded).
+TEST(Damage, SameViewDrawnAgainOnlyWhereItMoves) {
+  for (float scale : {1.0f, 1.75f}) {
+    SCOPED_TRACE(scale);
+    int at = 0, draws = 0, whole_draws = 0;
+    std::string title = "Title";
+    auto view_counting = [&](int* counter) {
+      return [&at, &title, counter](Size) {
+        Column<int> col;
+        col.spacing(6).padding(Padding(8.5f));
+        col.push(text(title).size(13));
+        col.push(Row<int>().spacing(5).push(text("left").size(11)).push(test_id("bar", Element<int>(MovingBar(&at, counter)))).push(text("right").size(11)));
+        col.push(Container<int>(text("below").size(11)).padding(Padding(4)).style([] { return panel(Color::rgb8(90, 90, 90), true); }));
+        return Element<int>(std::move(col));
+      };
+    };
+    auto again = [] { return Subscription<int>::redraw_when([](bool) { return true; }); };
+    probe::Harness<int> partial(Scripted<int>(view_counting(&draws), {}, again), {240, 130}, scale);
+    probe::Harness<int> whole(Scripted<int>(view_counting(&whole_draws)), {240, 130}, scale);
+    partial.window.render_damaged();
+    EXPECT_FALSE(partial.runtime->same_view_again());  // drawn, and nothing asked for since
+    const Rect bar = *partial.runtime->bounds_of("bar");
+    for (at = 1; at <= 3; ++at) {
+      SCOPED_TRACE("at " + std::to_string(at));
+      partial.window.tick();
+      ASSERT_TRUE(partial.runtime->same_view_again());
+      draws = 0;
+      const std::vector<DeviceBox> damage = partial.window.render_damaged();
+      EXPECT_EQ(draws, 1);
+      ASSERT_EQ(damage.size(), 1u);
+      EXPECT_LE(damage[0].x0, bar.x * scale);
+      EXPECT_GE(damage[0].x1, (bar.x + bar.width) * scale);
+      EXPECT_LE(damage[0].x1 - damage[0].x0, std::ceil(bar.width * scale) + 6);
+      EXPECT_LE(damage[0].y1 - damage[0].y0, std::ceil(bar.height * scale) + 6);
+      whole.window.render();
+      EXPECT_TRUE(same_pixels(partial.window.surface(), whole.window.surface()));
+    }
+    // A new view, the bar back where the last recording had it.
+    at = 4;
+    title = "Title 2";
+    partial.window.inject(window::Resized{{240, 130}});
+    whole.window.inject(window::Resized{{240, 130}});
+    partial.window.render_damaged();
+    whole.window.render();
+    EXPECT_TRUE(same_pixels(partial.window.surface(), whole.window.surface()));
+    EXPECT_TRUE(partial.window.render_damaged().empty());  // nothing asked for, nothing drawn
+  }
 }
 
 }  // namespace

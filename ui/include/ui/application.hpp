@@ -96,40 +96,43 @@ class Subscription {
     std::function<M(Size)> on_resize;
     std::function<std::optional<M>(bool)> on_frame;
     std::function<bool(bool)> redraw_when;
+    Duration min_interval{};  // Redraw: none sooner than this after the last frame drawn
   };
   static Subscription none() { return {}; }
   // Every window, keyboard and pointer event, with whether a widget captured it.
   static Subscription events_with(Filter f) {
     Subscription s;
-    s.recipes.push_back({Recipe::Kind::Events, std::move(f), {}, {}, {}, {}});
+    s.recipes.push_back({Recipe::Kind::Events, std::move(f), {}, {}, {}, {}, {}});
     return s;
   }
   // Once per frame tick that found the window's refresh flag set; a function that returns nothing
   // sends nothing then (and nothing is rebuilt or drawn for that tick).
   static Subscription on_refresh(std::function<std::optional<M>()> f) {
     Subscription s;
-    s.recipes.push_back({Recipe::Kind::Refresh, {}, std::move(f), {}, {}, {}});
+    s.recipes.push_back({Recipe::Kind::Refresh, {}, std::move(f), {}, {}, {}, {}});
     return s;
   }
   // Once per frame tick, told whether the tick found the refresh flag set: for what is due at a
   // time rather than on the engine's signal. A function that returns nothing sends nothing.
   static Subscription on_frame(std::function<std::optional<M>(bool refresh)> f) {
     Subscription s;
-    s.recipes.push_back({Recipe::Kind::Frame, {}, {}, {}, std::move(f), {}});
+    s.recipes.push_back({Recipe::Kind::Frame, {}, {}, {}, std::move(f), {}, {}});
     return s;
   }
   // Once per frame tick, told whether the tick found the refresh flag set: true draws the frame
   // again from the view as it is, without a message or a new view, for widgets that draw with
-  // the time (an animation whose data did not change).
-  static Subscription redraw_when(std::function<bool(bool refresh)> f) {
+  // the time (an animation whose data did not change). Not asked, and nothing drawn for it, at a
+  // tick sooner than `min_interval` after the last frame drawn (for whatever reason): it sets
+  // the pace of an animation and delays no other frame.
+  static Subscription redraw_when(std::function<bool(bool refresh)> f, Duration min_interval = {}) {
     Subscription s;
-    s.recipes.push_back({Recipe::Kind::Redraw, {}, {}, {}, {}, std::move(f)});
+    s.recipes.push_back({Recipe::Kind::Redraw, {}, {}, {}, {}, std::move(f), min_interval});
     return s;
   }
   // Once per resize of the window, with the new logical size.
   static Subscription on_resize(std::function<M(Size)> f) {
     Subscription s;
-    s.recipes.push_back({Recipe::Kind::Resized, {}, {}, std::move(f), {}, {}});
+    s.recipes.push_back({Recipe::Kind::Resized, {}, {}, std::move(f), {}, {}, {}});
     return s;
   }
   static Subscription batch(std::vector<Subscription> subs) {
@@ -144,7 +147,8 @@ class Subscription {
     auto shared = std::make_shared<F>(std::move(f));
     Subscription<N> out;
     for (auto& r : recipes) {
-      typename Subscription<N>::Recipe n{static_cast<typename Subscription<N>::Recipe::Kind>(r.kind), {}, {}, {}, {}, {}};
+      typename Subscription<N>::Recipe n{static_cast<typename Subscription<N>::Recipe::Kind>(r.kind), {}, {}, {}, {}, {},
+                                         r.min_interval};
       if (r.filter)
         n.filter = [g = std::move(r.filter), shared](const Event& e, EventStatus s) -> std::optional<N> {
           auto m = g(e, s);
@@ -187,9 +191,13 @@ class RuntimeBase {
   // A frame tick: emits the refresh signal when refresh is set, the frame signal always, marks
   // the frame for drawing when a redraw recipe asks, and brings the view up to date.
   virtual void tick(bool refresh) = 0;
-  // Whether the next frame must be drawn: a widget asked for it, or the view or layout changed
-  // (or is still to be rebuilt after pointer motion).
+  // Whether the next frame must be drawn: a widget asked for it, the view or layout changed (or
+  // is still to be rebuilt after pointer motion), or a redraw recipe asked for the same view again.
   virtual bool needs_redraw() const = 0;
+  // Whether the next frame is the same view drawn again at a later time: a redraw recipe asked for
+  // it and nothing else changed since the last draw. Only what widgets draw with the time (inside
+  // the areas they name with Renderer::moves_within) can look other than in the last frame.
+  virtual bool same_view_again() const = 0;
   // Draws the whole frame, every pixel (the background first), within the renderer's clip.
   virtual void draw(Renderer& renderer) = 0;
   virtual MouseInteraction mouse_interaction() = 0;
@@ -266,7 +274,8 @@ class Runtime final : public RuntimeBase {
   Size logical_size() const override { return size_; }
   uint64_t view_count() const override { return views_; }
   const Settings& settings() const override { return settings_; }
-  bool needs_redraw() const override { return redraw_ || stale_; }
+  bool needs_redraw() const override { return redraw_ || stale_ || again_; }
+  bool same_view_again() const override { return again_ && !redraw_ && !stale_; }
 
   bool handle(const Event& event) override {
     const auto* moved = event_as<mouse::CursorMoved>(event);
@@ -322,8 +331,9 @@ class Runtime final : public RuntimeBase {
         if (auto m = r.on_refresh()) messages.push_back(std::move(*m));
       } else if (r.kind == Subscription<M>::Recipe::Kind::Frame && r.on_frame) {
         if (auto m = r.on_frame(refresh)) messages.push_back(std::move(*m));
-      } else if (r.kind == Subscription<M>::Recipe::Kind::Redraw && r.redraw_when && r.redraw_when(refresh)) {
-        redraw_ = true;
+      } else if (r.kind == Subscription<M>::Recipe::Kind::Redraw && r.redraw_when &&
+                 (!drawn_at_ || clock::now() - *drawn_at_ >= r.min_interval) && r.redraw_when(refresh)) {
+        again_ = true;
       }
     }
     process(std::move(messages), false);
@@ -346,6 +356,8 @@ class Runtime final : public RuntimeBase {
     root_->draw(tree_, renderer, style, Layout(layout_), base_cursor, viewport);
     if (overlay) overlay->draw(renderer, style, Layout(*on), cursor_);
     redraw_ = false;
+    again_ = false;
+    drawn_at_ = clock::now();
   }
 
   MouseInteraction mouse_interaction() override {
@@ -451,8 +463,10 @@ class Runtime final : public RuntimeBase {
   LayoutNode layout_;
   Subscription<M> subscription_;
   Cursor cursor_;
-  bool redraw_ = true;
+  bool redraw_ = true;  // something other than the time changed what the frame shows
   bool stale_ = false;  // updates ran since the view was built
+  bool again_ = false;  // a redraw recipe asked for the same view drawn again
+  std::optional<Instant> drawn_at_;  // when the last frame was drawn
   uint64_t views_ = 0;
 };
 

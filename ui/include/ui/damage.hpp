@@ -36,6 +36,7 @@ struct DrawRecord {
 struct FrameRecording {
   std::vector<DrawRecord> records;  // in drawing order
   DeviceBox raw;                    // what widgets drew straight on cairo (empty: nothing)
+  std::vector<DeviceBox> moving;    // where widgets draw with the time (Renderer::moves_within)
 };
 
 // The boxes whose pixels may differ between two recordings: the records past the common start
@@ -48,12 +49,19 @@ class DamageTracker {
  public:
   // Records the runtime's current frame for a surface of width × height device pixels at the
   // device scale, and returns its damage against the last one (the whole surface the first time,
-  // after reset, or when the surface's size or scale changed).
+  // after reset, or when the surface's size or scale changed). A frame that is the same view
+  // drawn again at a later time (RuntimeBase::same_view_again) is not recorded: its damage is
+  // where the last recording's widgets said they draw with the time, which also counts as damage
+  // of the next recorded frame (the last recording no longer tells what is on screen there).
   std::vector<DeviceBox> next(RuntimeBase& runtime, int width, int height, float scale);
-  void reset() { valid_ = false; }
+  void reset() {
+    valid_ = false;
+    moved_.clear();
+  }
 
  private:
   FrameRecording last_;
+  std::vector<DeviceBox> moved_;  // drawn since the last recording without being recorded
   int width_ = 0, height_ = 0;
   float scale_ = 0;
   bool valid_ = false;

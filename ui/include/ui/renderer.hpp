@@ -275,6 +275,10 @@ class Renderer {
   // Smooth edges for shapes and text (on by default).
   void set_antialiasing(bool on);
   bool antialiasing() const { return antialiasing_; }
+  // Smooth edges found from 4 × 4 samples a pixel instead of the finer default: a few levels of
+  // coverage less, for a fraction of the cost of a long stroke. For what an animation draws again
+  // in every frame. Off by default; nothing changes while antialiasing is off.
+  void set_coarse_antialiasing(bool on);
   void clear(Color c);
   void fill_quad(const Quad& quad, const Background& background);
   // The first thing drawn on a frame: every pixel (within the clip) becomes the colour over
@@ -295,6 +299,10 @@ class Renderer {
   void draw_image(cairo_surface_t* image, int x, int y, uint64_t version);
   void mask_image(cairo_surface_t* mask, int x, int y, Color colour, uint64_t version);
   cairo_t* cairo() const { return cr_; }
+  // Tells a recording that what this widget draws inside `area` changes with the time alone (an
+  // animated display): a frame drawn again from the same view is drawn only there. Called while
+  // drawing, each frame the widget moves.
+  void moves_within(const Rect& area);
   // Draws only the primitives that touch one of the boxes (device pixels); the caller clips cr to
   // them. None: everything is drawn.
   void set_cull(const std::vector<DeviceBox>* boxes) { cull_ = boxes; }
@@ -307,6 +315,7 @@ class Renderer {
   cairo_t* cr_;
   float scale_;
   bool antialiasing_ = true;
+  bool coarse_ = false;  // set_coarse_antialiasing
   bool kept_rasters_ = true;
   FrameRecording* recording_ = nullptr;
   const std::vector<DeviceBox>* cull_ = nullptr;

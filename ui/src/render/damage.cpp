@@ -101,6 +101,19 @@ std::vector<DeviceBox> damage_between(const FrameRecording& before, const FrameR
 }
 
 std::vector<DeviceBox> DamageTracker::next(RuntimeBase& runtime, int width, int height, float scale) {
+  const DeviceBox surface{0, 0, width, height};
+  const bool same_surface = valid_ && width == width_ && height == height_ && scale == scale_;
+  if (same_surface && runtime.same_view_again()) {
+    std::vector<DeviceBox> boxes;
+    for (const DeviceBox& m : last_.moving)
+      if (const DeviceBox in = m.intersect(surface); !in.empty()) boxes.push_back(in);
+    if (!boxes.empty()) {
+      boxes = merged(std::move(boxes));
+      moved_.insert(moved_.end(), boxes.begin(), boxes.end());
+      moved_ = merged(std::move(moved_));
+      return boxes;
+    }
+  }
   FrameRecording now;
   // Widgets that draw straight on cairo draw into a recording surface: its ink is their damage.
   cairo_surface_t* raw = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
@@ -116,14 +129,19 @@ std::vector<DeviceBox> DamageTracker::next(RuntimeBase& runtime, int width, int 
   if (w > 0 && h > 0)
     now.raw = DeviceBox{static_cast<int>(std::floor(x)) - 1, static_cast<int>(std::floor(y)) - 1,
                         static_cast<int>(std::ceil(x + w)) + 1, static_cast<int>(std::ceil(y + h)) + 1};
-  const DeviceBox surface{0, 0, width, height};
   std::vector<DeviceBox> damage;
-  if (!valid_ || width != width_ || height != height_ || scale != scale_) {
+  if (!same_surface) {
     damage = {surface};
   } else {
-    for (const DeviceBox& b : damage_between(last_, now))
+    std::vector<DeviceBox> found = damage_between(last_, now);
+    if (!moved_.empty()) {
+      found.insert(found.end(), moved_.begin(), moved_.end());
+      found = merged(std::move(found));
+    }
+    for (const DeviceBox& b : found)
       if (const DeviceBox in = b.intersect(surface); !in.empty()) damage.push_back(in);
   }
+  moved_.clear();
   last_ = std::move(now);
   width_ = width;
   height_ = height;

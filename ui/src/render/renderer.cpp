@@ -575,6 +575,7 @@ bool Renderer::record_or_cull(uint64_t fingerprint, const DeviceBox& box) {
     f.add(fingerprint);
     f.add(box);
     f.add(antialiasing_);
+    f.add(coarse_);
     recording_->records.push_back({f.h, box});
     return true;
   }
@@ -586,9 +587,19 @@ bool Renderer::record_or_cull(uint64_t fingerprint, const DeviceBox& box) {
 }
 Renderer::~Renderer() { cairo_restore(cr_); }
 
+void Renderer::moves_within(const Rect& area) {
+  if (!recording_) return;
+  if (const DeviceBox box = device_box(area); !box.empty()) recording_->moving.push_back(box);
+}
+
 void Renderer::set_antialiasing(bool on) {
   antialiasing_ = on;
-  cairo_set_antialias(cr_, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_set_antialias(cr_, !on ? CAIRO_ANTIALIAS_NONE : coarse_ ? CAIRO_ANTIALIAS_FAST : CAIRO_ANTIALIAS_DEFAULT);
+}
+
+void Renderer::set_coarse_antialiasing(bool on) {
+  coarse_ = on;
+  set_antialiasing(antialiasing_);
 }
 
 void Renderer::clear(Color c) {
