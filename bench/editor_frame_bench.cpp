@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "src/editor/app.hpp"
 #include "core/instance.hpp"
 #include "src/lib/plugin.hpp"
+#include "ui/clock.hpp"
 #include "ui/window.hpp"
 
 #include <X11/Xlib.h>
@@ -172,6 +175,55 @@ void BM_EditorFrameTick(benchmark::State& state) {
   label(state, size, view);
 }
 BENCHMARK(BM_EditorFrameTick)->ArgsProduct({{0, 1, 2, 3, kBrowser}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+// Frame ticks with the Chorus (or Flanger, mixed in) panel shown, its effect on and no note, each
+// after a block and 15 ms
+// after the last on the toolkit's clock (a host's timer): nothing changes but the display's
+// animation, so a tick draws the same view again, at the animation's pace, and presents what
+// moved. The time is per tick. In a real window at 1100 x 700 zoom 1 and zoom 1.75. Needs an X
+// display.
+void BM_EditorMovingDisplayTick(benchmark::State& state) {
+  const WindowSize size = kSizes[state.range(0) == 0 ? 0 : 2];
+  const auto kind = state.range(1) == 0 ? dravik::FxKind::Chorus : dravik::FxKind::Flanger;
+  Display* dpy = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
+  if (dpy == nullptr) {
+    state.SkipWithError("no X display");
+    return;
+  }
+  const int screen = DefaultScreen(dpy);
+  const Window parent = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, 2000, 1300, 0, 0, 0);
+  XMapWindow(dpy, parent);
+  XSync(dpy, False);
+  {
+    auto plugin = std::make_unique<TolvarPlugin>();
+    EditorShared shared = plugin->editor_shared();
+    shared.params->fx_params.on(kind).set_plain(1);
+    shared.params->fx_params.flanger.mix.set_plain(0.5f, 0.0f);
+    auto runtime = make_runtime(shared, size, static_cast<int>(page::kFx));
+    runtime->app().fx_rack.selected_effect = static_cast<uint8_t>(kind);
+    runtime->handle(ui::window::Resized{{size.width, size.height}});  // the view again, with the panel
+    auto window = ui::X11Window::open(parent, {size.width, size.height}, size.zoom, std::move(runtime));
+    auto refresh = std::make_shared<std::atomic<bool>>(false);
+    window->set_refresh_flag(refresh);
+    ui::Instant now = ui::clock::now();
+    const auto previous = ui::clock::set_source([&now] { return now; });
+    for (int i = 0; i < 5; ++i) window->tick();
+    const uint64_t draws = window->draw_count();
+    for (auto _ : state) {
+      now += std::chrono::milliseconds(15);
+      refresh->store(true);
+      window->tick();
+    }
+    ui::clock::set_source(previous);
+    state.counters["draws_per_tick"] =
+        static_cast<double>(window->draw_count() - draws) / static_cast<double>(state.iterations());
+  }
+  XDestroyWindow(dpy, parent);
+  XCloseDisplay(dpy);
+  state.SetLabel(std::string(kind == dravik::FxKind::Chorus ? "Chorus" : "Flanger") +
+                 " shown, no note, 1100x700 zoom " + (state.range(0) == 0 ? "1" : "1.75"));
+}
+BENCHMARK(BM_EditorMovingDisplayTick)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tolvar

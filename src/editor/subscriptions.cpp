@@ -119,7 +119,7 @@ ui::Subscription<GuiMessage> editor_subscription(const EditorState& state, std::
     }));
   else
     all.push_back(Sub::on_refresh([] { return editor_message(EditorMessage::Tick{}); }));
-  if (redraw) all.push_back(Sub::redraw_when(std::move(redraw)));
+  if (redraw) all.push_back(Sub::redraw_when(std::move(redraw), kAnimationFrameInterval));
   all.push_back(Sub::on_resize([](ui::Size) { return editor_message(EditorMessage::StoreWindowState{}); }));
   if (state.browser.open)
     all.push_back(listen(browser_key_filter, [](dravik::PresetBrowserMessage m) {

@@ -3,6 +3,7 @@
 // and releases during a modulation drag, Escape, the browser's keys, the end of a rack drag, the
 // computer keyboard) and the window shell's refresh and resize signals. The filters are plain
 // functions of one event and whether a widget captured it; they keep no state.
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -29,11 +30,16 @@ std::optional<dravik::ComputerKeyEvent> computer_key_filter(const ui::Event& eve
 // The character a physical key plays or shifts the octave with; 0 for other keys.
 uint32_t computer_key_character(ui::KeyCode code);
 
+// A display that moves with the time is drawn again at most this often: every second tick of a
+// 15 ms or 60 Hz host timer (about 33 frames a second), every third of a 10 ms one.
+inline constexpr std::chrono::milliseconds kAnimationFrameInterval{25};
+
 // The streams for this state: the computer keys only with a computer keyboard, the browser keys
 // only while the browser is open. Without `wanted`, every refresh signal becomes Tick; with it, a
 // frame tick becomes Tick when `wanted` (told whether the tick found the refresh flag set) says it
 // has something to show. A frame tick draws the same view again when `redraw` (when given) says
-// so: a display that moves with the time is on screen.
+// so: a display that moves with the time is on screen; not sooner than kAnimationFrameInterval
+// after the last frame drawn.
 ui::Subscription<GuiMessage> editor_subscription(const EditorState& state,
                                                  std::function<bool(bool refresh)> wanted = {},
                                                  std::function<bool(bool refresh)> redraw = {});

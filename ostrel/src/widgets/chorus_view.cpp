@@ -69,6 +69,14 @@ void ChorusView::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyle
     draw_display_label(r, text, x, y, align, colour, bounds);
   };
   draw_display_well(r, bounds);
+  if (moves()) {
+    // The traces and their dots stay within the plot's width and the delays the voices swing
+    // between: the dot's radius and a pixel of antialiasing round that band.
+    const float dc = std::min(depth, std::max(delay - 1.0f, 0.0f));
+    const float top = chorus_delay_y(plot, delay + dc), bottom = chorus_delay_y(plot, delay - dc);
+    constexpr float kReach = 3.5f + 1.0f;
+    r.moves_within({plot.x - kReach, top - kReach, plot.width + 2.0f * kReach, bottom - top + 2.0f * kReach});
+  }
 
   static constexpr const char* kMs[] = {"0", "10", "20", "30", "40"};
   for (int k = 0; k <= 4; ++k) {
@@ -82,13 +90,16 @@ void ChorusView::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyle
   fill_hline(r, plot.x, chorus_delay_y(plot, delay), plot.width, DISPLAY_FAINT);
 
   // The traces move in every frame: a raster kept for each would be drawn, used once and evict
-  // rasters that do last.
+  // rasters that do last. Their edges are smoothed on the coarser grid, which takes most of the
+  // cost of such a frame off.
   const bool kept = r.kept_rasters();
   r.set_kept_rasters(false);
   for (ChorusTrace& trace : scene.traces) {
     if (trace.points.empty()) continue;
     const ui::Point now = trace.points.back();
+    r.set_coarse_antialiasing(true);
     stroke_polyline(r, std::move(trace.points), 1.8f, trace.colour);
+    r.set_coarse_antialiasing(false);
     fill_circle(r, now.x, now.y, 3.5f, trace.colour);
   }
   r.set_kept_rasters(kept);

@@ -155,6 +155,9 @@ void FlangerComb::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyl
     draw_display_label(r, text, x, y, align, colour, bounds);
   };
   draw_display_well(r, bounds);
+  // The moving combs, their shade and the caption stay within the plot (the curves clamped to it),
+  // but for half a stroke, a pixel of antialiasing and the shade's 2 px past the right end.
+  if (moves()) r.moves_within({plot.x - 2.0f, plot.y - 2.0f, plot.width + 4.0f, plot.height + 4.0f});
 
   // Frequency grid, linear 0 to 10 kHz.
   static constexpr const char* kHz[] = {"0", "2k", "4k", "6k", "8k", "10k"};
@@ -171,13 +174,19 @@ void FlangerComb::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyl
     label(kDb[k], plot.x - 6.0f, y, ui::HAlign::Right, DISPLAY_LABEL);
   }
 
+  // The combs are drawn again in every frame while they move: their edges are smoothed on the
+  // coarser grid, which takes most of the cost of such a frame off.
+  r.set_coarse_antialiasing(true);
   stroke_polyline(r, std::move(scene.shortest), 1.0f, DISPLAY_FAINT);
   stroke_polyline(r, std::move(scene.longest), 1.0f, DISPLAY_FAINT);
   stroke_polyline(r, std::move(scene.right), 1.2f, right_colour.with_alpha(0.85f));
+  r.set_coarse_antialiasing(false);
   const ui::Color shade = left_colour.with_alpha(0.12f);
   for (const ui::Point p : scene.left)
     if (bottom - p.y > 0.5f) fill_rect(r, {p.x, p.y, 2.0f, bottom - p.y}, shade);
+  r.set_coarse_antialiasing(true);
   stroke_polyline(r, std::move(scene.left), 1.8f, left_colour);
+  r.set_coarse_antialiasing(false);
 
   label("left orange, right cyan", plot.x + 8.0f, plot.y + 8.0f, ui::HAlign::Left, DISPLAY_NEUTRAL);
   label(scene.caption, plot.x + plot.width - 4.0f, plot.y + 8.0f, ui::HAlign::Right, DISPLAY_NEUTRAL);
