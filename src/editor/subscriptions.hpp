@@ -30,9 +30,10 @@ std::optional<dravik::ComputerKeyEvent> computer_key_filter(const ui::Event& eve
 // The character a physical key plays or shifts the octave with; 0 for other keys.
 uint32_t computer_key_character(ui::KeyCode code);
 
-// A display that moves with the time is drawn again at most this often: every second tick of a
-// 15 ms or 60 Hz host timer (about 33 frames a second), every third of a 10 ms one.
-inline constexpr std::chrono::milliseconds kAnimationFrameInterval{25};
+// A display that moves with the time is drawn again about this often, at the host timer's tick
+// nearest to it: every third tick of a 15 ms or 60 Hz timer (about 22 and 20 frames a second),
+// every second of a 20 or 25 ms one, every tick of a 33 ms one.
+inline constexpr std::chrono::milliseconds kAnimationFrameInterval{45};
 
 // The streams for this state: the computer keys only with a computer keyboard, the browser keys
 // only while the browser is open. Without `wanted`, every refresh signal becomes Tick; with it, a

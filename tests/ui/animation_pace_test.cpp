@@ -1,5 +1,6 @@
-// The pace of a redraw recipe: the same view is drawn again at most once per interval after the
-// last frame drawn, whatever drew that frame, and a frame for anything else is never put off.
+// The pace of a redraw recipe: the same view is drawn again at the tick nearest to an interval
+// after the last frame drawn, whatever drew that frame, and a frame for anything else is never put
+// off.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,8 +39,8 @@ TEST(AnimationPace, TheSameViewAgainAtItsPaceAndNoOtherFrameLater) {
   struct Tick {
     bool drawn, same_view;
   };
-  auto tick = [&h](bool block, bool click = false) {
-    h.window.advance(15ms);
+  auto tick = [&h](bool block, bool click = false, std::chrono::milliseconds spacing = 15ms) {
+    h.window.advance(spacing);
     if (click) h.window.click({10, 10});
     h.window.set_refresh(block);
     h.window.tick();
@@ -60,6 +61,11 @@ TEST(AnimationPace, TheSameViewAgainAtItsPaceAndNoOtherFrameLater) {
   EXPECT_TRUE(click.drawn) << "a change at a tick the pace would skip";
   EXPECT_FALSE(click.same_view) << "a frame for a change is recorded in full";
   EXPECT_EQ(value, 7);
+
+  // Ticks 20 ms apart: the one at 20 ms is nearer to the 25 ms than the next at 40 ms.
+  drawn.clear();
+  for (int i = 0; i < 3; ++i) drawn.push_back(tick(true, false, 20ms).drawn);
+  EXPECT_EQ(drawn, (std::vector<bool>{true, true, true})) << "every tick of a slower timer";
 }
 
 }  // namespace

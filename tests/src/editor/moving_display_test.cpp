@@ -80,7 +80,7 @@ TEST(MovingDisplay, AFrameDrawnOnlyWhereItMovesIsTheWholeFrame) {
       w.window->render_damaged();
       for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
-        w.window->advance(30ms);
+        w.window->advance(50ms);
         w.window->set_refresh(true);
         w.window->tick();
         ASSERT_TRUE(w.runtime->same_view_again()) << "the display moves, nothing else";

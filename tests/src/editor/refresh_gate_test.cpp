@@ -141,9 +141,9 @@ TEST(RefreshGate, ChorusAndFlangerMoveWithTheBlocksWhileShownAndOn) {
     frame(w);
     w.window->render_damaged();
 
-    // The frames come 15 ms apart: the display moves at every second one (its pace).
+    // The frames come 15 ms apart: the display moves at every third one (its pace).
     const uint64_t views = w.runtime->view_count();
-    EXPECT_EQ(drawn_frames(w, 10, true), 5) << "shown and on, no note: the blocks move it";
+    EXPECT_EQ(drawn_frames(w, 9, true), 3) << "shown and on, no note: the blocks move it";
     EXPECT_EQ(w.runtime->view_count(), views) << "from the same view: nothing else changed";
     EXPECT_EQ(drawn_frames(w, 5, false, false), 0) << "no blocks (no audio running): it stands still";
 
@@ -162,7 +162,7 @@ TEST(RefreshGate, ChorusAndFlangerMoveWithTheBlocksWhileShownAndOn) {
     set_on(w, kind, true);
     frame(w);
     w.window->render_damaged();
-    EXPECT_EQ(drawn_frames(w, 5, true), 2) << "on again";
+    EXPECT_EQ(drawn_frames(w, 6, true), 2) << "on again";
 
     w.send(page_message(page::kMain));
     w.window->render_damaged();

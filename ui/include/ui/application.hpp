@@ -9,6 +9,7 @@
 // widget tree: it routes events (overlays first), runs update one message at a time, rebuilds the
 // view and diffs the tree, runs tasks, and draws. A window shell (window.hpp) drives it.
 #pragma once
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,7 +97,7 @@ class Subscription {
     std::function<M(Size)> on_resize;
     std::function<std::optional<M>(bool)> on_frame;
     std::function<bool(bool)> redraw_when;
-    Duration min_interval{};  // Redraw: none sooner than this after the last frame drawn
+    Duration min_interval{};  // Redraw: the pace, see redraw_when
   };
   static Subscription none() { return {}; }
   // Every window, keyboard and pointer event, with whether a widget captured it.
@@ -121,9 +122,11 @@ class Subscription {
   }
   // Once per frame tick, told whether the tick found the refresh flag set: true draws the frame
   // again from the view as it is, without a message or a new view, for widgets that draw with
-  // the time (an animation whose data did not change). Not asked, and nothing drawn for it, at a
-  // tick sooner than `min_interval` after the last frame drawn (for whatever reason): it sets
-  // the pace of an animation and delays no other frame.
+  // the time (an animation whose data did not change). With a `min_interval`, not asked (and
+  // nothing drawn for it) at a tick that comes sooner after the last frame drawn, for whatever
+  // reason, than the tick nearest to that interval would: the ticks' own spacing decides, so for
+  // 45 ms a host's timer of 15 ms draws every third tick, one of 20 ms every second, one of 33 ms
+  // every tick. It sets the pace of an animation and delays no other frame.
   static Subscription redraw_when(std::function<bool(bool refresh)> f, Duration min_interval = {}) {
     Subscription s;
     s.recipes.push_back({Recipe::Kind::Redraw, {}, {}, {}, {}, std::move(f), min_interval});
@@ -325,6 +328,13 @@ class Runtime final : public RuntimeBase {
   }
 
   void tick(bool refresh) override {
+    const Instant now = clock::now();
+    const Duration spacing = ticked_at_ ? now - *ticked_at_ : Duration{};
+    ticked_at_ = now;
+    // The tick nearest to the interval after the last frame: half a tick's spacing early counts.
+    const auto paced = [&](Duration interval) {
+      return !drawn_at_ || now - *drawn_at_ + std::clamp(spacing, Duration{}, interval) / 2 >= interval;
+    };
     std::vector<M> messages;
     for (auto& r : subscription_.recipes) {
       if (r.kind == Subscription<M>::Recipe::Kind::Refresh && refresh && r.on_refresh) {
@@ -332,7 +342,7 @@ class Runtime final : public RuntimeBase {
       } else if (r.kind == Subscription<M>::Recipe::Kind::Frame && r.on_frame) {
         if (auto m = r.on_frame(refresh)) messages.push_back(std::move(*m));
       } else if (r.kind == Subscription<M>::Recipe::Kind::Redraw && r.redraw_when &&
-                 (!drawn_at_ || clock::now() - *drawn_at_ >= r.min_interval) && r.redraw_when(refresh)) {
+                 paced(r.min_interval) && r.redraw_when(refresh)) {
         again_ = true;
       }
     }
@@ -467,6 +477,7 @@ class Runtime final : public RuntimeBase {
   bool stale_ = false;  // updates ran since the view was built
   bool again_ = false;  // a redraw recipe asked for the same view drawn again
   std::optional<Instant> drawn_at_;  // when the last frame was drawn
+  std::optional<Instant> ticked_at_;  // when the last frame tick came
   uint64_t views_ = 0;
 };
 

@@ -971,9 +971,11 @@ void Renderer::fill_quad(const Quad& quad, const Background& background) {
     return;
   if (recording_ || cull_) {
     Fingerprint f;
-    f.add(0);
-    f.add(q.bounds);
-    add_quad_look(f, q, background);
+    if (recording_) {  // culling needs the box only
+      f.add(0);
+      f.add(q.bounds);
+      add_quad_look(f, q, background);
+    }
     if (record_or_cull(f.h, device_box(quad_extent(q)))) return;
   }
   if (!cheap_quad(cr_, q, background)) {
@@ -1078,9 +1080,12 @@ void Renderer::with_translation(Vector v, const std::function<void()>& fn) {
 void Renderer::draw_frame(const Frame& frame, Point at) {
   const std::optional<Rect> extent = frame_extent(frame);
   if (!extent) return;  // nothing to draw
+  // The fingerprint of every point is only for a recording or a kept raster.
   Fingerprint look;
-  look.add(2);
-  fingerprint_frame(look, frame);
+  if (recording_ || kept_rasters_) {
+    look.add(2);
+    fingerprint_frame(look, frame);
+  }
   const Rect placed(extent->x + at.x, extent->y + at.y, extent->width, extent->height);
   if (recording_ || cull_) {
     Fingerprint f = look;
