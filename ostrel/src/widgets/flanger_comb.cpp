@@ -174,17 +174,18 @@ void FlangerComb::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyl
     label(kDb[k], plot.x - 6.0f, y, ui::HAlign::Right, DISPLAY_LABEL);
   }
 
-  // The combs are drawn again in every frame while they move: their edges are smoothed on the
-  // coarser grid, which takes most of the cost of such a frame off.
+  // The combs and the shade are drawn again in every frame while they move: their edges are
+  // smoothed on the coarser grid, and the shade's columns are filled as one shape, which takes
+  // most of the cost of such a frame off.
   r.set_coarse_antialiasing(true);
   stroke_polyline(r, std::move(scene.shortest), 1.0f, DISPLAY_FAINT);
   stroke_polyline(r, std::move(scene.longest), 1.0f, DISPLAY_FAINT);
   stroke_polyline(r, std::move(scene.right), 1.2f, right_colour.with_alpha(0.85f));
-  r.set_coarse_antialiasing(false);
-  const ui::Color shade = left_colour.with_alpha(0.12f);
+  std::vector<ui::Rect> columns;
+  columns.reserve(scene.left.size());
   for (const ui::Point p : scene.left)
-    if (bottom - p.y > 0.5f) fill_rect(r, {p.x, p.y, 2.0f, bottom - p.y}, shade);
-  r.set_coarse_antialiasing(true);
+    if (bottom - p.y > 0.5f) columns.emplace_back(p.x, p.y, 2.0f, bottom - p.y);
+  fill_rects(r, columns, left_colour.with_alpha(0.12f));
   stroke_polyline(r, std::move(scene.left), 1.8f, left_colour);
   r.set_coarse_antialiasing(false);
 
