@@ -1,5 +1,7 @@
 #include "ostrel/src/widgets/flanger_comb.hpp"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -46,36 +48,86 @@ float fx_modulator(float phase, bool triangle) {
   return triangle ? dravik::fx_lfo_triangle(u) : dravik::fx_lfo_sine(u);
 }
 
-float comb_response_db(float f, float delay, const CombSettings& comb) {
+namespace {
+
+// The comb's parts at one frequency that do not depend on the delay: ω and the feedback filter L.
+struct CombAt {
+  double w = 0.0;
+  std::complex<double> loop_filter{1.0, 0.0};
+};
+
+// The feedback low-pass's pole, or none (0) when the damping is open.
+double damping_pole(const CombSettings& comb) {
+  if (!(comb.damping < 20000.0f)) return 0.0;
+  const double cutoff = std::max(static_cast<double>(comb.damping), 10.0);
+  return std::exp(-2.0 * std::numbers::pi * cutoff / static_cast<double>(kDisplayRate));
+}
+
+CombAt comb_at(float f, double pole, const CombSettings& comb) {
   using C = std::complex<double>;
-  const double w = 2.0 * std::numbers::pi * static_cast<double>(f) / static_cast<double>(kDisplayRate);
-  const C z_inv = std::polar(1.0, -w);
-  C loop_filter(1.0, 0.0);
+  CombAt at;
+  at.w = 2.0 * std::numbers::pi * static_cast<double>(f) / static_cast<double>(kDisplayRate);
   if (comb.damping < 20000.0f) {
-    const double cutoff = std::max(static_cast<double>(comb.damping), 10.0);
-    const double p = std::exp(-2.0 * std::numbers::pi * cutoff / static_cast<double>(kDisplayRate));
-    loop_filter = (1.0 - p) / (1.0 - p * z_inv);
+    const C z_inv = std::polar(1.0, -at.w);
+    at.loop_filter = (1.0 - pole) / (1.0 - pole * z_inv);
   }
-  const C z_delay = std::polar(1.0, -w * static_cast<double>(delay));
+  return at;
+}
+
+float comb_db(const CombAt& at, float delay, const CombSettings& comb) {
+  using C = std::complex<double>;
+  const C z_delay = std::polar(1.0, -at.w * static_cast<double>(delay));
   const double mix = comb.mix;
-  const C h = (1.0 - mix) + mix * z_delay / (1.0 - static_cast<double>(comb.feedback) * loop_filter * z_delay);
+  const C h = (1.0 - mix) + mix * z_delay / (1.0 - static_cast<double>(comb.feedback) * at.loop_filter * z_delay);
   return static_cast<float>(20.0 * std::log10(std::max(std::abs(h), 0.001)));
+}
+
+// The pixel offsets first, first + step, ... up to last inclusive, with the comb's delay-free
+// parts at each: the curves of one frame share them.
+struct CombAxis {
+  ui::Rect plot;
+  CombSettings comb;
+  std::vector<uint32_t> offsets;
+  std::vector<CombAt> at;
+};
+
+CombAxis comb_axis(const ui::Rect& plot, const CombSettings& comb, uint32_t first, uint32_t last, uint32_t step) {
+  TOLVAR_CHECK(step > 0, "curve step must be positive");
+  CombAxis axis{plot, comb, {}, {}};
+  if (last < first) return axis;
+  const size_t n = (last - first) / step + 1;
+  axis.offsets.reserve(n);
+  axis.at.reserve(n);
+  const double pole = damping_pole(comb);
+  for (uint32_t px = first;; px += step) {
+    axis.offsets.push_back(px);
+    axis.at.push_back(comb_at(10000.0f * static_cast<float>(px) / plot.width, pole, comb));
+    if (last - px < step) break;
+  }
+  return axis;
+}
+
+std::vector<ui::Point> comb_points(const CombAxis& axis, float delay) {
+  std::vector<ui::Point> points;
+  points.reserve(axis.offsets.size());
+  const ui::Rect& plot = axis.plot;
+  for (size_t i = 0; i < axis.offsets.size(); ++i) {
+    const float db = comb_db(axis.at[i], delay, axis.comb);
+    const float y = plot.y + std::clamp((18.0f - db) / 54.0f, 0.0f, 1.0f) * plot.height;
+    points.push_back({plot.x + static_cast<float>(axis.offsets[i]), y});
+  }
+  return points;
+}
+
+}  // namespace
+
+float comb_response_db(float f, float delay, const CombSettings& comb) {
+  return comb_db(comb_at(f, damping_pole(comb), comb), delay, comb);
 }
 
 std::vector<ui::Point> comb_curve(const ui::Rect& plot, const CombSettings& comb, float delay,
                                   uint32_t first, uint32_t last, uint32_t step) {
-  TOLVAR_CHECK(step > 0, "curve step must be positive");
-  std::vector<ui::Point> points;
-  if (last < first) return points;
-  points.reserve((last - first) / step + 1);
-  for (uint32_t px = first;; px += step) {
-    const float f = 10000.0f * static_cast<float>(px) / plot.width;
-    const float db = comb_response_db(f, delay, comb);
-    const float y = plot.y + std::clamp((18.0f - db) / 54.0f, 0.0f, 1.0f) * plot.height;
-    points.push_back({plot.x + static_cast<float>(px), y});
-    if (last - px < step) break;
-  }
-  return points;
+  return comb_points(comb_axis(plot, comb, first, last, step), delay);
 }
 
 std::vector<ui::Point> response_curve(const ui::Rect& plot, const std::function<float(float)>& magnitude,
@@ -106,32 +158,53 @@ std::vector<ui::Point> chorus_traces(float t, const ui::Rect& plot, const Chorus
   return points;
 }
 
-FlangerScene flanger_scene(const FlangerComb& comb, const ui::Rect& bounds, float t) {
+namespace {
+
+// Where the sweep stands at one moment: both channels' modulator values, and the depth and centre
+// delay in samples.
+struct Sweep {
+  float m_left = 0.0f, m_right = 0.0f;
+  float d = 0.0f, c = 0.0f;
+};
+
+Sweep sweep_at(const FlangerComb& comb, float t) {
+  const float phi = t * comb.rate;
+  return {fx_modulator(phi, comb.triangle), fx_modulator(phi + comb.phase, comb.triangle), comb.depth * 48.0f,
+          comb.delay * 48.0f};  // ms at 48 kHz
+}
+
+ui::Rect flanger_plot(const ui::Rect& bounds) {
   const float ix = bounds.x + 8.0f, iy = bounds.y + 8.0f;
   const float w0 = std::max(bounds.width - 16.0f, 1.0f), h0 = std::max(bounds.height - 16.0f, 1.0f);
+  return {ix + 30.0f, iy + 14.0f, std::max(w0 - 34.0f, 1.0f), std::max(h0 - 30.0f, 1.0f)};
+}
+
+// The comb's points at every second pixel of the plot, with the comb's settings.
+CombAxis flanger_axis(const FlangerComb& comb, const ui::Rect& plot) {
+  const uint32_t last = static_cast<uint32_t>(plot.width);  // plot width ≥ 1
+  return comb_axis(plot, CombSettings{comb.feedback, comb.mix, comb.damping}, 0, last, 2);
+}
+
+std::string flanger_caption(const FlangerComb& comb, const Sweep& s) {
+  if (!(comb.mix > 0.001f)) return "mix 0: dry, no comb";
+  const float spacing = kDisplayRate / comb_delay(s.m_left * s.d + s.c);
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, spacing, std::chars_format::fixed, 0);
+  return "notches every " + std::string(buf, r.ptr) + " Hz";
+}
+
+}  // namespace
+
+FlangerScene flanger_scene(const FlangerComb& comb, const ui::Rect& bounds, float t) {
   FlangerScene scene;
-  scene.plot = {ix + 30.0f, iy + 14.0f, std::max(w0 - 34.0f, 1.0f), std::max(h0 - 30.0f, 1.0f)};
-
-  const float phi = t * comb.rate;
-  const float m_left = fx_modulator(phi, comb.triangle);
-  const float m_right = fx_modulator(phi + comb.phase, comb.triangle);
-  const float d = comb.depth * 48.0f, c = comb.delay * 48.0f;  // ms at 48 kHz
-  const CombSettings settings{comb.feedback, comb.mix, comb.damping};
-  const uint32_t last = static_cast<uint32_t>(scene.plot.width);  // plot width ≥ 1
-  const auto curve = [&](float x) { return comb_curve(scene.plot, settings, comb_delay(x), 0, last, 2); };
-  scene.shortest = curve(c - d);
-  scene.longest = curve(c + d);
-  scene.right = curve(m_right * d + c);
-  scene.left = curve(m_left * d + c);
-
-  if (comb.mix > 0.001f) {
-    const float spacing = kDisplayRate / comb_delay(m_left * d + c);
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, spacing, std::chars_format::fixed, 0);
-    scene.caption = "notches every " + std::string(buf, r.ptr) + " Hz";
-  } else {
-    scene.caption = "mix 0: dry, no comb";
-  }
+  scene.plot = flanger_plot(bounds);
+  const Sweep s = sweep_at(comb, t);
+  const CombAxis axis = flanger_axis(comb, scene.plot);
+  scene.shortest = comb_points(axis, comb_delay(s.c - s.d));
+  scene.longest = comb_points(axis, comb_delay(s.c + s.d));
+  scene.right = comb_points(axis, comb_delay(s.m_right * s.d + s.c));
+  scene.left = comb_points(axis, comb_delay(s.m_left * s.d + s.c));
+  scene.caption = flanger_caption(comb, s);
   return scene;
 }
 
@@ -145,20 +218,17 @@ std::unique_ptr<ui::StateBase> FlangerComb::state() const {
   return ui::make_state<FlangerCombState>(FlangerCombState{ui::clock::now()});
 }
 
-void FlangerComb::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyle&, ui::Layout layout, ui::Cursor,
-                       const ui::Rect&) const {
-  const ui::Rect bounds = layout.bounds();
-  FlangerScene scene = flanger_scene(*this, bounds, seconds_since(tree.state_as<FlangerCombState>().start));
-  const ui::Rect& plot = scene.plot;
+namespace {
+
+// What stays put while the sweep moves: the well, the grids with their labels and the sweep's two
+// extreme combs. It depends on the size and the comb's settings alone.
+void draw_flanger_frame(ui::Renderer& r, const FlangerComb& comb, const ui::Rect& bounds) {
+  const ui::Rect plot = flanger_plot(bounds);
   const float bottom = plot.y + plot.height;
   const auto label = [&](std::string_view text, float x, float y, ui::HAlign align, ui::Color colour) {
     draw_display_label(r, text, x, y, align, colour, bounds);
   };
   draw_display_well(r, bounds);
-  // The moving combs, their shade and the caption stay within the plot (the curves clamped to it),
-  // but for half a stroke, a pixel of antialiasing and the shade's 2 px past the right end.
-  if (moves()) r.moves_within({plot.x - 2.0f, plot.y - 2.0f, plot.width + 4.0f, plot.height + 4.0f});
-
   // Frequency grid, linear 0 to 10 kHz.
   static constexpr const char* kHz[] = {"0", "2k", "4k", "6k", "8k", "10k"};
   for (int k = 0; k <= 5; ++k) {
@@ -173,24 +243,110 @@ void FlangerComb::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyl
     fill_hline(r, plot.x, y, plot.width, k == 1 ? DISPLAY_GRID_STRONG : DISPLAY_GRID);
     label(kDb[k], plot.x - 6.0f, y, ui::HAlign::Right, DISPLAY_LABEL);
   }
-
-  // The combs and the shade are drawn again in every frame while they move: their edges are
-  // smoothed on the coarser grid, and the shade's columns are filled as one shape, which takes
-  // most of the cost of such a frame off.
+  const Sweep s = sweep_at(comb, 0.0f);
+  const CombAxis axis = flanger_axis(comb, plot);
   r.set_coarse_antialiasing(true);
-  stroke_polyline(r, std::move(scene.shortest), 1.0f, DISPLAY_FAINT);
-  stroke_polyline(r, std::move(scene.longest), 1.0f, DISPLAY_FAINT);
-  stroke_polyline(r, std::move(scene.right), 1.2f, right_colour.with_alpha(0.85f));
-  std::vector<ui::Rect> columns;
-  columns.reserve(scene.left.size());
-  for (const ui::Point p : scene.left)
-    if (bottom - p.y > 0.5f) columns.emplace_back(p.x, p.y, 2.0f, bottom - p.y);
-  fill_rects(r, columns, left_colour.with_alpha(0.12f));
-  stroke_polyline(r, std::move(scene.left), 1.8f, left_colour);
+  stroke_polyline(r, comb_points(axis, comb_delay(s.c - s.d)), 1.0f, DISPLAY_FAINT);
+  stroke_polyline(r, comb_points(axis, comb_delay(s.c + s.d)), 1.0f, DISPLAY_FAINT);
   r.set_coarse_antialiasing(false);
+}
 
-  label("left orange, right cyan", plot.x + 8.0f, plot.y + 8.0f, ui::HAlign::Left, DISPLAY_NEUTRAL);
-  label(scene.caption, plot.x + plot.width - 4.0f, plot.y + 8.0f, ui::HAlign::Right, DISPLAY_NEUTRAL);
+// Everything that decides the still part's pixels but its place.
+uint64_t frame_key(const FlangerComb& comb, const ui::Rect& bounds) {
+  uint64_t h = 14695981039346656037ull;
+  const auto add = [&](auto v) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&v);
+    for (size_t i = 0; i < sizeof v; ++i) {
+      h ^= b[i];
+      h *= 1099511628211ull;
+    }
+  };
+  add(uint32_t{0x466c616e});  // the flanger's still part
+  for (float v : {bounds.width, bounds.height, comb.depth, comb.delay, comb.feedback, comb.mix, comb.damping}) add(v);
+  return h;
+}
+
+// Device pixels far beyond any window, within cairo's fixed-point range.
+constexpr double kFar = 1 << 20;
+
+// Draws `fn` with cairo clipped to the device pixels [x0, x1) × [y0, y1), or to all but those.
+void in_device_box(cairo_t* cr, double x0, double y0, double x1, double y1, bool outside,
+                   const std::function<void()>& fn) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  if (outside) cairo_rectangle(cr, -kFar, -kFar, 2 * kFar, 2 * kFar);
+  cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_clip(cr);
+  cairo_set_matrix(cr, &m);
+  fn();
+  cairo_restore(cr);
+}
+
+// The still part inside the well's rim painted from its kept raster, the rim itself (rounded
+// corners, edge and top shade, which a raster would composite a level apart) drawn as it is.
+// False when the well has no inside to keep.
+bool draw_kept_frame(ui::Renderer& r, const FlangerComb& comb, const ui::Rect& bounds) {
+  constexpr float kRim = 5.0f;  // the corner radius, the edge and the top shade's three pixels
+  cairo_t* cr = r.cairo();
+  double x0 = bounds.x + kRim, y0 = bounds.y + kRim, x1 = bounds.right() - kRim, y1 = bounds.bottom() - kRim;
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  for (double v : {x0, y0, x1, y1})
+    if (!(std::abs(v) < kFar / 2)) return false;
+  x0 = std::ceil(x0), y0 = std::ceil(y0), x1 = std::floor(x1), y1 = std::floor(y1);
+  if (!(x1 > x0 && y1 > y0)) return false;
+  in_device_box(cr, x0, y0, x1, y1, false, [&] {
+    r.draw_kept(frame_key(comb, bounds), {bounds.x - 2.0f, bounds.y - 2.0f, bounds.width + 4.0f, bounds.height + 4.0f},
+                [&](ui::Renderer& still) { draw_flanger_frame(still, comb, bounds); });
+  });
+  in_device_box(cr, x0, y0, x1, y1, true, [&] { draw_flanger_frame(r, comb, bounds); });
+  return true;
+}
+
+}  // namespace
+
+void draw_flanger_comb(ui::Renderer& r, const FlangerComb& comb, const ui::Rect& bounds, float t, bool keep_frame) {
+  const ui::Rect plot = flanger_plot(bounds);
+  const float bottom = plot.y + plot.height;
+  // The well, the grids, their labels and the extreme combs stay put while the sweep moves: they
+  // are painted from a raster kept by their size and settings.
+  if (!keep_frame || !draw_kept_frame(r, comb, bounds)) draw_flanger_frame(r, comb, bounds);
+  const bool moving = comb.moves();
+  // The moving combs, their shade and the caption stay within the plot (the curves clamped to it),
+  // but for half a stroke, a pixel of antialiasing and the shade's 2 px past the right end.
+  if (moving) r.moves_within({plot.x - 2.0f, plot.y - 2.0f, plot.width + 4.0f, plot.height + 4.0f});
+
+  // The channels' combs and the shade are drawn again in every frame while they move: a raster
+  // kept for each would be drawn, used once and evict rasters that do last. Their edges are
+  // smoothed on the coarser grid, and the shade's columns are filled as one shape.
+  const Sweep s = sweep_at(comb, t);
+  const CombAxis axis = flanger_axis(comb, plot);
+  std::vector<ui::Point> left = comb_points(axis, comb_delay(s.m_left * s.d + s.c));
+  const bool kept = r.kept_rasters();
+  if (moving) r.set_kept_rasters(false);
+  r.set_coarse_antialiasing(true);
+  stroke_polyline(r, comb_points(axis, comb_delay(s.m_right * s.d + s.c)), 1.2f, comb.right_colour.with_alpha(0.85f));
+  std::vector<ui::Rect> columns;
+  columns.reserve(left.size());
+  for (const ui::Point p : left)
+    if (bottom - p.y > 0.5f) columns.emplace_back(p.x, p.y, 2.0f, bottom - p.y);
+  fill_rects(r, columns, comb.left_colour.with_alpha(0.12f));
+  stroke_polyline(r, std::move(left), 1.8f, comb.left_colour);
+  r.set_coarse_antialiasing(false);
+  r.set_kept_rasters(kept);
+
+  draw_display_label(r, "left orange, right cyan", plot.x + 8.0f, plot.y + 8.0f, ui::HAlign::Left, DISPLAY_NEUTRAL,
+                     bounds);
+  draw_display_label(r, flanger_caption(comb, s), plot.x + plot.width - 4.0f, plot.y + 8.0f, ui::HAlign::Right,
+                     DISPLAY_NEUTRAL, bounds);
+}
+
+void FlangerComb::draw(const ui::Tree& tree, ui::Renderer& r, const ui::DrawStyle&, ui::Layout layout, ui::Cursor,
+                       const ui::Rect&) const {
+  draw_flanger_comb(r, *this, layout.bounds(), seconds_since(tree.state_as<FlangerCombState>().start), true);
 }
 
 }  // namespace ostrel

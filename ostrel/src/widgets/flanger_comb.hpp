@@ -10,7 +10,8 @@
 //   FlangerComb ......... the animated display: the sweep's two extreme combs as faint outlines,
 //                         the left and right channels' current combs moving between them; it takes
 //                         no input and asks for no redraws, so it moves as often as the editor
-//                         redraws, and starts at phase 0 whenever it is placed anew
+//                         redraws, and starts at phase 0 whenever it is placed anew; what stays
+//                         put while it moves is kept as one raster (draw_flanger_comb)
 //
 // The generators return screen points for a polyline and keep no state. Pixel offsets and point
 // indices are whole numbers; a range is inclusive or half-open as each function says.
@@ -118,5 +119,10 @@ struct FlangerScene {
 
 // The scene for `bounds`, t seconds after the display appeared.
 FlangerScene flanger_scene(const FlangerComb& comb, const ui::Rect& bounds, float t);
+
+// Draws the display over `bounds`, t seconds after it appeared. With `keep_frame` the part that
+// stays put while the sweep moves (the well, the grids and labels, the extreme combs) is painted
+// from a raster kept by the size and the settings; without it, everything is drawn afresh.
+void draw_flanger_comb(ui::Renderer& r, const FlangerComb& comb, const ui::Rect& bounds, float t, bool keep_frame);
 
 }  // namespace ostrel
