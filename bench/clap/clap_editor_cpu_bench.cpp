@@ -10,7 +10,8 @@
 // on a key), measured from 20 s to 30 s after it, when nothing shown moves any more; nothing
 // sounding, the Mod page shown, and a 1000 Hz mouse sweeping over the whole window all the time
 // (motion events sent to the editor's window from a thread of its own, on its own connection:
-// sent rather than faked through XTest, since a busy server merges queued fake motion).
+// sent rather than faked through XTest, since a busy server merges queued fake motion); the FX
+// page with the Flanger panel shown, the flanger on and mixed in half, no note.
 // Windows (range 1): 1925 × 1225 pixels at zoom 1 with the host's size (UI scale 1.75); 1100 × 700
 // zoomed 1.75 by the host's scale (1925 × 1225 pixels); 1100 × 700 at scale 1.
 // Needs an X display with XTest (the Chorus chip is clicked with the server's pointer);
@@ -49,7 +50,14 @@ double thread_cpu_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-enum Scenario : int64_t { kSilent = 0, kBowedChord = 1, kChorusShown = 2, kAfterOneNote = 3, kPointerFlood = 4 };
+enum Scenario : int64_t {
+  kSilent = 0,
+  kBowedChord = 1,
+  kChorusShown = 2,
+  kAfterOneNote = 3,
+  kPointerFlood = 4,
+  kFlangerShown = 5
+};
 enum WindowSize : int64_t { kHostSize = 0, kHostScale = 1, kBaseSize = 2 };
 
 // Where the third chain chip (Chorus, in the default order) shows its name, in the window's
@@ -57,6 +65,8 @@ enum WindowSize : int64_t { kHostSize = 0, kHostScale = 1, kBaseSize = 2 };
 // paddings grow and the chip column starts further in).
 constexpr double kChorusChipX = 102.0, kChorusChipY = 321.0;
 constexpr double kChorusChipX175 = 118.0, kChorusChipY175 = 327.0;
+// The Flanger chip is the next one down.
+constexpr double kNextChipDown = 35.0;
 
 // A mouse moving at 1000 Hz over a window of the given size: a Lissajous sweep (periods 2.3 s and
 // 1.7 s), so nearly every report lands on a new pixel.
@@ -105,7 +115,8 @@ void BM_EditorGuiThreadCpu(benchmark::State& state) {
   const auto size = static_cast<WindowSize>(state.range(1));
   const bool sounding = scenario == kBowedChord;
   HostWindow window;
-  if (!window.ok() || (scenario == kChorusShown && !window.has_xtest())) {
+  const bool panel_shown = scenario == kChorusShown || scenario == kFlangerShown;
+  if (!window.ok() || (panel_shown && !window.has_xtest())) {
     state.SkipWithError("no X display with XTest");
     return;
   }
@@ -132,8 +143,8 @@ void BM_EditorGuiThreadCpu(benchmark::State& state) {
     return;
   }
   XResizeWindow(window.display(), window.parent(), 2000, 1300);
-  // The FX page from the start; the Chorus chip is clicked once the window is drawn.
-  if (scenario == kChorusShown) setenv("SYNTH_PAGE", "3", 1);
+  // The FX page from the start; the Chorus (Flanger) chip is clicked once the window is drawn.
+  if (panel_shown) setenv("SYNTH_PAGE", "3", 1);
   if (scenario == kPointerFlood) setenv("SYNTH_PAGE", "2", 1);  // the Mod page
   gui->create(p, clap::kWindowApiX11, false);
   if (size == kHostScale) gui->set_scale(p, 1.75);
@@ -155,6 +166,10 @@ void BM_EditorGuiThreadCpu(benchmark::State& state) {
       for (int16_t k : {48, 55, 60, 64, 67}) first.note_on(0, k, 0.8);
     }
     if (scenario == kChorusShown) first.param(0, product_test::expected_param_id("fx_chorus_on"), 1.0);
+    if (scenario == kFlangerShown) {
+      first.param(0, product_test::expected_param_id("fx_flanger_on"), 1.0);
+      first.param(0, product_test::expected_param_id("fx_flanger_mix"), 0.5);
+    }
     if (scenario == kAfterOneNote) first.note_on(0, 60, 0.7);
     EventList release;
     release.note_off(0, 60);
@@ -187,13 +202,14 @@ void BM_EditorGuiThreadCpu(benchmark::State& state) {
   };
 
   loop_for(std::chrono::milliseconds(1000));  // settle: the window drawn, the chord sounding
-  if (scenario == kChorusShown) {
-    // A click on the Chorus chip selects its panel.
+  if (panel_shown) {
+    // A click on the Chorus (Flanger) chip selects its panel.
     const Window child = window.child();
     const bool wide = size == kHostSize;
     const double scale = size == kHostScale ? 1.75 : 1.0;
+    const double down = scenario == kFlangerShown ? kNextChipDown : 0.0;
     window.pointer_to(child, static_cast<int>(std::lround((wide ? kChorusChipX175 : kChorusChipX) * scale)),
-                      static_cast<int>(std::lround((wide ? kChorusChipY175 : kChorusChipY) * scale)));
+                      static_cast<int>(std::lround(((wide ? kChorusChipY175 : kChorusChipY) + down) * scale)));
     loop_for(std::chrono::milliseconds(100));
     window.pointer_button(true);
     loop_for(std::chrono::milliseconds(100));
@@ -230,13 +246,19 @@ void BM_EditorGuiThreadCpu(benchmark::State& state) {
   state.counters["gui_cpu_percent"] = 100.0 * cpu / wall;
   state.counters["gui_cpu_seconds"] = cpu;
   static constexpr const char* kScenarios[] = {"silent", "bowed chord", "chorus shown, no note",
-                                               "20-30 s after one note", "1000 Hz motion over the Mod page"};
+                                               "20-30 s after one note", "1000 Hz motion over the Mod page",
+                                               "flanger shown, mixed in, no note"};
   static constexpr const char* kSizes[] = {", 1925x1225 at zoom 1", ", 1100x700 at host scale 1.75",
                                            ", 1100x700 at scale 1"};
   state.SetLabel(std::string(kScenarios[scenario]) + kSizes[size]);
 }
 BENCHMARK(BM_EditorGuiThreadCpu)
     ->ArgsProduct({{kSilent, kBowedChord, kChorusShown, kAfterOneNote}, {kHostSize, kHostScale, kBaseSize}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(BM_EditorGuiThreadCpu)
+    ->ArgsProduct({{kFlangerShown}, {kHostScale, kBaseSize}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
