@@ -302,7 +302,15 @@ bool draw_kept_frame(ui::Renderer& r, const FlangerComb& comb, const ui::Rect& b
     r.draw_kept(frame_key(comb, bounds), {bounds.x - 2.0f, bounds.y - 2.0f, bounds.width + 4.0f, bounds.height + 4.0f},
                 [&](ui::Renderer& still) { draw_flanger_frame(still, comb, bounds); });
   });
-  in_device_box(cr, x0, y0, x1, y1, true, [&] { draw_flanger_frame(r, comb, bounds); });
+  // A frame drawn only where the display moves (inside the plot) has nothing to draw on the rim.
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_identity_matrix(cr);
+  double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+  cairo_set_matrix(cr, &m);
+  const bool within = cx0 >= x0 && cy0 >= y0 && cx1 <= x1 && cy1 <= y1;
+  if (!within) in_device_box(cr, x0, y0, x1, y1, true, [&] { draw_flanger_frame(r, comb, bounds); });
   return true;
 }
 
