@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/plugin_host/vst3_host.hpp"
+#include "editor_fixture.hpp"
 
 namespace vst3_test {
 namespace {
@@ -205,6 +206,18 @@ TEST(Vst3Entry, LoadUseUnloadThreeTimes) {
       events.note_on(0, 60, 1.0f);
       EXPECT_EQ(plugin.process(256, 2, &events), kResultOk);
       EXPECT_GT(std::abs(plugin.left[0]), 0.1f);
+      // The editor too, where there is a display: what it leaves behind must not pin the library.
+      ViewHost view_host;
+      if (view_host.window.ok()) {
+        IPlugView* v = view_host.create_view(plugin.controller);
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(v->attached(reinterpret_cast<void*>(view_host.window.parent()), kPlatformTypeX11EmbedWindowID),
+                  kResultOk);
+        view_host.frame.loop.run(3);
+        EXPECT_GE(view_host.window.drawn(view_host.window.child()), 1u) << "the editor drew nothing";
+        EXPECT_EQ(v->removed(), kResultOk);
+        EXPECT_EQ(v->release(), 0u);
+      }
       plugin.stop();
     }
     EXPECT_EQ(factory->release(), 0u);

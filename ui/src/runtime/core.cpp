@@ -68,12 +68,17 @@ Click::Click(Point position, MouseButton button, Instant time, const std::option
 // --- Clock ----------------------------------------------------------------------------------------
 
 namespace {
-thread_local std::function<Instant()> tl_clock_source;
+// A plain pointer: a thread_local with a destructor, once touched, keeps the library that holds it
+// loaded until the thread ends, so a host could no longer unload the plug-in after its editor ran.
+thread_local std::function<Instant()>* tl_clock_source = nullptr;
 }
-Instant clock::now() { return tl_clock_source ? tl_clock_source() : std::chrono::steady_clock::now(); }
+Instant clock::now() { return tl_clock_source ? (*tl_clock_source)() : std::chrono::steady_clock::now(); }
 std::function<Instant()> clock::set_source(std::function<Instant()> source) {
-  std::swap(tl_clock_source, source);
-  return source;
+  std::function<Instant()> previous;
+  if (tl_clock_source != nullptr) previous = std::move(*tl_clock_source);
+  delete tl_clock_source;
+  tl_clock_source = source ? new std::function<Instant()>(std::move(source)) : nullptr;
+  return previous;
 }
 
 // --- Default styles -------------------------------------------------------------------------------
