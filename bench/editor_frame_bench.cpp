@@ -135,21 +135,37 @@ void BM_EditorFrameDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorFrameDraw)->ArgsProduct({{0, 1, 2, 3, kBrowser}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 
+// The display and a mapped 2000 x 1300 parent window, as a host gives an editor; closed at the end.
+struct BenchParent {
+  BenchParent() : dpy(std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr) {
+    if (dpy == nullptr) return;
+    parent = XCreateSimpleWindow(dpy, RootWindow(dpy, DefaultScreen(dpy)), 0, 0, 2000, 1300, 0, 0, 0);
+    XMapWindow(dpy, parent);
+    XSync(dpy, False);
+  }
+  ~BenchParent() {
+    if (dpy == nullptr) return;
+    XDestroyWindow(dpy, parent);
+    XCloseDisplay(dpy);
+  }
+  BenchParent(const BenchParent&) = delete;
+  BenchParent& operator=(const BenchParent&) = delete;
+  Display* dpy;
+  Window parent = 0;
+};
+
 // One frame tick of a sounding editor in a real window: the refresh flag set by a block, the view
 // rebuilt and laid out, the frame drawn, compared with what the screen shows and the changed
 // parts presented. Needs an X display.
 void BM_EditorFrameTick(benchmark::State& state) {
   const int view = static_cast<int>(state.range(0));
   const WindowSize size = kSizes[state.range(1)];
-  Display* dpy = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
-  if (dpy == nullptr) {
+  BenchParent host;
+  if (host.dpy == nullptr) {
     state.SkipWithError("no X display");
     return;
   }
-  const int screen = DefaultScreen(dpy);
-  const Window parent = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, 2000, 1300, 0, 0, 0);
-  XMapWindow(dpy, parent);
-  XSync(dpy, False);
+  const Window parent = host.parent;
   {
     SoundingPlugin sound;
     for (int i = 0; i < 8; ++i) sound.block();
@@ -170,30 +186,24 @@ void BM_EditorFrameTick(benchmark::State& state) {
         static_cast<double>(window->draw_count() - draws) / static_cast<double>(state.iterations());
     state.counters["shm"] = window->uses_shared_memory() ? 1 : 0;
   }
-  XDestroyWindow(dpy, parent);
-  XCloseDisplay(dpy);
   label(state, size, view);
 }
 BENCHMARK(BM_EditorFrameTick)->ArgsProduct({{0, 1, 2, 3, kBrowser}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 
 // Frame ticks with the Chorus (or Flanger, mixed in) panel shown, its effect on and no note, each
-// after a block and 15 ms
-// after the last on the toolkit's clock (a host's timer): nothing changes but the display's
-// animation, so a tick draws the same view again, at the animation's pace, and presents what
-// moved. The time is per tick. In a real window at 1100 x 700 zoom 1 and zoom 1.75. Needs an X
-// display.
+// after a block and 15 ms after the last on the toolkit's clock (a host's timer): nothing changes
+// but the display's animation, so a tick draws the same view again, at the animation's pace, and
+// presents what moved. The time is per tick. In a real window at 1100 x 700 zoom 1 and zoom 1.75.
+// Needs an X display.
 void BM_EditorMovingDisplayTick(benchmark::State& state) {
   const WindowSize size = kSizes[state.range(0) == 0 ? 0 : 2];
   const auto kind = state.range(1) == 0 ? dravik::FxKind::Chorus : dravik::FxKind::Flanger;
-  Display* dpy = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
-  if (dpy == nullptr) {
+  BenchParent host;
+  if (host.dpy == nullptr) {
     state.SkipWithError("no X display");
     return;
   }
-  const int screen = DefaultScreen(dpy);
-  const Window parent = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, 2000, 1300, 0, 0, 0);
-  XMapWindow(dpy, parent);
-  XSync(dpy, False);
+  const Window parent = host.parent;
   {
     auto plugin = std::make_unique<TolvarPlugin>();
     EditorShared shared = plugin->editor_shared();
@@ -218,8 +228,6 @@ void BM_EditorMovingDisplayTick(benchmark::State& state) {
     state.counters["draws_per_tick"] =
         static_cast<double>(window->draw_count() - draws) / static_cast<double>(state.iterations());
   }
-  XDestroyWindow(dpy, parent);
-  XCloseDisplay(dpy);
   state.SetLabel(std::string(kind == dravik::FxKind::Chorus ? "Chorus" : "Flanger") +
                  " shown, no note, 1100x700 zoom " + (state.range(0) == 0 ? "1" : "1.75"));
 }
