@@ -4,47 +4,16 @@
 // the size, changes.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
-#include <cstring>
 #include <functional>
 #include <string>
 
 #include "ostrel/src/widgets/flanger_comb.hpp"
 #include "ui/renderer.hpp"
+#include "tests/common/picture.hpp"
 
 namespace {
 
-struct Picture {
-  cairo_surface_t* surface;
-  Picture(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)) {}
-  ~Picture() { cairo_surface_destroy(surface); }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-  // Draws the display through a renderer at `scale` on a grey panel.
-  void draw(float scale, const ostrel::FlangerComb& comb, const ui::Rect& bounds, float t, bool keep_frame) {
-    cairo_t* cr = cairo_create(surface);
-    {
-      ui::Renderer r(cr, scale);
-      r.clear(ui::Color::rgb8(40, 44, 50));
-      ostrel::draw_flanger_comb(r, comb, bounds, t, keep_frame);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-  }
-  // The first differing pixel as "x,y", empty when none.
-  std::string first_difference(const Picture& o) const {
-    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* a = cairo_image_surface_get_data(surface);
-    const unsigned char* b = cairo_image_surface_get_data(o.surface);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (std::memcmp(a + y * stride + 4 * x, b + y * stride + 4 * x, 4) != 0)
-          return std::to_string(x) + "," + std::to_string(y);
-    return {};
-  }
-};
+using test_support::Picture;
 
 ostrel::FlangerComb swept() {
   ostrel::FlangerComb c;
@@ -91,12 +60,12 @@ TEST(FlangerStillPart, KeptRasterIsTheDisplayDrawnAfreshAndFollowsItsSettings) {
       Picture kept(w, h), afresh(w, h);
       // The first drawing makes the raster of the first settings; each change is drawn twice,
       // the second time from whatever raster the first left.
-      kept.draw(scale, comb, bounds, 0.3f, true);
+      kept.draw(scale, [&](ui::Renderer& r) { ostrel::draw_flanger_comb(r, comb, bounds, 0.3f, true); });
       for (const Change& change : changes) {
         change.apply(comb, bounds);
         for (const float t : {0.41f, 0.93f}) {
-          kept.draw(scale, comb, bounds, t, true);
-          afresh.draw(scale, comb, bounds, t, false);
+          kept.draw(scale, [&](ui::Renderer& r) { ostrel::draw_flanger_comb(r, comb, bounds, t, true); });
+          afresh.draw(scale, [&](ui::Renderer& r) { ostrel::draw_flanger_comb(r, comb, bounds, t, false); });
           EXPECT_EQ(kept.first_difference(afresh), "")
               << change.what << ", scale " << scale << ", at " << place.x << "," << place.y << ", t " << t;
         }
