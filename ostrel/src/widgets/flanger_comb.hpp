@@ -120,9 +120,9 @@ struct FlangerScene {
 // The scene for `bounds`, t seconds after the display appeared.
 FlangerScene flanger_scene(const FlangerComb& comb, const ui::Rect& bounds, float t);
 
-// Draws the display over `bounds`, t seconds after it appeared. With `keep_frame` the part that
-// stays put while the sweep moves (the well, the grids and labels, the extreme combs) is painted
-// from a raster kept by the size and the settings; without it, everything is drawn afresh.
+// Draws the display over `bounds`, t seconds after it appeared. With `keep_frame` whatever stays
+// put while the sweep moves (the well, the grids and labels, the extreme combs) is painted from a
+// raster kept by the size and the settings; without it, everything is drawn afresh.
 void draw_flanger_comb(ui::Renderer& r, const FlangerComb& comb, const ui::Rect& bounds, float t, bool keep_frame);
 
 }  // namespace ostrel
