@@ -675,7 +675,55 @@ TEST(TextInput, FocusTaskFocusesTheInputWithTheId) {
   f2.key.named = NamedKey::F2;
   w.inject(f2);
   w.type_text("z");
-  EXPECT_EQ(rt->app().received, (std::vector<M>{"focus-a", "input:q", "focus-b", "b:z"}));
+  // Focused again by the task, the field goes on typing after what it holds.
+  w.inject(f1);
+  w.type_text("r");
+  EXPECT_EQ(rt->app().received, (std::vector<M>{"focus-a", "input:q", "focus-b", "b:z", "focus-a", "input:qr"}));
+}
+
+// A focused field takes the keys it edits with, its own keys even where they change nothing
+// (Backspace at the start must not reach a host that deletes with it), and leaves every other key
+// uncaptured for the program's listeners and the host; no release is the field's.
+TEST(TextInput, AFocusedFieldCapturesOnlyItsOwnKeys) {
+  auto* rt = new Runtime<InputApp>(probe::test_settings(), {200, 200});
+  OffscreenWindow w(std::unique_ptr<RuntimeBase>(rt), {200, 200}, 1);
+  w.click({10, 10});
+  ASSERT_TRUE(rt->wants_keyboard());
+  const Modifiers ctrl{false, true, false, false}, alt{false, false, true, false};
+  const Key f1{NamedKey::F1, ""}, f12{NamedKey::F12, ""}, insert{NamedKey::Insert, ""}, unnamed{}, down{NamedKey::ArrowDown, ""},
+      bs{NamedKey::Backspace, ""}, space{NamedKey::Space, ""};
+  auto letter = [](const char* c) { return Key{NamedKey::Unnamed, c}; };
+  struct Case {
+    const char* name;
+    Key key;
+    const char* text;
+    Modifiers mods;
+    bool used;
+  };
+  const Case cases[] = {
+      {"F1", f1, "", {}, false},
+      {"F12", f12, "", {}, false},
+      {"Ctrl+S", letter("s"), "", ctrl, false},
+      {"Ctrl+Q", letter("q"), "", ctrl, false},
+      {"Alt+X", letter("x"), "x", alt, false},
+      {"Insert", insert, "", {}, false},
+      {"Pause (no name, no text)", unnamed, "", {}, false},
+      {"Arrow Down", down, "", {}, false},
+      {"Backspace in the empty field", bs, "", {}, true},
+      {"Ctrl+C without a selection", letter("c"), "", ctrl, true},
+      {"Space", space, " ", {}, true},
+      {"a letter", letter("k"), "k", {}, true},
+  };
+  for (const Case& c : cases) {
+    keyboard::KeyPressed k;
+    k.key = c.key;
+    k.text = c.text;
+    k.modifiers = c.mods;
+    EXPECT_EQ(rt->handle(k), c.used) << c.name;
+    EXPECT_FALSE(rt->handle(keyboard::KeyReleased{c.key, KeyCode::Unidentified, c.mods})) << c.name;
+    EXPECT_TRUE(rt->wants_keyboard()) << c.name << ": the field keeps the focus";
+  }
+  EXPECT_EQ(rt->app().value, " k") << "only Space and the letter typed";
 }
 
 TEST(TextInput, ClickInALongScrolledValuePlacesTheCaretUnderThePointer) {
@@ -715,8 +763,9 @@ struct KeyCase {
 };
 
 TEST(TextInput, EditingKeys) {
-  const Modifiers shift{true, false, false, false}, ctrl{false, true, false, false}, ctrl_shift{true, true, false, false};
-  const Key none{}, bs{NamedKey::Backspace, ""}, del{NamedKey::Delete, ""}, left{NamedKey::ArrowLeft, ""},
+  const Modifiers shift{true, false, false, false}, ctrl{false, true, false, false}, ctrl_shift{true, true, false, false},
+      alt{false, false, true, false};
+  const Key none{}, f1{NamedKey::F1, ""}, insert{NamedKey::Insert, ""}, bs{NamedKey::Backspace, ""}, del{NamedKey::Delete, ""}, left{NamedKey::ArrowLeft, ""},
       right{NamedKey::ArrowRight, ""}, home{NamedKey::Home, ""}, end{NamedKey::End, ""}, enter{NamedKey::Enter, ""};
   auto letter = [](const char* c) { return Key{NamedKey::Unnamed, c}; };
   const KeyCase cases[] = {
@@ -732,7 +781,13 @@ TEST(TextInput, EditingKeys) {
       {"end", "abc", 1, {}, end, "", {}, "abc", 3, EditResult::Moved},
       {"shift+home selects to the start", "abc", 2, {}, home, "", shift, "abc", 0, EditResult::Moved, {}, {}, {0, 2}},
       {"enter submits", "abc", 1, {}, enter, "", {}, "abc", 1, EditResult::Submit},
-      {"control characters are not typed", "ab", 2, {}, none, "\x01\t", {}, "ab", 2, EditResult::None},
+      {"control characters are not typed", "ab", 2, {}, none, "\x01\t", {}, "ab", 2, EditResult::Unused},
+      // Keys the field has no use for: left to the host's shortcuts.
+      {"a function key", "ab", 1, {}, f1, "", {}, "ab", 1, EditResult::Unused},
+      {"insert", "ab", 1, {}, insert, "", {}, "ab", 1, EditResult::Unused},
+      {"ctrl+s", "ab", 1, {}, letter("s"), "", ctrl, "ab", 1, EditResult::Unused},
+      {"alt+x types nothing", "ab", 1, {}, letter("x"), "x", alt, "ab", 1, EditResult::Unused},
+      {"alt+backspace edits nothing", "ab", 1, {}, bs, "", alt, "ab", 1, EditResult::Unused},
       {"ctrl+a selects all", "abc", 1, {}, letter("a"), "", ctrl, "abc", 3, EditResult::Moved, {}, {}, {0, 3}},
       {"a caret past the end is clamped", "ab", 9, {}, bs, "", {}, "a", 1, EditResult::Changed},
       // By word: separators are skipped first, then the word.

@@ -56,6 +56,8 @@ bool is_letter(const Key& key, char lower) {
 }  // namespace
 
 EditResult apply_key(TextEditState& st, std::string& value, const keyboard::KeyPressed& k) {
+  // Alt with a key is a shortcut of someone else's (a host's menu), never text.
+  if (k.modifiers.alt) return EditResult::Unused;
   st.caret = std::min(st.caret, value.size());
   if (st.anchor) st.anchor = std::min(*st.anchor, value.size());
   auto [s0, s1] = st.selection();
@@ -66,7 +68,7 @@ EditResult apply_key(TextEditState& st, std::string& value, const keyboard::KeyP
     st.anchor.reset();
   };
   auto insert = [&](const std::string& text) {
-    if (text.empty()) return EditResult::None;
+    if (text.empty()) return EditResult::None;  // an empty paste
     if (has_sel) erase_selection();
     st.anchor.reset();  // an empty selection left by a click must not swallow the next key
     value.insert(st.caret, text);
@@ -120,7 +122,8 @@ EditResult apply_key(TextEditState& st, std::string& value, const keyboard::KeyP
       st.caret = value.size();
       return EditResult::Moved;
     }
-    if ((is_letter(k.key, 'c') || is_letter(k.key, 'x')) && has_sel) {
+    if (is_letter(k.key, 'c') || is_letter(k.key, 'x')) {
+      if (!has_sel) return EditResult::None;
       clipboard::write(value.substr(s0, s1 - s0));
       if (is_letter(k.key, 'c')) return EditResult::None;
       erase_selection();
@@ -130,12 +133,12 @@ EditResult apply_key(TextEditState& st, std::string& value, const keyboard::KeyP
       auto pasted = clipboard::read();
       return pasted ? insert(single_line(*pasted)) : EditResult::None;
     }
-    return EditResult::None;
+    return EditResult::Unused;
   }
   std::string text;
   for (unsigned char c : k.text)
     if (c >= 0x20 && c != 0x7F) text.push_back(static_cast<char>(c));  // no control characters
-  return insert(text);
+  return text.empty() ? EditResult::Unused : insert(text);
 }
 
 size_t caret_at(std::string_view value, const Font& font, float size, float x) {

@@ -26,7 +26,11 @@ struct TextEditState {
   bool hovered = false;
   std::pair<size_t, size_t> selection() const;  // ordered [begin, end); empty when none
 };
-enum class EditResult : uint8_t { None, Changed, Submit, Moved };
+// None: one of the field's own keys that changed nothing here (Backspace at the start, Ctrl+C
+// without a selection); Unused: a key the field has no use for at all (a function key, Insert,
+// Ctrl or Alt with a key that is not one of the field's, a key that types no text), which the
+// field leaves to whoever else takes keys.
+enum class EditResult : uint8_t { None, Changed, Submit, Moved, Unused };
 // Applies a key press to value/state; returns what happened. Besides typing: Backspace, Delete,
 // arrows (with Ctrl or the logo key by word, with Shift selecting), Home, End, Ctrl+A (select
 // all), Ctrl+C, Ctrl+X and Ctrl+V through the clipboard service (clipboard.hpp).
@@ -58,7 +62,14 @@ class TextInput final : public Widget<M> {
     return LayoutNode(limits.width(width_).resolve(width_, Length::shrink(), intrinsic));
   }
   void operate(Tree& tree, Layout layout, Operation& op) override {
-    op.focusable(tree.state_as<TextEditState>().focused, id_, layout.bounds());
+    auto& st = tree.state_as<TextEditState>();
+    const bool was_focused = st.focused;
+    op.focusable(st.focused, id_, layout.bounds());
+    // Focused by the program (a focus task), the field goes on from the end of what it holds.
+    if (st.focused && !was_focused) {
+      st.caret = value_.size();
+      st.anchor.reset();
+    }
   }
   TextInputStatus status(const TextEditState& st, bool over) const {
     if (!on_input_) return TextInputStatus::Disabled;
@@ -141,14 +152,17 @@ class TextInput final : public Widget<M> {
       }
     } else if (auto* k = event_as<keyboard::KeyPressed>(e)) {
       if (!st.focused || !on_input_) return;
-      std::string value = value_;
-      EditResult res = apply_key(st, value, *k);
       if (k->key.named == NamedKey::Escape) {
         st.focused = false;
         st.anchor.reset();
         shell.request_redraw();
         return;
       }
+      std::string value = value_;
+      EditResult res = apply_key(st, value, *k);
+      // Not captured: the key goes on to the program's listeners and, unused there, to the host
+      // (a DAW's F-keys and Ctrl+S work while the field has the focus).
+      if (res == EditResult::Unused) return;
       if (res == EditResult::Changed) shell.publish(on_input_(value));
       if (res == EditResult::Submit) {
         if (on_submit_) shell.publish(*on_submit_);
@@ -158,8 +172,6 @@ class TextInput final : public Widget<M> {
       }
       shell.request_redraw();
       shell.capture_event();
-    } else if (event_as<keyboard::KeyReleased>(e)) {
-      if (st.focused) shell.capture_event();
     }
   }
   MouseInteraction mouse_interaction(const Tree&, Layout layout, Cursor cursor, const Rect&) const override {
