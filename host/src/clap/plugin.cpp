@@ -293,6 +293,9 @@ void ClapPlugin::gesture_end(uint32_t param_id) {
   gestures_.push({Gesture::Kind::End, param_id, 0.0});
 }
 
+// The value event alone, outside any gesture.
+void ClapPlugin::plugin_set_value(uint32_t param_id, double normalized) { gesture_value(param_id, normalized); }
+
 void ClapPlugin::request_flush() {
   if (host_params_ != nullptr && host_params_->request_flush != nullptr) {
     host_params_->request_flush(host_);

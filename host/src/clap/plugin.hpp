@@ -80,6 +80,7 @@ class ClapPlugin final : public HostCallbacks, private EditorHost {
   void gesture_begin(uint32_t param_id) override;
   void gesture_value(uint32_t param_id, double normalized) override;
   void gesture_end(uint32_t param_id) override;
+  void plugin_set_value(uint32_t param_id, double normalized) override;
   void request_flush() override;
   void latency_changed(uint32_t samples) override;
   void latency_at_activation(uint32_t samples) override;

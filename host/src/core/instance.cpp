@@ -423,10 +423,11 @@ bool Instance::load_state(std::string_view data) {
 
 PluginApi Instance::plugin_api() const { return callbacks_.plugin_api(); }
 
+// A read-only parameter changes without a gesture: the host may not write it, so it has nothing
+// to record or to hold against automation.
 void Instance::gui_begin_gesture(const ParamHandle& param) {
-  if (const RegisteredParam* p = registry_->find_by_handle(param)) {
-    callbacks_.gesture_begin(p->numeric_id);
-  }
+  const RegisteredParam* p = registry_->find_by_handle(param);
+  if (p != nullptr && !param_ignores_host_writes(p->handle)) callbacks_.gesture_begin(p->numeric_id);
 }
 
 void Instance::gui_set_normalized(const ParamHandle& param, float normalized) {
@@ -434,15 +435,16 @@ void Instance::gui_set_normalized(const ParamHandle& param, float normalized) {
   if (p == nullptr) return;
   const float sample_rate = is_active() ? sample_rate_.load(std::memory_order_relaxed) : 0.0f;
   if (!param_set_normalized(p->handle, normalized, sample_rate)) return;
-  callbacks_.gesture_value(p->numeric_id, param_unmodulated_normalized(p->handle));
+  const double value = param_unmodulated_normalized(p->handle);
+  if (param_ignores_host_writes(p->handle)) callbacks_.plugin_set_value(p->numeric_id, value);
+  else callbacks_.gesture_value(p->numeric_id, value);
   if (!is_processing()) callbacks_.request_flush();
   if (editor_refresh_) editor_refresh_->store(true, std::memory_order_release);
 }
 
 void Instance::gui_end_gesture(const ParamHandle& param) {
-  if (const RegisteredParam* p = registry_->find_by_handle(param)) {
-    callbacks_.gesture_end(p->numeric_id);
-  }
+  const RegisteredParam* p = registry_->find_by_handle(param);
+  if (p != nullptr && !param_ignores_host_writes(p->handle)) callbacks_.gesture_end(p->numeric_id);
 }
 
 }  // namespace host

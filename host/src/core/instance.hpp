@@ -38,6 +38,9 @@ class HostCallbacks {
   virtual void gesture_begin(uint32_t param_id) = 0;
   virtual void gesture_value(uint32_t param_id, double normalized) = 0;
   virtual void gesture_end(uint32_t param_id) = 0;
+  // A parameter hosts may not write (read-only) took a value from the editor: the host hears of
+  // the value without a gesture, which would ask it to record or write the parameter.
+  virtual void plugin_set_value(uint32_t param_id, double normalized) = 0;
   // Called after a gesture while the instance is not processing, so the host flushes it out.
   virtual void request_flush() = 0;
   // The reported latency changed (main thread).
@@ -57,6 +60,7 @@ class SilentHostCallbacks final : public HostCallbacks {
   void gesture_begin(uint32_t) override {}
   void gesture_value(uint32_t, double) override {}
   void gesture_end(uint32_t) override {}
+  void plugin_set_value(uint32_t, double) override {}
   void request_flush() override {}
   void latency_changed(uint32_t) override {}
   void request_main_thread() override {}

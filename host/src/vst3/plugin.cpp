@@ -177,6 +177,11 @@ void Vst3Plugin::gesture_end(uint32_t param_id) {
   if (handler_ != nullptr) handler_->endEdit(param_id);
 }
 
+// An edit may not be performed outside a gesture: the host reads the values again instead.
+void Vst3Plugin::plugin_set_value(uint32_t, double) {
+  if (handler_ != nullptr) handler_->restartComponent(kParamValuesChanged);
+}
+
 void Vst3Plugin::latency_changed(uint32_t) {
   if (handler_ != nullptr) handler_->restartComponent(kLatencyChanged);
 }

@@ -169,6 +169,7 @@ class Vst3Plugin final : public ComponentStateRoute,
   void gesture_begin(uint32_t param_id) override;
   void gesture_value(uint32_t param_id, double normalized) override;
   void gesture_end(uint32_t param_id) override;
+  void plugin_set_value(uint32_t param_id, double normalized) override;
   void request_flush() override {}
   void latency_changed(uint32_t samples) override;
   void request_main_thread() override {}

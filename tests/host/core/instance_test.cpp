@@ -86,6 +86,9 @@ struct RecordingCallbacks final : HostCallbacks {
     log.push_back("value " + std::to_string(id) + " " + std::to_string(v));
   }
   void gesture_end(uint32_t id) override { log.push_back("end " + std::to_string(id)); }
+  void plugin_set_value(uint32_t id, double v) override {
+    log.push_back("set " + std::to_string(id) + " " + std::to_string(v));
+  }
   void request_flush() override { log.push_back("flush"); }
   void latency_changed(uint32_t samples) override { log.push_back("latency " + std::to_string(samples)); }
   void request_main_thread() override { ++main_thread_requests; }

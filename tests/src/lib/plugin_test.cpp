@@ -30,6 +30,7 @@ class Callbacks final : public host::HostCallbacks {
   void gesture_begin(uint32_t) override {}
   void gesture_value(uint32_t, double) override {}
   void gesture_end(uint32_t) override {}
+  void plugin_set_value(uint32_t, double) override {}
   void request_flush() override {}
   void latency_changed(uint32_t samples) override {
     ++latency_reports;
