@@ -159,6 +159,11 @@ class X11Window {
   void deliver_waiting_motion();
   // Takes the X keyboard focus when the program wants keys, gives it back when it no longer does.
   void sync_keyboard_focus(bool after_press);
+  // The focus taken goes back to the window that had it (else the parent) while it is still ours:
+  // on our window, or where the server put it when ours died or was unmapped. True when it went.
+  bool give_keyboard_focus_back();
+  // The window is no longer shown (the host hid or unmapped it): the focus it took goes back.
+  void stop_showing();
   void present();
   void apply_cursor();
   void apply_pending_size();

@@ -195,7 +195,8 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   int depth = 0;
   int width = 0, height = 0;  // pixels
   std::vector<std::pair<int, int>> requested_sizes;  // resizes of ours not yet confirmed by the server
-  bool hidden = false;
+  bool hidden = false;  // the pointer, while a widget hides it
+  bool mapped = true;   // neither hidden by the host nor unmapped
   bool focused = false;
   bool gone = false;  // destroyed from outside (with the host's window): no more requests to it
   Time last_time = CurrentTime;  // of the last input event, for the selection's ownership
@@ -218,10 +219,42 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   DamageTracker damage;  // what the next frame changes, found before drawing it
   std::vector<PixelRect> exposed;
 
-  // Keyboard focus taken for a text input or menu, and what had it before.
+  // Keyboard focus taken for a text input or menu, and what had it before. The window that had
+  // it is watched for its destruction (StructureNotify): its id may then go to a new window of
+  // another client, which must never get our keys or the focus.
   bool wanted_keys = false;
   bool took_focus = false;
-  Window previous_focus = 0;  // 0: give it to the parent
+  Window previous_focus = 0;  // 0: give it to the parent; PointerRoot as it was
+  // Our ancestors when the focus was taken: where the server puts it when our window dies or is
+  // unmapped while it has it.
+  std::vector<Window> ancestors;
+
+  void watch_previous_focus(Window focus) {
+    previous_focus = focus == None ? 0 : focus;
+    if (previous_focus <= PointerRoot) return;
+    ErrorTrap trap(dpy);
+    XSelectInput(dpy, previous_focus, StructureNotifyMask);
+    if (trap.failed()) previous_focus = 0;  // gone already
+  }
+  void forget_previous_focus() {
+    if (previous_focus > PointerRoot) {
+      ErrorTrap trap(dpy);
+      XSelectInput(dpy, previous_focus, NoEventMask);
+    }
+    previous_focus = 0;
+  }
+  void note_ancestors(Window parent) {
+    ancestors.clear();
+    ErrorTrap trap(dpy);
+    for (Window w = parent; w != 0 && ancestors.size() < 64;) {
+      ancestors.push_back(w);
+      Window r = 0, up = 0, *kids = nullptr;
+      unsigned n = 0;
+      if (w == root || XQueryTree(dpy, w, &r, &up, &kids, &n) == 0) break;
+      if (kids) XFree(kids);
+      w = up;
+    }
+  }
 
   // Clipboard: the text we own as the CLIPBOARD selection.
   Atom clipboard_atom = 0, utf8_atom = 0, targets_atom = 0, text_atom = 0, incr_atom = 0, property_atom = 0;
@@ -259,11 +292,13 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   void write(std::string text) override {
     if (gone) return;
     owned = std::move(text);
+    ErrorTrap trap(dpy);  // our window may have died unseen
     XSetSelectionOwner(dpy, clipboard_atom, win, last_time);
     if (XGetSelectionOwner(dpy, clipboard_atom) != win) owned.reset();
   }
   std::optional<std::string> read() override {
     if (gone) return std::nullopt;
+    ErrorTrap trap(dpy);  // our window may have died unseen
     Window owner = XGetSelectionOwner(dpy, clipboard_atom);
     if (owner == None) return std::nullopt;
     if (owner == win) return owned;
@@ -477,6 +512,8 @@ std::unique_ptr<X11Window> X11Window::open(unsigned long parent, Size logical, f
                  LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
   a.background_pixel = 0;
   a.colormap = pa.colormap;
+  // The host's window may go between the look above and what follows.
+  std::optional<ErrorTrap> trap(std::in_place, im.dpy);
   im.win = XCreateWindow(im.dpy, parent, 0, 0, static_cast<unsigned>(im.width), static_cast<unsigned>(im.height), 0,
                          pa.depth, InputOutput, pa.visual, CWEventMask | CWBackPixel | CWColormap, &a);
   if (!im.win) return fail("cannot create the window");
@@ -506,7 +543,9 @@ std::unique_ptr<X11Window> X11Window::open(unsigned long parent, Size logical, f
   im.gc = XCreateGC(im.dpy, im.win, 0, nullptr);
   XMapWindow(im.dpy, im.win);
   im.target = cairo_xlib_surface_create(im.dpy, im.win, im.visual, im.width, im.height);
-  XFlush(im.dpy);
+  const bool parent_went = trap->failed();
+  trap.reset();
+  if (parent_went) return fail("the parent window went away");
 
   w->parent_ = parent;
   w->scale_ = scale;
@@ -521,6 +560,15 @@ std::unique_ptr<X11Window> X11Window::open(unsigned long parent, Size logical, f
 
 X11Window::~X11Window() {
   if (impl_) {
+    // Closed with the keyboard focus: it goes back first. A host that destroyed its window just
+    // before closing us has left the notice unread.
+    Impl& im = *impl_;
+    XEvent ev;
+    if (!im.gone && im.took_focus) {
+      XSync(im.dpy, False);
+      if (XCheckTypedWindowEvent(im.dpy, im.win, DestroyNotify, &ev)) im.gone = true;
+    }
+    give_keyboard_focus_back();
     ScopedPointerBackend pb(impl_.get());
     ScopedClipboardBackend cb(impl_.get());
     runtime_.reset();  // state destructors may still show the pointer on this window
@@ -622,6 +670,7 @@ void X11Window::handle_xevent(const XEvent& ev) {
     case Expose:
     case ConfigureNotify:
     case UnmapNotify:
+    case MapNotify:
     case DestroyNotify: on_structure(ev); break;
     case MotionNotify:
     case EnterNotify:
@@ -644,15 +693,24 @@ void X11Window::on_structure(const XEvent& ev) {
     const XExposeEvent& e = ev.xexpose;
     im.exposed.push_back({e.x, e.y, e.width, e.height});
   } else if (ev.type == DestroyNotify) {
-    // The host destroyed its window, and ours with it, before closing us.
     if (ev.xdestroywindow.window == im.win) {
+      // The host destroyed its window, and ours with it, before closing us.
       im.gone = true;
       end_pointer_gestures();
+      give_keyboard_focus_back();
+    } else if (ev.xdestroywindow.window == im.previous_focus) {
+      im.previous_focus = 0;  // its id may come back on another client's window
     }
   } else if (ev.type == UnmapNotify) {
     // Hidden: no release reaches a window that is not shown.
-    if (ev.xunmap.window == im.win) end_pointer_gestures();
+    if (ev.xunmap.window == im.win) {
+      end_pointer_gestures();
+      stop_showing();
+    }
+  } else if (ev.type == MapNotify) {
+    if (ev.xmap.window == im.win) im.mapped = true;
   } else if (ev.type == ConfigureNotify) {
+    if (ev.xconfigure.window != im.win) return;  // the window that had the focus, watched
     int w = ev.xconfigure.width, h = ev.xconfigure.height;
     // Notices of our own earlier resizes arrive late: one for a size we asked for before the
     // latest is stale, not a resize from outside.
@@ -916,34 +974,52 @@ void X11Window::on_selection(const XEvent& ev) {
 
 void X11Window::sync_keyboard_focus(bool after_press) {
   Impl& im = *impl_;
-  if (im.gone) return;
+  if (im.gone || !im.mapped) return;
   bool wants = runtime_->wants_keyboard();
   bool rising = wants && !im.wanted_keys;
   im.wanted_keys = wants;
-  Window focus = 0;
-  int revert = 0;
   if (wants && (rising || after_press)) {
     // A text input was clicked or focused by the program, or the program asks for the keys:
     // keys reach an embedded window only while it holds the focus, so it takes it and remembers
     // who had it.
+    Window focus = 0;
+    int revert = 0;
     XGetInputFocus(im.dpy, &focus, &revert);
     if (focus == im.win) return;
     ErrorTrap trap(im.dpy);  // refused while the host keeps its window unmapped
     XSetInputFocus(im.dpy, im.win, RevertToParent, CurrentTime);
-    if (!trap.failed()) {
-      if (!im.took_focus) im.previous_focus = focus == None ? 0 : focus;
+    if (!trap.failed() && !im.took_focus) {
       im.took_focus = true;
+      im.watch_previous_focus(focus);
+      im.note_ancestors(parent_);
     }
   } else if (!wants && im.took_focus) {
-    // Escape, Enter or a click elsewhere: the focus goes back where it was, if we still have it.
-    im.took_focus = false;
-    XGetInputFocus(im.dpy, &focus, &revert);
-    if (focus != im.win) return;
-    Window back = im.previous_focus ? im.previous_focus : parent_;
-    ErrorTrap trap(im.dpy);
-    XSetInputFocus(im.dpy, back, RevertToParent, CurrentTime);
-    if (trap.failed() && back != parent_) XSetInputFocus(im.dpy, parent_, RevertToParent, CurrentTime);
+    // Escape, Enter or a click elsewhere.
+    give_keyboard_focus_back();
   }
+}
+
+bool X11Window::give_keyboard_focus_back() {
+  Impl& im = *impl_;
+  if (!im.took_focus) return false;
+  im.took_focus = false;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(im.dpy, &focus, &revert);
+  // Still ours: on our window, or where the server put it when our window died or was unmapped
+  // (an ancestor, or none). Elsewhere someone else has set it since, and it stays there.
+  bool ours = focus == im.win;
+  if (!ours && (im.gone || !im.mapped)) {
+    ours = focus == None || focus == PointerRoot ||
+           std::find(im.ancestors.begin(), im.ancestors.end(), focus) != im.ancestors.end();
+  }
+  const Window back = im.previous_focus ? im.previous_focus : parent_;
+  im.forget_previous_focus();
+  if (!ours) return false;
+  ErrorTrap trap(im.dpy);  // the window, or the parent, may be gone
+  XSetInputFocus(im.dpy, back, RevertToParent, CurrentTime);
+  if (trap.failed() && back != parent_) XSetInputFocus(im.dpy, parent_, RevertToParent, CurrentTime);
+  return true;
 }
 
 void X11Window::apply_cursor() {
@@ -951,7 +1027,11 @@ void X11Window::apply_cursor() {
   MouseInteraction m = im.hidden ? MouseInteraction::Hidden : runtime_->mouse_interaction();
   if (m == im.current) return;
   im.current = m;
-  XDefineCursor(im.dpy, im.win, im.cursor_for(m));
+  const ::Cursor c = im.cursor_for(m);
+  // Another client may have destroyed the host's window, and ours with it, since the pump read
+  // the queue: a request on it must meet a trap, not Xlib's default handler, which ends the host.
+  ErrorTrap trap(im.dpy);
+  XDefineCursor(im.dpy, im.win, c);
 }
 
 void X11Window::tick() {
@@ -1023,23 +1103,38 @@ void X11Window::present() {
   im.exposed.clear();
   if (rects.empty()) return;
   damage_.clear();
-  for (const PixelRect& r : rects) {
-    im.put(r);
-    damage_.push_back(Rect(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w), static_cast<float>(r.h)));
+  {
+    // Trapped as the cursor is: the window may have died since the pump. The trap's sync also
+    // waits for the server to read shared pixels before the next frame writes them.
+    ErrorTrap trap(im.dpy);
+    for (const PixelRect& r : rects) {
+      im.put(r);
+      damage_.push_back(Rect(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w), static_cast<float>(r.h)));
+    }
   }
-  // The server reads shared pixels when it gets to the request: done before the next frame
-  // writes them.
-  if (im.use_shm) XSync(im.dpy, False);
   ++presents_;
 }
 
 void X11Window::set_visible(bool visible) {
   Impl& im = *impl_;
   if (im.gone) return;
-  if (!visible) end_pointer_gestures();
+  if (!visible) {
+    end_pointer_gestures();
+    stop_showing();
+  } else {
+    im.mapped = true;  // the next frame takes the keyboard again if the program still asks
+  }
+  ErrorTrap trap(im.dpy);  // the host's window may be gone
   if (visible) XMapWindow(im.dpy, im.win);
   else XUnmapWindow(im.dpy, im.win);
-  XFlush(im.dpy);
+}
+
+void X11Window::stop_showing() {
+  Impl& im = *impl_;
+  im.mapped = false;
+  // The keyboard goes back as when the program stops asking for it, and is taken again when the
+  // window is shown with the program still asking.
+  if (give_keyboard_focus_back()) im.wanted_keys = false;
 }
 
 void X11Window::set_size(Size logical, float scale) {
@@ -1059,7 +1154,10 @@ void X11Window::set_size(Size logical, float scale) {
   const std::pair<int, int> before{im.width, im.height};
   im.width = std::max(1, static_cast<int>(std::lround(logical.width * scale)));
   im.height = std::max(1, static_cast<int>(std::lround(logical.height * scale)));
-  XResizeWindow(im.dpy, im.win, static_cast<unsigned>(im.width), static_cast<unsigned>(im.height));
+  {
+    ErrorTrap trap(im.dpy);  // the host's window may be gone
+    XResizeWindow(im.dpy, im.win, static_cast<unsigned>(im.width), static_cast<unsigned>(im.height));
+  }
   // The server confirms a change of size; a list kept short forgets notices that never came.
   if (std::pair{im.width, im.height} != before) im.requested_sizes.emplace_back(im.width, im.height);
   if (im.requested_sizes.size() > 8) im.requested_sizes.erase(im.requested_sizes.begin());
