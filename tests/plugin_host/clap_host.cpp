@@ -32,7 +32,11 @@ ClapTestHost::ClapTestHost() {
   host_.request_callback = [](const clap::Host* h) { self(h)->callback_requests++; };
   params_.rescan = [](const clap::Host* h, uint32_t) { self(h)->rescans++; };
   params_.clear = [](const clap::Host*, clap::ClapId, uint32_t) {};
-  params_.request_flush = [](const clap::Host* h) { self(h)->flush_requests++; };
+  params_.request_flush = [](const clap::Host* h) {
+    ClapTestHost* s = self(h);
+    s->flush_requests++;
+    if (s->on_request_flush) s->on_request_flush();
+  };
   latency_.changed = [](const clap::Host* h) { self(h)->latency_changed++; };
   tail_.changed = [](const clap::Host* h) { self(h)->tail_changes++; };
   log_.log = [](const clap::Host* h, int32_t, const char* message) {

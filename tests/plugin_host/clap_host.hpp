@@ -39,6 +39,8 @@ class ClapTestHost {
   // Further host extensions (gui, timers, ...): asked for ids the host does not answer itself.
   // Set before the plug-in is created, since it asks at init.
   std::function<const void*(const char* id)> extension_hook;
+  // Called (main thread) when the plug-in asks for a flush, after the count.
+  std::function<void()> on_request_flush;
 
   std::vector<std::string> log_lines() const;
 

@@ -4,9 +4,13 @@
 // goes back to the preset from before: through the view's onKeyDown, as hosts that pass keys that
 // way call it, and through real X keys, as a host that leaves the keyboard focus to the editor
 // delivers them. A key the editor does not use (Space, a DAW's transport) stays the host's: onKeyDown
-// answers false, and an X key typed into the editor's window goes on to the host's window.
+// answers false, and an X key typed into the editor's window goes on to the host's window. While
+// the search field has the focus it types letters and Space, and leaves the host its shortcuts
+// (F-keys, Ctrl+S). A picked preset reaches the host without an edit of the read-only "Preset".
 // Cases skip when there is no display.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <utility>
 
@@ -26,7 +30,9 @@ constexpr int kBarX = 330, kBarY = 26;
 constexpr int kRowX = 240, kFirstRowY = 169, kRowHeight = 26;
 
 // The format's virtual key codes (VirtualKeyCodes) of onKeyDown and onKeyUp.
-constexpr int16_t kVkReturn = 4, kVkEscape = 6, kVkSpace = 7, kVkUp = 12, kVkDown = 14;
+constexpr int16_t kVkReturn = 4, kVkPause = 5, kVkEscape = 6, kVkSpace = 7, kVkUp = 12, kVkDown = 14, kVkInsert = 21,
+                  kVkF1 = 40;
+constexpr int16_t kCommand = 1 << 2;  // KeyModifier: Ctrl off the Mac
 
 class BrowserKeysVst3 : public ::testing::Test, protected Vst3BringUp, protected ViewHost {
  protected:
@@ -107,9 +113,9 @@ class BrowserKeysVst3 : public ::testing::Test, protected Vst3BringUp, protected
     window.handled(child);
   }
   // The view's key calls, press then release; the press's answer and the release's.
-  std::pair<TResult, TResult> host_key(char16_t character, int16_t code) {
-    const TResult down = view->onKeyDown(character, code, 0);
-    const TResult up = view->onKeyUp(character, code, 0);
+  std::pair<TResult, TResult> host_key(char16_t character, int16_t code, int16_t modifiers = 0) {
+    const TResult down = view->onKeyDown(character, code, modifiers);
+    const TResult up = view->onKeyUp(character, code, modifiers);
     window.handled(child);
     return {down, up};
   }
@@ -196,6 +202,55 @@ TEST_F(BrowserKeysVst3, XKeysReachTheBrowserAfterARowClickAndUnusedOnesGoToTheHo
   key(XK_Return);
   EXPECT_TRUE(focus_reaches(window.parent())) << "Enter closed the browser";
   EXPECT_DOUBLE_EQ(value(), kept);
+}
+
+}  // namespace
+
+namespace {
+
+// Through onKeyDown, as Ardour hands over the keys its own window got: with the search field
+// focused (the browser just opened), the field types and the host keeps its shortcuts.
+TEST_F(BrowserKeysVst3, TheFocusedSearchFieldLeavesTheHostItsShortcuts) {
+  SKIP_WITHOUT_POINTER(window);
+  ASSERT_NE(open(), 0u);
+  click(kBarX, kBarY);
+  ASSERT_TRUE(focus_reaches(child)) << "the search field takes the keyboard focus";
+  const std::pair<TResult, TResult> host_s{kResultFalse, kResultFalse};
+  EXPECT_EQ(host_key(0, kVkF1), host_s) << "F1";
+  EXPECT_EQ(host_key(u's', 0, kCommand), host_s) << "Ctrl+S";
+  EXPECT_EQ(host_key(u'q', 0, kCommand), host_s) << "Ctrl+Q";
+  EXPECT_EQ(host_key(0, kVkInsert), host_s) << "Insert";
+  EXPECT_EQ(host_key(0, kVkPause), host_s) << "Pause";
+
+  // "bell dark", typed; Arrow Down then auditions its first match.
+  const double at_open = value();
+  for (char16_t c : std::u16string(u"bell dark")) {
+    const int16_t code = c == u' ' ? kVkSpace : 0;
+    EXPECT_EQ(host_key(c, code), std::make_pair(kResultTrue, kResultTrue)) << static_cast<char>(c);
+  }
+  EXPECT_EQ(host_key(0, kVkDown).first, kResultTrue);
+  EXPECT_NEAR(changed_from(at_open), 52.0 / 152.0, 1e-6) << "the Tibetan Bowl, the first bell tagged dark";
+}
+
+// A row click loads the preset: the sound's parameters come as edits, the read-only "Preset" as
+// a reread of the values, and the saved state names the preset as before.
+TEST_F(BrowserKeysVst3, APickedPresetIsNoEditOfThePresetParameter) {
+  SKIP_WITHOUT_POINTER(window);
+  ASSERT_NE(open(), 0u);
+  handler.calls.clear();
+  const double picked = open_browser_and_click_row(2);
+  EXPECT_NEAR(picked, 2.0 / 152.0, 1e-6);
+  int edits = 0;
+  for (const ComponentHandler::Call& c : handler.calls) {
+    if (c.what == 'r') continue;
+    ++edits;
+    EXPECT_NE(c.id_or_flags, preset) << "an edit (" << c.what << ") of the read-only Preset";
+  }
+  EXPECT_GT(edits, 300) << "the sound's parameters still come as edits";
+  EXPECT_GE(handler.restarts(kParamValuesChanged), 1) << "the host is told to read the values again";
+  MemoryStream saved;
+  ASSERT_EQ(plugin->component->getState(&saved), kResultOk);
+  EXPECT_EQ(nlohmann::json::parse(saved.data).at("params").at("preset"), nlohmann::json({{"string", "upright_pizz"}}));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/common/vst3_bring_up.hpp"
 // Last: it brings Xlib, whose macros would clash with names above.
 #include "editor_fixture.hpp"
+#include "tests/common/x11_other_client.hpp"
 
 namespace {
 
@@ -171,6 +172,77 @@ TEST_F(ProductClapEditor, KnobDragArrivesAsGestureEvents) {
   EXPECT_GT(inst->value(gain), before) << "dragged up, the gain rises";
   EXPECT_DOUBLE_EQ(items[items.size() - 2].value, inst->value(gain));
   gui->destroy(plugin());
+}
+
+// Counts the X errors that reach it: it stands for the handler a host leaves in place of Xlib's
+// default one, which would end the host.
+int g_x_errors = 0;
+int count_x_error(Display*, XErrorEvent*) {
+  ++g_x_errors;
+  return 0;
+}
+
+// Another client destroys the host's window while the editor is between reading its events and
+// drawing the frame they change: the destruction comes inside the frame, from the host's flush
+// request that the drag's first value makes. The requests the frame makes on its dead window
+// (the cursor, the pixels) must not reach the host's handler.
+TEST_F(ProductClapEditor, TheHostsWindowDestroyedInTheMiddleOfAFrameRaisesNoXError) {
+  SKIP_WITHOUT_POINTER(window);
+  Display* d = window.display();
+  // A host window of the test's own, for the other client to destroy.
+  const Window host_window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1200, 900, 0, 0, 0);
+  XMapWindow(d, host_window);
+  XSync(d, False);
+  ASSERT_TRUE(gui->create(plugin(), clap::kWindowApiX11, false));
+  clap::Window parent{};
+  parent.api = clap::kWindowApiX11;
+  parent.x11 = host_window;
+  ASSERT_TRUE(gui->set_parent(plugin(), &parent));
+  ASSERT_TRUE(gui->show(plugin()));
+  Window child = 0;
+  window.until([&] {
+    Window root = 0, up = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d, host_window, &root, &up, &kids, &n) != 0 && n == 1) child = kids[0];
+    if (kids != nullptr) XFree(kids);
+    return child != 0;
+  });
+  ASSERT_NE(child, 0u);
+  window.drawn(child);
+  click(window, child, kTabX[1], kTabY, 1.0);
+  ASSERT_EQ(settle_on_tab(child, 1, 1.0), 1);
+  window.pointer_to(child, px(kGainX, 1), px(kGainY, 1));
+  window.handled(child);
+  window.pointer_button(true);
+  window.handled(child);
+
+  test_support::OtherClient other;
+  ASSERT_TRUE(other.ok());
+  bool destroyed = false;
+  host.on_request_flush = [&] {
+    if (destroyed) return;
+    XDestroyWindow(other.display(), host_window);
+    XSync(other.display(), False);
+    destroyed = true;
+  };
+  g_x_errors = 0;
+  auto* previous = XSetErrorHandler(count_x_error);
+  window.pointer_to(child, px(kGainX, 1), px(kGainY - 40, 1));  // read by the next pump, handled in the frame
+  for (int i = 0; i < 10; ++i) {
+    run_loop();
+    XSync(d, False);
+  }
+  window.pointer_button(false);
+  for (int i = 0; i < 10; ++i) {
+    run_loop();
+    XSync(d, False);
+  }
+  XSetErrorHandler(previous);
+  host.on_request_flush = nullptr;
+  EXPECT_TRUE(destroyed) << "the drag asked for no flush";
+  EXPECT_EQ(g_x_errors, 0);
+  gui->destroy(plugin());
+  window.park_pointer();
 }
 
 TEST_F(ProductClapEditor, ZoomResizesThroughTheHostAndReopeningKeepsItOnTheMainPage) {

@@ -5,15 +5,26 @@
 // the arrow keys, Enter, Escape and a paste from the CLIPBOARD then do their work, seen from the
 // host as the "Preset" parameter's value and the window's keyboard focus.
 //
+//
+// Beside another client whose window held the focus before the browser opened (a terminal, xev):
+// the keys the search field has no use for (a DAW's F-keys and Ctrl shortcuts) reach that window;
+// the focus goes back to it when the editor is hidden, closed or destroyed; and once that window
+// is gone, the focus and the keys never go to a stranger's window that took over its id. Picking
+// a preset tells the host the "Preset" value without a gesture, which hosts may not make on it.
+//
 // The editor opens at 1100 × 700 at scale 1, at the root's origin: the header's preset bar spans
 // x 228..528 (3 + 13 of side padding, the 200-wide title block, a gap of 12), y 10..42, and its
-// name button the middle of it. Skips without an X display or XTest.
+// name button the middle of it; the browser's rows are 26 high from y 156, their names at x 240.
+// Skips without an X display or XTest.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clap_host.hpp"
@@ -21,12 +32,14 @@
 #include "editor_fixture.hpp"
 
 #include "tests/common/x11_clipboard_owner.hpp"
+#include "tests/common/x11_other_client.hpp"
 
 namespace {
 
 namespace clap = host::clap;
 
 constexpr int kBarNameX = 378, kBarNameY = 26;  // the preset bar's name button
+constexpr int kRowX = 240, kFirstRowY = 169, kRowHeight = 26;  // the first row's middle
 // Presets by index: what "bell dark" finds, and the first "gong".
 constexpr int kTibetanBowl = 52, kTempleBell = 60, kGamelanGong = 70;
 
@@ -61,13 +74,14 @@ class ClapBrowserTest : public plugin_host::ClapGuiFixture {
   }
 
   int preset() const { return static_cast<int>(std::lround(inst->value(preset_id))); }
-  bool editor_has_focus() const {
-    Window focus = 0;
+  Window focus() const {
+    Window f = 0;
     int revert = 0;
     XSync(window.display(), False);
-    XGetInputFocus(window.display(), &focus, &revert);
-    return focus == child;
+    XGetInputFocus(window.display(), &f, &revert);
+    return f;
   }
+  bool editor_has_focus() const { return child != 0 && focus() == child; }
 
   // Real input through the server: to the window under the pointer, keys to the focused one.
   void click(int x, int y) {
@@ -77,6 +91,7 @@ class ClapBrowserTest : public plugin_host::ClapGuiFixture {
     window.pointer_button(false);
     window.handled(child);
   }
+  // A key with a modifier held around it (Control_L, Alt_L).
   void key(const char* keysym, const char* modifier = nullptr) {
     Display* d = window.display();
     const ::KeyCode mod = modifier ? XKeysymToKeycode(d, XStringToKeysym(modifier)) : 0;
@@ -142,3 +157,131 @@ TEST_F(ClapBrowserTest, SearchAuditionKeepGoBackAndPasteWithARealKeyboard) {
 }
 
 }  // namespace
+
+// Reopened, the search field goes on after the text it kept.
+TEST_F(ClapBrowserTest, TypingAfterReopeningAddsToTheEndOfTheSearch) {
+  ASSERT_NO_FATAL_FAILURE(open_editor());
+  ASSERT_NO_FATAL_FAILURE(open_browser());
+  type("bell");
+  key("Escape");
+  ASSERT_TRUE(until([&] { return !editor_has_focus(); }));
+  ASSERT_NO_FATAL_FAILURE(open_browser());
+  type(" dark");  // "bell dark": at the start it would be " darkbell", which nothing matches
+  key("Down");
+  EXPECT_TRUE(until([&] { return preset() == kTibetanBowl; })) << preset();
+}
+
+// A row click loads the preset: every sound parameter comes as the host's gestures, and the
+// "Preset" value alone, outside any gesture; the saved state names the preset as before.
+TEST_F(ClapBrowserTest, APickedPresetTellsItsIndexWithoutAGesture) {
+  ASSERT_NO_FATAL_FAILURE(open_editor());
+  ASSERT_NO_FATAL_FAILURE(open_browser());
+  plugin_host::EventList none;
+  inst->params->flush(plugin(), none.input(), inst->outputs.output());
+  inst->outputs.items.clear();
+
+  click(kRowX, kFirstRowY + 2 * kRowHeight);
+  ASSERT_TRUE(until([&] { return preset() == 2; })) << preset();
+  inst->params->flush(plugin(), none.input(), inst->outputs.output());
+  int begins = 0, ends = 0, preset_values = 0;
+  for (const auto& item : inst->outputs.items) {
+    begins += item.type == clap::kEventParamGestureBegin;
+    ends += item.type == clap::kEventParamGestureEnd;
+    if (item.param_id != preset_id) continue;
+    EXPECT_EQ(item.type, clap::kEventParamValue) << "a gesture on the read-only Preset";
+    if (item.type == clap::kEventParamValue) {
+      ++preset_values;
+      EXPECT_EQ(item.value, 2.0);
+    }
+  }
+  EXPECT_EQ(preset_values, 1);
+  EXPECT_GT(begins, 100) << "the sound's parameters still come as gestures";
+  EXPECT_EQ(begins, ends);
+  const auto saved = nlohmann::json::parse(inst->save());
+  EXPECT_EQ(saved.at("params").at("preset"), nlohmann::json({{"string", "upright_pizz"}}));
+}
+
+// Another client's window has the keyboard focus when the browser opens.
+class ClapBrowserBesideAnotherClient : public ClapBrowserTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ClapBrowserTest::SetUp());
+    if (IsSkipped()) return;
+    other = std::make_unique<test_support::OtherClient>();
+    ASSERT_TRUE(other->ok());
+    other->take_focus();
+    ASSERT_EQ(focus(), other->window());
+  }
+  // The editor open and drawn, its browser open and its search field holding the keyboard.
+  void open_search() {
+    ASSERT_NO_FATAL_FAILURE(open_editor());
+    ASSERT_NO_FATAL_FAILURE(open_browser());
+  }
+  bool focus_reaches(Window w) { return until([&] { return focus() == w; }); }
+
+  std::unique_ptr<test_support::OtherClient> other;
+};
+
+TEST_F(ClapBrowserBesideAnotherClient, HostShortcutsGoOnWhileTheSearchFieldTypes) {
+  ASSERT_NO_FATAL_FAILURE(open_search());
+  other->keys();
+  struct Case {
+    const char* keysym;
+    const char* modifier;
+  };
+  for (const Case& c : {Case{"F1", nullptr}, Case{"F12", nullptr}, Case{"s", "Control_L"}, Case{"q", "Control_L"},
+                        Case{"x", "Alt_L"}, Case{"Insert", nullptr}, Case{"Pause", nullptr}}) {
+    key(c.keysym, c.modifier);
+    std::vector<std::string> expected;
+    if (c.modifier) expected.push_back(std::string("press ") + c.modifier + " sent");
+    expected.push_back(std::string("press ") + c.keysym + " sent");
+    expected.push_back(std::string("release ") + c.keysym + " sent");
+    if (c.modifier) expected.push_back(std::string("release ") + c.modifier + " sent");
+    EXPECT_EQ(other->keys(), expected) << c.keysym << " reaches the window that had the focus";
+  }
+  EXPECT_TRUE(editor_has_focus()) << "the search field keeps the keyboard";
+  EXPECT_EQ(preset(), 0);
+
+  // Letters and Space still type: "bell dark" finds the Tibetan Bowl first.
+  type("bell dark");
+  key("Down");
+  EXPECT_TRUE(until([&] { return preset() == kTibetanBowl; })) << preset();
+  EXPECT_TRUE(other->keys().empty()) << "typed keys are the field's";
+}
+
+TEST_F(ClapBrowserBesideAnotherClient, TheFocusNeverGoesToAWindowThatTookADestroyedWindowsId) {
+  ASSERT_NO_FATAL_FAILURE(open_search());
+  const Window old = other->window();
+  const unsigned long mask = other->id_mask();
+  other.reset();  // the client quits: its window is destroyed
+  auto stranger = test_support::OtherClient::with_window_id(old, mask);
+  ASSERT_TRUE(stranger) << "no client got the quit client's ids";
+  ASSERT_EQ(stranger->window(), old);
+  stranger->map();
+  ASSERT_TRUE(editor_has_focus());
+
+  key("F1");
+  EXPECT_TRUE(stranger->keys().empty()) << "an unused key went to the stranger's window";
+  key("Escape");
+  EXPECT_TRUE(focus_reaches(window.parent())) << "the focus goes to the host's window";
+  EXPECT_NE(focus(), stranger->window());
+}
+
+TEST_F(ClapBrowserBesideAnotherClient, HidingClosingOrDestroyingTheEditorGivesTheFocusBack) {
+  ASSERT_NO_FATAL_FAILURE(open_search());
+  ASSERT_TRUE(gui->hide(plugin()));
+  EXPECT_TRUE(focus_reaches(other->window())) << "hidden: back to the window that had it";
+  ASSERT_TRUE(gui->show(plugin()));
+  EXPECT_TRUE(until([&] { return editor_has_focus(); })) << "shown again with the search field focused";
+
+  gui->destroy(plugin());
+  child = 0;
+  EXPECT_EQ(focus(), other->window()) << "closed: back at once";
+
+  ASSERT_NO_FATAL_FAILURE(open_search());
+  XDestroyWindow(window.display(), std::exchange(child, 0));  // the host destroys the editor's window
+  XSync(window.display(), False);
+  EXPECT_TRUE(focus_reaches(other->window())) << "destroyed: back to the window that had it";
+  gui->destroy(plugin());
+  EXPECT_EQ(focus(), other->window());
+}

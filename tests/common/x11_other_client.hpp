@@ -1,0 +1,123 @@
+#pragma once
+// Another X client beside the host and the plug-in, as a musician's desktop has them (a terminal,
+// xev, a second program): a connection of its own and a top-level window that can hold the
+// keyboard focus and records the keys it receives. And a client whose window takes the id of one
+// that was destroyed: X gives a closed client's range of ids to the next client that connects, so
+// an id kept after its window died can name a stranger's window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xlib.h>
+
+namespace test_support {
+
+class OtherClient {
+ public:
+  // A client of $DISPLAY with an unmapped 200 × 100 top-level window; ok() is false without one.
+  OtherClient() : OtherClient(open_display(), 0) {}
+  ~OtherClient() { close(); }
+  OtherClient(const OtherClient&) = delete;
+  OtherClient& operator=(const OtherClient&) = delete;
+
+  // A client whose window has the id `id`, which no window may have now; nullptr when no new
+  // connection gets the range of ids it lies in within a few seconds.
+  static std::unique_ptr<OtherClient> with_window_id(Window id, unsigned long id_mask) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::vector<Display*> held;  // clients that took lower ranges, kept so the next gets a higher one
+    std::unique_ptr<OtherClient> out;
+    while (!out && std::chrono::steady_clock::now() < end) {
+      Display* d = open_display();
+      if (d == nullptr) break;
+      const unsigned long base = id_base(d);
+      if (base == (id & ~id_mask)) {
+        out.reset(new OtherClient(d, id));
+      } else if (base < (id & ~id_mask)) {
+        held.push_back(d);
+      } else {
+        // The range is not free yet: the server has still to see the old client go.
+        XCloseDisplay(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    for (Display* d : held) XCloseDisplay(d);
+    return out;
+  }
+
+  bool ok() const { return dpy_ != nullptr; }
+  Display* display() const { return dpy_; }
+  Window window() const { return win_; }
+  // The mask of the ids this client hands out (its range is the rest of an id's bits).
+  unsigned long id_mask() const { return reinterpret_cast<_XPrivDisplay>(dpy_)->private4; }
+
+  void map() {
+    XMapWindow(dpy_, win_);
+    XSync(dpy_, False);
+    for (int i = 0; i < 5000 && !viewable(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Mapped, with the keyboard focus, as a window a user clicked last.
+  void take_focus() {
+    map();
+    XSetInputFocus(dpy_, win_, RevertToParent, CurrentTime);
+    XSync(dpy_, False);
+  }
+  // The key events its window received since the last call, as "press <keysym>" or
+  // "release <keysym>", marked " sent" when another client sent them.
+  std::vector<std::string> keys() {
+    std::vector<std::string> out;
+    XSync(dpy_, False);
+    XEvent e{};
+    while (XCheckWindowEvent(dpy_, win_, KeyPressMask | KeyReleaseMask, &e)) {
+      const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
+      out.push_back(std::string(e.type == KeyPress ? "press " : "release ") + (name ? name : "?") +
+                    (e.xkey.send_event ? " sent" : ""));
+    }
+    return out;
+  }
+  // Disconnects: the server destroys its window.
+  void close() {
+    if (dpy_ == nullptr) return;
+    XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    win_ = 0;
+  }
+
+ private:
+  static Display* open_display() {
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr && *name != 0 ? XOpenDisplay(nullptr) : nullptr;
+  }
+  static unsigned long id_base(Display* d) { return reinterpret_cast<_XPrivDisplay>(d)->private3; }
+
+  // id 0: the window takes the client's next id; else that id, from the client's own range.
+  OtherClient(Display* d, Window id) : dpy_(d) {
+    if (dpy_ == nullptr) return;
+    auto* priv = reinterpret_cast<_XPrivDisplay>(dpy_);
+    const auto alloc = priv->resource_alloc;
+    static Window wanted = 0;
+    if (id != 0) {
+      wanted = id;
+      priv->resource_alloc = [](Display*) -> XID { return wanted; };
+    }
+    XSetWindowAttributes a{};
+    a.event_mask = KeyPressMask | KeyReleaseMask;
+    win_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 1300, 0, 200, 100, 0, CopyFromParent, InputOutput,
+                         CopyFromParent, CWEventMask, &a);
+    priv->resource_alloc = alloc;
+    XSync(dpy_, False);
+  }
+  bool viewable() {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(dpy_, win_, &a) != 0 && a.map_state == IsViewable;
+  }
+
+  Display* dpy_ = nullptr;
+  Window win_ = 0;
+};
+
+}  // namespace test_support
