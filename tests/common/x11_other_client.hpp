@@ -17,6 +17,20 @@
 
 namespace test_support {
 
+// The key events `w` received on the connection `dpy` (which selected them) since the last look,
+// as "press <keysym>" or "release <keysym>", marked " sent" when another client sent them.
+inline std::vector<std::string> key_events(Display* dpy, Window w) {
+  std::vector<std::string> out;
+  XSync(dpy, False);
+  XEvent e{};
+  while (XCheckWindowEvent(dpy, w, KeyPressMask | KeyReleaseMask, &e)) {
+    const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
+    out.push_back(std::string(e.type == KeyPress ? "press " : "release ") + (name ? name : "?") +
+                  (e.xkey.send_event ? " sent" : ""));
+  }
+  return out;
+}
+
 class OtherClient {
  public:
   // A client of $DISPLAY with an unmapped 200 × 100 top-level window; ok() is false without one.
@@ -66,19 +80,8 @@ class OtherClient {
     XSetInputFocus(dpy_, win_, RevertToParent, CurrentTime);
     XSync(dpy_, False);
   }
-  // The key events its window received since the last call, as "press <keysym>" or
-  // "release <keysym>", marked " sent" when another client sent them.
-  std::vector<std::string> keys() {
-    std::vector<std::string> out;
-    XSync(dpy_, False);
-    XEvent e{};
-    while (XCheckWindowEvent(dpy_, win_, KeyPressMask | KeyReleaseMask, &e)) {
-      const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
-      out.push_back(std::string(e.type == KeyPress ? "press " : "release ") + (name ? name : "?") +
-                    (e.xkey.send_event ? " sent" : ""));
-    }
-    return out;
-  }
+  // The key events its window received since the last call (key_events).
+  std::vector<std::string> keys() { return key_events(dpy_, win_); }
   // Disconnects: the server destroys its window.
   void close() {
     if (dpy_ == nullptr) return;

@@ -49,15 +49,16 @@ class ClapGuiFixture : public ::testing::Test {
     EXPECT_TRUE(gui->get_size(plugin(), &w, &h));
     return {w, h};
   }
-  // create, set_parent, show: the window is the parent's one child.
-  Window open() {
+  // create, set_parent, show, in the host's window or in `in`: the editor's window is the
+  // parent's one child.
+  Window open(Window in = 0) {
     EXPECT_TRUE(gui->create(plugin(), clap::kWindowApiX11, false));
     clap::Window w{};
     w.api = clap::kWindowApiX11;
-    w.x11 = window.parent();
+    w.x11 = in != 0 ? in : window.parent();
     EXPECT_TRUE(gui->set_parent(plugin(), &w));
     EXPECT_TRUE(gui->show(plugin()));
-    return window.child();
+    return window.child(in);
   }
   // One pass of the host's event loop: the fds it watches, then every timer (none before the
   // plug-in is made, and none once it is gone).

@@ -68,19 +68,20 @@ class HostWindow {
   Display* display() const { return dpy_; }
   Window parent() const { return parent_; }
 
-  std::vector<Window> children() const {
+  // The children of the host's window, or of another window `of`.
+  std::vector<Window> children(Window of = 0) const {
     XSync(dpy_, False);
     Window root = 0, up = 0, *kids = nullptr;
     unsigned n = 0;
     std::vector<Window> out;
-    if (XQueryTree(dpy_, parent_, &root, &up, &kids, &n) != 0) out.assign(kids, kids + n);
+    if (XQueryTree(dpy_, of != 0 ? of : parent_, &root, &up, &kids, &n) != 0) out.assign(kids, kids + n);
     if (kids != nullptr) XFree(kids);
     return out;
   }
-  // The one child window, 0 when there is not exactly one.
-  Window child() const {
+  // The one child window (of the host's window, or of `of`), 0 when there is not exactly one.
+  Window child(Window of = 0) const {
     std::vector<Window> c;
-    until([&] { return (c = children()).size() == 1; });
+    until([&] { return (c = children(of)).size() == 1; });
     return c.size() == 1 ? c[0] : 0;
   }
   XWindowAttributes attributes(Window w) const {

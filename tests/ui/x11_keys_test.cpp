@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include "tests/common/x11_other_client.hpp"
 #include "tests/common/x11_parent.hpp"
 #include "tests/common/x11_wait.hpp"
 
@@ -82,19 +83,8 @@ class X11KeysTest : public test_support::X11ParentTest {
     XTestFakeKeyEvent(dpy, code, False, CurrentTime);
     handled();
   }
-  // The key events the host's window received since the last call: "press <keysym>" or
-  // "release <keysym>", marked " sent" when another client sent them.
-  std::vector<std::string> host_got() {
-    XSync(dpy, False);
-    std::vector<std::string> out;
-    XEvent e{};
-    while (XCheckWindowEvent(dpy, parent, KeyPressMask | KeyReleaseMask, &e)) {
-      const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
-      out.push_back(std::string(e.type == KeyPress ? "press " : "release ") + (name ? name : "?") +
-                    (e.xkey.send_event ? " sent" : ""));
-    }
-    return out;
-  }
+  // The key events the host's window received since the last call.
+  std::vector<std::string> host_got() { return test_support::key_events(dpy, parent); }
 
   KeyTaker* app = nullptr;
   std::unique_ptr<X11Window> window;

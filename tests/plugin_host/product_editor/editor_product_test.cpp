@@ -193,20 +193,7 @@ TEST_F(ProductClapEditor, TheHostsWindowDestroyedInTheMiddleOfAFrameRaisesNoXErr
   const Window host_window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1200, 900, 0, 0, 0);
   XMapWindow(d, host_window);
   XSync(d, False);
-  ASSERT_TRUE(gui->create(plugin(), clap::kWindowApiX11, false));
-  clap::Window parent{};
-  parent.api = clap::kWindowApiX11;
-  parent.x11 = host_window;
-  ASSERT_TRUE(gui->set_parent(plugin(), &parent));
-  ASSERT_TRUE(gui->show(plugin()));
-  Window child = 0;
-  window.until([&] {
-    Window root = 0, up = 0, *kids = nullptr;
-    unsigned n = 0;
-    if (XQueryTree(d, host_window, &root, &up, &kids, &n) != 0 && n == 1) child = kids[0];
-    if (kids != nullptr) XFree(kids);
-    return child != 0;
-  });
+  const Window child = open(host_window);
   ASSERT_NE(child, 0u);
   window.drawn(child);
   click(window, child, kTabX[1], kTabY, 1.0);

@@ -102,20 +102,6 @@ Window inner_window(const HostWindow& window) {
   return w;
 }
 
-// The one child of `w` (the editor's window), 0 when there is none.
-Window only_child(Display* dpy, Window w) {
-  Window found = 0;
-  within_ten_seconds([] {}, [&] {
-    XSync(dpy, False);
-    Window root = 0, up = 0, *kids = nullptr;
-    unsigned n = 0;
-    if (XQueryTree(dpy, w, &root, &up, &kids, &n) != 0 && n == 1) found = kids[0];
-    if (kids != nullptr) XFree(kids);
-    return found != 0;
-  });
-  return found;
-}
-
 // Presses C4 and waits for it to sound; its held level.
 float hold_c4(HostWindow& window, Window editor, const HostSide& host) {
   window.pointer_to(editor, kC4X, kC4Y);
@@ -186,13 +172,7 @@ TEST_P(ClapKeyboardRelease, HeldKeyEndsWithTheEditor) {
   // The editor, in a window of the host's own when the host destroys that window first.
   Display* dpy = window.display();
   const Window parent = c.way == Way::WindowDestroyedFirst ? inner_window(window) : window.parent();
-  ASSERT_TRUE(gui->create(plugin(), clap::kWindowApiX11, false));
-  clap::Window w{};
-  w.api = clap::kWindowApiX11;
-  w.x11 = parent;
-  ASSERT_TRUE(gui->set_parent(plugin(), &w));
-  ASSERT_TRUE(gui->show(plugin()));
-  const Window editor = only_child(dpy, parent);
+  const Window editor = open(parent);
   ASSERT_NE(editor, 0u);
   run_loop(3);
   window.drawn(editor);
@@ -315,7 +295,7 @@ TEST_P(Vst3KeyboardRelease, HeldKeyEndsWithTheEditor) {
   ASSERT_NE(view, nullptr);
   ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
   attached = true;
-  const Window editor = only_child(dpy, parent);
+  const Window editor = window.child(parent);
   ASSERT_NE(editor, 0u);
   frame.loop.run(3);
   window.drawn(editor);
