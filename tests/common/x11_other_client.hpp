@@ -41,17 +41,19 @@ class OtherClient {
 
   // A client whose window has the id `id`, which no window may have now; nullptr when no new
   // connection gets the range of ids it lies in within a few seconds.
-  static std::unique_ptr<OtherClient> with_window_id(Window id, unsigned long id_mask) {
+  static std::unique_ptr<OtherClient> with_window_id(Window id) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::vector<Display*> held;  // clients that took lower ranges, kept so the next gets a higher one
     std::unique_ptr<OtherClient> out;
     while (!out && std::chrono::steady_clock::now() < end) {
       Display* d = open_display();
       if (d == nullptr) break;
-      const unsigned long base = id_base(d);
-      if (base == (id & ~id_mask)) {
+      // Every client's range has the same size: the id's range is the id less the bits of one.
+      const unsigned long range = id & ~reinterpret_cast<_XPrivDisplay>(d)->private4;
+      const unsigned long base = reinterpret_cast<_XPrivDisplay>(d)->private3;
+      if (base == range) {
         out.reset(new OtherClient(d, id));
-      } else if (base < (id & ~id_mask)) {
+      } else if (base < range) {
         held.push_back(d);
       } else {
         // The range is not free yet: the server has still to see the old client go.
@@ -66,8 +68,6 @@ class OtherClient {
   bool ok() const { return dpy_ != nullptr; }
   Display* display() const { return dpy_; }
   Window window() const { return win_; }
-  // The mask of the ids this client hands out (its range is the rest of an id's bits).
-  unsigned long id_mask() const { return reinterpret_cast<_XPrivDisplay>(dpy_)->private4; }
 
   void map() {
     XMapWindow(dpy_, win_);
@@ -95,7 +95,6 @@ class OtherClient {
     const char* name = std::getenv("DISPLAY");
     return name != nullptr && *name != 0 ? XOpenDisplay(nullptr) : nullptr;
   }
-  static unsigned long id_base(Display* d) { return reinterpret_cast<_XPrivDisplay>(d)->private3; }
 
   // id 0: the window takes the client's next id; else that id, from the client's own range.
   OtherClient(Display* d, Window id) : dpy_(d) {

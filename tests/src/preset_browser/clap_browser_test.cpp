@@ -252,9 +252,8 @@ TEST_F(ClapBrowserBesideAnotherClient, HostShortcutsGoOnWhileTheSearchFieldTypes
 TEST_F(ClapBrowserBesideAnotherClient, TheFocusNeverGoesToAWindowThatTookADestroyedWindowsId) {
   ASSERT_NO_FATAL_FAILURE(open_search());
   const Window old = other->window();
-  const unsigned long mask = other->id_mask();
   other.reset();  // the client quits: its window is destroyed
-  auto stranger = test_support::OtherClient::with_window_id(old, mask);
+  auto stranger = test_support::OtherClient::with_window_id(old);
   ASSERT_TRUE(stranger) << "no client got the quit client's ids";
   ASSERT_EQ(stranger->window(), old);
   stranger->map();
