@@ -291,6 +291,11 @@ class Runtime final : public RuntimeBase {
     } else if (!moved) {
       bring_view_up_to_date();
     }
+    if (event_as<window::Focused>(event) || event_as<window::Unfocused>(event)) {
+      const bool focus = event_as<window::Focused>(event) != nullptr;
+      if (focus != keyboard_focus_) redraw_ = true;  // a focused input looks it only with the keys
+      keyboard_focus_ = focus;
+    }
     if (event_as<mouse::ButtonPressed>(event) && cursor_.position()) {
       UnfocusOutside op(*cursor_.position());
       root_->operate(tree_, Layout(layout_), op);
@@ -298,6 +303,7 @@ class Runtime final : public RuntimeBase {
     }
     std::vector<M> messages;
     Shell<M> shell(messages);
+    shell.set_keyboard_focus(keyboard_focus_);
     Rect viewport({0, 0}, size_);
     Cursor base_cursor = cursor_;
     auto overlay = root_->overlay(tree_, Layout(layout_));
@@ -353,7 +359,7 @@ class Runtime final : public RuntimeBase {
   void draw(Renderer& renderer) override {
     bring_view_up_to_date();
     Rect viewport({0, 0}, size_);
-    DrawStyle style{settings_.text_color};
+    DrawStyle style{settings_.text_color, keyboard_focus_};
     renderer.set_antialiasing(settings_.antialiasing);
     renderer.fill_background(viewport, settings_.background);
     auto overlay = root_->overlay(tree_, Layout(layout_));
@@ -468,6 +474,9 @@ class Runtime final : public RuntimeBase {
   Settings settings_;
   Size size_;
   std::optional<App> app_;
+  // Whether the window holds the keyboard focus, as its last Focused or Unfocused event told; a
+  // window that never tells (offscreen) has it.
+  bool keyboard_focus_ = true;
   Element<M> root_;
   Tree tree_;
   LayoutNode layout_;

@@ -87,6 +87,8 @@ struct Lengths {
 // What a widget inherits when drawn: the text colour of the nearest styled container.
 struct DrawStyle {
   Color text_color = Color::kBlack;
+  // Whether keys typed now reach the window: a focused input looks focused only then.
+  bool keyboard_focus = true;
 };
 
 // Walks the widget tree; the text input answers focusable(), an element named for tests
@@ -158,9 +160,14 @@ class ShellBase {
     relayout_ |= o.relayout_;
   }
   void reset_capture() { captured_ = false; }
+  // Whether keys typed now reach the window (it holds the keyboard focus); a key that arrives
+  // without it (the pointer over the window, the focus on an ancestor) is meant for the host.
+  bool keyboard_focus() const { return keyboard_focus_; }
+  void set_keyboard_focus(bool f) { keyboard_focus_ = f; }
 
  private:
   bool redraw_ = false, captured_ = false, relayout_ = false;
+  bool keyboard_focus_ = true;
 };
 
 template <class M>
@@ -344,6 +351,7 @@ class Map final : public Widget<N> {
   void on_event(Tree& t, const Event& e, Layout l, Cursor c, Shell<N>& shell, const Rect& v) override {
     std::vector<M> local;
     Shell<M> inner_shell(local);
+    inner_shell.set_keyboard_focus(shell.keyboard_focus());
     inner_->on_event(t, e, l, c, inner_shell, v);
     shell.merge_flags(inner_shell);
     for (auto& m : local) shell.publish(f_(std::move(m)));
@@ -363,6 +371,7 @@ class Map final : public Widget<N> {
     void on_event(const Event& e, Layout l, Cursor c, Shell<N>& shell) override {
       std::vector<M> local;
       Shell<M> inner_shell(local);
+      inner_shell.set_keyboard_focus(shell.keyboard_focus());
       o_->on_event(e, l, c, inner_shell);
       shell.merge_flags(inner_shell);
       for (auto& m : local) shell.publish(f_(std::move(m)));

@@ -154,11 +154,15 @@ class X11Window {
   // While a button is down, each frame: is the window still shown, and the button still down on
   // the server?
   void check_pointer_buttons();
-  void pass_key_to_host(const _XEvent& ev);
+  unsigned long pass_key_to_host(const _XEvent& ev, unsigned long to);
   void handle_xevent(const _XEvent& ev);
   void deliver_waiting_motion();
   // Takes the X keyboard focus when the program wants keys, gives it back when it no longer does.
   void sync_keyboard_focus(bool after_press);
+  void take_keyboard_focus();
+  // Tells the program whether typed keys reach the window, when that changes.
+  void note_keyboard_focus(bool has);
+  void forget_released_keys();
   // The focus taken goes back to the window that had it (else the parent) while it is still ours:
   // on our window, or where the server put it when ours died or was unmapped. True when it went.
   bool give_keyboard_focus_back();

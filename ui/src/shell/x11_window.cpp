@@ -197,7 +197,11 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   std::vector<std::pair<int, int>> requested_sizes;  // resizes of ours not yet confirmed by the server
   bool hidden = false;  // the pointer, while a widget hides it
   bool mapped = true;   // neither hidden by the host nor unmapped
-  bool focused = false;
+  // Whether the server may show it: mapped with every ancestor. False from when it is seen not to
+  // be (hidden, a focus it had moved away by the server, a focus refused) to its next
+  // VisibilityNotify, which the server sends when it becomes viewable.
+  bool viewable = true;
+  bool focused = false;  // holds the keyboard focus
   bool gone = false;  // destroyed from outside (with the host's window): no more requests to it
   Time last_time = CurrentTime;  // of the last input event, for the selection's ownership
 
@@ -243,6 +247,20 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
     }
     previous_focus = 0;
   }
+  // Before the focus or a key goes to the window that had the focus: a host too busy to let us
+  // read the queue may leave its destruction notice unread while a stranger's new window takes
+  // its id. What the server has sent us is read first.
+  void drop_previous_focus_if_destroyed() {
+    if (previous_focus <= PointerRoot) return;
+    XSync(dpy, False);
+    XEvent ev;
+    if (XCheckTypedWindowEvent(dpy, previous_focus, DestroyNotify, &ev)) previous_focus = 0;
+  }
+  bool window_viewable() {
+    ErrorTrap trap(dpy);  // the host may have destroyed our window unseen
+    XWindowAttributes a{};
+    return XGetWindowAttributes(dpy, win, &a) != 0 && !trap.failed() && a.map_state == IsViewable;
+  }
   void note_ancestors(Window parent) {
     ancestors.clear();
     ErrorTrap trap(dpy);
@@ -268,7 +286,12 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   // them pressed on the server's pointer (not sent by a client), whose state the server can tell.
   unsigned buttons_down = 0;
   unsigned buttons_on_server = 0;
-  std::set<unsigned> passed_keys;  // pressed, unused, and sent on to the host: their releases follow
+  // Where the press of each key still down went: 0 when the program used it (its release is the
+  // program's too), else the window it was sent on to, which gets the release as well, wherever
+  // the focus went since. A release of a key missing here (pressed while the pointer was
+  // elsewhere, or before the focus came) goes where unused keys go now. Keys sent by other
+  // clients are left out.
+  std::map<unsigned, Window> presses;
 
   // The latest pointer motion, read but not handled yet.
   XEvent waiting_motion{};
@@ -509,7 +532,8 @@ std::unique_ptr<X11Window> X11Window::open(unsigned long parent, Size logical, f
   im.height = std::max(1, static_cast<int>(std::lround(logical.height * scale)));
   XSetWindowAttributes a{};
   a.event_mask = ExposureMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask |
-                 LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
+                 LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask |
+                 VisibilityChangeMask;
   a.background_pixel = 0;
   a.colormap = pa.colormap;
   // The host's window may go between the look above and what follows.
@@ -668,6 +692,7 @@ void X11Window::apply_pending_size() {
 void X11Window::handle_xevent(const XEvent& ev) {
   switch (ev.type) {
     case Expose:
+    case VisibilityNotify:
     case ConfigureNotify:
     case UnmapNotify:
     case MapNotify:
@@ -709,6 +734,10 @@ void X11Window::on_structure(const XEvent& ev) {
     }
   } else if (ev.type == MapNotify) {
     if (ev.xmap.window == im.win) im.mapped = true;
+  } else if (ev.type == VisibilityNotify) {
+    // Viewable again (shown, or an ancestor mapped, late or not): the next frame takes the keys
+    // if the program asks for them.
+    if (ev.xvisibility.window == im.win) im.viewable = true;
   } else if (ev.type == ConfigureNotify) {
     if (ev.xconfigure.window != im.win) return;  // the window that had the focus, watched
     int w = ev.xconfigure.width, h = ev.xconfigure.height;
@@ -862,6 +891,9 @@ void X11Window::on_key(const XEvent& ev) {
   if (key.named == NamedKey::Alt) m.alt = down;
   if (key.named == NamedKey::Super) m.logo = down;
   if (auto me = modifiers_.update(m)) rt.handle(*me);
+  // A key sent by another client (a host handing back what it did not use) is never sent back,
+  // or it would travel to and fro for ever, and changes nothing of which releases go on.
+  const bool real = !ke.send_event;
   if (down) {
     keyboard::KeyPressed kp;
     kp.key = key;
@@ -871,31 +903,47 @@ void X11Window::on_key(const XEvent& ev) {
     std::string t = text_of_keysym(sym);
     if (t.empty() && len > 0 && static_cast<unsigned char>(buf[0]) >= 0x20 && buf[0] != 0x7F) t.assign(buf, static_cast<size_t>(len));
     if (!m.ctrl) kp.text = t;
-    if (!rt.handle(kp) && !ke.send_event) {
-      pass_key_to_host(ev);
-      im.passed_keys.insert(ke.keycode);
-    }
+    const bool used = rt.handle(kp);
+    if (!real) return;
+    // A repeat the program used leaves a press sent on before as it was: the release is the host's.
+    if (!used) im.presses[ke.keycode] = pass_key_to_host(ev, 0);
+    else if (!kp.repeat) im.presses[ke.keycode] = 0;
   } else {
     im.keys_down.erase(ke.keycode);
     rt.handle(keyboard::KeyReleased{key, code, m});
-    if (im.passed_keys.erase(ke.keycode) > 0 && !ke.send_event) pass_key_to_host(ev);
+    if (!real) return;
+    const auto it = im.presses.find(ke.keycode);
+    const Window to = it == im.presses.end() ? Window{0} : it->second;
+    const bool used = it != im.presses.end() && to == 0;
+    if (it != im.presses.end()) im.presses.erase(it);
+    if (!used) pass_key_to_host(ev, to);
   }
 }
 
 // A key typed into our window that the program did not use goes on to the window that had the
-// keyboard focus before ours took it (else to the parent), so the host's own keys (a DAW's
-// transport on Space) still work while the editor holds the focus. Keys that arrive sent by
-// another client (a host forwarding what it did not use) are never sent back, or they would
-// travel to and fro for ever.
-void X11Window::pass_key_to_host(const XEvent& ev) {
+// keyboard focus before ours took it, so the host's own keys (a DAW's transport on Space) still
+// work while the editor holds the focus. Without the focus, a key reaches our window only while
+// the pointer is over it and the focus is on an ancestor: it goes on to the parent, and up from
+// there as the server would have sent it. Keys that arrive sent by another client (a host
+// forwarding what it did not use) are never sent back, or they would travel to and fro for ever.
+// `to`: the window the key's press went to, 0 for where unused keys go now. Returns the window.
+Window X11Window::pass_key_to_host(const XEvent& ev, unsigned long to) {
   Impl& im = *impl_;
-  if (im.gone) return;
-  const Window to = im.took_focus && im.previous_focus > PointerRoot ? im.previous_focus : parent_;
+  if (im.gone) return parent_;
+  if (to != parent_ && (to != 0 || (im.focused && im.took_focus))) {
+    // Never to a window whose id went to a stranger: the one that had the focus is watched; any
+    // other (forgotten at a later take) is no longer known to be alive.
+    im.drop_previous_focus_if_destroyed();
+    if (to == 0) to = im.previous_focus;
+    if (to != im.previous_focus || to <= PointerRoot) to = 0;
+  }
+  if (to == 0) to = parent_;
   XEvent copy = ev;
   copy.xkey.window = to;
   copy.xkey.subwindow = None;
   ErrorTrap trap(im.dpy);  // the host's window may be gone
   XSendEvent(im.dpy, to, True, ev.type == KeyPress ? KeyPressMask : KeyReleaseMask, &copy);
+  return to;
 }
 
 bool X11Window::host_key(const Event& event) {
@@ -921,15 +969,37 @@ void X11Window::on_focus(const XEvent& ev) {
   Impl& im = *impl_;
   // Focus moving between our window and windows inside it is no change for the program.
   if (ev.xfocus.detail == NotifyInferior || ev.xfocus.detail == NotifyPointer) return;
-  if (ev.type == FocusIn) {
-    im.focused = true;
-    runtime_->handle(window::Focused{});
-  } else {
-    im.focused = false;
-    im.keys_down.clear();
-    im.passed_keys.clear();
-    runtime_->handle(window::Unfocused{});
+  // A notice may be older than a focus set since: what counts is where the focus is now.
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(im.dpy, &focus, &revert);
+  note_keyboard_focus(focus == im.win);
+  // The focus we took left because our window, or an ancestor, stopped being viewable (unmapped
+  // by the host or by anyone): it goes back as on hide.
+  if (ev.type == FocusOut && im.took_focus && im.mapped && !im.gone && !im.window_viewable()) {
+    im.viewable = false;
+    im.wanted_keys = false;  // taken again once viewable, if the program still asks
+    give_keyboard_focus_back();
   }
+}
+
+void X11Window::note_keyboard_focus(bool has) {
+  Impl& im = *impl_;
+  if (has == im.focused) return;
+  im.focused = has;
+  if (!has) im.keys_down.clear();
+  if (has) runtime_->handle(window::Focused{});
+  else runtime_->handle(window::Unfocused{});
+}
+
+// Keys whose release went elsewhere, the focus having moved: forgotten once the server tells
+// they are up, so that the release of a later press we do not see goes where keys go then.
+void X11Window::forget_released_keys() {
+  Impl& im = *impl_;
+  if (im.focused || im.presses.empty() || im.gone) return;
+  char down[32] = {};
+  XQueryKeymap(im.dpy, down);
+  std::erase_if(im.presses, [&](const auto& p) { return p.first < 256 && (down[p.first / 8] & (1 << (p.first % 8))) == 0; });
 }
 
 void X11Window::on_selection(const XEvent& ev) {
@@ -974,44 +1044,65 @@ void X11Window::on_selection(const XEvent& ev) {
 
 void X11Window::sync_keyboard_focus(bool after_press) {
   Impl& im = *impl_;
-  if (im.gone || !im.mapped) return;
+  if (im.gone || !im.mapped || !im.viewable) return;
   bool wants = runtime_->wants_keyboard();
   bool rising = wants && !im.wanted_keys;
   im.wanted_keys = wants;
   if (wants && (rising || after_press)) {
-    // A text input was clicked or focused by the program, or the program asks for the keys:
-    // keys reach an embedded window only while it holds the focus, so it takes it and remembers
-    // who had it.
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(im.dpy, &focus, &revert);
-    if (focus == im.win) return;
-    ErrorTrap trap(im.dpy);  // refused while the host keeps its window unmapped
-    XSetInputFocus(im.dpy, im.win, RevertToParent, CurrentTime);
-    if (!trap.failed() && !im.took_focus) {
-      im.took_focus = true;
-      im.watch_previous_focus(focus);
-      im.note_ancestors(parent_);
-    }
+    take_keyboard_focus();
   } else if (!wants && im.took_focus) {
     // Escape, Enter or a click elsewhere.
     give_keyboard_focus_back();
   }
 }
 
+// A text input was clicked or focused by the program, or the program asks for the keys: keys
+// reach an embedded window only while it holds the focus, so it takes it and remembers who had
+// it, at every take: the host may have taken it since the last.
+void X11Window::take_keyboard_focus() {
+  Impl& im = *impl_;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(im.dpy, &focus, &revert);
+  if (focus == im.win) {
+    note_keyboard_focus(true);
+    return;
+  }
+  bool refused = false;
+  {
+    ErrorTrap trap(im.dpy);
+    XSetInputFocus(im.dpy, im.win, RevertToParent, CurrentTime);
+    refused = trap.failed();
+  }
+  if (refused) {
+    // Not viewable: an ancestor is unmapped (a window manager that maps the host's window late).
+    // Taken when the server says it is viewable.
+    im.viewable = false;
+    im.wanted_keys = false;
+    return;
+  }
+  im.forget_previous_focus();
+  im.watch_previous_focus(focus);
+  im.note_ancestors(parent_);
+  im.took_focus = true;
+  note_keyboard_focus(true);
+}
+
 bool X11Window::give_keyboard_focus_back() {
   Impl& im = *impl_;
   if (!im.took_focus) return false;
   im.took_focus = false;
+  im.drop_previous_focus_if_destroyed();
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(im.dpy, &focus, &revert);
-  // Still ours: on our window, or where the server put it when our window died or was unmapped
-  // (an ancestor, or none). Elsewhere someone else has set it since, and it stays there.
+  // Still ours: on our window, or where the server put it when our window died or stopped being
+  // viewable: the nearest viewable ancestor, with nothing left to revert to (or none). Elsewhere,
+  // or on an ancestor the host focused itself since, someone else has set it, and it stays there.
   bool ours = focus == im.win;
-  if (!ours && (im.gone || !im.mapped)) {
+  if (!ours && (im.gone || !im.mapped || !im.viewable)) {
     ours = focus == None || focus == PointerRoot ||
-           std::find(im.ancestors.begin(), im.ancestors.end(), focus) != im.ancestors.end();
+           (revert == RevertToNone && std::find(im.ancestors.begin(), im.ancestors.end(), focus) != im.ancestors.end());
   }
   const Window back = im.previous_focus ? im.previous_focus : parent_;
   im.forget_previous_focus();
@@ -1037,6 +1128,7 @@ void X11Window::apply_cursor() {
 void X11Window::tick() {
   pump();
   check_pointer_buttons();
+  forget_released_keys();
   ScopedPointerBackend pb(impl_.get());
   ScopedClipboardBackend cb(impl_.get());
   deliver_waiting_motion();
@@ -1122,7 +1214,7 @@ void X11Window::set_visible(bool visible) {
     end_pointer_gestures();
     stop_showing();
   } else {
-    im.mapped = true;  // the next frame takes the keyboard again if the program still asks
+    im.mapped = true;  // once viewable, a frame takes the keyboard again if the program still asks
   }
   ErrorTrap trap(im.dpy);  // the host's window may be gone
   if (visible) XMapWindow(im.dpy, im.win);
@@ -1132,9 +1224,11 @@ void X11Window::set_visible(bool visible) {
 void X11Window::stop_showing() {
   Impl& im = *impl_;
   im.mapped = false;
+  im.viewable = false;
   // The keyboard goes back as when the program stops asking for it, and is taken again when the
-  // window is shown with the program still asking.
-  if (give_keyboard_focus_back()) im.wanted_keys = false;
+  // window is viewable again with the program still asking.
+  im.wanted_keys = false;
+  give_keyboard_focus_back();
 }
 
 void X11Window::set_size(Size logical, float scale) {

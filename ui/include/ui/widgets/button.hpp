@@ -46,13 +46,14 @@ class Button final : public Widget<M> {
     if (cursor.is_over(layout.bounds())) return ButtonStatus::Hovered;
     return ButtonStatus::Active;
   }
-  void draw(const Tree& tree, Renderer& r, const DrawStyle&, Layout layout, Cursor cursor,
+  void draw(const Tree& tree, Renderer& r, const DrawStyle& inherited, Layout layout, Cursor cursor,
             const Rect& viewport) const override {
     Rect b = layout.bounds();
     ButtonStatus st = status(tree, layout, cursor);
     ButtonStyle s = style_ ? style_(st) : default_button_style(st);
     draw_background(r, b, s.background, s.border, s.shadow, s.snap);
-    DrawStyle ds{s.text_color};
+    DrawStyle ds = inherited;
+    ds.text_color = s.text_color;
     auto body = [&] { content_->draw(tree.children[0], r, ds, layout.child(0), cursor, viewport); };
     if (clip_) r.with_layer(b, body); else body();
   }

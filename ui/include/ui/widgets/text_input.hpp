@@ -71,16 +71,20 @@ class TextInput final : public Widget<M> {
       st.anchor.reset();
     }
   }
-  TextInputStatus status(const TextEditState& st, bool over) const {
+  // Focused only while typed keys reach the window: with the keyboard elsewhere the field keeps
+  // its focus for when they come back, but looks as it would without it.
+  TextInputStatus status(const TextEditState& st, bool over, bool keyboard_focus) const {
     if (!on_input_) return TextInputStatus::Disabled;
-    if (st.focused) return over ? TextInputStatus::FocusedHovered : TextInputStatus::Focused;
+    if (st.focused && keyboard_focus) return over ? TextInputStatus::FocusedHovered : TextInputStatus::Focused;
     return over ? TextInputStatus::Hovered : TextInputStatus::Active;
   }
-  void draw(const Tree& tree, Renderer& r, const DrawStyle&, Layout layout, Cursor cursor,
+  void draw(const Tree& tree, Renderer& r, const DrawStyle& ds, Layout layout, Cursor cursor,
             const Rect&) const override {
     const auto& st = tree.state_as<TextEditState>();
     Rect b = layout.bounds();
-    TextInputStyle s = style_ ? style_(status(st, cursor.is_over(b))) : default_text_input_style(status(st, cursor.is_over(b)));
+    const TextInputStatus status_now = status(st, cursor.is_over(b), ds.keyboard_focus);
+    TextInputStyle s = style_ ? style_(status_now) : default_text_input_style(status_now);
+    const bool focused = st.focused && ds.keyboard_focus;
     draw_background(r, b, s.background, s.border, {}, true);
     Rect inner = b.shrink(padding_.left, padding_.top, padding_.right, padding_.bottom);
     Font f = resolved_font();
@@ -89,7 +93,7 @@ class TextInput final : public Widget<M> {
     size_t caret = std::min(st.caret, value_.size());
     float scroll = scroll_for(st, inner.width);
     r.with_layer(inner, [&] {
-      if (st.focused) {
+      if (focused) {
         auto [s0, s1] = st.selection();
         s0 = std::min(s0, value_.size());
         s1 = std::min(s1, value_.size());
@@ -103,7 +107,7 @@ class TextInput final : public Widget<M> {
       run.align_y = VAlign::Center;
       run.wrapping = Wrapping::None;
       r.fill_text(run, {inner.x - scroll, inner.center().y}, value_.empty() ? s.placeholder : s.value, inner);
-      if (st.focused && st.selection().first == st.selection().second)
+      if (focused && st.selection().first == st.selection().second)
         r.fill_quad({Rect(inner.x + carets[caret] - scroll, inner.y + 1, 1, inner.height - 2)}, s.value);
     });
   }
@@ -151,7 +155,8 @@ class TextInput final : public Widget<M> {
         shell.request_redraw();
       }
     } else if (auto* k = event_as<keyboard::KeyPressed>(e)) {
-      if (!st.focused || !on_input_) return;
+      // A key that reaches the window while the keyboard focus is elsewhere is not typed here.
+      if (!st.focused || !on_input_ || !shell.keyboard_focus()) return;
       if (k->key.named == NamedKey::Escape) {
         st.focused = false;
         st.anchor.reset();
