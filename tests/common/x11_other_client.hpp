@@ -1,9 +1,10 @@
 #pragma once
 // Another X client beside the host and the plug-in, as a musician's desktop has them (a terminal,
 // xev, a second program): a connection of its own and a top-level window that can hold the
-// keyboard focus and records the keys it receives. And a client whose window takes the id of one
-// that was destroyed: X gives a closed client's range of ids to the next client that connects, so
-// an id kept after its window died can name a stranger's window.
+// keyboard focus and records the keys it receives (and may send them back, as a host returns keys
+// it has no use for). A client whose window takes the id of one that was destroyed: X gives a
+// closed client's range of ids to the next client that connects, so an id kept after its window
+// died can name a stranger's window. And a stand-in window manager that maps late.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -82,6 +83,24 @@ class OtherClient {
   }
   // The key events its window received since the last call (key_events).
   std::vector<std::string> keys() { return key_events(dpy_, win_); }
+  // The same, each also sent back to the window `to`, as a host does with keys it has no use for;
+  // the sent copies name `to` as their window.
+  std::vector<std::string> echo_keys_to(Window to) {
+    std::vector<std::string> out;
+    XSync(dpy_, False);
+    XEvent e{};
+    while (XCheckWindowEvent(dpy_, win_, KeyPressMask | KeyReleaseMask, &e)) {
+      const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
+      out.push_back(std::string(e.type == KeyPress ? "press " : "release ") + (name ? name : "?") +
+                    (e.xkey.send_event ? " sent" : ""));
+      XEvent back = e;
+      back.xkey.window = to;
+      back.xkey.subwindow = None;
+      XSendEvent(dpy_, to, False, e.type == KeyPress ? KeyPressMask : KeyReleaseMask, &back);
+    }
+    XSync(dpy_, False);
+    return out;
+  }
   // Disconnects: the server destroys its window.
   void close() {
     if (dpy_ == nullptr) return;
@@ -120,6 +139,41 @@ class OtherClient {
 
   Display* dpy_ = nullptr;
   Window win_ = 0;
+};
+
+// A stand-in window manager for the children of one window (never the root, which other tests
+// share): on a connection of its own it redirects their map requests, as a window manager does,
+// and maps the windows only when told, as one that maps a host's window a little late.
+class LateMapper {
+ public:
+  explicit LateMapper(Window frame) {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == 0 || (dpy_ = XOpenDisplay(nullptr)) == nullptr) return;
+    XSelectInput(dpy_, frame, SubstructureRedirectMask);
+    XSync(dpy_, False);
+  }
+  ~LateMapper() {
+    if (dpy_ != nullptr) XCloseDisplay(dpy_);
+  }
+  LateMapper(const LateMapper&) = delete;
+  LateMapper& operator=(const LateMapper&) = delete;
+
+  bool ok() const { return dpy_ != nullptr; }
+  // Maps every window whose map request has come so far; how many.
+  int map_requested() {
+    XSync(dpy_, False);
+    int n = 0;
+    XEvent e{};
+    while (XCheckTypedEvent(dpy_, MapRequest, &e)) {
+      XMapWindow(dpy_, e.xmaprequest.window);
+      ++n;
+    }
+    XSync(dpy_, False);
+    return n;
+  }
+
+ private:
+  Display* dpy_ = nullptr;
 };
 
 }  // namespace test_support

@@ -6,7 +6,8 @@
 // delivers them. A key the editor does not use (Space, a DAW's transport) stays the host's: onKeyDown
 // answers false, and an X key typed into the editor's window goes on to the host's window. While
 // the search field has the focus it types letters and Space, and leaves the host its shortcuts
-// (F-keys, Ctrl+S). A picked preset reaches the host without an edit of the read-only "Preset".
+// (F-keys, Ctrl+S); while the host's window has it, the field types nothing. A picked preset
+// reaches the host without an edit of the read-only "Preset".
 // Cases skip when there is no display.
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ using namespace vst3_test;
 // pixels: the preset bar's name button, and the first rows of the browser's list (26 high).
 constexpr int kBarX = 330, kBarY = 26;
 constexpr int kRowX = 240, kFirstRowY = 169, kRowHeight = 26;
+constexpr int kSearchX = 640, kSearchY = 103;  // the search field's middle
 
 // The format's virtual key codes (VirtualKeyCodes) of onKeyDown and onKeyUp.
 constexpr int16_t kVkReturn = 4, kVkPause = 5, kVkEscape = 6, kVkSpace = 7, kVkUp = 12, kVkDown = 14, kVkInsert = 21,
@@ -223,6 +225,29 @@ TEST_F(BrowserKeysVst3, TheFocusedSearchFieldLeavesTheHostItsShortcuts) {
   EXPECT_EQ(host_key(0, kVkPause), host_s) << "Pause";
 
   // "bell dark", typed; Arrow Down then auditions its first match.
+  const double at_open = value();
+  for (char16_t c : std::u16string(u"bell dark")) {
+    const int16_t code = c == u' ' ? kVkSpace : 0;
+    EXPECT_EQ(host_key(c, code), std::make_pair(kResultTrue, kResultTrue)) << static_cast<char>(c);
+  }
+  EXPECT_EQ(host_key(0, kVkDown).first, kResultTrue);
+  EXPECT_NEAR(changed_from(at_open), 52.0 / 152.0, 1e-6) << "the Tibetan Bowl, the first bell tagged dark";
+}
+
+// The host takes the keyboard focus on its own window and hands the editor the keys it gets: the
+// search field, which looks unfocused now, types none of them. A click on it takes the keys again.
+TEST_F(BrowserKeysVst3, TheSearchFieldTypesNoKeyWhileTheFocusIsElsewhere) {
+  SKIP_WITHOUT_POINTER(window);
+  ASSERT_NE(open(), 0u);
+  click(kBarX, kBarY);
+  ASSERT_TRUE(focus_reaches(child)) << "the search field takes the keyboard focus";
+  XSetInputFocus(window.display(), window.parent(), RevertToParent, CurrentTime);
+  window.handled(child);
+  EXPECT_EQ(host_key(u'x', 0), std::make_pair(kResultFalse, kResultFalse)) << "x is the host's";
+
+  // "bell dark" finds the Tibetan Bowl first, which "xbell dark" would not.
+  click(kSearchX, kSearchY);
+  ASSERT_TRUE(focus_reaches(child));
   const double at_open = value();
   for (char16_t c : std::u16string(u"bell dark")) {
     const int16_t code = c == u' ' ? kVkSpace : 0;

@@ -5,115 +5,22 @@
 // the arrow keys, Enter, Escape and a paste from the CLIPBOARD then do their work, seen from the
 // host as the "Preset" parameter's value and the window's keyboard focus.
 //
-//
 // Beside another client whose window held the focus before the browser opened (a terminal, xev):
 // the keys the search field has no use for (a DAW's F-keys and Ctrl shortcuts) reach that window;
 // the focus goes back to it when the editor is hidden, closed or destroyed; and once that window
 // is gone, the focus and the keys never go to a stranger's window that took over its id. Picking
 // a preset tells the host the "Preset" value without a gesture, which hosts may not make on it.
-//
-// The editor opens at 1100 × 700 at scale 1, at the root's origin: the header's preset bar spans
-// x 228..528 (3 + 13 of side padding, the 200-wide title block, a gap of 12), y 10..42, and its
-// name button the middle of it; the browser's rows are 26 high from y 156, their names at x 240.
 // Skips without an X display or XTest.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
-#include <functional>
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include "clap_host.hpp"
-// Last: it brings Xlib, whose macros (None, Bool, Status, ...) would clash with names above.
-#include "editor_fixture.hpp"
-
+#include "clap_browser_fixture.hpp"
 #include "tests/common/x11_clipboard_owner.hpp"
-#include "tests/common/x11_other_client.hpp"
 
 namespace {
 
-namespace clap = host::clap;
-
-constexpr int kBarNameX = 378, kBarNameY = 26;  // the preset bar's name button
-constexpr int kRowX = 240, kFirstRowY = 169, kRowHeight = 26;  // the first row's middle
-// Presets by index: what "bell dark" finds, and the first "gong".
-constexpr int kTibetanBowl = 52, kTempleBell = 60, kGamelanGong = 70;
-
-class ClapBrowserTest : public plugin_host::ClapGuiFixture {
- protected:
-  void SetUp() override {
-    SKIP_WITHOUT_POINTER(window);
-    ASSERT_NO_FATAL_FAILURE(ClapGuiFixture::SetUp());
-    preset_id = inst->param_by_name("Preset").id;
-    ASSERT_NE(preset_id, clap::kInvalidId);
-    // The keyboard focus starts on the host's window, as in a DAW.
-    XSetInputFocus(window.display(), window.parent(), RevertToParent, CurrentTime);
-    XSync(window.display(), False);
-  }
-  void TearDown() override {
-    if (child != 0) gui->destroy(plugin());
-    ClapGuiFixture::TearDown();
-  }
-
-  // create, set_parent, show; then frames until the editor has drawn.
-  void open_editor() {
-    child = open();
-    ASSERT_NE(child, 0u);
-    ASSERT_TRUE(until([&] { return window.colours(child) >= 2; })) << "the editor drew nothing";
-  }
-  // Runs the loop until done holds, then until the editor has handled everything sent so far, so
-  // that nothing is left pending; whether done still holds.
-  bool until(const std::function<bool()>& done) {
-    if (!window.until(done)) return false;
-    if (child != 0) window.handled(child);
-    return done();
-  }
-
-  int preset() const { return static_cast<int>(std::lround(inst->value(preset_id))); }
-  Window focus() const {
-    Window f = 0;
-    int revert = 0;
-    XSync(window.display(), False);
-    XGetInputFocus(window.display(), &f, &revert);
-    return f;
-  }
-  bool editor_has_focus() const { return child != 0 && focus() == child; }
-
-  // Real input through the server: to the window under the pointer, keys to the focused one.
-  void click(int x, int y) {
-    window.pointer_to(child, x, y);
-    window.pointer_button(true);
-    window.handled(child);
-    window.pointer_button(false);
-    window.handled(child);
-  }
-  // A key with a modifier held around it (Control_L, Alt_L).
-  void key(const char* keysym, const char* modifier = nullptr) {
-    Display* d = window.display();
-    const ::KeyCode mod = modifier ? XKeysymToKeycode(d, XStringToKeysym(modifier)) : 0;
-    const ::KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym));
-    ASSERT_NE(code, 0) << keysym;
-    if (mod) XTestFakeKeyEvent(d, mod, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, False, CurrentTime);
-    if (mod) XTestFakeKeyEvent(d, mod, False, CurrentTime);
-    window.handled(child);
-  }
-  void type(const std::string& text) {
-    for (char c : text) key(c == ' ' ? "space" : std::string(1, c).c_str());
-  }
-  void open_browser() {
-    click(kBarNameX, kBarNameY);
-    ASSERT_TRUE(until([&] { return editor_has_focus(); })) << "the search field did not take the keyboard";
-  }
-
-  clap::ClapId preset_id = clap::kInvalidId;
-  Window child = 0;
-};
+using namespace clap_browser_test;
 
 TEST_F(ClapBrowserTest, SearchAuditionKeepGoBackAndPasteWithARealKeyboard) {
   ASSERT_NO_FATAL_FAILURE(open_editor());
@@ -155,8 +62,6 @@ TEST_F(ClapBrowserTest, SearchAuditionKeepGoBackAndPasteWithARealKeyboard) {
   key("Escape");
   EXPECT_TRUE(until([&] { return preset() == kTibetanBowl && !editor_has_focus(); })) << preset();
 }
-
-}  // namespace
 
 // Reopened, the search field goes on after the text it kept.
 TEST_F(ClapBrowserTest, TypingAfterReopeningAddsToTheEndOfTheSearch) {
@@ -200,27 +105,6 @@ TEST_F(ClapBrowserTest, APickedPresetTellsItsIndexWithoutAGesture) {
   const auto saved = nlohmann::json::parse(inst->save());
   EXPECT_EQ(saved.at("params").at("preset"), nlohmann::json({{"string", "upright_pizz"}}));
 }
-
-// Another client's window has the keyboard focus when the browser opens.
-class ClapBrowserBesideAnotherClient : public ClapBrowserTest {
- protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ClapBrowserTest::SetUp());
-    if (IsSkipped()) return;
-    other = std::make_unique<test_support::OtherClient>();
-    ASSERT_TRUE(other->ok());
-    other->take_focus();
-    ASSERT_EQ(focus(), other->window());
-  }
-  // The editor open and drawn, its browser open and its search field holding the keyboard.
-  void open_search() {
-    ASSERT_NO_FATAL_FAILURE(open_editor());
-    ASSERT_NO_FATAL_FAILURE(open_browser());
-  }
-  bool focus_reaches(Window w) { return until([&] { return focus() == w; }); }
-
-  std::unique_ptr<test_support::OtherClient> other;
-};
 
 TEST_F(ClapBrowserBesideAnotherClient, HostShortcutsGoOnWhileTheSearchFieldTypes) {
   ASSERT_NO_FATAL_FAILURE(open_search());
@@ -284,3 +168,5 @@ TEST_F(ClapBrowserBesideAnotherClient, HidingClosingOrDestroyingTheEditorGivesTh
   gui->destroy(plugin());
   EXPECT_EQ(focus(), other->window());
 }
+
+}  // namespace
