@@ -4,7 +4,7 @@
 //   back, and real releases among copies another client sends back;
 // - the field looks focused only while typed keys reach it, takes none while the focus is
 //   elsewhere, and takes the keys again when clicked, when its window is mapped again by another
-//   client, or when a window manager maps the host's window late;
+//   client or shown again by the host, or when a window manager maps the host's window late;
 // - the focus goes back to the window that had it at the last take, never to a stranger that
 //   took a destroyed window's id before a busy host hid the editor, and a focus the host set on
 //   its own window meanwhile stays there.
@@ -147,6 +147,27 @@ TEST_F(ClapBrowserBesideAnotherClient, TheHostsWindowUnmappedAndMappedAgainByAno
   XMapWindow(other->display(), window.parent());
   XSync(other->display(), False);
   EXPECT_TRUE(until([&] { return editor_has_focus(); })) << "viewable again: the search field takes the keys";
+  other->keys();
+  type("bell dark");
+  key("Down");
+  EXPECT_TRUE(until([&] { return preset() == kTibetanBowl; })) << preset();
+  EXPECT_TRUE(other->keys().empty()) << "typed keys are the field's";
+}
+
+// As Ardour closes and reopens its plug-in window: the host focuses its own window, hides it, and
+// shows it again. The focus it set was the host's when it hid the window, and is not moved; shown
+// again with the browser open, the search field takes the keys.
+TEST_F(ClapBrowserBesideAnotherClient, TheHostFocusesHidesAndShowsItsWindow) {
+  ASSERT_NO_FATAL_FAILURE(open_search());
+  host_takes_focus();
+  XUnmapWindow(window.display(), window.parent());
+  XSync(window.display(), False);
+  window.handled(child);
+  EXPECT_NE(focus(), other->window()) << "the focus the host had is no longer ours to give back";
+
+  XMapWindow(window.display(), window.parent());
+  XSync(window.display(), False);
+  EXPECT_TRUE(until([&] { return editor_has_focus(); })) << "shown again: the search field takes the keys";
   other->keys();
   type("bell dark");
   key("Down");

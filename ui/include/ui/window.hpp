@@ -168,6 +168,8 @@ class X11Window {
   bool give_keyboard_focus_back();
   // The window is no longer shown (the host hid or unmapped it): the focus it took goes back.
   void stop_showing();
+  // The same when an ancestor is unmapped: taken again once viewable.
+  void stopped_being_viewable();
   void present();
   void apply_cursor();
   void apply_pending_size();

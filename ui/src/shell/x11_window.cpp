@@ -229,23 +229,25 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   bool wanted_keys = false;
   bool took_focus = false;
   Window previous_focus = 0;  // 0: give it to the parent; PointerRoot as it was
-  // Our ancestors when the focus was taken: where the server puts it when our window dies or is
-  // unmapped while it has it.
+  // Our ancestors up to the root: where the server puts the focus when our window dies or stops
+  // being viewable while it has it. Those below the root are watched too (StructureNotify): an
+  // unmap of one hides us as much as an unmap of ours, and a reparent changes the line.
   std::vector<Window> ancestors;
+  bool is_ancestor(Window w) const { return std::find(ancestors.begin(), ancestors.end(), w) != ancestors.end(); }
 
   void watch_previous_focus(Window focus) {
     previous_focus = focus == None ? 0 : focus;
-    if (previous_focus <= PointerRoot) return;
+    if (previous_focus <= PointerRoot || previous_focus == root) return;
     ErrorTrap trap(dpy);
     XSelectInput(dpy, previous_focus, StructureNotifyMask);
     if (trap.failed()) previous_focus = 0;  // gone already
   }
   void forget_previous_focus() {
-    if (previous_focus > PointerRoot) {
+    const Window was = std::exchange(previous_focus, 0);
+    if (was > PointerRoot && was != root && !is_ancestor(was)) {
       ErrorTrap trap(dpy);
-      XSelectInput(dpy, previous_focus, NoEventMask);
+      XSelectInput(dpy, was, NoEventMask);
     }
-    previous_focus = 0;
   }
   // Before the focus or a key goes to the window that had the focus: a host too busy to let us
   // read the queue may leave its destruction notice unread while a stranger's new window takes
@@ -261,17 +263,22 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
     XWindowAttributes a{};
     return XGetWindowAttributes(dpy, win, &a) != 0 && !trap.failed() && a.map_state == IsViewable;
   }
-  void note_ancestors(Window parent) {
+  void note_ancestors() {
+    std::vector<Window> before = std::move(ancestors);
     ancestors.clear();
-    ErrorTrap trap(dpy);
-    for (Window w = parent; w != 0 && ancestors.size() < 64;) {
-      ancestors.push_back(w);
+    ErrorTrap trap(dpy);  // the host may destroy any of them meanwhile
+    for (Window w = win; w != 0 && ancestors.size() < 64;) {
       Window r = 0, up = 0, *kids = nullptr;
       unsigned n = 0;
       if (w == root || XQueryTree(dpy, w, &r, &up, &kids, &n) == 0) break;
       if (kids) XFree(kids);
+      if (up != 0) ancestors.push_back(up);
       w = up;
     }
+    for (Window w : before)
+      if (w != root && w != previous_focus && !is_ancestor(w)) XSelectInput(dpy, w, NoEventMask);
+    for (Window w : ancestors)
+      if (w != root) XSelectInput(dpy, w, StructureNotifyMask);
   }
 
   // Clipboard: the text we own as the CLIPBOARD selection.
@@ -570,6 +577,7 @@ std::unique_ptr<X11Window> X11Window::open(unsigned long parent, Size logical, f
   const bool parent_went = trap->failed();
   trap.reset();
   if (parent_went) return fail("the parent window went away");
+  im.note_ancestors();
 
   w->parent_ = parent;
   w->scale_ = scale;
@@ -578,6 +586,8 @@ std::unique_ptr<X11Window> X11Window::open(unsigned long parent, Size logical, f
     ScopedPointerBackend pb(&im);
     ScopedClipboardBackend cb(&im);
     w->runtime_->resize(logical);
+    // A new window has not the keyboard focus: a focused input does not look it until it does.
+    w->runtime_->handle(window::Unfocused{});
   }
   return w;
 }
@@ -696,6 +706,7 @@ void X11Window::handle_xevent(const XEvent& ev) {
     case ConfigureNotify:
     case UnmapNotify:
     case MapNotify:
+    case ReparentNotify:
     case DestroyNotify: on_structure(ev); break;
     case MotionNotify:
     case EnterNotify:
@@ -727,10 +738,23 @@ void X11Window::on_structure(const XEvent& ev) {
       im.previous_focus = 0;  // its id may come back on another client's window
     }
   } else if (ev.type == UnmapNotify) {
-    // Hidden: no release reaches a window that is not shown.
+    // Hidden, or an ancestor hidden (Ardour hides its plug-in window when closed): no release
+    // reaches a window that is not shown.
     if (ev.xunmap.window == im.win) {
       end_pointer_gestures();
       stop_showing();
+    } else if (im.is_ancestor(ev.xunmap.window)) {
+      end_pointer_gestures();
+      stopped_being_viewable();
+    }
+  } else if (ev.type == ReparentNotify) {
+    // We or an ancestor moved to another window, which may not be shown.
+    if (ev.xreparent.window == im.win || im.is_ancestor(ev.xreparent.window)) {
+      im.note_ancestors();
+      if (!im.window_viewable()) {
+        end_pointer_gestures();
+        stopped_being_viewable();
+      }
     }
   } else if (ev.type == MapNotify) {
     if (ev.xmap.window == im.win) im.mapped = true;
@@ -739,7 +763,7 @@ void X11Window::on_structure(const XEvent& ev) {
     // if the program asks for them.
     if (ev.xvisibility.window == im.win) im.viewable = true;
   } else if (ev.type == ConfigureNotify) {
-    if (ev.xconfigure.window != im.win) return;  // the window that had the focus, watched
+    if (ev.xconfigure.window != im.win) return;  // an ancestor, or the window that had the focus
     int w = ev.xconfigure.width, h = ev.xconfigure.height;
     // Notices of our own earlier resizes arrive late: one for a size we asked for before the
     // latest is stale, not a resize from outside.
@@ -976,11 +1000,7 @@ void X11Window::on_focus(const XEvent& ev) {
   note_keyboard_focus(focus == im.win);
   // The focus we took left because our window, or an ancestor, stopped being viewable (unmapped
   // by the host or by anyone): it goes back as on hide.
-  if (ev.type == FocusOut && im.took_focus && im.mapped && !im.gone && !im.window_viewable()) {
-    im.viewable = false;
-    im.wanted_keys = false;  // taken again once viewable, if the program still asks
-    give_keyboard_focus_back();
-  }
+  if (ev.type == FocusOut && im.took_focus && im.mapped && !im.gone && !im.window_viewable()) stopped_being_viewable();
 }
 
 void X11Window::note_keyboard_focus(bool has) {
@@ -1083,7 +1103,7 @@ void X11Window::take_keyboard_focus() {
   }
   im.forget_previous_focus();
   im.watch_previous_focus(focus);
-  im.note_ancestors(parent_);
+  im.note_ancestors();
   im.took_focus = true;
   note_keyboard_focus(true);
 }
@@ -1102,7 +1122,7 @@ bool X11Window::give_keyboard_focus_back() {
   bool ours = focus == im.win;
   if (!ours && (im.gone || !im.mapped || !im.viewable)) {
     ours = focus == None || focus == PointerRoot ||
-           (revert == RevertToNone && std::find(im.ancestors.begin(), im.ancestors.end(), focus) != im.ancestors.end());
+           (revert == RevertToNone && im.is_ancestor(focus));
   }
   const Window back = im.previous_focus ? im.previous_focus : parent_;
   im.forget_previous_focus();
@@ -1222,13 +1242,18 @@ void X11Window::set_visible(bool visible) {
 }
 
 void X11Window::stop_showing() {
+  impl_->mapped = false;
+  stopped_being_viewable();
+}
+
+void X11Window::stopped_being_viewable() {
   Impl& im = *impl_;
-  im.mapped = false;
   im.viewable = false;
-  // The keyboard goes back as when the program stops asking for it, and is taken again when the
-  // window is viewable again with the program still asking.
+  // The keyboard goes back as when the program stops asking for it, if it was still ours (a host
+  // may focus its own window before hiding it), and is taken again when the window is viewable
+  // again with the program still asking, whoever had the focus meanwhile.
   im.wanted_keys = false;
-  give_keyboard_focus_back();
+  if (im.focused) give_keyboard_focus_back();
 }
 
 void X11Window::set_size(Size logical, float scale) {
