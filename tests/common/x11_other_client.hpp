@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,8 +20,9 @@
 namespace test_support {
 
 // The key events `w` received on the connection `dpy` (which selected them) since the last look,
-// as "press <keysym>" or "release <keysym>", marked " sent" when another client sent them.
-inline std::vector<std::string> key_events(Display* dpy, Window w) {
+// as "press <keysym>" or "release <keysym>", marked " sent" when another client sent them; each
+// event is also handed to `each`.
+inline std::vector<std::string> key_events(Display* dpy, Window w, const std::function<void(XEvent&)>& each = {}) {
   std::vector<std::string> out;
   XSync(dpy, False);
   XEvent e{};
@@ -28,6 +30,7 @@ inline std::vector<std::string> key_events(Display* dpy, Window w) {
     const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
     out.push_back(std::string(e.type == KeyPress ? "press " : "release ") + (name ? name : "?") +
                   (e.xkey.send_event ? " sent" : ""));
+    if (each) each(e);
   }
   return out;
 }
@@ -86,18 +89,11 @@ class OtherClient {
   // The same, each also sent back to the window `to`, as a host does with keys it has no use for;
   // the sent copies name `to` as their window.
   std::vector<std::string> echo_keys_to(Window to) {
-    std::vector<std::string> out;
-    XSync(dpy_, False);
-    XEvent e{};
-    while (XCheckWindowEvent(dpy_, win_, KeyPressMask | KeyReleaseMask, &e)) {
-      const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
-      out.push_back(std::string(e.type == KeyPress ? "press " : "release ") + (name ? name : "?") +
-                    (e.xkey.send_event ? " sent" : ""));
-      XEvent back = e;
-      back.xkey.window = to;
-      back.xkey.subwindow = None;
-      XSendEvent(dpy_, to, False, e.type == KeyPress ? KeyPressMask : KeyReleaseMask, &back);
-    }
+    std::vector<std::string> out = key_events(dpy_, win_, [&](XEvent& e) {
+      e.xkey.window = to;
+      e.xkey.subwindow = None;
+      XSendEvent(dpy_, to, False, e.type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+    });
     XSync(dpy_, False);
     return out;
   }

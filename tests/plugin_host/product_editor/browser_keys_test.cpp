@@ -122,6 +122,18 @@ class BrowserKeysVst3 : public ::testing::Test, protected Vst3BringUp, protected
     return {down, up};
   }
 
+  // "bell dark" typed into the search field through onKeyDown, each key the field's; Arrow Down
+  // then auditions its first match.
+  void expect_typed_search_finds_the_tibetan_bowl() {
+    const double at_open = value();
+    for (char16_t c : std::u16string(u"bell dark")) {
+      const int16_t code = c == u' ' ? kVkSpace : 0;
+      EXPECT_EQ(host_key(c, code), std::make_pair(kResultTrue, kResultTrue)) << static_cast<char>(c);
+    }
+    EXPECT_EQ(host_key(0, kVkDown).first, kResultTrue);
+    EXPECT_NEAR(changed_from(at_open), 52.0 / 152.0, 1e-6) << "the Tibetan Bowl, the first bell tagged dark";
+  }
+
   ComponentHandler handler;
   IPlugView* view = nullptr;
   Window child = 0;
@@ -224,14 +236,7 @@ TEST_F(BrowserKeysVst3, TheFocusedSearchFieldLeavesTheHostItsShortcuts) {
   EXPECT_EQ(host_key(0, kVkInsert), host_s) << "Insert";
   EXPECT_EQ(host_key(0, kVkPause), host_s) << "Pause";
 
-  // "bell dark", typed; Arrow Down then auditions its first match.
-  const double at_open = value();
-  for (char16_t c : std::u16string(u"bell dark")) {
-    const int16_t code = c == u' ' ? kVkSpace : 0;
-    EXPECT_EQ(host_key(c, code), std::make_pair(kResultTrue, kResultTrue)) << static_cast<char>(c);
-  }
-  EXPECT_EQ(host_key(0, kVkDown).first, kResultTrue);
-  EXPECT_NEAR(changed_from(at_open), 52.0 / 152.0, 1e-6) << "the Tibetan Bowl, the first bell tagged dark";
+  expect_typed_search_finds_the_tibetan_bowl();
 }
 
 // The host takes the keyboard focus on its own window and hands the editor the keys it gets: the
@@ -248,13 +253,7 @@ TEST_F(BrowserKeysVst3, TheSearchFieldTypesNoKeyWhileTheFocusIsElsewhere) {
   // "bell dark" finds the Tibetan Bowl first, which "xbell dark" would not.
   click(kSearchX, kSearchY);
   ASSERT_TRUE(focus_reaches(child));
-  const double at_open = value();
-  for (char16_t c : std::u16string(u"bell dark")) {
-    const int16_t code = c == u' ' ? kVkSpace : 0;
-    EXPECT_EQ(host_key(c, code), std::make_pair(kResultTrue, kResultTrue)) << static_cast<char>(c);
-  }
-  EXPECT_EQ(host_key(0, kVkDown).first, kResultTrue);
-  EXPECT_NEAR(changed_from(at_open), 52.0 / 152.0, 1e-6) << "the Tibetan Bowl, the first bell tagged dark";
+  expect_typed_search_finds_the_tibetan_bowl();
 }
 
 // A row click loads the preset: the sound's parameters come as edits, the read-only "Preset" as

@@ -103,6 +103,13 @@ class ClapBrowserTest : public plugin_host::ClapGuiFixture {
   void type(const std::string& text) {
     for (char c : text) key(c == ' ' ? "space" : std::string(1, c).c_str());
   }
+  // "bell dark" typed into the search field, then Arrow Down: the first match, the Tibetan Bowl
+  // (which nothing else typed into the field before would find).
+  void expect_typed_search_finds_the_tibetan_bowl() {
+    type("bell dark");
+    key("Down");
+    EXPECT_TRUE(until([&] { return preset() == kTibetanBowl; })) << preset();
+  }
   void open_browser() {
     click(kBarNameX, kBarNameY);
     ASSERT_TRUE(until([&] { return editor_has_focus(); })) << "the search field did not take the keyboard";

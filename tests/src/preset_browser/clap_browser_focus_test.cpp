@@ -130,9 +130,7 @@ TEST_F(ClapBrowserBesideAnotherClient, TheFieldLooksFocusedOnlyWhileTypedKeysRea
   // dark" would not.
   click(kSearchX, kSearchY);
   ASSERT_TRUE(until([&] { return editor_has_focus(); }));
-  type("bell dark");
-  key("Down");
-  EXPECT_TRUE(until([&] { return preset() == kTibetanBowl; })) << preset();
+  expect_typed_search_finds_the_tibetan_bowl();
   EXPECT_TRUE(host_keys().empty());
   EXPECT_TRUE(other->keys().empty());
 }
@@ -148,9 +146,7 @@ TEST_F(ClapBrowserBesideAnotherClient, TheHostsWindowUnmappedAndMappedAgainByAno
   XSync(other->display(), False);
   EXPECT_TRUE(until([&] { return editor_has_focus(); })) << "viewable again: the search field takes the keys";
   other->keys();
-  type("bell dark");
-  key("Down");
-  EXPECT_TRUE(until([&] { return preset() == kTibetanBowl; })) << preset();
+  expect_typed_search_finds_the_tibetan_bowl();
   EXPECT_TRUE(other->keys().empty()) << "typed keys are the field's";
 }
 
@@ -169,9 +165,7 @@ TEST_F(ClapBrowserBesideAnotherClient, TheHostFocusesHidesAndShowsItsWindow) {
   XSync(window.display(), False);
   EXPECT_TRUE(until([&] { return editor_has_focus(); })) << "shown again: the search field takes the keys";
   other->keys();
-  type("bell dark");
-  key("Down");
-  EXPECT_TRUE(until([&] { return preset() == kTibetanBowl; })) << preset();
+  expect_typed_search_finds_the_tibetan_bowl();
   EXPECT_TRUE(other->keys().empty()) << "typed keys are the field's";
 }
 

@@ -127,9 +127,7 @@ TEST_F(ClapBrowserBesideAnotherClient, HostShortcutsGoOnWhileTheSearchFieldTypes
   EXPECT_EQ(preset(), 0);
 
   // Letters and Space still type: "bell dark" finds the Tibetan Bowl first.
-  type("bell dark");
-  key("Down");
-  EXPECT_TRUE(until([&] { return preset() == kTibetanBowl; })) << preset();
+  expect_typed_search_finds_the_tibetan_bowl();
   EXPECT_TRUE(other->keys().empty()) << "typed keys are the field's";
 }
 
