@@ -291,10 +291,10 @@ class Runtime final : public RuntimeBase {
     } else if (!moved) {
       bring_view_up_to_date();
     }
-    if (event_as<window::Focused>(event) || event_as<window::Unfocused>(event)) {
-      const bool focus = event_as<window::Focused>(event) != nullptr;
-      if (focus != keyboard_focus_) redraw_ = true;  // a focused input looks it only with the keys
-      keyboard_focus_ = focus;
+    const bool focus_in = event_as<window::Focused>(event) != nullptr;
+    if (focus_in || event_as<window::Unfocused>(event)) {
+      if (focus_in != keyboard_focus_) redraw_ = true;  // a focused input looks it only with the keys
+      keyboard_focus_ = focus_in;
     }
     if (event_as<mouse::ButtonPressed>(event) && cursor_.position()) {
       UnfocusOutside op(*cursor_.position());

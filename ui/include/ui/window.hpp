@@ -164,8 +164,8 @@ class X11Window {
   void note_keyboard_focus(bool has);
   void forget_released_keys();
   // The focus taken goes back to the window that had it (else the parent) while it is still ours:
-  // on our window, or where the server put it when ours died or was unmapped. True when it went.
-  bool give_keyboard_focus_back();
+  // on our window, or where the server put it when ours died or stopped being viewable.
+  void give_keyboard_focus_back();
   // The window is no longer shown (the host hid or unmapped it): the focus it took goes back.
   void stop_showing();
   // The same when an ancestor is unmapped: taken again once viewable.

@@ -249,14 +249,17 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
       XSelectInput(dpy, was, NoEventMask);
     }
   }
-  // Before the focus or a key goes to the window that had the focus: a host too busy to let us
-  // read the queue may leave its destruction notice unread while a stranger's new window takes
-  // its id. What the server has sent us is read first.
-  void drop_previous_focus_if_destroyed() {
-    if (previous_focus <= PointerRoot) return;
+  // Whether the server has sent the destruction notice of `w` (which we watch) and it is still
+  // unread: a host too busy to let us read the queue leaves it there.
+  bool destruction_unread(Window w) {
     XSync(dpy, False);
     XEvent ev;
-    if (XCheckTypedWindowEvent(dpy, previous_focus, DestroyNotify, &ev)) previous_focus = 0;
+    return XCheckTypedWindowEvent(dpy, w, DestroyNotify, &ev);
+  }
+  // Before the focus or a key goes to the window that had the focus: its id may already name a
+  // stranger's new window.
+  void drop_previous_focus_if_destroyed() {
+    if (previous_focus > PointerRoot && destruction_unread(previous_focus)) previous_focus = 0;
   }
   bool window_viewable() {
     ErrorTrap trap(dpy);  // the host may have destroyed our window unseen
@@ -597,11 +600,7 @@ X11Window::~X11Window() {
     // Closed with the keyboard focus: it goes back first. A host that destroyed its window just
     // before closing us has left the notice unread.
     Impl& im = *impl_;
-    XEvent ev;
-    if (!im.gone && im.took_focus) {
-      XSync(im.dpy, False);
-      if (XCheckTypedWindowEvent(im.dpy, im.win, DestroyNotify, &ev)) im.gone = true;
-    }
+    if (!im.gone && im.took_focus && im.destruction_unread(im.win)) im.gone = true;
     give_keyboard_focus_back();
     ScopedPointerBackend pb(impl_.get());
     ScopedClipboardBackend cb(impl_.get());
@@ -937,10 +936,13 @@ void X11Window::on_key(const XEvent& ev) {
     rt.handle(keyboard::KeyReleased{key, code, m});
     if (!real) return;
     const auto it = im.presses.find(ke.keycode);
-    const Window to = it == im.presses.end() ? Window{0} : it->second;
-    const bool used = it != im.presses.end() && to == 0;
-    if (it != im.presses.end()) im.presses.erase(it);
-    if (!used) pass_key_to_host(ev, to);
+    if (it == im.presses.end()) {
+      pass_key_to_host(ev, 0);
+      return;
+    }
+    const Window to = it->second;
+    im.presses.erase(it);
+    if (to != 0) pass_key_to_host(ev, to);
   }
 }
 
@@ -954,11 +956,11 @@ void X11Window::on_key(const XEvent& ev) {
 Window X11Window::pass_key_to_host(const XEvent& ev, unsigned long to) {
   Impl& im = *impl_;
   if (im.gone) return parent_;
-  if (to != parent_ && (to != 0 || (im.focused && im.took_focus))) {
+  if (to == 0 && im.focused && im.took_focus) to = im.previous_focus;
+  if (to != 0 && to != parent_) {
     // Never to a window whose id went to a stranger: the one that had the focus is watched; any
     // other (forgotten at a later take) is no longer known to be alive.
     im.drop_previous_focus_if_destroyed();
-    if (to == 0) to = im.previous_focus;
     if (to != im.previous_focus || to <= PointerRoot) to = 0;
   }
   if (to == 0) to = parent_;
@@ -998,9 +1000,6 @@ void X11Window::on_focus(const XEvent& ev) {
   int revert = 0;
   XGetInputFocus(im.dpy, &focus, &revert);
   note_keyboard_focus(focus == im.win);
-  // The focus we took left because our window, or an ancestor, stopped being viewable (unmapped
-  // by the host or by anyone): it goes back as on hide.
-  if (ev.type == FocusOut && im.took_focus && im.mapped && !im.gone && !im.window_viewable()) stopped_being_viewable();
 }
 
 void X11Window::note_keyboard_focus(bool has) {
@@ -1108,9 +1107,9 @@ void X11Window::take_keyboard_focus() {
   note_keyboard_focus(true);
 }
 
-bool X11Window::give_keyboard_focus_back() {
+void X11Window::give_keyboard_focus_back() {
   Impl& im = *impl_;
-  if (!im.took_focus) return false;
+  if (!im.took_focus) return;
   im.took_focus = false;
   im.drop_previous_focus_if_destroyed();
   Window focus = 0;
@@ -1126,11 +1125,10 @@ bool X11Window::give_keyboard_focus_back() {
   }
   const Window back = im.previous_focus ? im.previous_focus : parent_;
   im.forget_previous_focus();
-  if (!ours) return false;
+  if (!ours) return;
   ErrorTrap trap(im.dpy);  // the window, or the parent, may be gone
   XSetInputFocus(im.dpy, back, RevertToParent, CurrentTime);
   if (trap.failed() && back != parent_) XSetInputFocus(im.dpy, parent_, RevertToParent, CurrentTime);
-  return true;
 }
 
 void X11Window::apply_cursor() {
