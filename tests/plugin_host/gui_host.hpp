@@ -4,6 +4,7 @@
 // descriptor services.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -210,23 +211,24 @@ namespace clap = host::clap;
 // The host's gui, timer and file descriptor services, recording what the plug-in asks for.
 class ClapGuiServices {
  public:
-  explicit ClapGuiServices(plugin_host::ClapTestHost& host) {
-    self_for_ = this;
+  explicit ClapGuiServices(plugin_host::ClapTestHost& host) : host_(host.host()) {
+    live_.push_back(this);
     gui_.resize_hints_changed = [](const clap::Host*) {};
-    gui_.request_resize = [](const clap::Host*, uint32_t w, uint32_t h) {
-      self_for_->resize_requests.push_back({w, h});
+    gui_.request_resize = [](const clap::Host* host, uint32_t w, uint32_t h) {
+      of(host)->resize_requests.push_back({w, h});
       return true;
     };
     gui_.request_show = [](const clap::Host*) { return true; };
     gui_.request_hide = [](const clap::Host*) { return true; };
     gui_.closed = [](const clap::Host*, bool) {};
-    timer_.register_timer = [](const clap::Host*, uint32_t period, clap::ClapId* id) {
-      *id = self_for_->next_timer_++;
-      self_for_->timers.push_back({*id, period});
+    timer_.register_timer = [](const clap::Host* host, uint32_t period, clap::ClapId* id) {
+      ClapGuiServices* s = of(host);
+      *id = s->next_timer_++;
+      s->timers.push_back({*id, period});
       return true;
     };
-    timer_.unregister_timer = [](const clap::Host*, clap::ClapId id) {
-      auto& t = self_for_->timers;
+    timer_.unregister_timer = [](const clap::Host* host, clap::ClapId id) {
+      auto& t = of(host)->timers;
       for (auto it = t.begin(); it != t.end(); ++it) {
         if (it->id == id) {
           t.erase(it);
@@ -235,13 +237,13 @@ class ClapGuiServices {
       }
       return false;
     };
-    fd_.register_fd = [](const clap::Host*, int fd, uint32_t flags) {
-      self_for_->fds.push_back({fd, flags});
+    fd_.register_fd = [](const clap::Host* host, int fd, uint32_t flags) {
+      of(host)->fds.push_back({fd, flags});
       return true;
     };
     fd_.modify_fd = [](const clap::Host*, int, uint32_t) { return true; };
-    fd_.unregister_fd = [](const clap::Host*, int fd) {
-      auto& f = self_for_->fds;
+    fd_.unregister_fd = [](const clap::Host* host, int fd) {
+      auto& f = of(host)->fds;
       for (auto it = f.begin(); it != f.end(); ++it) {
         if (it->fd == fd) {
           f.erase(it);
@@ -257,6 +259,10 @@ class ClapGuiServices {
       return nullptr;
     };
   }
+
+  ~ClapGuiServices() { std::erase(live_, this); }
+  ClapGuiServices(const ClapGuiServices&) = delete;
+  ClapGuiServices& operator=(const ClapGuiServices&) = delete;
 
   struct Timer {
     clap::ClapId id;
@@ -275,7 +281,16 @@ class ClapGuiServices {
   std::vector<Size> resize_requests;
 
  private:
-  static inline ClapGuiServices* self_for_ = nullptr;  // the host callbacks carry no context of ours
+  // The host callbacks carry the host record, not us: each instance of the services is found by
+  // the record it serves (a test may run two plug-in instances, each with its own host).
+  static ClapGuiServices* of(const clap::Host* host) {
+    for (ClapGuiServices* s : live_)
+      if (s->host_ == host) return s;
+    std::fprintf(stderr, "a host callback for a host record with no services\n");
+    std::abort();
+  }
+  static inline std::vector<ClapGuiServices*> live_;
+  const clap::Host* host_;
   clap::HostGui gui_{};
   clap::HostTimerSupport timer_{};
   clap::HostPosixFdSupport fd_{};
