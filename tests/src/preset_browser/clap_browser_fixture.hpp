@@ -8,10 +8,12 @@
 // name button the middle of it; the browser's rows are 26 high from y 156, their names at x 240.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -71,12 +73,13 @@ class ClapBrowserTest : public plugin_host::ClapGuiFixture {
   bool editor_has_focus() const { return child != 0 && focus() == child; }
 
   // Real input through the server: to the window under the pointer, keys to the focused one.
-  void click(int x, int y) {
-    window.pointer_to(child, x, y);
+  void click(int x, int y) { click_in(child, x, y); }
+  void click_in(Window editor, int x, int y) {
+    window.pointer_to(editor, x, y);
     window.pointer_button(true);
-    window.handled(child);
+    window.handled(editor);
     window.pointer_button(false);
-    window.handled(child);
+    window.handled(editor);
   }
   // A key with a modifier held around it (Control_L, Alt_L).
   void key(const char* keysym, const char* modifier = nullptr) {
@@ -99,6 +102,16 @@ class ClapBrowserTest : public plugin_host::ClapGuiFixture {
     ASSERT_NE(code, 0) << keysym;
     XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
     window.handled(child);
+  }
+  // The host's loop turns for `time`, as while a key is held, then until the editor has handled
+  // everything.
+  void run_for(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+      run_loop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (child != 0) window.handled(child);
   }
   void type(const std::string& text) {
     for (char c : text) key(c == ' ' ? "space" : std::string(1, c).c_str());

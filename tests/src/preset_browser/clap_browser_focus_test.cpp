@@ -1,13 +1,15 @@
 // The keyboard focus the browser's search field takes, tried as hosts and desktops move it:
 // - every key release reaches the window that got its press: a key pressed in the host's window
 //   and released with the pointer over the editor, a shortcut held while Escape gives the focus
-//   back, and real releases among copies another client sends back;
+//   back (also to a host's main window that is not the editor's parent), a key already held,
+//   repeating, when the field takes the keys or the pointer comes over the editor, and real
+//   releases among copies another client sends back;
 // - the field looks focused only while typed keys reach it, takes none while the focus is
 //   elsewhere, and takes the keys again when clicked, when its window is mapped again by another
 //   client or shown again by the host, or when a window manager maps the host's window late;
 // - the focus goes back to the window that had it at the last take, never to a stranger that
-//   took a destroyed window's id before a busy host hid the editor, and a focus the host set on
-//   its own window meanwhile stays there.
+//   took a destroyed window's id before a busy host hid the editor, nor to the root, and a focus
+//   the host set on its own window meanwhile stays there.
 // Every key is counted on the window it should reach: each press and each release, none missing
 // and none twice. Skips without an X display or XTest.
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include <thread>
 
 #include "clap_browser_fixture.hpp"
+
+#include <X11/XKBlib.h>
 
 namespace {
 
@@ -26,6 +30,56 @@ using Keys = std::vector<std::string>;
 // from every control (below the type list), in the window's pixels.
 constexpr int kSearchX = 640, kSearchY = 103;
 constexpr int kQuietX = 90, kQuietY = 550;
+
+// The server's autorepeat made quick for a case (a held key repeats after 50 ms, every 20 ms), and
+// the connections given report a repeat as a press alone (detectable autorepeat), as the plug-in's
+// does: each window's presses and releases can then be counted. Both restored after.
+class QuickAutorepeat {
+ public:
+  explicit QuickAutorepeat(std::vector<Display*> displays) : displays_(std::move(displays)) {
+    Display* d = displays_.front();
+    XkbGetAutoRepeatRate(d, XkbUseCoreKbd, &delay_, &interval_);
+    XKeyboardState state{};
+    XGetKeyboardControl(d, &state);
+    was_on_ = state.global_auto_repeat == AutoRepeatModeOn;
+    XAutoRepeatOn(d);
+    XkbSetAutoRepeatRate(d, XkbUseCoreKbd, 50, 20);
+    for (Display* each : displays_) {
+      Bool supported = False;
+      XkbSetDetectableAutoRepeat(each, True, &supported);
+      ok_ = ok_ && supported;
+      XSync(each, False);
+    }
+  }
+  ~QuickAutorepeat() {
+    Display* d = displays_.front();
+    XkbSetAutoRepeatRate(d, XkbUseCoreKbd, delay_, interval_);
+    if (!was_on_) XAutoRepeatOff(d);
+    for (Display* each : displays_) {
+      XkbSetDetectableAutoRepeat(each, False, nullptr);
+      XSync(each, False);
+    }
+  }
+  QuickAutorepeat(const QuickAutorepeat&) = delete;
+  QuickAutorepeat& operator=(const QuickAutorepeat&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::vector<Display*> displays_;
+  unsigned delay_ = 660, interval_ = 40;
+  bool was_on_ = true;
+  bool ok_ = true;
+};
+
+// Keys as a window received them, with the repeats of a held key (the same press again) left out.
+Keys without_repeats(const Keys& keys) {
+  Keys out;
+  for (const std::string& k : keys)
+    if (out.empty() || k != out.back() || k.rfind("press ", 0) != 0) out.push_back(k);
+  return out;
+}
+// How long a case holds a key once its events reach the editor: several repeats.
+constexpr std::chrono::milliseconds kHeld{250};
 
 // A key pressed in the host's window and released over the editor, and a shortcut held while
 // Escape closes the browser, released over the editor once the focus is back on the host's window:
@@ -53,6 +107,79 @@ TEST_F(ClapBrowserTest, EveryReleaseReachesTheWindowThatGotItsPress) {
   key_up("s");
   key_up("Control_L");
   EXPECT_EQ(host_keys(), (Keys{"press Control_L sent", "press s sent", "release s sent", "release Control_L sent"}));
+}
+
+// The host's main window holds the focus and the editor's parent is a window inside it, as in
+// hosts whose plug-in windows are widgets of their main window: a shortcut held in the field while
+// Escape gives the focus back to the main window, released over the editor, is released on the
+// main window, which got its press.
+TEST_F(ClapBrowserTest, ReleasesAfterEscapeReachTheMainWindowThatGotThePresses) {
+  Display* d = window.display();
+  const Window main = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1200, 900, 0, 0, 0);
+  const Window host = XCreateSimpleWindow(d, main, 0, 0, 1200, 900, 0, 0, 0);
+  for (Window w : {main, host}) XSelectInput(d, w, KeyPressMask | KeyReleaseMask);
+  XMapWindow(d, host);
+  XMapWindow(d, main);
+  XSync(d, False);
+  struct Closer {
+    std::function<void()> f;
+    ~Closer() { f(); }
+  } closer{[&] {
+    if (child != 0) gui->destroy(plugin());
+    child = 0;
+    XDestroyWindow(d, main);
+    XSync(d, False);
+  }};
+  ASSERT_TRUE(until([&] { return window.attributes(main).map_state == IsViewable; }));
+  XSetInputFocus(d, main, RevertToParent, CurrentTime);
+  child = open(host);
+  ASSERT_NE(child, 0u);
+  ASSERT_TRUE(until([&] { return window.colours(child) >= 2; }));
+  ASSERT_NO_FATAL_FAILURE(open_browser());
+
+  window.pointer_to(child, kQuietX, kQuietY);
+  key_down("Control_L");
+  key_down("s");
+  key_down("Escape");
+  ASSERT_TRUE(until([&] { return focus() == main; })) << "Escape gives the focus back";
+  key_up("Escape");
+  key_up("s");
+  key_up("Control_L");
+  EXPECT_EQ(test_support::key_events(d, main),
+            (Keys{"press Control_L sent", "press s sent", "release s sent", "release Control_L sent"}));
+  EXPECT_TRUE(test_support::key_events(d, host).empty()) << "a release went to the editor's parent";
+}
+
+// A key held in the host's window, repeating, while the pointer comes over the editor (the host's
+// window keeps the focus): its repeats reach the editor, which uses Escape, and its release goes
+// to the host's window, which got the press.
+TEST_F(ClapBrowserTest, AKeyHeldWhenThePointerComesOverTheEditorIsReleasedWhereItWasPressed) {
+  QuickAutorepeat quick({window.display()});
+  ASSERT_TRUE(quick.ok()) << "no detectable autorepeat";
+  ASSERT_NO_FATAL_FAILURE(open_editor());
+  watch_host_keys();
+  host_keys();
+  window.pointer_to(window.parent(), 1150, 850);
+  key_down("Escape");
+  window.pointer_to(child, kQuietX, kQuietY);
+  run_for(kHeld);
+  key_up("Escape");
+  EXPECT_EQ(without_repeats(host_keys()), (Keys{"press Escape", "release Escape sent"}));
+}
+
+// The same when the search field takes the keys while a letter is held in another client's
+// window: the field may type its repeats, but its release goes to the client that got the press.
+TEST_F(ClapBrowserBesideAnotherClient, AKeyHeldWhenTheFieldTakesTheKeysIsReleasedWhereItWasPressed) {
+  QuickAutorepeat quick({window.display(), other->display()});
+  ASSERT_TRUE(quick.ok()) << "no detectable autorepeat";
+  ASSERT_NO_FATAL_FAILURE(open_editor());
+  other->keys();
+  key_down("x");
+  ASSERT_NO_FATAL_FAILURE(open_browser());
+  run_for(kHeld);
+  key_up("x");
+  EXPECT_EQ(without_repeats(other->keys()), (Keys{"press x", "release x sent"}));
+  EXPECT_TRUE(editor_has_focus());
 }
 
 // Another client sends back every key it gets, as a host returns those it has no use for: the
@@ -201,11 +328,7 @@ TEST_F(ClapBrowserBesideAnotherClient, AWindowManagerThatMapsTheHostsWindowLate)
   XMapWindow(d, host);  // goes to the window manager
   XSync(d, False);
   ASSERT_TRUE(gui->show(plugin()));
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-  while (std::chrono::steady_clock::now() < end) {
-    run_loop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  run_for(std::chrono::milliseconds(20));
   ASSERT_EQ(manager.map_requested(), 1);
   EXPECT_TRUE(until([&] { return editor_has_focus(); })) << "mapped late: the search field takes the keys";
 
@@ -271,6 +394,34 @@ TEST_F(ClapBrowserBesideAnotherClient, AFocusTheHostSetWhileTheEditorWasUnmapped
   EXPECT_TRUE(until([&] { return editor_has_focus(); }));
   key("Escape");
   EXPECT_TRUE(focus_reaches(window.parent()));
+}
+
+// The host unmaps its window and then hides the editor: the focus the editor gives back cannot
+// go to an unmapped window and stays on the root. Shown again with the browser open, the field
+// takes the keys from the root, which never counts as the window that had the focus: unused keys
+// go to the host's window, and so does the focus on Escape.
+TEST_F(ClapBrowserTest, TheRootIsNeverTheWindowThatHadTheFocus) {
+  ASSERT_NO_FATAL_FAILURE(open_editor());
+  ASSERT_NO_FATAL_FAILURE(open_browser());
+  Display* d = window.display();
+  XUnmapWindow(d, window.parent());
+  XSync(d, False);
+  window.handled(child);
+  ASSERT_TRUE(gui->hide(plugin()));
+  ASSERT_TRUE(until([&] { return focus() == DefaultRootWindow(d); })) << focus();
+
+  XMapWindow(d, window.parent());
+  XSync(d, False);
+  ASSERT_TRUE(gui->show(plugin()));
+  ASSERT_TRUE(until([&] { return editor_has_focus(); })) << "shown again: the search field takes the keys";
+  watch_host_keys();
+  host_keys();
+  key("F1");
+  key("s", "Control_L");
+  EXPECT_EQ(host_keys(), (Keys{"press F1 sent", "release F1 sent", "press Control_L sent", "press s sent",
+                               "release s sent", "release Control_L sent"}));
+  key("Escape");
+  EXPECT_TRUE(until([&] { return focus() == window.parent(); })) << focus();
 }
 
 }  // namespace

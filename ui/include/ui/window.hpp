@@ -154,12 +154,18 @@ class X11Window {
   // While a button is down, each frame: is the window still shown, and the button still down on
   // the server?
   void check_pointer_buttons();
-  unsigned long pass_key_to_host(const _XEvent& ev, unsigned long to);
+  // A key the program did not use goes on to where unused keys go now; returns that window.
+  unsigned long pass_key_to_host(const _XEvent& ev);
+  // Where unused keys go now: the window that had the focus while ours holds it, else the parent.
+  unsigned long unused_keys_window();
+  void send_key(const _XEvent& ev, unsigned long to);
   void handle_xevent(const _XEvent& ev);
   void deliver_waiting_motion();
   // Takes the X keyboard focus when the program wants keys, gives it back when it no longer does.
   void sync_keyboard_focus(bool after_press);
   void take_keyboard_focus();
+  // The keys held when keys started reaching the window belong to where their presses went.
+  void note_keys_held(const _XEvent& ev);
   // Tells the program whether typed keys reach the window, when that changes.
   void note_keyboard_focus(bool has);
   void forget_released_keys();

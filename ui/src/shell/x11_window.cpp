@@ -223,31 +223,67 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   DamageTracker damage;  // what the next frame changes, found before drawing it
   std::vector<PixelRect> exposed;
 
-  // Keyboard focus taken for a text input or menu, and what had it before. The window that had
-  // it is watched for its destruction (StructureNotify): its id may then go to a new window of
-  // another client, which must never get our keys or the focus.
+  Window parent = 0;  // the host's window we live in
+
+  // Keyboard focus taken for a text input or menu, and what had it before: where the keys the
+  // program does not use go while we hold it, and where the focus goes back.
   bool wanted_keys = false;
   bool took_focus = false;
-  Window previous_focus = 0;  // 0: give it to the parent; PointerRoot as it was
+  Window previous_focus = 0;  // 0: the parent; PointerRoot as it was
   // Our ancestors up to the root: where the server puts the focus when our window dies or stops
-  // being viewable while it has it. Those below the root are watched too (StructureNotify): an
-  // unmap of one hides us as much as an unmap of ours, and a reparent changes the line.
+  // being viewable while it has it. An unmap of one hides us as much as an unmap of ours, and a
+  // reparent changes the line.
   std::vector<Window> ancestors;
   bool is_ancestor(Window w) const { return std::find(ancestors.begin(), ancestors.end(), w) != ancestors.end(); }
 
-  void watch_previous_focus(Window focus) {
-    previous_focus = focus == None ? 0 : focus;
-    if (previous_focus <= PointerRoot || previous_focus == root) return;
+  // Where the press of a key still down went: to the program (its release is the program's too),
+  // or on to a window, which gets the release as well, wherever the focus went since.
+  struct Press {
+    Window to = 0;      // 0: the program used it
+    bool lost = false;  // `to` was destroyed since: the release goes nowhere
+  };
+  // Keys sent by other clients are left out. A release of a key missing here (pressed while the
+  // pointer was elsewhere, or before the focus came) goes where unused keys go now.
+  std::map<unsigned, Press> presses;
+  std::set<unsigned> keys_down;  // seen pressed or known held: their next presses are repeats
+  // Set by an EnterNotify or FocusIn after which keys reach us: the KeymapNotify the server sends
+  // right after it tells which keys were down then. Their presses went to this window.
+  Window keys_held_went_to = 0;
+
+  // Windows watched (StructureNotify on our connection): our ancestors below the root, the window
+  // that had the focus, and every window a press still down went to. Watched for their unmap and
+  // reparent (ancestors) and their destruction: a destroyed window's id may go to a new window of
+  // another client, which must never get our keys or the focus. Only these are trusted with keys.
+  std::set<Window> watched;
+  bool watch(Window w) {
+    if (w <= PointerRoot || w == root || watched.contains(w)) return true;
     ErrorTrap trap(dpy);
-    XSelectInput(dpy, previous_focus, StructureNotifyMask);
-    if (trap.failed()) previous_focus = 0;  // gone already
+    XSelectInput(dpy, w, StructureNotifyMask);
+    if (trap.failed()) return false;  // gone already
+    watched.insert(w);
+    return true;
   }
-  void forget_previous_focus() {
-    const Window was = std::exchange(previous_focus, 0);
-    if (was > PointerRoot && was != root && !is_ancestor(was)) {
-      ErrorTrap trap(dpy);
-      XSelectInput(dpy, was, NoEventMask);
+  // Stops watching the windows that no longer have a reason to be.
+  void unwatch_unused() {
+    std::vector<Window> unused;
+    for (Window w : watched) {
+      bool used = w == previous_focus || (is_ancestor(w) && w != root);
+      for (const auto& [code, p] : presses) used = used || (p.to == w && !p.lost);
+      if (!used) unused.push_back(w);
     }
+    if (unused.empty()) return;
+    ErrorTrap trap(dpy);  // any of them may be gone
+    for (Window w : unused) {
+      XSelectInput(dpy, w, NoEventMask);
+      watched.erase(w);
+    }
+  }
+  // A watched window was destroyed: no key and no focus go to its id any more.
+  void forget_destroyed(Window w) {
+    watched.erase(w);
+    if (previous_focus == w) previous_focus = 0;
+    for (auto& [code, p] : presses)
+      if (p.to == w) p.lost = true;
   }
   // Whether the server has sent the destruction notice of `w` (which we watch) and it is still
   // unread: a host too busy to let us read the queue leaves it there.
@@ -256,33 +292,82 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
     XEvent ev;
     return XCheckTypedWindowEvent(dpy, w, DestroyNotify, &ev);
   }
-  // Before the focus or a key goes to the window that had the focus: its id may already name a
-  // stranger's new window.
-  void drop_previous_focus_if_destroyed() {
-    if (previous_focus > PointerRoot && destruction_unread(previous_focus)) previous_focus = 0;
+  // Whether keys may go to `w`: the parent, or a window we watch that is not known destroyed.
+  // Its id may already name a stranger's new window when the notice is still unread.
+  bool trusted(Window w) {
+    if (w == parent) return true;
+    if (w <= PointerRoot || !watched.contains(w)) return false;
+    if (!destruction_unread(w)) return true;
+    forget_destroyed(w);
+    return false;
   }
+
+  // Another window of ours (this toolkit's, in this process or another) drops keys other clients
+  // send it: each tells, in this property, the window its unused keys go to. A window that takes
+  // the focus from one of them sends its own there, and gives the focus back there.
+  Atom keys_go_to_atom = 0;
+  Window published_keys_go_to = 0;
+  Window unused_keys_go_to() const { return took_focus && previous_focus != 0 ? previous_focus : parent; }
+  void publish_keys_go_to() {
+    const Window to = unused_keys_go_to();
+    if (to == published_keys_go_to) return;
+    published_keys_go_to = to;
+    long value = static_cast<long>(to);
+    ErrorTrap trap(dpy);  // our window may have died unseen
+    XChangeProperty(dpy, win, keys_go_to_atom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+  }
+  // The window that keys given to `focus` end on: `focus` itself, or where a window of ours that
+  // had it sends them (followed a few steps). 0 for none (the root, or a window gone).
+  Window keys_end_on(Window focus) {
+    for (int step = 0; step < 4; ++step) {
+      if (focus == None || focus == root || focus == win) return 0;
+      if (focus == PointerRoot) return focus;
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      ErrorTrap trap(dpy);
+      const int rc = XGetWindowProperty(dpy, focus, keys_go_to_atom, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                        &after, &data);
+      const bool gone = trap.failed();
+      Window next = 0;
+      const bool ours = rc == Success && !gone && data != nullptr && type == XA_WINDOW && format == 32 && count == 1;
+      if (ours) next = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+      if (data) XFree(data);
+      if (gone || rc != Success) return 0;
+      if (!ours) return focus;
+      focus = next;
+    }
+    return 0;
+  }
+
   bool window_viewable() {
     ErrorTrap trap(dpy);  // the host may have destroyed our window unseen
     XWindowAttributes a{};
     return XGetWindowAttributes(dpy, win, &a) != 0 && !trap.failed() && a.map_state == IsViewable;
   }
   void note_ancestors() {
-    std::vector<Window> before = std::move(ancestors);
     ancestors.clear();
-    ErrorTrap trap(dpy);  // the host may destroy any of them meanwhile
-    for (Window w = win; w != 0 && ancestors.size() < 64;) {
-      Window r = 0, up = 0, *kids = nullptr;
-      unsigned n = 0;
-      if (w == root || XQueryTree(dpy, w, &r, &up, &kids, &n) == 0) break;
-      if (kids) XFree(kids);
-      if (up != 0) ancestors.push_back(up);
-      w = up;
+    {
+      ErrorTrap trap(dpy);  // the host may destroy any of them meanwhile
+      for (Window w = win; w != 0 && ancestors.size() < 64;) {
+        Window r = 0, up = 0, *kids = nullptr;
+        unsigned n = 0;
+        if (w == root || XQueryTree(dpy, w, &r, &up, &kids, &n) == 0) break;
+        if (kids) XFree(kids);
+        if (up != 0) ancestors.push_back(up);
+        w = up;
+      }
     }
-    for (Window w : before)
-      if (w != root && w != previous_focus && !is_ancestor(w)) XSelectInput(dpy, w, NoEventMask);
-    for (Window w : ancestors)
-      if (w != root) XSelectInput(dpy, w, StructureNotifyMask);
+    {
+      ErrorTrap trap(dpy);  // as above
+      for (Window w : ancestors)
+        if (w != root && watched.insert(w).second) XSelectInput(dpy, w, StructureNotifyMask);
+    }
+    unwatch_unused();
   }
+  // The keys the server holds down (bit k of byte k / 8), as XQueryKeymap and KeymapNotify give them.
+  static bool down_in(const char* map, unsigned code) { return code < 256 && (map[code / 8] & (1 << (code % 8))) != 0; }
 
   // Clipboard: the text we own as the CLIPBOARD selection.
   Atom clipboard_atom = 0, utf8_atom = 0, targets_atom = 0, text_atom = 0, incr_atom = 0, property_atom = 0;
@@ -291,17 +376,10 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   ::Cursor blank = 0;
   std::map<MouseInteraction, ::Cursor> cursors;
   MouseInteraction current = kNoInteraction;
-  std::set<unsigned> keys_down;
   // Pointer buttons pressed in our window and not released yet (bit n: button n), and those of
   // them pressed on the server's pointer (not sent by a client), whose state the server can tell.
   unsigned buttons_down = 0;
   unsigned buttons_on_server = 0;
-  // Where the press of each key still down went: 0 when the program used it (its release is the
-  // program's too), else the window it was sent on to, which gets the release as well, wherever
-  // the focus went since. A release of a key missing here (pressed while the pointer was
-  // elsewhere, or before the focus came) goes where unused keys go now. Keys sent by other
-  // clients are left out.
-  std::map<unsigned, Window> presses;
 
   // The latest pointer motion, read but not handled yet.
   XEvent waiting_motion{};
@@ -543,7 +621,7 @@ std::unique_ptr<X11Window> X11Window::open(unsigned long parent, Size logical, f
   XSetWindowAttributes a{};
   a.event_mask = ExposureMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask |
                  LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask |
-                 VisibilityChangeMask;
+                 VisibilityChangeMask | KeymapStateMask;
   a.background_pixel = 0;
   a.colormap = pa.colormap;
   // The host's window may go between the look above and what follows.
@@ -569,6 +647,7 @@ std::unique_ptr<X11Window> X11Window::open(unsigned long parent, Size logical, f
   im.text_atom = XInternAtom(im.dpy, "TEXT", False);
   im.incr_atom = XInternAtom(im.dpy, "INCR", False);
   im.property_atom = XInternAtom(im.dpy, "UI_CLIPBOARD_TRANSFER", False);
+  im.keys_go_to_atom = XInternAtom(im.dpy, "UI_UNUSED_KEYS_GO_TO", False);
   im.direct = im.visual->c_class == TrueColor && (im.depth == 24 || im.depth == 32) && im.visual->red_mask == 0xFF0000 &&
               im.visual->green_mask == 0xFF00 && im.visual->blue_mask == 0xFF;
   int major = 0, minor = 0;
@@ -580,7 +659,9 @@ std::unique_ptr<X11Window> X11Window::open(unsigned long parent, Size logical, f
   const bool parent_went = trap->failed();
   trap.reset();
   if (parent_went) return fail("the parent window went away");
+  im.parent = parent;
   im.note_ancestors();
+  im.publish_keys_go_to();
 
   w->parent_ = parent;
   w->scale_ = scale;
@@ -715,7 +796,8 @@ void X11Window::handle_xevent(const XEvent& ev) {
     case KeyPress:
     case KeyRelease: on_key(ev); break;
     case FocusIn:
-    case FocusOut: on_focus(ev); break;
+    case FocusOut:
+    case KeymapNotify: on_focus(ev); break;
     case SelectionRequest:
     case SelectionClear: on_selection(ev); break;
     default: break;
@@ -733,8 +815,9 @@ void X11Window::on_structure(const XEvent& ev) {
       im.gone = true;
       end_pointer_gestures();
       give_keyboard_focus_back();
-    } else if (ev.xdestroywindow.window == im.previous_focus) {
-      im.previous_focus = 0;  // its id may come back on another client's window
+    } else if (im.watched.contains(ev.xdestroywindow.window)) {
+      im.forget_destroyed(ev.xdestroywindow.window);  // its id may come back on another client's window
+      im.publish_keys_go_to();
     }
   } else if (ev.type == UnmapNotify) {
     // Hidden, or an ancestor hidden (Ardour hides its plug-in window when closed): no release
@@ -802,6 +885,8 @@ void X11Window::on_pointer(const XEvent& ev) {
       rt.handle(mouse::CursorMoved{logical(ev.xmotion.x, ev.xmotion.y)});
       break;
     case EnterNotify:
+      // With the focus on an ancestor, keys reach us from now on: the keys held then are told next.
+      im.keys_held_went_to = !im.focused && ev.xcrossing.focus ? parent_ : 0;
       if (ev.xcrossing.mode != NotifyNormal) lost_grab();
       im.last_time = ev.xcrossing.time;
       mods(ev.xcrossing.state);
@@ -928,21 +1013,29 @@ void X11Window::on_key(const XEvent& ev) {
     if (!m.ctrl) kp.text = t;
     const bool used = rt.handle(kp);
     if (!real) return;
-    // A repeat the program used leaves a press sent on before as it was: the release is the host's.
-    if (!used) im.presses[ke.keycode] = pass_key_to_host(ev, 0);
-    else if (!kp.repeat) im.presses[ke.keycode] = 0;
+    const auto it = im.presses.find(ke.keycode);
+    if (kp.repeat && it != im.presses.end() && it->second.to != 0) {
+      // The press went on (or came before keys reached us): so do the repeats the program leaves.
+      const Impl::Press p = it->second;
+      if (!used && !p.lost && im.trusted(p.to)) send_key(ev, p.to);
+      return;
+    }
+    // A repeat the program used leaves the record as it was.
+    if (!used) im.presses[ke.keycode] = {pass_key_to_host(ev)};
+    else if (!kp.repeat) im.presses[ke.keycode] = {};
   } else {
     im.keys_down.erase(ke.keycode);
     rt.handle(keyboard::KeyReleased{key, code, m});
     if (!real) return;
     const auto it = im.presses.find(ke.keycode);
     if (it == im.presses.end()) {
-      pass_key_to_host(ev, 0);
+      pass_key_to_host(ev);
       return;
     }
-    const Window to = it->second;
+    const Impl::Press p = it->second;
     im.presses.erase(it);
-    if (to != 0) pass_key_to_host(ev, to);
+    if (p.to != 0 && !p.lost && im.trusted(p.to)) send_key(ev, p.to);
+    im.unwatch_unused();
   }
 }
 
@@ -950,26 +1043,27 @@ void X11Window::on_key(const XEvent& ev) {
 // keyboard focus before ours took it, so the host's own keys (a DAW's transport on Space) still
 // work while the editor holds the focus. Without the focus, a key reaches our window only while
 // the pointer is over it and the focus is on an ancestor: it goes on to the parent, and up from
-// there as the server would have sent it. Keys that arrive sent by another client (a host
-// forwarding what it did not use) are never sent back, or they would travel to and fro for ever.
-// `to`: the window the key's press went to, 0 for where unused keys go now. Returns the window.
-Window X11Window::pass_key_to_host(const XEvent& ev, unsigned long to) {
+// there as the server would have sent it. Returns the window it went to.
+unsigned long X11Window::pass_key_to_host(const XEvent& ev) {
+  const Window to = unused_keys_window();
+  send_key(ev, to);
+  return to;
+}
+
+unsigned long X11Window::unused_keys_window() {
   Impl& im = *impl_;
-  if (im.gone) return parent_;
-  if (to == 0 && im.focused && im.took_focus) to = im.previous_focus;
-  if (to != 0 && to != parent_) {
-    // Never to a window whose id went to a stranger: the one that had the focus is watched; any
-    // other (forgotten at a later take) is no longer known to be alive.
-    im.drop_previous_focus_if_destroyed();
-    if (to != im.previous_focus || to <= PointerRoot) to = 0;
-  }
-  if (to == 0) to = parent_;
+  const Window to = im.focused ? im.unused_keys_go_to() : parent_;
+  return im.trusted(to) ? to : parent_;
+}
+
+void X11Window::send_key(const XEvent& ev, unsigned long to) {
+  Impl& im = *impl_;
+  if (im.gone) return;
   XEvent copy = ev;
   copy.xkey.window = to;
   copy.xkey.subwindow = None;
   ErrorTrap trap(im.dpy);  // the host's window may be gone
   XSendEvent(im.dpy, to, True, ev.type == KeyPress ? KeyPressMask : KeyReleaseMask, &copy);
-  return to;
 }
 
 bool X11Window::host_key(const Event& event) {
@@ -993,20 +1087,51 @@ bool X11Window::host_key(const Event& event) {
 
 void X11Window::on_focus(const XEvent& ev) {
   Impl& im = *impl_;
-  // Focus moving between our window and windows inside it is no change for the program.
-  if (ev.xfocus.detail == NotifyInferior || ev.xfocus.detail == NotifyPointer) return;
+  if (ev.type == KeymapNotify) {
+    note_keys_held(ev);
+    return;
+  }
+  if (ev.type == FocusIn) im.keys_held_went_to = 0;
+  // Focus moving between our window and windows inside it is no change for the program. The
+  // focus set on an ancestor with the pointer over us: keys reach us from now on.
+  if (ev.xfocus.detail == NotifyInferior) return;
+  if (ev.xfocus.detail == NotifyPointer) {
+    if (ev.type == FocusIn && !im.focused) im.keys_held_went_to = parent_;
+    return;
+  }
   // A notice may be older than a focus set since: what counts is where the focus is now.
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(im.dpy, &focus, &revert);
   note_keyboard_focus(focus == im.win);
+  if (ev.type == FocusIn && im.focused) im.keys_held_went_to = unused_keys_window();
+}
+
+// The keys down when keys started reaching us (told right after the EnterNotify or FocusIn):
+// their presses went elsewhere, and so do their releases, whatever the program does with their
+// repeats (which reach it as repeats).
+void X11Window::note_keys_held(const XEvent& ev) {
+  Impl& im = *impl_;
+  const XKeymapEvent& keymap = ev.xkeymap;
+  const Window to = std::exchange(im.keys_held_went_to, 0);
+  if (to == 0) return;
+  for (unsigned code = 8; code < 256; ++code) {
+    if (!Impl::down_in(keymap.key_vector, code)) continue;
+    im.keys_down.insert(code);
+    im.presses.try_emplace(code, Impl::Press{to});
+  }
 }
 
 void X11Window::note_keyboard_focus(bool has) {
   Impl& im = *impl_;
   if (has == im.focused) return;
   im.focused = has;
-  if (!has) im.keys_down.clear();
+  if (!has) {
+    // Keys still held stay known: a press of one that reaches us later is a repeat.
+    char down[32] = {};
+    XQueryKeymap(im.dpy, down);
+    std::erase_if(im.keys_down, [&](unsigned code) { return !Impl::down_in(down, code); });
+  }
   if (has) runtime_->handle(window::Focused{});
   else runtime_->handle(window::Unfocused{});
 }
@@ -1018,7 +1143,13 @@ void X11Window::forget_released_keys() {
   if (im.focused || im.presses.empty() || im.gone) return;
   char down[32] = {};
   XQueryKeymap(im.dpy, down);
-  std::erase_if(im.presses, [&](const auto& p) { return p.first < 256 && (down[p.first / 8] & (1 << (p.first % 8))) == 0; });
+  const size_t before = im.presses.size();
+  std::erase_if(im.presses, [&](const auto& p) {
+    if (Impl::down_in(down, p.first)) return false;
+    im.keys_down.erase(p.first);
+    return true;
+  });
+  if (im.presses.size() != before) im.unwatch_unused();
 }
 
 void X11Window::on_selection(const XEvent& ev) {
@@ -1087,6 +1218,13 @@ void X11Window::take_keyboard_focus() {
     note_keyboard_focus(true);
     return;
   }
+  // The window that had it, or, when it was another window of ours, the one that window sends
+  // its keys to; never the root. Published before the focus moves: a window of ours that sees the
+  // focus on ours reads it next.
+  const Window had = im.keys_end_on(focus);
+  const Window was = std::exchange(im.previous_focus, im.watch(had) ? had : 0);
+  const bool took = std::exchange(im.took_focus, true);
+  im.publish_keys_go_to();
   bool refused = false;
   {
     ErrorTrap trap(im.dpy);
@@ -1096,14 +1234,15 @@ void X11Window::take_keyboard_focus() {
   if (refused) {
     // Not viewable: an ancestor is unmapped (a window manager that maps the host's window late).
     // Taken when the server says it is viewable.
+    im.previous_focus = was;
+    im.took_focus = took;
+    im.unwatch_unused();
+    im.publish_keys_go_to();
     im.viewable = false;
     im.wanted_keys = false;
     return;
   }
-  im.forget_previous_focus();
-  im.watch_previous_focus(focus);
-  im.note_ancestors();
-  im.took_focus = true;
+  im.note_ancestors();  // and the window that had it before is no longer watched, unless a key needs it
   note_keyboard_focus(true);
 }
 
@@ -1111,7 +1250,7 @@ void X11Window::give_keyboard_focus_back() {
   Impl& im = *impl_;
   if (!im.took_focus) return;
   im.took_focus = false;
-  im.drop_previous_focus_if_destroyed();
+  if (im.previous_focus > PointerRoot && !im.trusted(im.previous_focus)) im.previous_focus = 0;
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(im.dpy, &focus, &revert);
@@ -1124,7 +1263,10 @@ void X11Window::give_keyboard_focus_back() {
            (revert == RevertToNone && im.is_ancestor(focus));
   }
   const Window back = im.previous_focus ? im.previous_focus : parent_;
-  im.forget_previous_focus();
+  // Watched still while a key whose press went there is down: its release goes there too.
+  im.previous_focus = 0;
+  im.unwatch_unused();
+  im.publish_keys_go_to();
   if (!ours) return;
   ErrorTrap trap(im.dpy);  // the window, or the parent, may be gone
   XSetInputFocus(im.dpy, back, RevertToParent, CurrentTime);
