@@ -43,3 +43,18 @@ function(tolvar_editor_gtest target)
     TOLVAR_REFERENCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/reference"
     TOLVAR_ARTIFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}/failed_references")
 endfunction()
+
+# tolvar_loads_product(<target>)
+# A program of the plug-in test host (a test, a benchmark, a helper) that loads the built product
+# binaries with dlopen: the host's headers, the binaries' paths, built after them, and the host's
+# allocation and lock counters exported, so that the plug-in's calls land there.
+function(tolvar_loads_product target)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/host/src
+    ${PROJECT_SOURCE_DIR}/host/include ${PROJECT_SOURCE_DIR}/tests/plugin_host)
+  add_dependencies(${target} tolvar_plugin)
+  target_compile_definitions(${target} PRIVATE
+    TOLVAR_TEST_CLAP="$<TARGET_PROPERTY:tolvar_plugin,TOLVAR_CLAP_FILE>"
+    TOLVAR_TEST_VST3_BUNDLE="$<TARGET_PROPERTY:tolvar_plugin,TOLVAR_VST3_BUNDLE>"
+    TOLVAR_TEST_VST3_SO="$<TARGET_FILE:tolvar_plugin>")
+  target_link_options(${target} PRIVATE -rdynamic)
+endfunction()

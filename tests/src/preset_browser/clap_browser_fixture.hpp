@@ -141,6 +141,33 @@ class ClapBrowserTest : public plugin_host::ClapGuiFixture {
     window.handled(child);
   }
 
+  // A host's window inside an outer window (a window manager's frame, or the host's main window),
+  // both 1200 × 900 at the root's origin and mapped. Going, it closes an editor opened in it.
+  class NestedHostWindow {
+   public:
+    explicit NestedHostWindow(ClapBrowserTest& test) : test_(test), dpy_(test.window.display()) {
+      outer = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1200, 900, 0, 0, 0);
+      host = XCreateSimpleWindow(dpy_, outer, 0, 0, 1200, 900, 0, 0, 0);
+      XMapWindow(dpy_, host);
+      XMapWindow(dpy_, outer);
+      XSync(dpy_, False);
+    }
+    ~NestedHostWindow() {
+      if (test_.child != 0) test_.gui->destroy(test_.plugin());
+      test_.child = 0;
+      XDestroyWindow(dpy_, outer);
+      XSync(dpy_, False);
+    }
+    NestedHostWindow(const NestedHostWindow&) = delete;
+    NestedHostWindow& operator=(const NestedHostWindow&) = delete;
+
+    Window outer = 0, host = 0;
+
+   private:
+    ClapBrowserTest& test_;
+    Display* dpy_;
+  };
+
   clap::ClapId preset_id = clap::kInvalidId;
   Window child = 0;
 };

@@ -115,21 +115,9 @@ TEST_F(ClapBrowserTest, EveryReleaseReachesTheWindowThatGotItsPress) {
 // main window, which got its press.
 TEST_F(ClapBrowserTest, ReleasesAfterEscapeReachTheMainWindowThatGotThePresses) {
   Display* d = window.display();
-  const Window main = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1200, 900, 0, 0, 0);
-  const Window host = XCreateSimpleWindow(d, main, 0, 0, 1200, 900, 0, 0, 0);
+  const NestedHostWindow windows(*this);
+  const Window main = windows.outer, host = windows.host;
   for (Window w : {main, host}) XSelectInput(d, w, KeyPressMask | KeyReleaseMask);
-  XMapWindow(d, host);
-  XMapWindow(d, main);
-  XSync(d, False);
-  struct Closer {
-    std::function<void()> f;
-    ~Closer() { f(); }
-  } closer{[&] {
-    if (child != 0) gui->destroy(plugin());
-    child = 0;
-    XDestroyWindow(d, main);
-    XSync(d, False);
-  }};
   ASSERT_TRUE(until([&] { return window.attributes(main).map_state == IsViewable; }));
   XSetInputFocus(d, main, RevertToParent, CurrentTime);
   child = open(host);
@@ -299,20 +287,8 @@ TEST_F(ClapBrowserBesideAnotherClient, TheHostFocusesHidesAndShowsItsWindow) {
 // The host's window sits in a frame whose window manager maps it 20 ms after the host asks.
 TEST_F(ClapBrowserBesideAnotherClient, AWindowManagerThatMapsTheHostsWindowLate) {
   Display* d = window.display();
-  const Window frame = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1200, 900, 0, 0, 0);
-  const Window host = XCreateSimpleWindow(d, frame, 0, 0, 1200, 900, 0, 0, 0);
-  XMapWindow(d, host);
-  XMapWindow(d, frame);
-  XSync(d, False);
-  struct Closer {
-    std::function<void()> f;
-    ~Closer() { f(); }
-  } closer{[&] {
-    if (child != 0) gui->destroy(plugin());
-    child = 0;
-    XDestroyWindow(d, frame);
-    XSync(d, False);
-  }};
+  const NestedHostWindow windows(*this);
+  const Window frame = windows.outer, host = windows.host;
   test_support::LateMapper manager(frame);
   ASSERT_TRUE(manager.ok());
 
