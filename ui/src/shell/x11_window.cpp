@@ -267,7 +267,7 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   void unwatch_unused() {
     std::vector<Window> unused;
     for (Window w : watched) {
-      bool used = w == previous_focus || (is_ancestor(w) && w != root);
+      bool used = w == previous_focus || is_ancestor(w);
       for (const auto& [code, p] : presses) used = used || (p.to == w && !p.lost);
       if (!used) unused.push_back(w);
     }
@@ -281,9 +281,11 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   // A watched window was destroyed: no key and no focus go to its id any more.
   void forget_destroyed(Window w) {
     watched.erase(w);
-    if (previous_focus == w) previous_focus = 0;
     for (auto& [code, p] : presses)
       if (p.to == w) p.lost = true;
+    if (previous_focus != w) return;
+    previous_focus = 0;
+    publish_keys_go_to();
   }
   // Whether the server has sent the destruction notice of `w` (which we watch) and it is still
   // unread: a host too busy to let us read the queue leaves it there.
@@ -817,7 +819,6 @@ void X11Window::on_structure(const XEvent& ev) {
       give_keyboard_focus_back();
     } else if (im.watched.contains(ev.xdestroywindow.window)) {
       im.forget_destroyed(ev.xdestroywindow.window);  // its id may come back on another client's window
-      im.publish_keys_go_to();
     }
   } else if (ev.type == UnmapNotify) {
     // Hidden, or an ancestor hidden (Ardour hides its plug-in window when closed): no release
