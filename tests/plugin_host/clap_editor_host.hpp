@@ -1,7 +1,7 @@
 #pragma once
 // A plug-in instance with a host record, services and loop of its own, whose editor opens in a
 // top-level window of its own at a given place on the screen: a second editor beside a test's, in
-// the test's process or, run by editor_process.cpp, in a process of its own as hosts that keep
+// the test's process or, run by editor_process/main.cpp, in a process of its own as hosts that keep
 // each plug-in apart run it.
 #include <memory>
 #include <vector>

@@ -1,5 +1,5 @@
 #pragma once
-// The test's side of editor_process.cpp: starts it, reads the windows it opened, and lets it go
+// The test's side of editor_process/main.cpp: starts it, reads the windows it opened, and lets it go
 // (closes its standard input, then waits for it; killed if it does not end within 10 s).
 #include <fcntl.h>
 #include <poll.h>
@@ -19,7 +19,7 @@ namespace plugin_host {
 
 class EditorProcess {
  public:
-  // `path`: the built editor_process; its editor opens in a top-level window at (x, y).
+  // `path`: the built tolvar_editor_process; its editor opens in a top-level window at (x, y).
   EditorProcess(const std::string& path, int x, int y) {
     int in[2] = {-1, -1}, out[2] = {-1, -1};
     if (pipe2(in, O_CLOEXEC) != 0) return;
