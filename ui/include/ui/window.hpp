@@ -93,7 +93,7 @@ class X11Window {
   X11Window& operator=(const X11Window&) = delete;
 
   unsigned long window_id() const;
-  unsigned long parent_id() const { return parent_; }
+  unsigned long parent_id() const;
   int fd() const;
   // Handles the pending X events in order, for about 4 ms at most (at least one event); returns
   // how many were read. Pointer motion waits: a run of it is handled as its latest position, at
@@ -156,8 +156,6 @@ class X11Window {
   void check_pointer_buttons();
   // A key the program did not use goes on to where unused keys go now; returns that window.
   unsigned long pass_key_to_host(const _XEvent& ev);
-  // Where unused keys go now: the window that had the focus while ours holds it, else the parent.
-  unsigned long unused_keys_window();
   void send_key(const _XEvent& ev, unsigned long to);
   void handle_xevent(const _XEvent& ev);
   void deliver_waiting_motion();
@@ -181,7 +179,6 @@ class X11Window {
   void apply_pending_size();
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<RuntimeBase> runtime_;
-  unsigned long parent_ = 0;
   float scale_ = 1;
   std::shared_ptr<std::atomic<bool>> refresh_;
   ModifierTracker modifiers_;

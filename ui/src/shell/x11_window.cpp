@@ -310,6 +310,12 @@ struct X11Window::Impl final : PointerBackend, ClipboardBackend {
   Atom keys_go_to_atom = 0;
   Window published_keys_go_to = 0;
   Window unused_keys_go_to() const { return took_focus && previous_focus != 0 ? previous_focus : parent; }
+  // Where they go now: there while ours holds the focus, else (the pointer over us, the focus on
+  // an ancestor) to the parent; to the parent too when that window is not to be trusted.
+  Window unused_keys_window() {
+    const Window to = focused ? unused_keys_go_to() : parent;
+    return trusted(to) ? to : parent;
+  }
   void publish_keys_go_to() {
     const Window to = unused_keys_go_to();
     if (to == published_keys_go_to) return;
@@ -665,7 +671,6 @@ std::unique_ptr<X11Window> X11Window::open(unsigned long parent, Size logical, f
   im.note_ancestors();
   im.publish_keys_go_to();
 
-  w->parent_ = parent;
   w->scale_ = scale;
   w->runtime_ = std::move(runtime);
   {
@@ -694,6 +699,7 @@ X11Window::~X11Window() {
 }
 
 unsigned long X11Window::window_id() const { return impl_->win; }
+unsigned long X11Window::parent_id() const { return impl_->parent; }
 int X11Window::fd() const { return ConnectionNumber(impl_->dpy); }
 Size X11Window::pixel_size() const { return {static_cast<float>(impl_->width), static_cast<float>(impl_->height)}; }
 
@@ -887,7 +893,7 @@ void X11Window::on_pointer(const XEvent& ev) {
       break;
     case EnterNotify:
       // With the focus on an ancestor, keys reach us from now on: the keys held then are told next.
-      im.keys_held_went_to = !im.focused && ev.xcrossing.focus ? parent_ : 0;
+      im.keys_held_went_to = !im.focused && ev.xcrossing.focus ? im.parent : 0;
       if (ev.xcrossing.mode != NotifyNormal) lost_grab();
       im.last_time = ev.xcrossing.time;
       mods(ev.xcrossing.state);
@@ -1046,15 +1052,9 @@ void X11Window::on_key(const XEvent& ev) {
 // the pointer is over it and the focus is on an ancestor: it goes on to the parent, and up from
 // there as the server would have sent it. Returns the window it went to.
 unsigned long X11Window::pass_key_to_host(const XEvent& ev) {
-  const Window to = unused_keys_window();
+  const Window to = impl_->unused_keys_window();
   send_key(ev, to);
   return to;
-}
-
-unsigned long X11Window::unused_keys_window() {
-  Impl& im = *impl_;
-  const Window to = im.focused ? im.unused_keys_go_to() : parent_;
-  return im.trusted(to) ? to : parent_;
 }
 
 void X11Window::send_key(const XEvent& ev, unsigned long to) {
@@ -1097,7 +1097,7 @@ void X11Window::on_focus(const XEvent& ev) {
   // focus set on an ancestor with the pointer over us: keys reach us from now on.
   if (ev.xfocus.detail == NotifyInferior) return;
   if (ev.xfocus.detail == NotifyPointer) {
-    if (ev.type == FocusIn && !im.focused) im.keys_held_went_to = parent_;
+    if (ev.type == FocusIn && !im.focused) im.keys_held_went_to = im.parent;
     return;
   }
   // A notice may be older than a focus set since: what counts is where the focus is now.
@@ -1105,7 +1105,7 @@ void X11Window::on_focus(const XEvent& ev) {
   int revert = 0;
   XGetInputFocus(im.dpy, &focus, &revert);
   note_keyboard_focus(focus == im.win);
-  if (ev.type == FocusIn && im.focused) im.keys_held_went_to = unused_keys_window();
+  if (ev.type == FocusIn && im.focused) im.keys_held_went_to = im.unused_keys_window();
 }
 
 // The keys down when keys started reaching us (told right after the EnterNotify or FocusIn):
@@ -1263,7 +1263,7 @@ void X11Window::give_keyboard_focus_back() {
     ours = focus == None || focus == PointerRoot ||
            (revert == RevertToNone && im.is_ancestor(focus));
   }
-  const Window back = im.previous_focus ? im.previous_focus : parent_;
+  const Window back = im.previous_focus ? im.previous_focus : im.parent;
   // Watched still while a key whose press went there is down: its release goes there too.
   im.previous_focus = 0;
   im.unwatch_unused();
@@ -1271,7 +1271,7 @@ void X11Window::give_keyboard_focus_back() {
   if (!ours) return;
   ErrorTrap trap(im.dpy);  // the window, or the parent, may be gone
   XSetInputFocus(im.dpy, back, RevertToParent, CurrentTime);
-  if (trap.failed() && back != parent_) XSetInputFocus(im.dpy, parent_, RevertToParent, CurrentTime);
+  if (trap.failed() && back != im.parent) XSetInputFocus(im.dpy, im.parent, RevertToParent, CurrentTime);
 }
 
 void X11Window::apply_cursor() {
