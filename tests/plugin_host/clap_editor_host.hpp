@@ -25,8 +25,6 @@ class ClapEditorHost {
     if (!inst_->ok()) return;
     const clap::Plugin* p = inst_->plugin;
     gui_ = static_cast<const clap::PluginGui*>(p->get_extension(p, clap::kExtGui));
-    timer_ = static_cast<const clap::PluginTimerSupport*>(p->get_extension(p, clap::kExtTimerSupport));
-    fd_ = static_cast<const clap::PluginPosixFdSupport*>(p->get_extension(p, clap::kExtPosixFdSupport));
   }
   ~ClapEditorHost() {
     if (editor_ != 0) gui_->destroy(inst_->plugin);
@@ -37,7 +35,12 @@ class ClapEditorHost {
   ClapEditorHost(const ClapEditorHost&) = delete;
   ClapEditorHost& operator=(const ClapEditorHost&) = delete;
 
-  bool ok() const { return gui_ != nullptr && timer_ != nullptr && fd_ != nullptr; }
+  // The plug-in offers the gui and the timer and fd extensions the loop uses.
+  bool ok() const {
+    const clap::Plugin* p = inst_->plugin;
+    return gui_ != nullptr && p->get_extension(p, clap::kExtTimerSupport) != nullptr &&
+           p->get_extension(p, clap::kExtPosixFdSupport) != nullptr;
+  }
   Window window() const { return window_; }
   Window editor() const { return editor_; }
 
@@ -62,11 +65,7 @@ class ClapEditorHost {
   }
 
   // One pass of the host's loop: the fds it watches, then every timer.
-  void run_loop() {
-    const clap::Plugin* p = inst_->plugin;
-    for (const auto& f : std::vector<ClapGuiServices::Fd>(services_.fds)) fd_->on_fd(p, f.fd, clap::kPosixFdRead);
-    for (const auto& t : std::vector<ClapGuiServices::Timer>(services_.timers)) timer_->on_timer(p, t.id);
-  }
+  void run_loop() { services_.run_loop(inst_->plugin); }
   const std::vector<ClapGuiServices::Fd>& fds() const { return services_.fds; }
 
  private:
@@ -76,8 +75,6 @@ class ClapEditorHost {
   ClapGuiServices services_{host_};
   std::unique_ptr<ClapInstance> inst_;
   const clap::PluginGui* gui_ = nullptr;
-  const clap::PluginTimerSupport* timer_ = nullptr;
-  const clap::PluginPosixFdSupport* fd_ = nullptr;
 };
 
 }  // namespace plugin_host

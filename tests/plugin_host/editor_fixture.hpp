@@ -64,10 +64,7 @@ class ClapGuiFixture : public ::testing::Test {
   // plug-in is made, and none once it is gone).
   void run_loop(int passes = 1) {
     if (!inst) return;
-    for (int i = 0; i < passes; ++i) {
-      for (const auto& f : std::vector<ClapGuiServices::Fd>(services.fds)) fd->on_fd(plugin(), f.fd, clap::kPosixFdRead);
-      for (const auto& t : std::vector<ClapGuiServices::Timer>(services.timers)) timer->on_timer(plugin(), t.id);
-    }
+    for (int i = 0; i < passes; ++i) services.run_loop(plugin());
   }
 
   HostWindow window;

@@ -261,6 +261,14 @@ class ClapGuiServices {
   }
 
   ~ClapGuiServices() { std::erase(live_, this); }
+  // One pass of the host's loop for the plug-in `p`, which registered its fds and timers here:
+  // each fd as readable, then every timer (over copies: a callback may register or unregister).
+  void run_loop(const clap::Plugin* p) const {
+    const auto* fd = static_cast<const clap::PluginPosixFdSupport*>(p->get_extension(p, clap::kExtPosixFdSupport));
+    const auto* timer = static_cast<const clap::PluginTimerSupport*>(p->get_extension(p, clap::kExtTimerSupport));
+    for (const Fd& f : std::vector<Fd>(fds)) fd->on_fd(p, f.fd, clap::kPosixFdRead);
+    for (const Timer& t : std::vector<Timer>(timers)) timer->on_timer(p, t.id);
+  }
   ClapGuiServices(const ClapGuiServices&) = delete;
   ClapGuiServices& operator=(const ClapGuiServices&) = delete;
 

@@ -230,10 +230,7 @@ class ClapZoomHost final : public ZoomHost {
     if (!created_) created_ = gui_->create(plugin(), clap::kWindowApiX11, false);
     return created_;
   }
-  void loop_pass() override {
-    for (const auto& f : std::vector<ClapGuiServices::Fd>(services_.fds)) fd_->on_fd(plugin(), f.fd, clap::kPosixFdRead);
-    for (const auto& t : std::vector<ClapGuiServices::Timer>(services_.timers)) timer_->on_timer(plugin(), t.id);
-  }
+  void loop_pass() override { services_.run_loop(plugin()); }
 
   static inline ClapZoomHost* current_ = nullptr;  // the host callbacks carry no context of ours
   plugin_host::ClapTestHost host_;
